@@ -94,10 +94,10 @@ std::set<std::string> grepNames(const char* flags) {
 
 std::set<std::string> taggedNames() {
   std::set<std::string> names;
-  for (LONG i = 0; i < gFMax; ++i) {
-    if (!IsTagged(gpFileList->apEntries[i], 0)) continue;
+  for (LONG i = 0; i < gView.count; ++i) {
+    if (!IsTagged(gView.list->apEntries[i], 0)) continue;
     WCHAR n[MAX_NAME_CHARS + 1];
-    GetEntryDisplayName(n, gpFileList->apEntries[i]);
+    GetEntryDisplayName(n, gView.list->apEntries[i]);
     names.insert(wideToUtf8(n));
   }
   return names;
@@ -123,8 +123,8 @@ void runSearch(benchmark::State& state, int kindSteps, bool caseSensitive, const
   }
   const std::set<std::string> expected = grepNames(grepFlags);
   auto tagAll = [] {
-    for (LONG i = 0; i < gFMax; ++i)
-      if (!IsTagged(gpFileList->apEntries[i], 0)) TagEntry(nullptr, i);
+    for (LONG i = 0; i < gView.count; ++i)
+      if (!IsTagged(gView.list->apEntries[i], 0)) TagEntry(nullptr, i);
   };
   if (tool.empty()) tool = {"grep", grepFlags};
   tool.push_back("Needle");

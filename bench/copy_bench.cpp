@@ -280,11 +280,11 @@ void BM_TaggedCopyWithModel(benchmark::State& state) {
       state.SkipWithError("B: cannot be logged");
       return;
     }
-    psiCurrent = FindNodeByPath(u"B:\\src\\small", nullptr, 1);
+    gView.psi = FindNodeByPath(u"B:\\src\\small", nullptr, 1);
     gaPane[0].fInFileWindow = 1;
-    gawViewMode[0] = VIEW_DIRECTORY;
+    gaUiPane[0].viewMode = VIEW_DIRECTORY;
     BuildDirFileList(FALSE);
-    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
     logged = true;
   }
   auto byCp = [&] { return bench::runProgram({"cp", "-a", d.root + "/src/small", d.root + "/cp"}); };
@@ -306,8 +306,8 @@ void BM_TaggedCopyWithModel(benchmark::State& state) {
     removeCopies();
     mkdir((data().root + "/qdr").c_str(), 0755);
     NoteDirChanged(u"B:\\qdr", u"B:\\qdr", 1);
-    for (LONG i = 0; i < gFMax; ++i)
-      if (!IsTagged(gpFileList->apEntries[i], 0)) TagEntry(nullptr, i);
+    for (LONG i = 0; i < gView.count; ++i)
+      if (!IsTagged(gView.list->apEntries[i], 0)) TagEntry(nullptr, i);
     gszLastDestination[0] = 0;
   };
   bench::Turns turns;

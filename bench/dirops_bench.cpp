@@ -135,8 +135,8 @@ void logQ(const char16_t* current) {
   gwLogMethod = 2;
   DISKINFO* pdi = nullptr;
   if (AddVolume(u'Q', 1, &pdi, 1) != 0 || !LogVolume(0)) std::abort();
-  psiCurrent = FindNodeByPath(current, nullptr, 1);
-  if (!psiCurrent) std::abort();
+  gView.psi = FindNodeByPath(current, nullptr, 1);
+  if (!gView.psi) std::abort();
   gaPane[0].fInFileWindow = 1;
 }
 
@@ -164,10 +164,10 @@ void BM_DirectoryDelete(benchmark::State& state) {
   auto prepare = [] {
     makeBranch();
     logQ(u"Q:\\");
-    gawViewMode[0] = VIEW_DIRECTORY;
+    gaUiPane[0].viewMode = VIEW_DIRECTORY;
     gafDirEntries[0] = 1;
     BuildDirFileList(FALSE);
-    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
   };
   auto byQdr = [] {
     gfTaggedOperation = 1;
@@ -201,10 +201,10 @@ void BM_TaggedFilesDelete(benchmark::State& state) {
   auto prepare = [] {
     makeBranch();
     logQ(u"Q:\\");
-    gawViewMode[0] = VIEW_SHOWALL;
+    gaUiPane[0].viewMode = VIEW_SHOWALL;
     gafDirEntries[0] = 0;
     BuildGlobalFileList(FALSE, 0, 0);
-    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
   };
   auto byFind = [] {
     return runProgram({"find", branch(), "-type", "f", "-delete"}) && filesBelow(branch()) == 0;
@@ -215,8 +215,8 @@ void BM_TaggedFilesDelete(benchmark::State& state) {
     queueKeys(u"n");
     const int r = DeleteTaggedFiles(&row, &col);
     gfTaggedOperation = 0;
-    gawViewMode[0] = VIEW_DIRECTORY;
-    return r == 1 && gFMax == 0 && filesBelow(branch()) == 0;
+    gaUiPane[0].viewMode = VIEW_DIRECTORY;
+    return r == 1 && gView.count == 0 && filesBelow(branch()) == 0;
   };
   deleteTurns(state, "find_ms", makeBranch, byFind, prepare, byQdr);
 }
@@ -234,16 +234,16 @@ void BM_DirectoryCopy(benchmark::State& state) {
     removeTree(dst);
     mkdir(dst.c_str(), 0755);
     logQ(u"Q:\\");
-    gawViewMode[0] = VIEW_DIRECTORY;
+    gaUiPane[0].viewMode = VIEW_DIRECTORY;
     gafDirEntries[0] = 1;
     BuildDirFileList(FALSE);
   };
   auto byCp = [&] { return runProgram({"cp", "-a", src, dst + "/"}); };
   auto byQdr = [&] {
     LONG index = -1;
-    for (LONG i = 0; i < gFMax; ++i) {
+    for (LONG i = 0; i < gView.count; ++i) {
       WCHAR n[MAX_NAME_CHARS + 1];
-      GetEntryDisplayName(n, gpFileList->apEntries[i]);
+      GetEntryDisplayName(n, gView.list->apEntries[i]);
       if (std::u16string(n) == u"src") index = i;
     }
     const size_t before = statusBytes("VmRSS:");

@@ -174,8 +174,8 @@ void logQ(const char16_t* current) {
   gwLogMethod = 2;
   DISKINFO* pdi = nullptr;
   if (AddVolume(u'Q', 1, &pdi, 1) != 0 || !LogVolume(0)) std::abort();
-  psiCurrent = FindNodeByPath(current, nullptr, 1);
-  if (!psiCurrent) std::abort();
+  gView.psi = FindNodeByPath(current, nullptr, 1);
+  if (!gView.psi) std::abort();
   gaPane[0].fInFileWindow = 1;
 }
 
@@ -202,10 +202,10 @@ std::string dupTree() { return base() + "/qd/dups"; }
 // The files it keeps, as host paths.
 std::set<std::string> findByQdr(double* wall, double* cpu, long* growthKiB, LONG* listed) {
   logQ(u"Q:\\dups");
-  gawViewMode[0] = VIEW_SHOWALL;
-  gaFileSortRec[0] = {SORT_NAME, 0, 0, 0, 0};
+  gaUiPane[0].viewMode = VIEW_SHOWALL;
+  gaSort[0].file = {SORT_NAME, 0, 0, 0, 0};
   BuildGlobalFileList(FALSE, 0, 0);
-  *listed = gFMax;
+  *listed = gView.count;
   gfDupZeroByteFiles = 1;
   queueKeys(u"b0\r");
   malloc_trim(0);
@@ -218,7 +218,7 @@ std::set<std::string> findByQdr(double* wall, double* cpu, long* growthKiB, LONG
   *cpu = selfCpuMs() - c0;
   *growthKiB = long(statusBytes("VmHWM:") / 1024) - before;
   std::set<std::string> kept;
-  for (LONG i = 0; i < gFMax; ++i) kept.insert(hostPath(gpFileList->apEntries[i], base() + "/qd"));
+  for (LONG i = 0; i < gView.count; ++i) kept.insert(hostPath(gView.list->apEntries[i], base() + "/qd"));
   return kept;
 }
 
@@ -352,7 +352,7 @@ void BM_CompareBranchDiff(benchmark::State& state) {
         queueKeys(u"R:\\b\r\r");
         const double c0 = selfCpuMs();
         const auto start = Clock::now();
-        CompareBranch(psiCurrent);
+        CompareBranch(gView.psi);
         q.wall.push_back(millisSince(start));
         q.cpu.push_back(selfCpuMs() - c0);
         byQdr = taggedInA();

@@ -23,10 +23,10 @@ inline bool openFolderWindow(WCHAR letter, const WCHAR* folder) {
   openHeadlessScreen();
   DISKINFO* pdi = nullptr;
   if (AddVolume(letter, 1, &pdi, 1) != 0 || !LogVolume(0)) return false;
-  psiCurrent = FindNodeByPath(folder, nullptr, 1);
-  if (!psiCurrent) return false;
+  gView.psi = FindNodeByPath(folder, nullptr, 1);
+  if (!gView.psi) return false;
   gaPane[0].fInFileWindow = 1;
-  gawViewMode[0] = VIEW_DIRECTORY;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
   BuildDirFileList(FALSE);
   return true;
 }

@@ -73,22 +73,22 @@ void openWindow(int64_t size) {
   gAttrWindow = 0x1E;
   gAttrBar = 0x70;
   gScreenState = SCREEN_FILES;
-  gawViewMode[0] = VIEW_GLOBAL;
-  gwPane = 0;
-  gfSplit = FALSE;
-  gwFileDisplay = FD_NAMES;
+  gaUiPane[0].viewMode = VIEW_GLOBAL;
+  gUi.pane = 0;
+  gUi.split = FALSE;
+  gUi.fileDisplay = FD_NAMES;
   gaPane[0].fTreeVisible = 0;
   gbTitleFlags = 0x10;  // no path line: the page and the cursor are what is measured
-  gpFileList = listFor(size);
-  gFMax = LONG(size);
+  gView.list = listFor(size);
+  gView.count = LONG(size);
   LayoutFileWindow(-1);
 }
 
 void BM_DrawPage(benchmark::State& state) {
   openWindow(state.range(0));
-  gnFirstShown = gFMax / 2;
+  gnFirstShown = gView.count / 2;
   for (auto _ : state) benchmark::DoNotOptimize(DrawFileList(0, 0, -1));
-  state.counters["entries"] = double(gFMax);
+  state.counters["entries"] = double(gView.count);
   state.counters["per_page"] = double(gaPane[0].nPerPage);
 }
 BENCHMARK(BM_DrawPage)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
@@ -98,11 +98,11 @@ void BM_PageDown(benchmark::State& state) {
   const PANEINFO& pane = gaPane[0];
   for (auto _ : state) {
     // The cursor on the page's last slot, so that PgDn scrolls a whole page and draws it.
-    gnFirstShown = gFMax / 2 - pane.nPerPage;
+    gnFirstShown = gView.count / 2 - pane.nPerPage;
     int row = gwFileRows - 1, column = (pane.nColumns - 1) * pane.nColumnPitch;
     benchmark::DoNotOptimize(FileCursorKey(KEY_PGDN, &row, &column));
   }
-  state.counters["entries"] = double(gFMax);
+  state.counters["entries"] = double(gView.count);
 }
 BENCHMARK(BM_PageDown)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
@@ -112,9 +112,9 @@ void BM_JumpToEntry(benchmark::State& state) {
   for (auto _ : state) {
     gnFirstShown = 0;
     row = column = 0;
-    benchmark::DoNotOptimize(MoveFileCursorTo(&row, &column, gFMax - 10, 0, nullptr));
+    benchmark::DoNotOptimize(MoveFileCursorTo(&row, &column, gView.count - 10, 0, nullptr));
   }
-  state.counters["entries"] = double(gFMax);
+  state.counters["entries"] = double(gView.count);
 }
 BENCHMARK(BM_JumpToEntry)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 

@@ -209,14 +209,14 @@ void logAndTag(const char16_t* current) {
   Bench::forgetListings();
   for (WCHAR letter : {u'B', u'Z'})
     if (!logWithFiles(letter)) std::abort();
-  pdiCurrent = FindVolumeByLetter(current[0]);
-  psiCurrent = FindNodeByPath(current, nullptr, 1);
-  if (!psiCurrent) std::abort();
+  gView.pdi = FindVolumeByLetter(current[0]);
+  gView.psi = FindNodeByPath(current, nullptr, 1);
+  if (!gView.psi) std::abort();
   gaPane[0].fInFileWindow = 1;
-  gawViewMode[0] = VIEW_DIRECTORY;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
   gafDirEntries[0] = 0;
   BuildDirFileList(FALSE);
-  for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+  for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
   gszLastDestination[0] = 0;
 }
 

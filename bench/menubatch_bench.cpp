@@ -74,8 +74,8 @@ bool setUp() {
   data();
   state = 2;
   if (!bench::openFolderWindow(u'M', u"M:\\files")) return false;
-  for (LONG i = 0; i < gFMax; ++i)
-    if (!IsTagged(gpFileList->apEntries[i], 0)) TagEntry(nullptr, i);
+  for (LONG i = 0; i < gView.count; ++i)
+    if (!IsTagged(gView.list->apEntries[i], 0)) TagEntry(nullptr, i);
   state = 1;
   return true;
 }

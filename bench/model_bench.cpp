@@ -79,7 +79,7 @@ DISKINFO* buildVolume(int topDirs, int subDirs, size_t filesPerDir) {
 }
 
 void freeVolume(DISKINFO* pdi) {
-  pdiCurrent = pdi;
+  gView.pdi = pdi;
   FreeVolumeTree(pdi);
   std::free(pdi);
 }
@@ -109,7 +109,7 @@ void BM_SortDirectory(benchmark::State& state) {
   SUBDIRINFO* dir = pdi->psiRoot->psiChild->psiChild;
   std::vector<FILEINFO> shuffled(dir->pFiles, dir->pFiles + 100000);
   std::shuffle(shuffled.begin(), shuffled.end(), rng);
-  gaFileSortRec[0] = SORTREC{BYTE(state.range(0)), 0, 0, BYTE(state.range(1)), 0};
+  gaSort[0].file = SORTREC{BYTE(state.range(0)), 0, 0, BYTE(state.range(1)), 0};
   for (auto _ : state) {
     state.PauseTiming();
     std::copy(shuffled.begin(), shuffled.end(), dir->pFiles);

@@ -86,10 +86,10 @@ int fanoutFor(int64_t folders) { return folders <= 1000 ? 10 : 100; }
 
 void BM_RebuildPicture(benchmark::State& state) {
   openScreen();
-  pdiCurrent = volumeOf(fanoutFor(state.range(0)));
+  gView.pdi = volumeOf(fanoutFor(state.range(0)));
   gbTreeSizeColumn = BYTE(state.range(1));
   for (auto _ : state) showtree();
-  double folders = double(pdiCurrent->nDirs + 1);
+  double folders = double(gView.pdi->nDirs + 1);
   state.counters["folders"] = folders;
   state.counters["bytes_per_folder"] = double(TreePictureBytes(0)) / folders;
   gbTreeSizeColumn = 0;
@@ -98,12 +98,12 @@ BENCHMARK(BM_RebuildPicture)->ArgsProduct({{1000, 1000000}, {0, 2}})->Unit(bench
 
 void BM_PaintScreen(benchmark::State& state) {
   openScreen();
-  pdiCurrent = volumeOf(fanoutFor(state.range(0)));
+  gView.pdi = volumeOf(fanoutFor(state.range(0)));
   gbTreeSizeColumn = BYTE(state.range(1));
   showtree();
-  DWORD first = DWORD(pdiCurrent->nDirs / 2);
+  DWORD first = DWORD(gView.pdi->nDirs / 2);
   for (auto _ : state) benchmark::DoNotOptimize(PaintTreeLines(first));
-  state.counters["folders"] = double(pdiCurrent->nDirs + 1);
+  state.counters["folders"] = double(gView.pdi->nDirs + 1);
   gbTreeSizeColumn = 0;
 }
 BENCHMARK(BM_PaintScreen)->ArgsProduct({{1000, 1000000}, {0, 2}})->Unit(benchmark::kMicrosecond);
@@ -120,7 +120,7 @@ std::vector<ENTRYHEAD*>& globalList() {
   pdi->cDrive = 'C';
   SUBDIRINFO* root = bench_model::NewNode(pdi, nullptr, u"C:\\");
   pdi->psiRoot = root;
-  gaFileSortRec[0] = SORTREC{SORT_NAME, 0, 0, 0, 0};
+  gaSort[0].file = SORTREC{SORT_NAME, 0, 0, 0, 0};
   for (int d = 0; d < 1000; ++d) {
     SUBDIRINFO* dir = bench_model::NewNode(pdi, root, qformat(u"dir%04d", d));
     FILEINFO* files = NewFileArray(1000);
@@ -132,7 +132,7 @@ std::vector<ENTRYHEAD*>& globalList() {
       files[i].psiParent = dir;
     }
     dir->pFiles = files;
-    SortFileEntries(files, 1000, gaFileSortRec[0], gaDirSortRec[0]);
+    SortFileEntries(files, 1000, gaSort[0].file, gaSort[0].dir);
     for (int i = 0; i < 1000; ++i) list.push_back(&files[i]);
   }
   return list;
@@ -140,8 +140,8 @@ std::vector<ENTRYHEAD*>& globalList() {
 
 void BM_SortGlobalList(benchmark::State& state) {
   const std::vector<ENTRYHEAD*>& source = globalList();
-  gwPane = 0;
-  gaFileSortRec[0] = SORTREC{BYTE(state.range(0)), 0, 0, 0, 0};
+  gUi.pane = 0;
+  gaSort[0].file = SORTREC{BYTE(state.range(0)), 0, 0, 0, 0};
   std::vector<ENTRYHEAD*> list, work(source.size());
   for (auto _ : state) {
     state.PauseTiming();

@@ -56,8 +56,8 @@ void openConsole() {
 
 void releaseAll() {
   while (gpdiFirst) ReleaseVolume(gpdiFirst);
-  pdiCurrent = nullptr;
-  psiCurrent = nullptr;
+  gView.pdi = nullptr;
+  gView.psi = nullptr;
 }
 
 void StartToTree(benchmark::State& state) {
@@ -69,13 +69,13 @@ void StartToTree(benchmark::State& state) {
     LogDisk(u'C', 1, 0, 0);
     LONG offset = 0;
     WORD bar = 0;
-    psiCurrent = GoToPath(u"C:\\usr", &offset, &bar);
+    gView.psi = GoToPath(u"C:\\usr", &offset, &bar);
     gTree.offset = offset;
     gTree.bar = bar;
     RebuildAndLocate();
     SettleTree();
     state.counters["ms"] = ms(start, Clock::now());
-    state.counters["lines"] = double(pdiCurrent->nDirs + 1);
+    state.counters["lines"] = double(gView.pdi->nDirs + 1);
   }
   releaseAll();
 }
@@ -135,7 +135,7 @@ void FullLogFromTree(benchmark::State& state) {
     releaseAll();
     gwLogMethod = 0;
     LogDisk(u'L', 1, 0, 0);
-    psiCurrent = pdiCurrent->psiRoot;
+    gView.psi = gView.pdi->psiRoot;
     gTree = TREELOOP{};
     RebuildAndLocate();
     SettleTree();
@@ -152,7 +152,7 @@ void FullLogFromTree(benchmark::State& state) {
     auto end = Clock::now();
     state.counters["frame_before_log_ms"] = ms(frame, start);
     state.counters["log_ms"] = ms(start, end);
-    state.counters["files"] = double(pdiCurrent->nFiles);
+    state.counters["files"] = double(gView.pdi->nFiles);
   }
   releaseAll();
 }

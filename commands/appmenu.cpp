@@ -38,7 +38,7 @@ struct MenuScreen {
 MenuScreen* gMenu = nullptr;
 
 // On a wide screen with one pane and no autoview the statistics panel stays beside the menu.
-bool MenuBesidePanel() { return gnCols > 102 && !gfSplit && !gafAutoview[gwPane]; }
+bool MenuBesidePanel() { return gnCols > 102 && !gUi.split && !gaUiPane[gUi.pane].autoview; }
 void redraw(MenuScreen&, KEYCODE);
 WORD gyThumb = 0;
 

@@ -139,15 +139,15 @@ void showExtractAs(const std::u16string& name, const std::u16string& target) {
 // current when the archive window opened (a relative path is read from there), not from the
 // archive's own volume, which is current again afterwards.
 int askExtractDestination(WCHAR* dest) {
-  DISKINFO* const disk = pdiCurrent;
-  SUBDIRINFO* const dir = psiCurrent;
+  DISKINFO* const disk = gView.pdi;
+  SUBDIRINFO* const dir = gView.psi;
   if (gpdiArchiveOrigin && gpsiArchiveOrigin) {
-    pdiCurrent = gpdiArchiveOrigin;
-    psiCurrent = gpsiArchiveOrigin;
+    gView.pdi = gpdiArchiveOrigin;
+    gView.psi = gpsiArchiveOrigin;
   }
   const int asked = AskDestinationPath(dest, DEST_EXTRACT, nullptr, nullptr, nullptr, -1, HELP_TOPIC_DESTINATION_DRIVE);
-  pdiCurrent = disk;
-  psiCurrent = dir;
+  gView.pdi = disk;
+  gView.psi = dir;
   return asked;
 }
 
@@ -186,8 +186,8 @@ bool freshOpenFolder(std::u16string& folder) {
 }  // namespace
 
 int ExtractArchiveFile(LONG index, int viewKind, int openKind) {
-  if (!gpFileList || index < 0 || index >= gFMax) return 0;
-  const ENTRYHEAD* entry = gpFileList->apEntries[index];
+  if (!gView.list || index < 0 || index >= gView.count) return 0;
+  const ENTRYHEAD* entry = gView.list->apEntries[index];
   if (!entry || entry->isDirectory()) return 0;
   std::u16string name;
   const std::u16string path = ArchiveEntryPath(entry, &name);
@@ -280,7 +280,7 @@ int ExtractArchiveFile(LONG index, int viewKind, int openKind) {
 
 void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths) {
   (void)row, (void)col;
-  if (!gpFileList) return;
+  if (!gView.list) return;
   if (fWithPaths && gOpenArchive.fHasPaths) uiDrawDupExtractTaggedPrompt();
   else uiDrawExtractTaggedPrompt();
   WCHAR dest[1025] = {};
@@ -294,9 +294,9 @@ void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths) {
   if (!havePassword()) return;
   std::vector<ARCENTRY> items;
   std::vector<LONG> indexes;
-  for (LONG i = 0; i < gFMax; ++i) {
-    ENTRYHEAD* entry = gpFileList->apEntries[i];
-    if (!entry || entry->isDirectory() || !(entry->abPaneFlags[gwPane] & PF_TAGBITS)) continue;
+  for (LONG i = 0; i < gView.count; ++i) {
+    ENTRYHEAD* entry = gView.list->apEntries[i];
+    if (!entry || entry->isDirectory() || !(entry->abPaneFlags[gUi.pane] & PF_TAGBITS)) continue;
     std::u16string name;
     const std::u16string path = ArchiveEntryPath(entry, &name);
     std::u16string target = name;
@@ -347,7 +347,7 @@ void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths) {
   for (size_t k = 0; k < items.size(); ++k) {
     const std::u16string target = folder + u"\\" + items[k].target;
     for (const std::u16string& w : outcome.written)
-      if (w == target) gpFileList->apEntries[indexes[k]]->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
+      if (w == target) gView.list->apEntries[indexes[k]]->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
   }
   reportOutcome(job.backEnd, outcome);
   if (!outcome.written.empty()) noteDestination(folder);

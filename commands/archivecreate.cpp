@@ -44,7 +44,7 @@ size_t definitionCount() {
   return n;
 }
 bool engineWrites() { return gfEngineWrites7z == 1; }
-WORD viewMode() { return gawViewMode[gwPane]; }
+WORD viewMode() { return gaUiPane[gUi.pane].viewMode; }
 bool directoryOrBranch() { return viewMode() == VIEW_DIRECTORY || viewMode() == VIEW_BRANCH; }
 
 // Whether the engine can write 7z archives: tested once per run.
@@ -93,15 +93,15 @@ bool namesArchiveType(View ext) {
 // The name offered first: the cursor entry's name without its extension, which stays when a
 // tagged run's cursor is on an untagged archive (to add the tagged files to it).
 Text defaultName(LONG index) {
-  if (index < 0 || index >= gFMax) return {};
-  const ENTRYHEAD* e = gpFileList->apEntries[index];
+  if (index < 0 || index >= gView.count) return {};
+  const ENTRYHEAD* e = gView.list->apEntries[index];
   WCHAR shown[MAX_NAME_CHARS + 1];
   GetEntryDisplayName(shown, e);
   Text name = shown;
   name.erase(name.find_last_not_of(u' ') + 1);
   const size_t dot = name.rfind(u'.');
   if (dot == Text::npos || dot == 0) return name;
-  if (gfTaggedOperation && !IsTagged(e, gwPane) && namesArchiveType(View(name).substr(dot + 1))) return name;
+  if (gfTaggedOperation && !IsTagged(e, gUi.pane) && namesArchiveType(View(name).substr(dot + 1))) return name;
   return name.substr(0, dot);
 }
 

@@ -107,8 +107,8 @@ bool readArchiveNames(NameSet& names) {
 }
 
 LONG listSlotOf(const ENTRYHEAD* e) {
-  for (LONG i = 0; gpFileList && i < gFMax; ++i)
-    if (gpFileList->apEntries[i] == e) return i;
+  for (LONG i = 0; gView.list && i < gView.count; ++i)
+    if (gView.list->apEntries[i] == e) return i;
   return -1;
 }
 
@@ -116,9 +116,9 @@ LONG listSlotOf(const ENTRYHEAD* e) {
 // and the list, except `keep` (the caller's entry at list slot `keepSlot`, which the caller
 // removes) and entries listed before it, whose removal would move the caller's entry in the list.
 void dropVanished(const NameSet& present, const ENTRYHEAD* keep, LONG keepSlot) {
-  if (!pdiCurrent || !pdiCurrent->psiRoot) return;
+  if (!gView.pdi || !gView.pdi->psiRoot) return;
   std::vector<FILEINFO*> gone;
-  SUBDIRINFO* root = pdiCurrent->psiRoot;
+  SUBDIRINFO* root = gView.pdi->psiRoot;
   for (SUBDIRINFO* n = root; n; n = NextInBranch(n, root))
     for (FILEINFO* f = n->pFiles; f && f->szShortName[0]; ++f)
       if (!IsEntryDeleted(f) && f != keep && !present.count(comparable(ArchiveEntryPath(f)))) gone.push_back(f);
@@ -233,12 +233,12 @@ int CheckArchiveWritable(int restore) {
 
 int DeleteFromArchive(LONG index) {
   const ARCHIVERDEF* def = gOpenArchive.pArchiver;
-  if (!def || !gpFileList || index < 0 || index >= gFMax) return 0;
+  if (!def || !gView.list || index < 0 || index >= gView.count) return 0;
   if (def->pszDelete.empty()) {
     if (gfBeep) uiBeep();
     return 0;
   }
-  ENTRYHEAD* e = gpFileList->apEntries[index];
+  ENTRYHEAD* e = gView.list->apEntries[index];
   const Text item = ArchiveEntryPath(e);
   // The name is a word of its own after the switches: one beginning with '-' would be read as one.
   if (item.empty() || item[0] == u'-') {
@@ -268,7 +268,7 @@ int DeleteFromArchive(LONG index) {
 
 int DeleteTaggedFromArchive(int* row, int* col) {
   const ARCHIVERDEF* def = gOpenArchive.pArchiver;
-  if (!def || !gpFileList) return 0;
+  if (!def || !gView.list) return 0;
   Text command = def->pszDelete, listName;
   char16_t prefix = 0;
   if (!cutBeforeList(command, &prefix, &listName)) return 0;
@@ -278,8 +278,8 @@ int DeleteTaggedFromArchive(int* row, int* col) {
   std::string listBytes = encoding == 'W' ? std::string("\xFF\xFE", 2) : std::string();
   std::vector<FILEINFO*> tagged;
   LONG cursor = FileCursorKey(KEY_HOME, row, col);
-  for (LONG i = 0; i < gFMax; ++i) {
-    ENTRYHEAD* e = gpFileList->apEntries[i];
+  for (LONG i = 0; i < gView.count; ++i) {
+    ENTRYHEAD* e = gView.list->apEntries[i];
     if (!OpsTaggedMatching(e)) continue;
     cursor = MoveFileCursorTo(row, col, i, cursor, nullptr);
     Text line = lineFromHost(arcNameToHost(archiverPath(ArchiveEntryPath(e))));
@@ -315,18 +315,18 @@ int DeleteTaggedFromArchive(int* row, int* col) {
   SetBusy(0);
   qioDeleteFileW(listFile.c_str());
 
-  const LONG before = gFMax;
+  const LONG before = gView.count;
   NameSet present;
   if (readArchiveNames(present)) {
     dropVanished(present, nullptr, -1);
   } else if (code == 0) {
     for (FILEINFO* f : tagged) OpsRemoveGoneFile(f, -1);
   }
-  if (gFMax != before) {
+  if (gView.count != before) {
     (void)FileCursorKey(KEY_HOME, row, col);
     UpdateDirStatistics();
   }
-  if (code == 0 || gFMax != before) UpdateArchiveFileInfo();
+  if (code == 0 || gView.count != before) UpdateArchiveFileInfo();
   if (code != 0) {
     showRunFailure(code, false);
     return 0;
@@ -336,6 +336,6 @@ int DeleteTaggedFromArchive(int* row, int* col) {
 
 void UpdateArchiveFileInfo() {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!InArchiveWindow() || !pdiCurrent || !qioGetFileAttributesExW(gOpenArchive.szPath, GetFileExInfoStandard, &data)) return;
-  pdiCurrent->qwFree = (QWORD(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  if (!InArchiveWindow() || !gView.pdi || !qioGetFileAttributesExW(gOpenArchive.szPath, GetFileExInfoStandard, &data)) return;
+  gView.pdi->qwFree = (QWORD(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }

@@ -77,11 +77,11 @@ ItemList listItems(int mode, LONG index) {
   Text work = gszArcWorkDir;
   if (!work.empty() && work.back() == u'\\') work.pop_back();
   size_t cut = work.size();
-  if (mode == ARC_PATHS_CURRENT && psiCurrent && psiCurrent->psiParent != psiCurrent && psiCurrent->pszName) {
-    const size_t own = wcslen(psiCurrent->pszName) + 1;
+  if (mode == ARC_PATHS_CURRENT && gView.psi && gView.psi->psiParent != gView.psi && gView.psi->pszName) {
+    const size_t own = wcslen(gView.psi->pszName) + 1;
     cut = cut > own ? cut - own : 0;
   }
-  for (LONG i = 0; i < gFMax; ++i) {
+  for (LONG i = 0; i < gView.count; ++i) {
     Text dir, name;
     if (!ArchiveSourceEntry(i, index, dir, name)) continue;
     list.sources.push_back(dir + (dir.empty() || dir.back() != u'\\' ? u"\\" : u"") + name);
@@ -188,9 +188,9 @@ void SetArchiveTimeNewest(const WCHAR* archive, const ARCADDITEM* items, DWORD c
 
 int ArchiveWithEngine(const WCHAR* name, int pathsMode, int encrypt, int level, LONG index) {
   const int format = gArcFormat;
-  if (format < 1 || format > ARC_FORMAT_LAST || !psiCurrent || !name || !*name) return 0;
+  if (format < 1 || format > ARC_FORMAT_LAST || !gView.psi || !name || !*name) return 0;
   const WCHAR* module = format == ARC_FORMAT_SFX ? arcFindSfxModule() : nullptr;
-  Text work = psiCurrent->pszFullName;
+  Text work = gView.psi->pszFullName;
   if (work.empty() || work.back() != u'\\') work += u'\\';
   if (work.size() >= std::size(gszArcWorkDir)) return 0;
   wcscpy(gszArcWorkDir, work.c_str());

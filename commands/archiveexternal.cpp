@@ -75,8 +75,8 @@ std::string relativeTo(const std::string& path, const std::string& base) {
 }  // namespace
 
 bool ArchiveSourceEntry(LONG i, LONG index, Text& dir, Text& name) {
-  const ENTRYHEAD* e = gpFileList->apEntries[i];
-  if (gfTaggedOperation ? !IsTagged(e, gwPane) : i != index) return false;
+  const ENTRYHEAD* e = gView.list->apEntries[i];
+  if (gfTaggedOperation ? !IsTagged(e, gUi.pane) : i != index) return false;
   if (!e->psiParent || !e->psiParent->pszFullName) return false;
   // The name whole: a last blank or '.' belongs to a Linux name, and cutting it would name
   // another file, or none.
@@ -294,7 +294,7 @@ bool collectNames(ArchiverJob& job) {
   const bool quoteInList = arcNameFlag(job.def, u"Q");
   job.listBytes = encoding == 'W' ? std::string("\xFF\xFE", 2) : std::string();
   size_t joined = job.command.size();
-  for (LONG i = 0; i < gFMax; ++i) {
+  for (LONG i = 0; i < gView.count; ++i) {
     Text dir, entry;
     if (!ArchiveSourceEntry(i, job.index, dir, entry)) continue;
     if (dir.empty() || dir.back() != u'\\') dir += u'\\';
@@ -368,8 +368,8 @@ bool startRun(ArchiverJob& job, int fBackground) {
 
 int ArchiveWithArchiver(const WCHAR* name, int pathsMode, int fBackground, LONG index) {
   ARCHIVERDEF* def = gpArcArchiver;
-  if (!def || !psiCurrent || !name || !*name) return 0;
-  Text work = psiCurrent->pszFullName;
+  if (!def || !gView.psi || !name || !*name) return 0;
+  Text work = gView.psi->pszFullName;
   if (work.empty() || work.back() != u'\\') work += u'\\';
   if (work.size() >= std::size(gszArcWorkDir)) return 0;
   wcscpy(gszArcWorkDir, work.c_str());

@@ -25,7 +25,7 @@
 namespace {
 
 bool taggedMatching(LONG i) {
-  const BYTE f = gpFileList->apEntries[i]->abPaneFlags[gwPane];
+  const BYTE f = gView.list->apEntries[i]->abPaneFlags[gUi.pane];
   return (f & PF_TAGBITS) && (f & PF_MATCH);
 }
 
@@ -37,18 +37,18 @@ int sendTagged(const std::u16string& command, LONG cursor, int* row, int* col) {
   SetBusy(1);
   QWORD bytes = 0;
   LONG count = 0;
-  for (LONG i = 0; i < gFMax; ++i)
-    if (taggedMatching(i)) bytes += gpFileList->apEntries[i]->qwSize, ++count;
+  for (LONG i = 0; i < gView.count; ++i)
+    if (taggedMatching(i)) bytes += gView.list->apEntries[i]->qwSize, ++count;
   const bool byBytes = bytes != 0;
   ShowProgress(0, byBytes ? LONGLONG(bytes) : count);
   gfTaggedOperation = 1;
   int reply = 0;
-  for (LONG i = 0; gpFileList && i < gFMax; ++i) {
+  for (LONG i = 0; gView.list && i < gView.count; ++i) {
     if (!taggedMatching(i)) continue;
     cursor = MoveFileCursorTo(row, col, i, cursor, nullptr);
     reply = gpfnQaapExchange(1, '-', 'Y', 't', int(i), command.c_str());
     conClearBox(gyCmd2, 0, gyCmd2, 50, gAttrFrames);
-    if (byBytes) ShowProgress(1, LONGLONG(gpFileList->apEntries[i]->qwSize));
+    if (byBytes) ShowProgress(1, LONGLONG(gView.list->apEntries[i]->qwSize));
     else ShowProgress(7, 1);
     if (reply == 'U' || reply == 'u') {
       UntagEntry(nullptr, i);
@@ -68,8 +68,8 @@ int sendSingle(const std::u16string& command, LONG cursor, int* row, int* col) {
   SetBusy(1);
   const int reply = gpfnQaapExchange(1, '-', 'Y', 's', int(cursor), command.c_str());
   SetBusy(0);
-  if (gpFileList && cursor >= 0 && cursor < gFMax) {
-    const bool tagged = IsTagged(gpFileList->apEntries[cursor], gwPane);
+  if (gView.list && cursor >= 0 && cursor < gView.count) {
+    const bool tagged = IsTagged(gView.list->apEntries[cursor], gUi.pane);
     const bool change = ((reply == 'U' || reply == 'u') && tagged) || ((reply == 'T' || reply == 't') && !tagged);
     if (change) {
       if (tagged) UntagEntry(nullptr, cursor);

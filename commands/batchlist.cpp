@@ -80,7 +80,7 @@ class CurrentFolder {
   bool saved_ = false;
 };
 
-const WCHAR* treeFolder() { return psiCurrent ? psiCurrent->pszFullName : nullptr; }
+const WCHAR* treeFolder() { return gView.psi ? gView.psi->pszFullName : nullptr; }
 
 // One expanded line in the chosen encoding, ended by "\n".
 std::string encodeLine(const Text& line, int encoding) {
@@ -255,11 +255,11 @@ int WriteBatchList(int* row, int* col) {
     }
   }
   LONG tagged = 0;
-  for (LONG i = 0; gpFileList && i < gFMax; ++i) {
-    const BYTE f = gpFileList->apEntries[i]->abPaneFlags[gwPane];
+  for (LONG i = 0; gView.list && i < gView.count; ++i) {
+    const BYTE f = gView.list->apEntries[i]->abPaneFlags[gUi.pane];
     if ((f & PF_TAGBITS) && (f & PF_MATCH)) ++tagged;
   }
-  const LONG perPage = std::max<LONG>(1, gaPane[gwPane].nPerPage);
+  const LONG perPage = std::max<LONG>(1, gaPane[gUi.pane].nPerPage);
   const LONG step = tagged > perPage ? std::max<LONG>(1, 4 * (tagged / perPage)) : 20;
   LONG cursor = FileCursorKey(KEY_HOME, row, col);
   DrawFileList(*row, *col, -1);
@@ -272,8 +272,8 @@ int WriteBatchList(int* row, int* col) {
   long kept = file ? ftell(file) : 0;
   bool cut = false;
   LONG handled = -1;
-  for (LONG i = 0; gpFileList && i < gFMax && !gfAbort; ++i) {
-    if (!(gpFileList->apEntries[i]->abPaneFlags[gwPane] & PF_TAGBITS)) continue;
+  for (LONG i = 0; gView.list && i < gView.count && !gfAbort; ++i) {
+    if (!(gView.list->apEntries[i]->abPaneFlags[gUi.pane] & PF_TAGBITS)) continue;
     handled = i;
     if (i % step == 0) cursor = MoveFileCursorTo(row, col, i, cursor, nullptr);
     WCHAR line[kLineChars];
@@ -326,7 +326,7 @@ int RunBatchLine(unsigned cursor) {
     showError("Cannot create temporary batch file");
     return 0;
   }
-  const ENTRYHEAD* entry = gpFileList && LONG(cursor) < gFMax ? gpFileList->apEntries[cursor] : nullptr;
+  const ENTRYHEAD* entry = gView.list && LONG(cursor) < gView.count ? gView.list->apEntries[cursor] : nullptr;
   const WCHAR* entryFolder = entry && entry->psiParent ? entry->psiParent->pszFullName : treeFolder();
   WCHAR line[kLineChars];
   DWORD expandError;

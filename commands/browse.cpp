@@ -87,7 +87,7 @@ struct Dialog {
 
   int rows() const { return TreespecTreeRows(); }
   WORD right() const { return WORD(left + gwTreeWidth - 2); }
-  SUBDIRINFO* highlighted() const { return psiCurrent; }
+  SUBDIRINFO* highlighted() const { return gView.psi; }
 
   void drawFrame() {
     WORD bottom = WORD(kFirstRow + rows());
@@ -102,8 +102,8 @@ struct Dialog {
   void drawTrack() {
     const WORD bottom = WORD(kFirstRow + rows());
     conDrawScrollTrack(kFirstRow, WORD(left - 1), bottom, gAttrFrames);
-    if (!pdiCurrent) return;
-    const LONG total = std::max<LONG>(pdiCurrent->nDirs, 1);
+    if (!gView.pdi) return;
+    const LONG total = std::max<LONG>(gView.pdi->nDirs, 1);
     const LONG line = std::clamp<LONG>(offset + bar - LONG(gwTreeTopRow), 0, total);
     conPutTextWN(WORD(kFirstRow + LONG(rows() - 1) * line / total), WORD(left - 1), &gwScrollThumb, 1, gAttrFrames);
   }
@@ -140,8 +140,8 @@ struct Dialog {
   // Rebuilds the picture and shows the current directory.
   void redraw() {
     showtree();
-    if (!psiCurrent && pdiCurrent) psiCurrent = pdiCurrent->psiRoot;
-    if (psiCurrent) TreespecShowNode(psiCurrent, &bar, &offset, left);
+    if (!gView.psi && gView.pdi) gView.psi = gView.pdi->psiRoot;
+    if (gView.psi) TreespecShowNode(gView.psi, &bar, &offset, left);
   }
 
   void echoPath() {
@@ -170,7 +170,7 @@ struct Dialog {
   // The tree cursor's keys (and the speed search's pseudo keys): the bar moves. The result is a
   // key the search read that is handled next, or 0.
   KEYCODE moveCursor(KEYCODE key, WCHAR ch) {
-    WORD indent = WORD(psiCurrent ? psiCurrent->wLevel * gwLevelIndent : 0);
+    WORD indent = WORD(gView.psi ? gView.psi->wLevel * gwLevelIndent : 0);
     KEYCODE r = MoveListCursor(key, &indent, &bar, &left, &offset, ch, 1);
     if (SUBDIRINFO* node = TreeLineNode(offset + bar); node && r != 0)
       TreespecShowNode(node, &bar, &offset, left);
@@ -183,58 +183,58 @@ struct Dialog {
   void logHighlighted() {
     SUBDIRINFO* node = highlighted();
     if (!node || node->bFilesRead == FILES_READ) return;
-    if (node == pdiCurrent->psiRoot && !node->psiChild) {
+    if (node == gView.pdi->psiRoot && !node->psiChild) {
       LogVolume(0);
     } else if (LogBranch(4, node, 0)) {
-      qReadDir(pdiCurrent, node);
+      qReadDir(gView.pdi, node);
     }
-    psiCurrent = node;
+    gView.psi = node;
     redraw();
     drawPanel();
   }
 
   void switchDisk(bool forward) {
-    if (gnDisks < 2 || !pdiCurrent) return;
+    if (gnDisks < 2 || !gView.pdi) return;
     remember();
-    pdiCurrent = forward ? pdiCurrent->pdiNext : pdiCurrent->pdiPrev;
-    if (gConfig.bAutoRefresh == 0) ReadVolumeInfo(pdiCurrent);
+    gView.pdi = forward ? gView.pdi->pdiNext : gView.pdi->pdiPrev;
+    if (gConfig.bAutoRefresh == 0) ReadVolumeInfo(gView.pdi);
     goToRemembered();
     drawPanel();
   }
 
   void remember() {
-    if (!pdiCurrent || !psiCurrent) return;
-    gbBrowseLetter = pdiCurrent->cDrive;
-    CopyPathLimited(pdiCurrent->szBrowsePath, psiCurrent->pszFullName);
-    pdiCurrent->nBrowseOffset = offset;
-    pdiCurrent->wBrowseBar = bar;
+    if (!gView.pdi || !gView.psi) return;
+    gbBrowseLetter = gView.pdi->cDrive;
+    CopyPathLimited(gView.pdi->szBrowsePath, gView.psi->pszFullName);
+    gView.pdi->nBrowseOffset = offset;
+    gView.pdi->wBrowseBar = bar;
   }
 
   void goToRemembered() {
-    psiCurrent = pdiCurrent->psiRoot;
-    offset = pdiCurrent->Offset[gwPane];
-    bar = pdiCurrent->yBar[gwPane];
+    gView.psi = gView.pdi->psiRoot;
+    offset = gView.pdi->Offset[gUi.pane];
+    bar = gView.pdi->yBar[gUi.pane];
     showtree();
-    if (pdiCurrent->szBrowsePath[0]) {
-      if (SUBDIRINFO* node = FindNodeByPath(pdiCurrent->szBrowsePath, nullptr, 1); node && node->fShown) {
-        psiCurrent = node;
-        offset = pdiCurrent->nBrowseOffset;
-        bar = pdiCurrent->wBrowseBar;
+    if (gView.pdi->szBrowsePath[0]) {
+      if (SUBDIRINFO* node = FindNodeByPath(gView.pdi->szBrowsePath, nullptr, 1); node && node->fShown) {
+        gView.psi = node;
+        offset = gView.pdi->nBrowseOffset;
+        bar = gView.pdi->wBrowseBar;
       }
     } else if (SUBDIRINFO* node = TreeLineNode(offset + bar)) {
-      psiCurrent = node;
+      gView.psi = node;
     }
-    if (psiCurrent) TreespecShowNode(psiCurrent, &bar, &offset, left);
+    if (gView.psi) TreespecShowNode(gView.psi, &bar, &offset, left);
   }
 
   // Runs the treespec prompt over the box; the prompt rows come back afterwards.
   void treespec(BYTE kind, const WCHAR* path) {
     WORD column = 0;
-    DISKINFO* before = pdiCurrent;
+    DISKINFO* before = gView.pdi;
     if (before != nullptr && kind >= 3) remember();
     onPromptRows([&] { PromptTreespec(&bar, &column, left, &offset, kind, path); });
-    if (psiCurrent) TreespecShowNode(psiCurrent, &bar, &offset, left);
-    if (pdiCurrent != before) drawPanel();
+    if (gView.psi) TreespecShowNode(gView.psi, &bar, &offset, left);
+    if (gView.pdi != before) drawPanel();
   }
 
   // A directory of the directory history: gone to through the treespec prompt.
@@ -246,9 +246,9 @@ struct Dialog {
 
   // '|': the incremental search prompt, on the prompt rows.
   void searchPrompt() {
-    WORD indent = WORD(psiCurrent ? psiCurrent->wLevel * gwLevelIndent : 0);
+    WORD indent = WORD(gView.psi ? gView.psi->wLevel * gwLevelIndent : 0);
     onPromptRows([&] { QuickSearchTree(&indent, &bar, &left, &offset); });
-    if (psiCurrent) TreespecShowNode(psiCurrent, &bar, &offset, left);
+    if (gView.psi) TreespecShowNode(gView.psi, &bar, &offset, left);
   }
 
   // F6: every node below the highlighted one shown or hidden (and expanded or collapsed where its
@@ -274,8 +274,8 @@ struct Dialog {
     }
     if (onTrack) {
       // The scroll track: a jump in proportion to the row.
-      if (y < kFirstRow || y > lastRow || !pdiCurrent) return 0;
-      LONG lines = pdiCurrent->nDirs;
+      if (y < kFirstRow || y > lastRow || !gView.pdi) return 0;
+      LONG lines = gView.pdi->nDirs;
       LONG line = rows() > 1 ? LONG(y - kFirstRow) * lines / (rows() - 1) : 0;
       if (SUBDIRINFO* node = TreeLineNode(LONG(gwTreeTopRow) + std::min(line, lines))) TreespecShowNode(node, &bar, &offset, left);
       return 0;
@@ -310,7 +310,7 @@ bool isLogKey(KEYCODE key) { return key == KEY_INSERT || (!gfLegacyKeys && (key 
 // logged (or made current) quietly with its root files left out.
 DISKINFO* startDisk() {
   if (InArchiveWindow()) {
-    pdiCurrent = gpdiFirst;
+    gView.pdi = gpdiFirst;
     if (gbBrowseLetter && gbBrowseLetter != gpdiFirst->cDrive) {
       WORD method = gwLogMethod;
       BYTE noRootFiles = gConfig.bNoRootFiles;
@@ -321,10 +321,10 @@ DISKINFO* startDisk() {
       gConfig.bNoRootFiles = noRootFiles;
       gnErrorQuiet = 0;
     }
-    return pdiCurrent && pdiCurrent->psiRoot ? pdiCurrent : gpdiFirst;
+    return gView.pdi && gView.pdi->psiRoot ? gView.pdi : gpdiFirst;
   }
   DISKINFO* pdi = gbBrowseLetter ? FindVolumeByLetter(gbBrowseLetter) : nullptr;
-  return pdi ? pdi : (pdiCurrent ? pdiCurrent : gpdiFirst);
+  return pdi ? pdi : (gView.pdi ? gView.pdi : gpdiFirst);
 }
 
 }  // namespace
@@ -333,8 +333,8 @@ namespace {
 
 // What the dialog borrows from its caller and gives back when it closes.
 struct CallerState {
-  DISKINFO* disk = pdiCurrent;
-  SUBDIRINFO* dir = psiCurrent;
+  DISKINFO* disk = gView.pdi;
+  SUBDIRINFO* dir = gView.psi;
   WORD treeWidth = gwTreeWidth;
   WORD logMethod = gwLogMethod;
   ScreenState screenState = gScreenState;
@@ -344,11 +344,11 @@ struct CallerState {
 // Places the box: beside the file list in Autoview, in the left half of a split screen, else
 // across the screen with the statistics panel on its right; the tree is as wide as the box.
 void placeDialog(Dialog& d) {
-  if (gafAutoview[gwPane])
-    d.left = WORD(gaPane[gwPane].nColumnWidth + 3);
-  else if (gfSplit && gwPaneSide == 0)
+  if (gaUiPane[gUi.pane].autoview)
+    d.left = WORD(gaPane[gUi.pane].nColumnWidth + 3);
+  else if (gUi.split && gwPaneSide == 0)
     d.left = WORD(gxSplit + 2);
-  d.panel = !gfSplit && !gafAutoview[gwPane];
+  d.panel = !gUi.split && !gaUiPane[gUi.pane].autoview;
   int width = d.panel ? int(gnCols) - d.left - 24 : int(gnCols) - d.left - 3;
   gwTreeWidth = WORD(std::clamp(width, 12, 1024));
 }
@@ -358,8 +358,8 @@ void openDialog(Dialog& d, int kind) {
   d.echo = echoFieldFor(kind);
   conSetCursorMode(0);  // the echo field's place is known; the dialog shows no text cursor
   d.drawHints();
-  pdiCurrent = startDisk();
-  gbBrowseLetter = pdiCurrent->cDrive;
+  gView.pdi = startDisk();
+  gbBrowseLetter = gView.pdi->cDrive;
   d.drawPanel();
   d.drawFrame();
   d.goToRemembered();
@@ -411,9 +411,9 @@ void browseHistoryList(BrowseLoop& b, KEYCODE) { b.d.jump(DirHistory(7, 0, nullp
 // F4: back to the caller's disk and directory.
 void browseBackToCaller(BrowseLoop& b, KEYCODE) {
   if (!b.caller.disk) return;
-  bool otherDisk = pdiCurrent != b.caller.disk;
-  pdiCurrent = b.caller.disk;
-  psiCurrent = b.caller.dir;
+  bool otherDisk = gView.pdi != b.caller.disk;
+  gView.pdi = b.caller.disk;
+  gView.psi = b.caller.dir;
   b.d.redraw();
   if (otherDisk) b.d.drawPanel();
 }
@@ -429,10 +429,10 @@ void browseRefresh(BrowseLoop& b, KEYCODE key) {
   if (!node->fSubdirsLogged && node->bFilesRead != FILES_READ)
     LogBranch(4, node, 0);
   else if (key == keyShiftF(3) && qioMergeNodeSubdirs(node) == 1)
-    RethreadBranch(pdiCurrent->psiRoot->psiChild);
+    RethreadBranch(gView.pdi->psiRoot->psiChild);
   else if (key != keyShiftF(3))
     qioReadNewDir(node, 0, 1);
-  psiCurrent = node;
+  gView.psi = node;
   b.d.redraw();
 }
 
@@ -441,7 +441,7 @@ void browseLogDisk(BrowseLoop& b, KEYCODE) {
   gwLogMethod = 0;
   onPromptRows([] { PromptLogDisk(0, 0, 1); });
   gwLogMethod = b.caller.logMethod;
-  if (pdiCurrent) b.d.goToRemembered();
+  if (gView.pdi) b.d.goToRemembered();
   b.d.drawHints();
   b.d.drawPanel();
 }
@@ -532,15 +532,15 @@ void closeDialog(Dialog& d, const CallerState& caller, SavedScreen& screen, WORD
   d.remember();
   uiPopHotSpots();
   screen.restore();
-  pdiCurrent = caller.disk;
-  psiCurrent = caller.dir;
+  gView.pdi = caller.disk;
+  gView.psi = caller.dir;
   gwTreeWidth = caller.treeWidth;
   gwLogMethod = caller.logMethod;
   gfBrowseTree = FALSE;
   gfBrowsing = caller.browsing;
   gScreenState = caller.screenState;
   conSetTextAttr(3, textAttr);
-  if (pdiCurrent) showtree();
+  if (gView.pdi) showtree();
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ namespace {
 constexpr int kPathTooLong = 161;
 
 const DISKINFO* volumeOf(const ENTRYHEAD* entry) {
-  if (!entry) return psiCurrent ? psiCurrent->pdi : nullptr;
+  if (!entry) return gView.psi ? gView.psi->pdi : nullptr;
   return entry->isDirectory() ? static_cast<const SUBDIRINFO*>(entry)->pdi
                               : (entry->psiParent ? entry->psiParent->pdi : nullptr);
 }
@@ -116,15 +116,15 @@ bool putOnClipboard(const std::u16string& text, const std::u16string& fileList) 
 }
 
 void copyTagged() {
-  if (!gpFileList) return;
+  if (!gView.list) return;
   SetBusy(1);
   // Lines end as this system's programs expect them.
   static const char16_t* const kDelimiters[] = {u"\n", u" ", u",", u";", u"\t"};
   std::u16string delimiter = kDelimiters[gClipOptions.bDelimiter % 5];
   std::u16string text, list;
-  for (LONG i = 0; i < gFMax; ++i) {
-    const ENTRYHEAD* e = gpFileList->apEntries[i];
-    if (!e || !IsTagged(e, gwPane) || !(e->abPaneFlags[gwPane] & PF_MATCH)) continue;
+  for (LONG i = 0; i < gView.count; ++i) {
+    const ENTRYHEAD* e = gView.list->apEntries[i];
+    if (!e || !IsTagged(e, gUi.pane) || !(e->abPaneFlags[gUi.pane] & PF_MATCH)) continue;
     const WCHAR* full = GetEntryPathStatic(nullptr, e);
     if (!full) {
       (void)ReportError(0, kPathTooLong);
@@ -185,12 +185,12 @@ bool ClipNameText(const ENTRYHEAD* entry, char key, std::u16string& text) {
     }
     path = buffer;
   } else {
-    if (!psiCurrent) return false;
-    path = psiCurrent->pszFullName;
+    if (!gView.psi) return false;
+    path = gView.psi->pszFullName;
   }
   path = resolved(path);
   const DISKINFO* pdi = volumeOf(entry);
-  bool isRoot = !entry && psiCurrent && psiCurrent->psiParent == psiCurrent;
+  bool isRoot = !entry && gView.psi && gView.psi->psiParent == gView.psi;
   switch (key) {
     case 'F':
       text = shortened(withUncName(path, pdi));
@@ -207,7 +207,7 @@ bool ClipNameText(const ENTRYHEAD* entry, char key, std::u16string& text) {
       break;
     default: {
       std::u16string name = lastComponent(shortened(path));
-      const ENTRYHEAD* e = entry ? entry : psiCurrent;
+      const ENTRYHEAD* e = entry ? entry : gView.psi;
       bool withDate = !(InArchiveWindow() && !entry);
       size_t dot = name.rfind(u'.');
       if (key == 'N') text = name;
@@ -225,9 +225,9 @@ bool ClipNameText(const ENTRYHEAD* entry, char key, std::u16string& text) {
 }
 
 KEYCODE CopyNamesToClipboard(LONG index) {
-  const ENTRYHEAD* entry = index >= 0 && gpFileList && index < gFMax ? gpFileList->apEntries[index] : nullptr;
+  const ENTRYHEAD* entry = index >= 0 && gView.list && index < gView.count ? gView.list->apEntries[index] : nullptr;
   if (InArchiveWindow()) gClipOptions.fShortNames = 0;
-  bool taggedOffered = entry && gpFileList && gpFileList->anTagEntries[gwPane] > 0;
+  bool taggedOffered = entry && gView.list && gView.list->anTagEntries[gUi.pane] > 0;
   for (;;) {
     uiDrawClipboardPrompt(entry ? int(index) : -1, entry ? 0 : 2);
     drawValues(taggedOffered);
@@ -280,12 +280,12 @@ KEYCODE CopyNamesToClipboard(LONG index) {
         // backslash form, and without the network name.
         WCHAR buffer[1025];
         if (entry && key == 'F' && GetEntryPath(buffer, entry)) path = resolved(buffer);
-        else if (!entry && key == 'F' && psiCurrent) path = resolved(psiCurrent->pszFullName);
+        else if (!entry && key == 'F' && gView.psi) path = resolved(gView.psi->pszFullName);
         else if (key == 'P') {
-          std::u16string full = entry && GetEntryPath(buffer, entry) ? buffer : psiCurrent ? psiCurrent->pszFullName : u"";
+          std::u16string full = entry && GetEntryPath(buffer, entry) ? buffer : gView.psi ? gView.psi->pszFullName : u"";
           size_t slash = full.rfind(u'\\');
           path = slash == std::u16string::npos ? full : full.substr(0, slash < 3 ? 3 : slash);
-          if (!entry && psiCurrent && psiCurrent->psiParent == psiCurrent) path = full;
+          if (!entry && gView.psi && gView.psi->psiParent == gView.psi) path = full;
         }
         list = path + u'\0' + u'\0';
       }

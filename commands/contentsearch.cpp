@@ -221,15 +221,15 @@ class SearchRun {
     if (!prepared_) InitTermMatcher(&single_, nullptr, 0, parsedHex_ ? 1 : caseSensitive);
     QWORD total = 0;
     LONG count = 0;
-    for (LONG i = 0; i < gFMax; ++i)
-      if (searched(i)) total += gpFileList->apEntries[i]->qwSize, ++count;
+    for (LONG i = 0; i < gView.count; ++i)
+      if (searched(i)) total += gView.list->apEntries[i]->qwSize, ++count;
     ShowProgress(0, total ? LONGLONG(total) : count);
     quietHere_ = canSearchAhead();
     const int workers = SearchWorkersToStart();
     if (workers && quietHere_) {
       searchAhead(workers, caseSensitive);
     } else {
-      for (LONG i = 0; gpFileList && i < gFMax; ++i) {
+      for (LONG i = 0; gView.list && i < gView.count; ++i) {
         if (!searched(i)) continue;
         if (!one(i, caseSensitive, nullptr)) break;
       }
@@ -265,9 +265,9 @@ class SearchRun {
     LONG next = 0;
     WCHAR path[MAX_PATH_CHARS + 1], remote[RDRV_PATH_CHARS];
     for (;;) {
-      for (; gpFileList && next < gFMax && search.HasRoom(); ++next) {
+      for (; gView.list && next < gView.count && search.HasRoom(); ++next) {
         if (!searched(next)) continue;
-        const ENTRYHEAD* e = gpFileList->apEntries[next];
+        const ENTRYHEAD* e = gView.list->apEntries[next];
         GetEntryPathStatic(path, e);
         // A remote drive's files are fetched through its connection, on this thread.
         const bool onMain = gnRemoteDrives > 0 && rdrvMapPath(path, remote);
@@ -280,14 +280,14 @@ class SearchRun {
         if (gfAbort && AskCancelOperation()) return;
       const LONG i = pending.front();
       pending.pop_front();
-      if (!gpFileList || i >= gFMax || !searched(i)) continue;
+      if (!gView.list || i >= gView.count || !searched(i)) continue;
       if (!one(i, caseSensitive, &found)) return;
     }
   }
 
   bool searched(LONG i) const {
-    const ENTRYHEAD* e = gpFileList->apEntries[i];
-    const BYTE f = e->abPaneFlags[gwPane];
+    const ENTRYHEAD* e = gView.list->apEntries[i];
+    const BYTE f = e->abPaneFlags[gUi.pane];
     return (f & PF_TAGBITS) && (f & PF_MATCH) && !e->isDirectory();
   }
 
@@ -300,7 +300,7 @@ class SearchRun {
 
   // One entry, searched here or by a worker (`ahead`); false when the run is cancelled.
   bool one(LONG i, bool caseSensitive, const Found* ahead) {
-    ENTRYHEAD* e = gpFileList->apEntries[i];
+    ENTRYHEAD* e = gView.list->apEntries[i];
     WCHAR path[MAX_PATH_CHARS + 1];
     GetEntryPathStatic(path, e);
     const DWORD now = GetTickCount();
@@ -411,7 +411,7 @@ int SearchTaggedFiles(int* row, int* col) {
   }
 
   const int prepared = PrepareSearch(text.c_str(), gbSearchMode);
-  ErrorLog(ERRLOG_START, gpFileList ? gpFileList->anTagEntries[gwPane] : 0, 0, "Ctrl-Search", u"");
+  ErrorLog(ERRLOG_START, gView.list ? gView.list->anTagEntries[gUi.pane] : 0, 0, "Ctrl-Search", u"");
   SetBusy(1);
   PrepareSearchTerm(text.c_str());
   gfSearchHandedToViewer = 1;

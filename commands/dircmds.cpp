@@ -202,7 +202,7 @@ int RenameDirCommand(SUBDIRINFO* node, LONG listIndex) {
 // ---- Make ----
 
 int MakeDirCommand(SUBDIRINFO* parent, WCHAR* newPath) {
-  SUBDIRINFO* current = psiCurrent;
+  SUBDIRINFO* current = gView.psi;
   if (!current) return 0;
   if (current->bFilesRead != FILES_READ) {
     uiErrorDirNotLogged();
@@ -411,8 +411,8 @@ int HideUnhideCommand(SUBDIRINFO* node, LONG listIndex) {
     path = node->pszFullName;
     showPath(gyCmd1, 27, node->pszFullName, gnCols - 27);
   } else {
-    if (!gpFileList || listIndex < 0 || listIndex >= gFMax) return 0;
-    entry = gpFileList->apEntries[listIndex];
+    if (!gView.list || listIndex < 0 || listIndex >= gView.count) return 0;
+    entry = gView.list->apEntries[listIndex];
     WCHAR full[2050];
     GetEntryPath(full, entry);
     path = full;
@@ -530,9 +530,9 @@ int releaseDrives() {
 }  // namespace
 
 int ReleaseDriveCommand(DISKINFO* pdi, LONG listIndex) {
-  SUBDIRINFO* dir = psiCurrent;
-  if (gpFileList && listIndex >= 0 && listIndex < gFMax && gpFileList->apEntries[listIndex])
-    dir = gpFileList->apEntries[listIndex]->psiParent;
+  SUBDIRINFO* dir = gView.psi;
+  if (gView.list && listIndex >= 0 && listIndex < gView.count && gView.list->apEntries[listIndex])
+    dir = gView.list->apEntries[listIndex]->psiParent;
   for (;;) {
     uiDrawReleasePrompt();
     KEYCODE key = kbdGetKey(0, 1);
@@ -548,8 +548,8 @@ int ReleaseDriveCommand(DISKINFO* pdi, LONG listIndex) {
           other = next;
         }
         if (pdi) {
-          pdiCurrent = pdi;
-          psiCurrent = dir;
+          gView.pdi = pdi;
+          gView.psi = dir;
         }
         return 'A';
       case 'B':
@@ -568,7 +568,7 @@ int ReleaseDriveCommand(DISKINFO* pdi, LONG listIndex) {
         return key;
       case 'T':
         if (pdi) ReleaseVolume(pdi);
-        return gawViewMode[gwPane] == VIEW_GLOBAL ? 'T' : 'D';
+        return gaUiPane[gUi.pane].viewMode == VIEW_GLOBAL ? 'T' : 'D';
       case KEY_F4: {
         ShowNetworkDialogResult(WNetDisconnectDialog(nullptr, 1));
         ListDriveLetters(0);
@@ -592,7 +592,7 @@ int InvertTagsCommand(int fAll, SUBDIRINFO* node, int fTreeWindow) {
     uiDrawInvertPrompt(fAll || fTreeWindow);
     KEYCODE key = kbdGetKey(0, 1);
     if (key == 'F') {
-      WORD slot = gwPane;
+      WORD slot = gUi.pane;
       gafFilterInverted[slot] = gafFilterInverted[slot] == 0 ? 1 : 0;
       return KEY_REFILTER;
     }
@@ -600,9 +600,9 @@ int InvertTagsCommand(int fAll, SUBDIRINFO* node, int fTreeWindow) {
       if (!fAll && !fTreeWindow && !node) return 'i';
       if (node) {
         InvertTags(node);
-      } else if (fTreeWindow && pdiCurrent) {
-        bool every = gafDirEntries[gwPane] != 0;
-        for (SUBDIRINFO* n = pdiCurrent->psiRoot; n; n = NextInBranch(n, pdiCurrent->psiRoot))
+      } else if (fTreeWindow && gView.pdi) {
+        bool every = gafDirEntries[gUi.pane] != 0;
+        for (SUBDIRINFO* n = gView.pdi->psiRoot; n; n = NextInBranch(n, gView.pdi->psiRoot))
           if (every || n->bFilesRead == FILES_READ) InvertTags(n);
       } else if (fAll) {
         InvertTags(nullptr);

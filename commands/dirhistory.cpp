@@ -82,7 +82,7 @@ LONG_PTR step(bool back) {
     return j < 0 ? gnDirHistory - 1 : 0;
   };
   while (gnDirHistory > 0) {
-    const WCHAR* here = psiCurrent ? psiCurrent->pszFullName : u"";
+    const WCHAR* here = gView.psi ? gView.psi->pszFullName : u"";
     int target = samePath(gaszDirHistory[gnDirHistoryPos], here) ? next(gnDirHistoryPos) : gnDirHistoryPos;
     if (target < 0) return pathResult(gnDirHistoryPos);  // at the end without wrapping: it stays
     bool removed = false;
@@ -162,7 +162,7 @@ void store(std::vector<Remembered>& list, WORD view, const WCHAR* key, const WCH
 }
 
 const WCHAR* remembered(std::vector<Remembered>& list, int op, const WCHAR* key, const WCHAR* value) {
-  WORD view = WORD(gawViewMode[gwPane] & 0xFF);
+  WORD view = WORD(gaUiPane[gUi.pane].viewMode & 0xFF);
   bool tooLong = (key && wcslen(key) > kPathLimit) || (value && wcslen(value) > kPathLimit);
   switch (op) {
     case 0:

@@ -55,11 +55,11 @@ Text folderOfPath(const Text& path) {
 }
 
 bool taggedEntry(LONG i) {
-  const ENTRYHEAD* e = gpFileList->apEntries[i];
-  return e && (e->abPaneFlags[gwPane] & PF_TAGBITS) && (e->abPaneFlags[gwPane] & PF_MATCH);
+  const ENTRYHEAD* e = gView.list->apEntries[i];
+  return e && (e->abPaneFlags[gUi.pane] & PF_TAGBITS) && (e->abPaneFlags[gUi.pane] & PF_MATCH);
 }
 
-bool readOnlyEntry(LONG i) { return (gpFileList->apEntries[i]->wAttrib & FILE_ATTRIBUTE_READONLY) != 0; }
+bool readOnlyEntry(LONG i) { return (gView.list->apEntries[i]->wAttrib & FILE_ATTRIBUTE_READONLY) != 0; }
 
 KEYCODE askOnMessageRow(const char* question) {
   conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
@@ -71,7 +71,7 @@ KEYCODE askOnMessageRow(const char* question) {
 // The host path of an entry relative to a folder above it, as one sh word.
 bool relativeWord(LONG i, const Text& root, Text& word) {
   WCHAR path[1026];
-  if (!GetEntryPath(path, gpFileList->apEntries[i])) return false;
+  if (!GetEntryPath(path, gView.list->apEntries[i])) return false;
   HostPath entry, base;
   if (pathToHost(path, entry) || pathToHost(root.c_str(), base)) return false;
   const std::string prefix = base.path == "/" ? base.path : base.path + "/";
@@ -124,14 +124,14 @@ namespace {
 // Every tagged file: one line for an editor that takes many, else (a "[SINGLE]" editor, or a
 // line over the editor's limit when the user agrees) an editor window of its own for each.
 int editTaggedFiles(int fAlternate, LONG cursor) {
-  if (!gpFileList || !gFMax) return 0;
+  if (!gView.list || !gView.count) return 0;
   const std::string command = EditorCommand(fAlternate);
   const std::string program = command.substr(0, command.find('%'));
   const size_t limit = EditorLineLimit(program);
   const bool skipReadOnly = gConfig.fNoEditReadOnly != 0;
   if (skipReadOnly) {
     bool any = false;
-    for (LONG i = 0; i < gFMax && !any; ++i) any = taggedEntry(i) && readOnlyEntry(i);
+    for (LONG i = 0; i < gView.count && !any; ++i) any = taggedEntry(i) && readOnlyEntry(i);
     if (any) {
       uiBeep();
       conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
@@ -142,15 +142,15 @@ int editTaggedFiles(int fAlternate, LONG cursor) {
   }
   // The working folder: the cursor entry's directory, in a branch view the branch root, which
   // the names are then given relative to.
-  const bool directory = gawViewMode[gwPane] == VIEW_DIRECTORY;
-  const bool branch = gawViewMode[gwPane] == VIEW_BRANCH && psiCurrent;
+  const bool directory = gaUiPane[gUi.pane].viewMode == VIEW_DIRECTORY;
+  const bool branch = gaUiPane[gUi.pane].viewMode == VIEW_BRANCH && gView.psi;
   Text folder;
   if (branch) {
-    folder = psiCurrent->pszFullName;
+    folder = gView.psi->pszFullName;
   } else {
     WCHAR path[1026];
-    const LONG at = cursor >= 0 && cursor < gFMax ? cursor : 0;
-    if (GetEntryPath(path, gpFileList->apEntries[at])) folder = folderOfPath(path);
+    const LONG at = cursor >= 0 && cursor < gView.count ? cursor : 0;
+    if (GetEntryPath(path, gView.list->apEntries[at])) folder = folderOfPath(path);
   }
   const Text perFile = directory ? u" %4.%5" : u" %1";
   const Text head = lineFromHost(program);
@@ -166,7 +166,7 @@ int editTaggedFiles(int fAlternate, LONG cursor) {
   Text line = head;
   int collected = 0;
   bool separate = gfEditorSingle != 0;
-  for (LONG i = 0; i < gFMax && !separate; ++i) {
+  for (LONG i = 0; i < gView.count && !separate; ++i) {
     if (!taggedEntry(i) || (skipReadOnly && readOnlyEntry(i))) continue;
     Text argument;
     if (!argumentOf(i, argument)) continue;
@@ -176,7 +176,7 @@ int editTaggedFiles(int fAlternate, LONG cursor) {
       conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
       uiClearHotSpots(0);
       LONG tagged = 0;
-      for (LONG j = 0; j < gFMax; ++j) tagged += taggedEntry(j);
+      for (LONG j = 0; j < gView.count; ++j) tagged += taggedEntry(j);
       char question[96];
       std::snprintf(question, sizeof question, "Edit %ld tagged %s in separate editor windows?", long(tagged),
                     tagged == 1 ? "file" : "files");
@@ -188,7 +188,7 @@ int editTaggedFiles(int fAlternate, LONG cursor) {
   }
   const Text where = folder;
   if (separate) {
-    for (LONG i = 0; i < gFMax; ++i) {
+    for (LONG i = 0; i < gView.count; ++i) {
       if (!taggedEntry(i)) continue;
       Text argument;
       if (!argumentOf(i, argument)) continue;
@@ -213,13 +213,13 @@ int EditCommand(const WCHAR* path, int fAlternate, int fTagged, LONG cursor) {
   Text target, folder;
   LONG index = -1;
   const bool fromViewer = gScreenState == SCREEN_VIEWER && path;
-  const bool hasEntry = !path && gpFileList && cursor >= 0 && cursor < gFMax;
+  const bool hasEntry = !path && gView.list && cursor >= 0 && cursor < gView.count;
   if (fromViewer) {
     target = path;
     folder = folderOfPath(target);
   } else if (hasEntry && !gConfig.fShowEditPrompt) {
     WCHAR entryPath[1026];
-    if (!GetEntryPath(entryPath, gpFileList->apEntries[cursor])) return 0;
+    if (!GetEntryPath(entryPath, gView.list->apEntries[cursor])) return 0;
     target = entryPath;
     folder = folderOfPath(target);
     index = cursor;
@@ -230,11 +230,11 @@ int EditCommand(const WCHAR* path, int fAlternate, int fTagged, LONG cursor) {
       folder = path;
     } else {
       WCHAR entryPath[1026];
-      if (!GetEntryPath(entryPath, gpFileList->apEntries[cursor])) return 0;
+      if (!GetEntryPath(entryPath, gView.list->apEntries[cursor])) return 0;
       target = entryPath;
       // In a window of directory entries the directory itself is the working folder.
-      folder = gafDirEntries[gwPane] ? target : folderOfPath(target);
-      if (!gafDirEntries[gwPane]) preset = target.substr(folder.size());
+      folder = gafDirEntries[gUi.pane] ? target : folderOfPath(target);
+      if (!gafDirEntries[gUi.pane]) preset = target.substr(folder.size());
       index = cursor;
     }
     conClearBox(gyCmd1, 0, gyMsg, WORD(gnCols - 1), gAttrFrames);

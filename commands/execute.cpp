@@ -135,7 +135,7 @@ struct ExecuteScreen {
   void runCommand(const Text& typed) {
     clearOutput();
     Text line;
-    const bool entry = index >= 0 && gpFileList && index < gFMax;
+    const bool entry = index >= 0 && gView.list && index < gView.count;
     if (ExpandCommandText(entry ? DWORD(index) : EXPAND_NO_ENTRY, entry ? u"" : (path ? path : u""), typed, 0,
                           QUOTE_SHELL, line)) {
       conPutText(WORD(outputRow()), 0, "Command line too long", 7);
@@ -275,9 +275,9 @@ int ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path) {
   // The starting folder: the cursor entry's, else the tree's current one; in an archive window,
   // whose entries and folders are the archive's own, the archive file's folder.
   Text file;
-  if (gpFileList && cursor >= 0 && cursor < gFMax) {
+  if (gView.list && cursor >= 0 && cursor < gView.count) {
     WCHAR entryPath[1026];
-    if (GetEntryPath(entryPath, gpFileList->apEntries[cursor])) file = entryPath;
+    if (GetEntryPath(entryPath, gView.list->apEntries[cursor])) file = entryPath;
     s.index = cursor;
   } else if (path) {
     file = path;
@@ -287,8 +287,8 @@ int ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path) {
     if (s.folder.size() > 3 && s.folder.back() == u'\\') s.folder.pop_back();
   } else if (!file.empty()) {
     s.folder = file.substr(0, file.find_last_of(u'\\'));
-  } else if (psiCurrent) {
-    s.folder = psiCurrent->pszFullName;
+  } else if (gView.psi) {
+    s.folder = gView.psi->pszFullName;
   }
   if (s.folder.size() == 2) s.folder += u'\\';
   if (s.folder.empty()) s.folder = u"C:\\";
@@ -353,7 +353,7 @@ int ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path) {
   if (rows == gnRows && cols == gnCols && saved) {
     conRestoreRect(0, 0, WORD(rows - 1), WORD(cols - 1), saved);
     // The date of the screen put back may be a day old by now.
-    if (!gfSplit && savedState != SCREEN_VIEWER && savedState != SCREEN_VIEW_TAGGED) {
+    if (!gUi.split && savedState != SCREEN_VIEWER && savedState != SCREEN_VIEW_TAGGED) {
       char date[32];
       uiDateString(date);
       conPutText(0, WORD(gxLast - 20), date, gAttrFrames);

@@ -132,16 +132,16 @@ Text ownerFromLister(const Facts& f) {
 bool gather(LONG index, Facts* f) {
   f->tree = index < 0;
   if (f->tree) {
-    wcsncpy(f->path, psiCurrent->pszFullName, MAX_PATH_CHARS);
-    f->root = psiCurrent->wLevel == 0;
+    wcsncpy(f->path, gView.psi->pszFullName, MAX_PATH_CHARS);
+    f->root = gView.psi->wLevel == 0;
   } else {
-    GetEntryPathStatic(f->path, gpFileList->apEntries[index]);
+    GetEntryPathStatic(f->path, gView.list->apEntries[index]);
     f->links = 1;
   }
-  const DISKINFO* disk = f->tree ? psiCurrent->pdi : gpFileList->apEntries[index]->psiParent->pdi;
+  const DISKINFO* disk = f->tree ? gView.psi->pdi : gView.list->apEntries[index]->psiParent->pdi;
   if (f->root) {
     f->name = f->path;
-    if (psiCurrent->bFilesRead) f->size = psiCurrent->qwBytes, f->haveSize = true;
+    if (gView.psi->bFilesRead) f->size = gView.psi->qwBytes, f->haveSize = true;
     return true;
   }
   WIN32_FIND_DATAW first{};
@@ -161,7 +161,7 @@ bool gather(LONG index, Facts* f) {
   f->name = first.cFileName;
   f->shortName = first.cAlternateFileName;
   if (f->tree) {
-    if (psiCurrent->bFilesRead) f->size = psiCurrent->qwBytes, f->haveSize = true;
+    if (gView.psi->bFilesRead) f->size = gView.psi->qwBytes, f->haveSize = true;
   } else {
     f->size = QWORD(first.nFileSizeHigh) << 32 | first.nFileSizeLow;
     f->haveSize = true;
@@ -304,11 +304,11 @@ struct Geometry {
 Geometry place(WORD cursorRow, int rowCount) {
   const bool autoview = vwAutoviewOn();
   int width = 40, right;
-  if (gfSplit && !autoview) {
+  if (gUi.split && !autoview) {
     if (gfInfoBoxWide) width = int(gxSplit) - 13;
-    right = gwPane == 1 ? int(gxSplit) : gbSplitStatsChoice == 1 ? int(gnCols) - 21 : int(gnCols);
+    right = gUi.pane == 1 ? int(gxSplit) : gbSplitStatsChoice == 1 ? int(gnCols) - 21 : int(gnCols);
   } else if (autoview) {
-    if (gfInfoBoxWide) width = int(gnCols) - int(gaPane[gwPane].nColumnWidth) - 1;
+    if (gfInfoBoxWide) width = int(gnCols) - int(gaPane[gUi.pane].nColumnWidth) - 1;
     right = int(gnCols);
   } else {
     if (gfInfoBoxWide) width = int(gnCols) - 35;
@@ -319,7 +319,7 @@ Geometry place(WORD cursorRow, int rowCount) {
   Geometry g{};
   g.left = right - width;
   g.right = right;
-  g.atTop = !gfSplit && cursorRow + 1 > (int(gnRows) - 5) / 2;
+  g.atTop = !gUi.split && cursorRow + 1 > (int(gnRows) - 5) / 2;
   g.top = g.atTop ? 1 : int(gnRows) - (rowCount + 1) - 4;
   if (g.top < 0) g.top = 0;
   return g;
@@ -366,8 +366,8 @@ bool isNavigationKey(KEYCODE k) {
 }  // namespace
 
 KEYCODE ShowFileInfo(LONG index, WORD row) {
-  if (index >= 0 && (!gpFileList || index >= gFMax)) return 0;
-  if (index < 0 && !psiCurrent) return 0;
+  if (index >= 0 && (!gView.list || index >= gView.count)) return 0;
+  if (index < 0 && !gView.psi) return 0;
   SetBusy(1);
   Facts f;
   if (!gather(index, &f)) {

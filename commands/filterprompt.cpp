@@ -151,7 +151,7 @@ struct Prompt {
                      : "Find files in this branch & log their directories";
       default: break;
     }
-    const char* what = gafDirEntries[gwPane] ? "dirs" : "files";
+    const char* what = gafDirEntries[gUi.pane] ? "dirs" : "files";
     const char* format = regex            ? "Specify %s to show by matching regular expression"
                          : gnCols > 94    ? "Specify %s to show by wildcards, dates & sizes"
                                           : "Specify %s to display by using wildcards, file dates and sizes";
@@ -187,7 +187,7 @@ struct Prompt {
       if (gnCols > 85 && !regex) put(gyMsg, col, KEY_F5, 2, u"F5 Fuzzy");
       uiShowHistoryHints();
     }
-    if (gfSplit) choices.push_back({KEY_F8, u"F8 Other file"});
+    if (gUi.split) choices.push_back({KEY_F8, u"F8 Other file"});
     if (proposed) choices.push_back({KEY_TAB, u"Tab Current file"});
     size_t width = 0;
     for (const auto& c : choices) width += wcslen(c.second) + 2;
@@ -215,16 +215,16 @@ void fill(WCHAR* field, const Text& text) {
 int PromptFilter(const WCHAR* text, LONG cursorIndex, int fQuiet) {
   gfFindLogRequest = 0;
   gszFindLogBranch[0] = 0;
-  WORD slot = gwPane;
+  WORD slot = gUi.pane;
   Prompt prompt;
-  prompt.kind = gafDirEntries[gwPane] ? HIST_DIRSPEC : HIST_FILESPEC;
-  prompt.offerF9 = gfFilterKeyPrompt && !text && !gafDirEntries[gwPane] && !InArchiveWindow() &&
-                   pdiCurrent && pdiCurrent->psiRoot;
+  prompt.kind = gafDirEntries[gUi.pane] ? HIST_DIRSPEC : HIST_FILESPEC;
+  prompt.offerF9 = gfFilterKeyPrompt && !text && !gafDirEntries[gUi.pane] && !InArchiveWindow() &&
+                   gView.pdi && gView.pdi->psiRoot;
   Text proposal;
-  if (cursorIndex >= 0 && gpFileList && gFMax > 0 && cursorIndex < gFMax)
-    proposal = entryName(gpFileList->apEntries[cursorIndex]);
-  else if (gfSplit)
-    proposal = entryName(gaPane[gwPane ^ 1].pCursorEntry);
+  if (cursorIndex >= 0 && gView.list && gView.count > 0 && cursorIndex < gView.count)
+    proposal = entryName(gView.list->apEntries[cursorIndex]);
+  else if (gUi.split)
+    proposal = entryName(gaPane[gUi.pane ^ 1].pCursorEntry);
   prompt.proposed = !proposal.empty();
   if (proposal.empty()) proposal = u"*.*";
   bool given = text != nullptr;
@@ -249,7 +249,7 @@ int PromptFilter(const WCHAR* text, LONG cursorIndex, int fQuiet) {
         fill(field, highlight ? proposal : now);
       };
       if (key == KEY_F9 && prompt.offerF9) {
-        bool root = psiCurrent && psiCurrent->wLevel == 0;
+        bool root = gView.psi && gView.psi->wLevel == 0;
         prompt.scope = prompt.scope == SCOPE_NONE ? SCOPE_DRIVE : prompt.scope == SCOPE_DRIVE && !root ? SCOPE_BRANCH : SCOPE_NONE;
         reopen();
         continue;
@@ -310,15 +310,15 @@ int PromptFilter(const WCHAR* text, LONG cursorIndex, int fQuiet) {
   }
   if (prompt.scope != SCOPE_NONE) {
     gfFindLogRequest = 1;
-    if (prompt.scope == SCOPE_BRANCH && psiCurrent) {
-      wcsncpy(gszFindLogBranch, psiCurrent->pszFullName, 1024);
+    if (prompt.scope == SCOPE_BRANCH && gView.psi) {
+      wcsncpy(gszFindLogBranch, gView.psi->pszFullName, 1024);
       gszFindLogBranch[1024] = 0;
-      gnFindLogLevel = psiCurrent->wLevel;
+      gnFindLogLevel = gView.psi->wLevel;
     }
   }
   if (!fQuiet) {
     if (gafSpecNotAll[slot]) histAddItem(prompt.kind, gaszSpecText[slot]);
-    if (gfSplit) DrawWindowTitle(gwPaneSide);
+    if (gUi.split) DrawWindowTitle(gwPaneSide);
     else CopyFileSpecSlot(WORD(slot ^ 1), slot);
   }
   return 1;

@@ -572,9 +572,9 @@ void tellFindLogOutcome(const FINDLOGRESULT& found, const FoundLogged& done) {
 }  // namespace
 
 int FindAndLog() {
-  DISKINFO* pdi = pdiCurrent;
+  DISKINFO* pdi = gView.pdi;
   if (!pdi || !pdi->psiRoot) return 0;
-  WORD pane = gwPane;
+  WORD pane = gUi.pane;
   std::u16string branch = gszFindLogBranch;
   showFindLogHeader(pane, branch);
   SetBusy(1);
@@ -588,7 +588,7 @@ int FindAndLog() {
   if (SUBDIRINFO* first = done.first) {
     if (!branch.empty())
       if (SUBDIRINFO* b = FindNodeByPath(branch.c_str(), nullptr, 1)) first = b;
-    psiCurrent = first;
+    gView.psi = first;
     CopyPathLimited(pdi->szSavedPathname[pane], first->pszFullName);
     gDisplay.updateDiskStatistics();
   }

@@ -19,7 +19,7 @@ extern BOOL gfFindLogLogging;  // the found directories are being logged (no Esc
 // Workers for a search: 0 by the processors (2 to 8), -1 none (tests and benchmarks).
 extern int gnFindLogWorkersWanted;
 
-// Searches pdiCurrent with the filter of the current pane, logs the directories found and puts
+// Searches gView.pdi with the filter of the current pane, logs the directories found and puts
 // the tree cursor on the first of them (or on the branch's node). 1 when a directory held a
 // matching file, else 0.
 int FindAndLog();

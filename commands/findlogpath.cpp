@@ -48,8 +48,8 @@ bool logLevelBelow(SUBDIRINFO* node) {
 void FindLogPathReset() { gpLastParent = gpLastChild = nullptr; }
 
 SUBDIRINFO* FindLogPath(const WCHAR* path) {
-  if (!pdiCurrent || !pdiCurrent->psiRoot) return nullptr;
-  SUBDIRINFO* node = pdiCurrent->psiRoot;
+  if (!gView.pdi || !gView.pdi->psiRoot) return nullptr;
+  SUBDIRINFO* node = gView.pdi->psiRoot;
   std::u16string_view rest(path);
   size_t slash = rest.find(u'\\');
   rest = slash == std::u16string_view::npos ? std::u16string_view() : rest.substr(slash);
@@ -60,16 +60,16 @@ SUBDIRINFO* FindLogPath(const WCHAR* path) {
     std::u16string_view name = rest.substr(0, end);
     if (name.size() >= 260) return nullptr;
     rest.remove_prefix(end);
-    bool isRoot = node == pdiCurrent->psiRoot;
+    bool isRoot = node == gView.pdi->psiRoot;
     if (isRoot && !node->psiChild) {
       logLevelBelow(node);
     } else if (!isRoot && ((!node->psiChild && !node->fSubdirsLogged) || node->bFilesRead == FILES_REFUSED)) {
       if (!logLevelBelow(node)) return nullptr;
     } else if (node->psiChild && !node->fSubdirsLogged) {
-      SUBDIRINFO* saved = psiCurrent;
-      psiCurrent = node;
+      SUBDIRINFO* saved = gView.psi;
+      gView.psi = node;
       ToggleBranchExpansion(0);
-      psiCurrent = saved;
+      gView.psi = saved;
     }
     SUBDIRINFO* child = findChild(node, name);
     if (!child) return nullptr;
@@ -79,6 +79,6 @@ SUBDIRINFO* FindLogPath(const WCHAR* path) {
   }
   if (node->bFilesRead == FILES_READ) return node;
   bool neverExpanded = !node->fSubdirsLogged && !node->psiChild;
-  if (qReadDir(pdiCurrent, node) >= 0 && node != pdiCurrent->psiRoot && neverExpanded) logLevelBelow(node);
+  if (qReadDir(gView.pdi, node) >= 0 && node != gView.pdi->psiRoot && neverExpanded) logLevelBelow(node);
   return node;
 }

@@ -128,7 +128,7 @@ void keepUncopiedFiles(SUBDIRINFO* root, const Text& copyRoot) {
                          qioGetFileTimes(source.c_str(), &sourceWritten, nullptr, nullptr) &&
                          qioGetFileTimes(target.c_str(), &copyWritten, nullptr, nullptr) &&
                          ticksApart(sourceWritten, copyWritten) <= kFatTimeTicks && flushFile(target) == 0;
-      if (!whole) f->abPaneFlags[gwPane] |= PF_KEEP;
+      if (!whole) f->abPaneFlags[gUi.pane] |= PF_KEEP;
     }
   }
 }
@@ -196,7 +196,7 @@ CmdResult GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD
     // The bar leaves the moved branch for its next sibling, else for the line above it.
     SUBDIRINFO* const after = node->psiNext && node->psiNext->wLevel == node->wLevel ? node->psiNext : lineAbove(node);
     SUBDIRINFO* destNode = FindNodeAnyVolume(parent.c_str());
-    psiCurrent = after;
+    gView.psi = after;
     if (destNode && destNode->fSubdirsLogged && destNode->pdi == node->pdi) {
       RelinkMovedNode(node, destNode, newPath);
     } else {
@@ -222,7 +222,7 @@ CmdResult GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD
   if (const CmdResult renamed = renameWithRetry(oldPath, aside); !renamed.isDone()) return renamed;
   if (const CmdResult renamed = renameWithRetry(aside, oldPath); !renamed.isDone()) return renamed;
 
-  DISKINFO* const disk = pdiCurrent;
+  DISKINFO* const disk = gView.pdi;
   WORD column = *pBarColumn, row = *pBarRow, leftColumn = left;
   gfTaggedOperation = 1;
   MADEFOLDER made;
@@ -233,13 +233,13 @@ CmdResult GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD
       undoCopy(made);
       ShowProgress(4, 0);
     }
-    pdiCurrent = disk;
-    psiCurrent = node;
+    gView.pdi = disk;
+    gView.psi = node;
     gfTreeRepaint = 1;
     return mirrored;
   }
   keepUncopiedFiles(node, newPath);
-  psiCurrent = node;
+  gView.psi = node;
   const KEYCODE key = PruneBranch(1, *pFirst, *pBarRow, left);
   ShowCurrentDirectory();
   ShowProgress(4, gfAbort ? 0 : 4);

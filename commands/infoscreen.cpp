@@ -116,7 +116,7 @@ void bytesOrUnknown(WORD row, WORD col, ULONGLONG value, bool known) {
 
 void clear(WORD row, WORD from, WORD to) { conClearBox(row, from, row, to, gAttrFrames); }
 
-bool globalView() { return gawViewMode[gwPane] == VIEW_GLOBAL; }
+bool globalView() { return gaUiPane[gUi.pane].viewMode == VIEW_GLOBAL; }
 
 BYTE statsColour(const COLORSET& set, bool active) {
   return set.bAttr && gwFileColours == 0 && active ? set.bAttr : gAttrFrames;
@@ -169,13 +169,13 @@ void drawFrameAndLabels(const Page& p) {
 
   // The pane's file specification, cut with a mark past 30 columns (27 kept; a wide character
   // takes two).
-  std::u16string spec = gaszSpecText[gwPane];
+  std::u16string spec = gaszSpecText[gUi.pane];
   if (uiTextColumns(spec.c_str(), spec.size()) > 30) {
     std::vector<WCHAR> cut(spec.size() + 32, 0);
     FitTextMarked(cut.data(), spec.data(), -1, 28);
     spec = cut.data();
   }
-  BYTE specAttr = gafFilterInverted[gwPane] ? gAttrBar : statsColour(gFsStatsColor, gafSpecNotAll[gwPane]);
+  BYTE specAttr = gafFilterInverted[gUi.pane] ? gAttrBar : statsColour(gFsStatsColor, gafSpecNotAll[gUi.pane]);
   if (specAttr == gAttrFrames) specAttr = gAttrNormal;
   textW(4, WORD(x + 48), spec, specAttr);
   text(20, WORD(x + 62), gfTerminal ? "(Terminal)" : "(conhost)");
@@ -245,7 +245,7 @@ void drawDisplayFigures(const Page& p) {
   text(21, WORD(x + 56), buf, gAttrNormal);
   std::snprintf(buf, sizeof buf, "%3d", gnRows - 6);
   text(21, WORD(x + 73), buf, gAttrNormal);
-  const PANEINFO& pane = gaPane[gwPane];
+  const PANEINFO& pane = gaPane[gUi.pane];
   std::snprintf(buf, sizeof buf, "%4d", int(pane.nPerPage));
   text(22, WORD(x + 51), buf, gAttrNormal);
   std::snprintf(buf, sizeof buf, "%3d", int(pane.nNameWidth));
@@ -255,10 +255,10 @@ void drawDisplayFigures(const Page& p) {
 // Rows 6 to 11, 15 and 16 to 18 of the right half: the scope's figures and the displayed files.
 void drawScopeFigures(Page& p) {
   WORD x = p.x;
-  DISKINFO* pdi = pdiCurrent;
-  LONG viewKey = pdi->anViewKey[gwPane];
+  DISKINFO* pdi = gView.pdi;
+  LONG viewKey = pdi->anViewKey[gUi.pane];
   SUBDIRINFO* node = nullptr;
-  if (viewKey == 'b' || viewKey == keyCtrlChar(u'B')) node = FindNodeByPath(pdi->szSavedPathname[gwPane], nullptr, 1);
+  if (viewKey == 'b' || viewKey == keyCtrlChar(u'B')) node = FindNodeByPath(pdi->szSavedPathname[gUi.pane], nullptr, 1);
   p.branch = node != nullptr;
   if (node) SumBranchStatistics(node, 1);
   else SumVolumeStatistics(1);
@@ -273,12 +273,12 @@ void drawScopeFigures(Page& p) {
 
   LONGLONG count = 0;
   QWORD bytes = 0;
-  if (gpFileList && gFMax) {
-    count = gFMax;
-    for (LONG i = 0; i < gFMax; ++i) bytes += gpFileList->apEntries[i]->qwSize;
-  } else if (gawViewMode[gwPane] == VIEW_DIRECTORY && psiCurrent) {
-    count = psiCurrent->anMatchFiles[gwPane];
-    bytes = psiCurrent->aqwMatchBytes[gwPane];
+  if (gView.list && gView.count) {
+    count = gView.count;
+    for (LONG i = 0; i < gView.count; ++i) bytes += gView.list->apEntries[i]->qwSize;
+  } else if (gaUiPane[gUi.pane].viewMode == VIEW_DIRECTORY && gView.psi) {
+    count = gView.psi->anMatchFiles[gUi.pane];
+    bytes = gView.psi->aqwMatchBytes[gUi.pane];
   } else {
     count = gnStatMatch;
     bytes = gqwStatMatchBytes;
@@ -297,7 +297,7 @@ void drawScopeFigures(Page& p) {
 // The left half: the volume's facts, read again.
 void drawVolumeFigures(const Page& p) {
   WORD x = p.x, l = WORD(x + 2);
-  DISKINFO* pdi = pdiCurrent;
+  DISKINFO* pdi = gView.pdi;
   (void)ReadVolumeInfo(pdi);
   clear(3, WORD(x + 14), WORD(x + 48));
   WCHAR label[33] = {0};
@@ -343,7 +343,7 @@ void drawVolumeFigures(const Page& p) {
 
 void drawSlack(const Page& p) {
   WORD x = p.x, l = WORD(x + 2);
-  DISKINFO* pdi = pdiCurrent;
+  DISKINFO* pdi = gView.pdi;
   if (globalView() || pdi->qwFree == kUnknownBytes) {
     clear(10, l, WORD(x + 40));
     clear(11, l, WORD(x + 40));
@@ -424,12 +424,12 @@ void drawPass(Page& p, const INFOSYSTEM& sys) {
   text(0, WORD(x + 59), date);
   text(0, WORD(x + 68 + gwDateExtra), clock);
   if (globalView()) text(3, WORD(x + 60), "(all logged disks)");
-  text(5, WORD(x + 2), pdiCurrent->szRemoteName[0] ? "Location" : "        ");
+  text(5, WORD(x + 2), gView.pdi->szRemoteName[0] ? "Location" : "        ");
   if (!gfAutoRefresh) drawKeyLabels(p);
   drawScopeFigures(p);
   drawVolumeFigures(p);
   drawSlack(p);
-  bool filtered = gafSpecNotAll[gwPane] != 0;
+  bool filtered = gafSpecNotAll[gUi.pane] != 0;
   BYTE match = statsColour(gFsStatsColor, filtered);
   conSetAttrRun(8, WORD(x + 41), match, 14);
   conSetAttrRun(8, WORD(x + 73), match, 5);
@@ -463,14 +463,14 @@ void toggleAutoRefresh(const Page& p) {
 void (*gpfnInfoSystemFacts)(INFOSYSTEM* facts) = readSystemFacts;
 
 KEYCODE ShowInfoScreen(DISKINFO* pdi) {
-  DISKINFO* atCall = pdiCurrent;
-  if (pdi) pdiCurrent = pdi;
-  if (!pdiCurrent) return 0;
-  BOOL savedSplit = gfSplit;
+  DISKINFO* atCall = gView.pdi;
+  if (pdi) gView.pdi = pdi;
+  if (!gView.pdi) return 0;
+  BOOL savedSplit = gUi.split;
   ScreenState savedState = gScreenState;
   gScreenState = SCREEN_INFO;
   SavedScreen saved(0);
-  gfSplit = 0;
+  gUi.split = 0;
   Page page;
   page.pdiAtCall = atCall;
   INFOSYSTEM sys;
@@ -509,9 +509,9 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
     } else if (key == KEY_CTRL_F3) {
       toggleAutoRefresh(page);
     } else if (key == ',' || key == '<' || (gfLegacyKeys && key == '-')) {
-      if (gnDisks >= 2) pdiCurrent = pdiCurrent->pdiPrev;
+      if (gnDisks >= 2) gView.pdi = gView.pdi->pdiPrev;
     } else if (key == '.' || key == '>' || (gfLegacyKeys && key == '+')) {
-      if (gnDisks >= 2) pdiCurrent = pdiCurrent->pdiNext;
+      if (gnDisks >= 2) gView.pdi = gView.pdi->pdiNext;
     } else if (key == KEY_MOUSE_CLICK || key == KEY_ENTER || key == KEY_ESC || key == '/' || key == '?') {
       leaveKey = key == KEY_MOUSE_CLICK ? KEY_ENTER : key;
       break;
@@ -528,22 +528,22 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
   // next read.
   saved.restore();
   ShowKeyBar(0, 1);
-  gfSplit = savedSplit;
+  gUi.split = savedSplit;
   KEYCODE result = 0;
-  if (pdiCurrent != atCall) {
+  if (gView.pdi != atCall) {
     if (leaveKey == KEY_ENTER) {
-      pdiCurrent = pdiCurrent->pdiPrev;
+      gView.pdi = gView.pdi->pdiPrev;
       result = '.';
     } else {
-      pdiCurrent = atCall;
+      gView.pdi = atCall;
     }
   }
-  if (!gfSplit) {
+  if (!gUi.split) {
     char clock[32] = {0};
     uiTimeString(clock);
     text(0, WORD(gnCols - 12 + gwDateExtra), clock);
-    if (!gafAutoview[gwPane] && pdiCurrent)
-      bytesOrUnknown(6, WORD(gxLast - 19), pdiCurrent->qwFree, pdiCurrent->qwFree != kUnknownBytes);
+    if (!gaUiPane[gUi.pane].autoview && gView.pdi)
+      bytesOrUnknown(6, WORD(gxLast - 19), gView.pdi->qwFree, gView.pdi->qwFree != kUnknownBytes);
   }
   return result;
 }

@@ -28,9 +28,9 @@ struct INFOSYSTEM {
 extern void (*gpfnInfoSystemFacts)(INFOSYSTEM* facts);
 
 // The information screen of `pdi` (null: the current volume). '.' when it was left with Enter
-// while another volume than the one current at the call was shown: pdiCurrent is then that
+// while another volume than the one current at the call was shown: gView.pdi is then that
 // volume's predecessor, so that the caller's next-disk key moves on to it. Otherwise 0, with
-// pdiCurrent as before.
+// gView.pdi as before.
 KEYCODE ShowInfoScreen(DISKINFO* pdi);
 // 'a': asks for a drive letter and shows its free bytes (Next media for removable and CD
 // drives). Always 1.

@@ -75,7 +75,7 @@ std::u16string openKeyLog() {
   gfdKeyLog = fd;
   gKeyLog.fOpen = 1;
   writeText(fd, "Logging Started: [" + nowText() + "]  Ver [" QDR_VERSION_TEXT "]\n");
-  if (gKeyLog.fTrace) writeText(fd, "&psiCurrent=[" + pointerText(&psiCurrent) + "]\n");
+  if (gKeyLog.fTrace) writeText(fd, "&psiCurrent=[" + pointerText(&gView.psi) + "]\n");
   _commit(fd);
   return u"";
 }
@@ -98,7 +98,7 @@ std::u16string logKey(KEYCODE key, DWORD flags) {
     std::string line = head + name;
     if (gKeyLog.fTrace) {
       if (name.size() < 6) line.append(6 - name.size(), ' ');
-      line += " : psiCurrent=[" + pointerText(psiCurrent) + "]";
+      line += " : psiCurrent=[" + pointerText(gView.psi) + "]";
     }
     writeText(gfdKeyLog, line + "\n");
   }

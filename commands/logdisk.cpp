@@ -303,7 +303,7 @@ KEYCODE PromptLogOptions(int fFirstLevel, int fTagged) {
 }
 
 int ChangeVolumeLabel() {
-  DISKINFO* pdi = pdiCurrent;
+  DISKINFO* pdi = gView.pdi;
   if (!pdi) return 0;
   bool fat = std::strncmp(pdi->szFsName, "FAT", 3) == 0;
   size_t width = fat ? 11 : 259;

@@ -364,11 +364,11 @@ constexpr int kMacroFieldChars = 259;
 // What the prompt offers: "@" and the cursor entry's name when it is a .qtm file, else (with the
 // option to offer the last answer) the newest history entry, else nothing.
 std::u16string macroPreset() {
-  const LONG cursor = gaPane[gwPane].nCursor;
-  if (gpFileList && cursor >= 0 && cursor < gFMax) {
-    const ENTRYHEAD* entry = gpFileList->apEntries[cursor];
+  const LONG cursor = gaPane[gUi.pane].nCursor;
+  if (gView.list && cursor >= 0 && cursor < gView.count) {
+    const ENTRYHEAD* entry = gView.list->apEntries[cursor];
     WCHAR name[1025] = {0};
-    if (gawViewMode[gwPane] == VIEW_DIRECTORY)
+    if (gaUiPane[gUi.pane].viewMode == VIEW_DIRECTORY)
       GetEntryDisplayName(name, entry);
     else if (!GetEntryPathStatic(name, entry))
       name[0] = 0;
@@ -403,7 +403,7 @@ std::u16string macroFieldText(const std::vector<WCHAR>& field) {
 void macroAskRepeat() {
   PANEFACTS facts{};
   if (gpfnPaneFacts) gpfnPaneFacts(&facts);
-  const LONG proposed = facts.fList ? LONG(facts.nEntries) : (pdiCurrent ? pdiCurrent->nDirs + 1 : 1);
+  const LONG proposed = facts.fList ? LONG(facts.nEntries) : (gView.pdi ? gView.pdi->nDirs + 1 : 1);
   char number[16];
   std::snprintf(number, sizeof number, "%-10ld", long(proposed));
   std::vector<WCHAR> field = macroField(utf8ToWide(number), 10);

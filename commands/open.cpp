@@ -263,16 +263,16 @@ KEYCODE OpenFileCommand(LONG cursor, const WCHAR* path, int waitOffice, int asTa
   LONG index = -1;
   if (path && path[0]) {
     file = path;
-  } else if (gpFileList && cursor >= 0 && cursor < gFMax) {
+  } else if (gView.list && cursor >= 0 && cursor < gView.count) {
     WCHAR entryPath[1026];
-    if (!GetEntryPath(entryPath, gpFileList->apEntries[cursor])) return 0;
+    if (!GetEntryPath(entryPath, gView.list->apEntries[cursor])) return 0;
     file = entryPath;
   }
   if (file.empty()) return 0;
   // The handler's %-parameters come from the list entry when the file is one.
-  if (gpFileList && cursor >= 0 && cursor < gFMax) {
+  if (gView.list && cursor >= 0 && cursor < gView.count) {
     WCHAR entryPath[1026];
-    if (GetEntryPath(entryPath, gpFileList->apEntries[cursor]) && file == entryPath) index = cursor;
+    if (GetEntryPath(entryPath, gView.list->apEntries[cursor]) && file == entryPath) index = cursor;
   }
   Text folder = folderOfPath(file);
   // A file of a remote drive opens through a local working copy; what opened it and was not
@@ -316,7 +316,7 @@ KEYCODE OpenFileCommand(LONG cursor, const WCHAR* path, int waitOffice, int asTa
     }
   }
   if (sameNoCase(extension, u"QAM")) {
-    const KEYCODE r = ApplicationMenu(gFMax ? cursor : -1, file.c_str());
+    const KEYCODE r = ApplicationMenu(gView.count ? cursor : -1, file.c_str());
     releaseCopy();
     return waitOffice ? r : 0;
   }
@@ -330,20 +330,20 @@ KEYCODE OpenFileCommand(LONG cursor, const WCHAR* path, int waitOffice, int asTa
 }
 
 void OpenTaggedFiles() {
-  if (!gpFileList) return;
-  const WORD pane = gwPane;
+  if (!gView.list) return;
+  const WORD pane = gUi.pane;
   auto tagged = [pane](LONG i) {
-    const ENTRYHEAD* e = gpFileList->apEntries[i];
+    const ENTRYHEAD* e = gView.list->apEntries[i];
     return e && (e->abPaneFlags[pane] & PF_TAGBITS) && (e->abPaneFlags[pane] & PF_MATCH);
   };
   LONG count = 0;
-  for (LONG i = 0; i < gFMax; ++i) count += tagged(i);
+  for (LONG i = 0; i < gView.count; ++i) count += tagged(i);
   if (count > 5) {
     conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
     conPutText(gyMsg, 0, "Open application program for each tagged file?", gAttrFrames);
     if (AskYesNoAll(gyMsg, 0) != 'Y') return;
   }
-  for (LONG i = 0; i < gFMax && gpFileList; ++i)
+  for (LONG i = 0; i < gView.count && gView.list; ++i)
     if (tagged(i) && OpenFileCommand(i, nullptr, 1, 1) == KEY_ESC) break;
 }
 
@@ -367,8 +367,8 @@ bool pathExists(const Text& path) { return qioGetAttributes(path.c_str()) != INV
 }  // namespace
 
 KEYCODE FollowShortcut(LONG cursor) {
-  if (!gpFileList || cursor < 0 || cursor >= gFMax) return 0;
-  const ENTRYHEAD* e = gpFileList->apEntries[cursor];
+  if (!gView.list || cursor < 0 || cursor >= gView.count) return 0;
+  const ENTRYHEAD* e = gView.list->apEntries[cursor];
   WCHAR entryPath[1026];
   if (!e || !GetEntryPath(entryPath, e)) return 0;
   const Text path = entryPath;

@@ -96,7 +96,7 @@ FileStamp stampOf(const WCHAR* path) {
 
 Text entryPath(LONG index) {
   WCHAR path[1026];
-  if (!gpFileList || index < 0 || index >= gFMax || !GetEntryPath(path, gpFileList->apEntries[index])) return {};
+  if (!gView.list || index < 0 || index >= gView.count || !GetEntryPath(path, gView.list->apEntries[index])) return {};
   return path;
 }
 
@@ -172,18 +172,18 @@ bool askLastVolume() {
   conPutText(11, x, "Please insert last volume,", gAttrNormal);
   conPutText(12, x, "and press Enter", gAttrNormal);
   conPutTextW(13, x, bar.c_str(), gAttrNormal);
-  if (pdiCurrent) pdiCurrent->bChanged = 1;
+  if (gView.pdi) gView.pdi->bChanged = 1;
   const KEYCODE key = kbdGetKey(0, 0);
   conRestoreRect(8, left, 14, right, saved);
   if (key != KEY_ENTER) return false;
-  if (psiCurrent && qioReadNewDir(psiCurrent, 0, 1)) RereadDirKeepTags(psiCurrent, 0, 0);
+  if (gView.psi && qioReadNewDir(gView.psi, 0, 1)) RereadDirKeepTags(gView.psi, 0, 0);
   return true;
 }
 
 // In autoview, quick scrolling does not open every archive it passes: a key that arrives within
 // 100 ms ends the open with that key.
 KEYCODE keyWhileScrolling(LONG index) {
-  if (!gafAutoview[gwPane] || index <= 0 || index >= gFMax - 1) return 0;
+  if (!gaUiPane[gUi.pane].autoview || index <= 0 || index >= gView.count - 1) return 0;
   for (int i = 0; i < 5; ++i) {
     if (KEYCODE key = kbdPoll(0)) return key;
     Sleep(20);
@@ -194,8 +194,8 @@ KEYCODE keyWhileScrolling(LONG index) {
 // The folder and name of the archive's list entry (gszArcWorkDir, gszArcNewArchive).
 void noteEntryFolder(LONG index) {
   gszArcWorkDir[0] = gszArcNewArchive[0] = 0;
-  if (!gpFileList || index < 0 || index >= gFMax) return;
-  const ENTRYHEAD* e = gpFileList->apEntries[index];
+  if (!gView.list || index < 0 || index >= gView.count) return;
+  const ENTRYHEAD* e = gView.list->apEntries[index];
   const Text path = entryPath(index);
   const size_t slash = path.rfind(u'\\');
   if (slash != Text::npos) qswprintf(gszArcWorkDir, std::size(gszArcWorkDir), u"%s", path.substr(0, slash + 1).c_str());
@@ -214,7 +214,7 @@ int runListCommand(const ARCHIVERDEF* def, const Text& archive, int builtInViewe
   HostPath host;
   if (pathToHost(archive.c_str(), host) != 0) return int(ERROR_PATH_NOT_FOUND);
   words.push_back(host.path);
-  if (gafAutoview[gwPane] && !builtInViewer) DrawScreenFrame(1);
+  if (gaUiPane[gUi.pane].autoview && !builtInViewer) DrawScreenFrame(1);
   QaapTellState('h');
   SetBusy(1);
   const WORD code = RunProgramToFile(words, gszArcWorkDir[0] ? gszArcWorkDir : nullptr, listOutputPath().c_str());
@@ -229,10 +229,10 @@ int runListCommand(const ARCHIVERDEF* def, const Text& archive, int builtInViewe
 // then shown in the built-in viewer).
 KEYCODE buildWindow(LONG index, int returnKeys) {
   SavedScreen screen(0);  // at another size afterwards, the windows redraw at their next read
-  CopyFileSpecSlot(2, gwPane);
-  ResetFileSpecSlot(gwPane);
+  CopyFileSpecSlot(2, gUi.pane);
+  ResetFileSpecSlot(gUi.pane);
   const int shown = gpfnBuildArchiveWindow ? gpfnBuildArchiveWindow(listOutputPath().c_str(), index) : 0;
-  CopyFileSpecSlot(gwPane, 2);
+  CopyFileSpecSlot(gUi.pane, 2);
   KEYCODE r = 0;
   if (!shown) r = showFile(1, 0, nullptr, index, returnKeys);
   screen.restore();

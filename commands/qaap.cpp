@@ -75,15 +75,15 @@ std::string recordPath(const WCHAR* path) {
 }
 
 std::string entryOrCurrentPath(int fileIndex) {
-  if (gpFileList && gFMax > 0 && fileIndex >= 0 && fileIndex < gFMax) {
+  if (gView.list && gView.count > 0 && fileIndex >= 0 && fileIndex < gView.count) {
     WCHAR path[1026];
-    if (GetEntryPath(path, gpFileList->apEntries[fileIndex])) return recordPath(path);
+    if (GetEntryPath(path, gView.list->apEntries[fileIndex])) return recordPath(path);
   }
-  return psiCurrent ? recordPath(psiCurrent->pszFullName) : std::string();
+  return gView.psi ? recordPath(gView.psi->pszFullName) : std::string();
 }
 
 std::string otherPanePath() {
-  const PANEINFO& other = gaPane[1 - gwPane];
+  const PANEINFO& other = gaPane[1 - gUi.pane];
   if (other.psiShown && other.psiShown->pszFullName) return recordPath(other.psiShown->pszFullName);
   return recordPath(other.szPath);
 }
@@ -91,7 +91,7 @@ std::string otherPanePath() {
 // Step 3 of the record: '-' chosen from the state and the panes.
 void resolveMode(char& mode, char& state) {
   if (mode != '-') return;
-  const bool autoview = gafAutoview[gwPane] != 0;
+  const bool autoview = gaUiPane[gUi.pane].autoview != 0;
   if (state == '?') {
     mode = 's';
     state = 'w';
@@ -103,16 +103,16 @@ void resolveMode(char& mode, char& state) {
     state = 'w';
   } else if (autoview) {
     mode = '7';
-  } else if (gfSplit) {
-    mode = (gwPane == 0) != (gfPanesSwapped != 0) ? 'l' : 'r';
+  } else if (gUi.split) {
+    mode = (gUi.pane == 0) != (gfPanesSwapped != 0) ? 'l' : 'r';
   } else if (state == '@' || state == 'w') {
     mode = 'n';
   }
 }
 
 BYTE splitLetter(char mode) {
-  if (gfSplit && (mode == 'l' || mode == 'r')) return gbSplitStatsChoice <= 2 ? BYTE("NCB"[gbSplitStatsChoice]) : 0;
-  return !gfSplit && mode == 'n' ? 'C' : 0;
+  if (gUi.split && (mode == 'l' || mode == 'r')) return gbSplitStatsChoice <= 2 ? BYTE("NCB"[gbSplitStatsChoice]) : 0;
+  return !gUi.split && mode == 'n' ? 'C' : 0;
 }
 
 bool openFile(QaapState& q) {
@@ -286,7 +286,7 @@ int QaapExchange(int mode, char modeLetter, char stateLetter, BYTE command, int 
     }
     rec.texts.assign(current ? 3 : 2, std::string());
   } else if (state != 0) {
-    const char window = gaPane[gwPane].fInFileWindow ? 'F' : 'D';
+    const char window = gaPane[gUi.pane].fInFileWindow ? 'F' : 'D';
     std::string path = entryOrCurrentPath(fileIndex);
     if (window == q.lastWindow && modeChar == q.lastMode && state == q.lastState && state == '@' && path == q.lastPath)
       return 0;

@@ -42,7 +42,7 @@ bool hasWildcards(std::u16string_view text) { return text.find_first_of(u"*?") !
 // Whether a path names the current directory as the model finds paths: the drive letter without
 // case, the rest exactly (names that differ by case are different folders here).
 bool isCurrentPath(std::u16string_view path) {
-  const std::u16string_view current = psiCurrent->pszFullName;
+  const std::u16string_view current = gView.psi->pszFullName;
   return path.size() == current.size() && !path.empty() && towupper(path[0]) == towupper(current[0]) &&
          path.substr(1) == current.substr(1);
 }
@@ -51,7 +51,7 @@ bool endsWith(const std::u16string& text, std::u16string_view tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::u16string currentDirPath() { return psiCurrent ? std::u16string(psiCurrent->pszFullName) : std::u16string(); }
+std::u16string currentDirPath() { return gView.psi ? std::u16string(gView.psi->pszFullName) : std::u16string(); }
 
 // The argument as a full path: quotes and a final '.' (not after '*') dropped, a leading '\' on
 // the current drive, "?:" or "*:" dropped, a text without a drive taken relative to the current
@@ -61,7 +61,7 @@ std::u16string fullArgument(std::u16string text) {
   if (!text.empty() && text.back() == u'"') text.pop_back();
   if (text.size() >= 2 && text.back() == u'.' && text[text.size() - 2] != u'*') text.pop_back();
   if (text.size() >= 2 && (text[0] == u'?' || text[0] == u'*') && text[1] == u':') text.erase(0, 2);
-  WCHAR drive = pdiCurrent ? WCHAR(pdiCurrent->cDrive) : u'C';
+  WCHAR drive = gView.pdi ? WCHAR(gView.pdi->cDrive) : u'C';
   if (!text.empty() && text[0] == u'\\' && (text.size() < 2 || text[1] != u'\\'))
     text.insert(0, std::u16string{drive, u':'});
   else if (!(text.size() >= 2 && text[1] == u':') && text.find(u'%') != 0 && !(text.size() >= 2 && text[0] == u'\\')) {
@@ -89,11 +89,11 @@ SUBDIRINFO* childNamed(SUBDIRINFO* parent, std::u16string_view name) {
 
 // Switches to a volume for one step and back afterwards.
 struct VolumeScope {
-  DISKINFO* disk = pdiCurrent;
-  SUBDIRINFO* dir = psiCurrent;
+  DISKINFO* disk = gView.pdi;
+  SUBDIRINFO* dir = gView.psi;
   ~VolumeScope() {
-    pdiCurrent = disk;
-    psiCurrent = dir;
+    gView.pdi = disk;
+    gView.psi = dir;
   }
 };
 
@@ -107,11 +107,11 @@ bool wasLoggedWhole(const QLISTCTX* ctx, const SUBDIRINFO* node) {
 bool tagFile(QLISTCTX* ctx, SUBDIRINFO* node, LONG index) {
   FILEINFO* f = node->pFiles + index;
   if (ctx->letter == u'T') {
-    if (!IsTagged(f, gwPane)) TagEntry(node, index);
-    node->anFileCursor[gwPane] = LONG(f->dwOrdinal);
-    node->anFileFirstShown[gwPane] = 0;
+    if (!IsTagged(f, gUi.pane)) TagEntry(node, index);
+    node->anFileCursor[gUi.pane] = LONG(f->dwOrdinal);
+    node->anFileFirstShown[gUi.pane] = 0;
     ctx->fTagged = true;
-  } else if (IsTagged(f, gwPane)) {
+  } else if (IsTagged(f, gUi.pane)) {
     UntagEntry(node, index);
   }
   return true;
@@ -136,7 +136,7 @@ bool tagInNode(QLISTCTX* ctx, SUBDIRINFO* node, const WCHAR* spec, bool wild) {
   SpecPair pattern(spec);
   if (!wild) {
     if (SUBDIRINFO* sub = childNamed(node, spec)) {
-      bool tagged = IsTagged(sub, gwPane);
+      bool tagged = IsTagged(sub, gUi.pane);
       if (ctx->letter == u'T' && !tagged) TagEntry(sub, -1);
       if (ctx->letter == u'U' && tagged) UntagEntry(sub, -1);
       return true;
@@ -184,24 +184,24 @@ int SelectQlistDir(const WCHAR* path) {
     uiBeep();
     return 1;
   }
-  DISKINFO* savedDisk = pdiCurrent;
-  SUBDIRINFO* savedDir = psiCurrent;
-  pdiCurrent = pdi;
+  DISKINFO* savedDisk = gView.pdi;
+  SUBDIRINFO* savedDir = gView.psi;
+  gView.pdi = pdi;
   LONG row = 0;
   SUBDIRINFO* node = FindShownNodeByPath(target.c_str(), &row);
   if (node) {
-    psiCurrent = node;
-    CopyPathLimited(pdi->szSavedPathname[gwPane], node->pszFullName);
+    gView.psi = node;
+    CopyPathLimited(pdi->szSavedPathname[gUi.pane], node->pszFullName);
     if (gfQlistInTree) {
       showtree();
-      WORD bar = pdi->yBar[gwPane];
-      LONG offset = pdi->Offset[gwPane];
+      WORD bar = pdi->yBar[gUi.pane];
+      LONG offset = pdi->Offset[gUi.pane];
       TreespecShowNode(node, &bar, &offset, 1);
     }
   }
   if (!gfQlistInTree) {
-    pdiCurrent = savedDisk;
-    psiCurrent = savedDir;
+    gView.pdi = savedDisk;
+    gView.psi = savedDir;
   }
   return 1;
 }
@@ -217,13 +217,13 @@ int LogQlistPath(QLISTCTX* ctx, const WCHAR* path) {
       uiBeep();
       return 1;
     }
-    pdiCurrent = pdi;
+    gView.pdi = pdi;
     if (!LogVolume(0)) {
       uiBeep();
       return 1;
     }
   }
-  pdiCurrent = pdi;
+  gView.pdi = pdi;
   SUBDIRINFO* node = pdi->psiRoot;
   if (!node) return 1;
   if (!release && !node->fSubdirsLogged && !node->psiChild) LogBranch(4, node, 0);
@@ -257,7 +257,7 @@ int LogQlistPath(QLISTCTX* ctx, const WCHAR* path) {
     gwLogLevels = SHORT(ctx->nLevelLimit);
     if (scope.disk == pdi)
       for (SUBDIRINFO* n = scope.dir; n && n->wLevel > node->wLevel; n = n->psiParent) scope.dir = n->psiParent;
-    psiCurrent = node;
+    gView.psi = node;
     // Logging a root logs the volume afresh: every node of the old tree is freed, this one too.
     const bool volumeRelogged = node->psiParent == node;
     LogBranch(2, node, 0);
@@ -373,9 +373,9 @@ bool runLine(QLISTCTX* ctx, const QLISTLINE& line, std::u16string* jump, std::u1
   ctx->fWildcards = hasWildcards(path);
   if (path.size() < 3 || path[1] != u':') return true;
 
-  if (!ctx->fWildcards && psiCurrent && isCurrentPath(path) && line.letter != u'L' &&
+  if (!ctx->fWildcards && gView.psi && isCurrentPath(path) && line.letter != u'L' &&
       line.letter != u'R') {
-    SUBDIRINFO* node = psiCurrent;
+    SUBDIRINFO* node = gView.psi;
     if (line.letter == u'C') {
       SelectQlistDir(path.c_str());
       *selected = path;
@@ -385,7 +385,7 @@ bool runLine(QLISTCTX* ctx, const QLISTLINE& line, std::u16string* jump, std::u1
       if (!node->fSubdirsLogged && !node->psiChild) LogBranch(4, node, 0);
       if (ctx->fRecursive && !wasLoggedWhole(ctx, node)) {
         RelogCurrentDir();
-        node = psiCurrent;
+        node = gView.psi;
         ctx->wholeBranches.push_back(node->pszFullName);
       } else if (node != ctx->psiLast) {
         if (!RereadDirKeepTags(node, 1, 1)) gfAbort = 1;
@@ -502,9 +502,9 @@ KEYCODE RunQlistFile(WORD* pyBar, int, int, LONG* pOffset, const WCHAR* path) {
     wcsncpy(gszJumpPath, go.c_str(), std::size(gszJumpPath) - 1);
     result = kGoToJumpPath;
   } else if (ctx.fInTree) {
-    if (pdiCurrent && pdiCurrent->psiRoot) {
+    if (gView.pdi && gView.pdi->psiRoot) {
       showtree();
-      if (psiCurrent && pOffset) TreespecShowNode(psiCurrent, pyBar, pOffset, 1);
+      if (gView.psi && pOffset) TreespecShowNode(gView.psi, pyBar, pOffset, 1);
     }
     result = kRedraw;
   } else {

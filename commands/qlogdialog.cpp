@@ -112,7 +112,7 @@ bool confirmTarget(WCHAR (&path)[1025], WORD help) {
   if (typed.size() < 2 || typed[1] != u':' || typed.find_first_of(u"\\/") == std::u16string::npos) {
     // A bare name goes into the current directory.
     if (typed.find_first_of(u"\\/") == std::u16string::npos && !(typed.size() > 1 && typed[1] == u':')) {
-      std::u16string dir = psiCurrent ? psiCurrent->pszFullName : u"";
+      std::u16string dir = gView.psi ? gView.psi->pszFullName : u"";
       if (!dir.empty() && dir.back() != u'\\') dir += u'\\';
       typed = dir + typed;
     }
@@ -234,9 +234,9 @@ int LoadQlogFile(LONG* pFirst, WORD* pBar, int fLoad) {
     }
     return 0;
   }
-  if (pdiCurrent) {
-    if (pFirst) *pFirst = gaPane[0].psiShown ? pdiCurrent->Offset[0] : 0;
-    if (pBar) *pBar = gaPane[0].psiShown ? pdiCurrent->yBar[0] : 0;
+  if (gView.pdi) {
+    if (pFirst) *pFirst = gaPane[0].psiShown ? gView.pdi->Offset[0] : 0;
+    if (pBar) *pBar = gaPane[0].psiShown ? gView.pdi->yBar[0] : 0;
   }
   if (!named) (void)qioDeleteFileW(path);
   gnPendingKeys = 0;

@@ -169,14 +169,14 @@ void writeStamp(Out& out, const PACKEDSTAMP& s) {
 }
 
 void writeBlockA(Out& out) {
-  for (int i = 1; i < 5; ++i) out.raw(&gaFileSortRec[i], 4);
+  for (int i = 1; i < 5; ++i) out.raw(&gaSort[i].file, 4);
   out.u8(BYTE(gfSplitSortDifferent));
   out.u8(BYTE(gfPanesSwapped));
   out.u8(BYTE(gafDirEntries[0]));
   out.u8(BYTE(gafDirEntries[1]));
-  for (int i = 0; i < 5; ++i) out.raw(&gaDirSortRec[i], 4);
-  for (int i = 0; i < 5; ++i) out.u8(gaFileSortRec[i].bStampKind);
-  for (int i = 0; i < 5; ++i) out.u8(gaDirSortRec[i].bStampKind);
+  for (int i = 0; i < 5; ++i) out.raw(&gaSort[i].dir, 4);
+  for (int i = 0; i < 5; ++i) out.u8(gaSort[i].file.bStampKind);
+  for (int i = 0; i < 5; ++i) out.u8(gaSort[i].dir.bStampKind);
   out.zeros(14);
 }
 
@@ -195,15 +195,15 @@ void writePaneLines(Out& out) {
     const PANEINFO* pane = &gaPane[p];
     const SUBDIRINFO* dir = pane->psiShown;
     const WCHAR* path = pane->szPath;
-    if (gfSplit && !dir) {
+    if (gUi.split && !dir) {
       pane = &gaPane[p ^ 1];
       dir = pane->psiShown;
       path = pane->szPath;
-    } else if (!gfSplit && p == 0 && psiCurrent) {
-      dir = psiCurrent;
-      path = psiCurrent->pszFullName;
+    } else if (!gUi.split && p == 0 && gView.psi) {
+      dir = gView.psi;
+      path = gView.psi->pszFullName;
     }
-    if (!gfSplit && p == 1) {
+    if (!gUi.split && p == 1) {
       out.line(u"+");
       continue;
     }
@@ -1120,25 +1120,25 @@ bool readBody(In& in, Staged& s, BYTE version) {
 // ---- Taking a checked file ----
 
 void takeSettings(const Staged& s) {
-  std::memcpy(&gaFileSortRec[0], s.sort0, 4);
-  gwFileDisplay = s.display;
+  std::memcpy(&gaSort[0].file, s.sort0, 4);
+  gUi.fileDisplay = s.display;
   gwQlogReserved = s.reserved;
   if (s.form.blockA) {
     const BYTE* a = s.blockA;
-    for (int i = 1; i < 5; ++i) std::memcpy(&gaFileSortRec[i], a + 4 * (i - 1), 4);
+    for (int i = 1; i < 5; ++i) std::memcpy(&gaSort[i].file, a + 4 * (i - 1), 4);
     gfSplitSortDifferent = a[16];
     gfPanesSwapped = a[17];
     gafDirEntries[0] = a[18];
     gafDirEntries[1] = a[19];
     if (s.form.dirSorts)
-      for (int i = 0; i < 5; ++i) std::memcpy(&gaDirSortRec[i], a + 20 + 4 * i, 4);
+      for (int i = 0; i < 5; ++i) std::memcpy(&gaSort[i].dir, a + 20 + 4 * i, 4);
     if (s.form.fifthBytes)
       for (int i = 0; i < 5; ++i) {
-        gaFileSortRec[i].bStampKind = a[40 + i];
-        gaDirSortRec[i].bStampKind = a[45 + i];
+        gaSort[i].file.bStampKind = a[40 + i];
+        gaSort[i].dir.bStampKind = a[45 + i];
       }
   } else {
-    for (int i = 1; i < 5; ++i) gaFileSortRec[i] = *gapSortRec[0];
+    for (int i = 1; i < 5; ++i) gaSort[i].file = *gaSort[0].pActive;
   }
   char text[52];
   histTogglesToText(text);
@@ -1146,8 +1146,8 @@ void takeSettings(const Staged& s) {
   for (size_t i = 0; i < count; ++i)
     if (!(s.form.utf8 && i == 19)) text[i] = char(s.toggles[i]);  // the old tree height is not a divider figure
   histTogglesFromText(text, sizeof text);
-  for (int p = 0; p < 2; ++p) gapSortRec[p] = gafDirEntries[gwPane] ? &gaDirSortRec[p] : &gaFileSortRec[p];
-  for (int p = 2; p < 5; ++p) gapSortRec[p] = gafDirEntries[gwPane] ? &gaDirSortRec[p] : &gaFileSortRec[p];
+  for (int p = 0; p < 2; ++p) gaSort[p].pActive = gafDirEntries[gUi.pane] ? &gaSort[p].dir : &gaSort[p].file;
+  for (int p = 2; p < 5; ++p) gaSort[p].pActive = gafDirEntries[gUi.pane] ? &gaSort[p].dir : &gaSort[p].file;
 }
 
 // Moves a checked volume into the ring: a logged volume of the same letter goes first.
@@ -1186,11 +1186,11 @@ void restorePane(WORD p) {
   DISKINFO* pdi = pane.szPath[0] ? FindVolumeByLetter(pane.szPath[0]) : nullptr;
   if (!pdi) pdi = pane.pdiShown ? pane.pdiShown : gpdiFirst;
   if (!pdi) return;
-  pdiCurrent = pane.pdiShown = pdi;
+  gView.pdi = pane.pdiShown = pdi;
   SUBDIRINFO* dir = pane.szPath[0] ? FindNodeByPath(pane.szPath, nullptr, 0) : nullptr;
-  psiCurrent = pane.psiShown = dir ? dir : pdi->psiRoot;
+  gView.psi = pane.psiShown = dir ? dir : pdi->psiRoot;
   if (WORD view = QlogViewOfKey(pdi->anViewKey[p])) {
-    gawViewMode[p] = view;
+    gaUiPane[p].viewMode = view;
     pane.fWindowSuspended = 1;
   }
 }
@@ -1199,11 +1199,11 @@ void takeFile(Staged& s, int fLoad) {
   if (fLoad) {
     while (gnDisks && gpdiFirst) ReleaseVolume(gpdiFirst);
     takeSettings(s);
-    gfSplit = s.split > 0;
+    gUi.split = s.split > 0;
     for (int i = 0; i < 2; ++i) {
       wcsncpy(gaszSpecText[i], s.filters[i].c_str(), 1024);
       gafFilterInverted[i] = s.paneFlags[i];
-      gafTaggedOnly[i] = s.paneFlags[2 + i];
+      gaUiPane[i].taggedOnly = s.paneFlags[2 + i];
     }
   }
   for (WORD p = 0; p < 2; ++p) {
@@ -1219,7 +1219,7 @@ void takeFile(Staged& s, int fLoad) {
   }
   s.volumes.clear();
   s.nodes.clear();
-  if (last) pdiCurrent = last;
+  if (last) gView.pdi = last;
   if (s.hasHistory) DirHistory(11, 0, s.history.c_str());
   for (int list = 0; list < 2; ++list)
     for (const Remembered& r : s.remembered[list]) {
@@ -1227,8 +1227,8 @@ void takeFile(Staged& s, int fLoad) {
       RememberFilePosition(list == 1, r.view, key.c_str(), r.value.c_str());
     }
   if (fLoad) {
-    WORD pane = gwPane;
-    for (WORD p = 0; p < (gfSplit ? 2 : 1); ++p) {
+    WORD pane = gUi.pane;
+    for (WORD p = 0; p < (gUi.split ? 2 : 1); ++p) {
       SelectPanel(p);
       if (!s.filters[p].empty()) (void)PromptFilter(s.filters[p].c_str(), -1, 1);
       gafFilterInverted[p] = s.paneFlags[p];
@@ -1236,12 +1236,12 @@ void takeFile(Staged& s, int fLoad) {
     }
     SelectPanel(pane);
   }
-  if (gfSplit) restorePane(1);
+  if (gUi.split) restorePane(1);
   RecountAllVolumes();
   restorePane(0);
   WORD current = fLoad && s.split ? WORD(s.split - 1) : 0;
   if (current > 1) current = 0;
-  if (current != gwPane) SelectPanel(current);
+  if (current != gUi.pane) SelectPanel(current);
 }
 
 }  // namespace
@@ -1250,22 +1250,22 @@ DWORD WriteQlog(const QlogWriteFn& write, bool* pHistoryCut, const QlogGoOnFn& g
   Out out(write);
   out.raw("QV", 2);
   out.u8(QLOG_VERSION);
-  out.u8(gfSplit ? BYTE(gwPane + 1) : 0);
-  out.raw(&gaFileSortRec[0], 4);
-  out.u8(BYTE(gwFileDisplay));
+  out.u8(gUi.split ? BYTE(gUi.pane + 1) : 0);
+  out.raw(&gaSort[0].file, 4);
+  out.u8(BYTE(gUi.fileDisplay));
   out.u8(BYTE(gwQlogReserved));
   writeBlockA(out);
   writeToggles(out);
   out.line(gaszSpecText[0]);
-  out.line(gfSplit ? gaszSpecText[1] : u"");
+  out.line(gUi.split ? gaszSpecText[1] : u"");
   out.u8(BYTE(gafFilterInverted[0]));
   out.u8(BYTE(gafFilterInverted[1]));
-  out.u8(BYTE(gafTaggedOnly[0]));
-  out.u8(BYTE(gafTaggedOnly[1]));
+  out.u8(BYTE(gaUiPane[0].taggedOnly));
+  out.u8(BYTE(gaUiPane[1].taggedOnly));
   writePaneLines(out);
   WORD count = std::min<WORD>(gnDisks, 255);
   out.u8(BYTE(count));
-  DISKINFO* first = pdiCurrent ? pdiCurrent : gpdiFirst;
+  DISKINFO* first = gView.pdi ? gView.pdi : gpdiFirst;
   DISKINFO* pdi = first;
   for (WORD i = 0; i < count; ++i, pdi = pdi->pdiNext ? pdi->pdiNext : pdi) out.raw(pdi, DISKINFO_STORED_BYTES);
   // The directory sections: from the volume after the current one round to the current one.
@@ -1280,7 +1280,7 @@ DWORD WriteQlog(const QlogWriteFn& write, bool* pHistoryCut, const QlogGoOnFn& g
   out.raw(history.data(), history.size() * 2);
   out.raw("QV\n", 3);
   out.line(gaszSpecText[3]);
-  out.line(gfSplit ? gaszSpecText[4] : u"");
+  out.line(gUi.split ? gaszSpecText[4] : u"");
   writeRemembered(out, RememberedFilesB(3, nullptr, nullptr));
   writeRemembered(out, RememberedFilesA(3, nullptr, nullptr));
   out.raw("QV", 2);

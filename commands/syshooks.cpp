@@ -24,7 +24,7 @@ using Text = std::u16string;
 Text programWord(const char16_t* name) { return CommandLineQuote((Text(gszProgramDir) + name).c_str()); }
 
 // The working folder of the tree's commands: the current directory.
-const WCHAR* currentFolder() { return psiCurrent ? psiCurrent->pszFullName : nullptr; }
+const WCHAR* currentFolder() { return gView.psi ? gView.psi->pszFullName : nullptr; }
 
 // A notice on the message row, until a key is pressed.
 void tellOnMessageRow(const Text& text) {

@@ -23,16 +23,16 @@ namespace {
 constexpr WORD kAttrBits[11] = {0x0001, 0x0020, 0x0004, 0x0002, 0x0800, 0x4000,
                                 0x2000, 0x0400, 0x1000, 0x0200, 0x0100};
 
-bool wider() { return gawViewMode[gwPane] >= VIEW_BRANCH; }
+bool wider() { return gaUiPane[gUi.pane].viewMode >= VIEW_BRANCH; }
 
 ENTRYHEAD* cursorEntry() {
-  const LONG c = gaPane[gwPane].nCursor;
-  return gpFileList && c >= 0 && c < gFMax ? gpFileList->apEntries[c] : nullptr;
+  const LONG c = gaPane[gUi.pane].nCursor;
+  return gView.list && c >= 0 && c < gView.count ? gView.list->apEntries[c] : nullptr;
 }
 
 // Tags (fTag) or untags list slot i when its state differs.
 void setTag(LONG i, int fTag) {
-  const bool tagged = IsTagged(gpFileList->apEntries[i], gwPane);
+  const bool tagged = IsTagged(gView.list->apEntries[i], gUi.pane);
   if (fTag && !tagged) TagEntry(nullptr, i);
   if (!fTag && tagged) UntagEntry(nullptr, i);
 }
@@ -48,22 +48,22 @@ void tagByDirectory(int fTag, bool branch) {
   const ENTRYHEAD* c = cursorEntry();
   if (!c) return;
   if (!branch) {
-    for (LONG i = 0; i < gFMax; ++i)
-      if (gpFileList->apEntries[i]->psiParent == c->psiParent) setTag(i, fTag);
+    for (LONG i = 0; i < gView.count; ++i)
+      if (gView.list->apEntries[i]->psiParent == c->psiParent) setTag(i, fTag);
     return;
   }
   const std::u16string d = dirPath(c);
-  for (LONG i = 0; i < gFMax; ++i) {
-    const std::u16string p = dirPath(gpFileList->apEntries[i]);
+  for (LONG i = 0; i < gView.count; ++i) {
+    const std::u16string p = dirPath(gView.list->apEntries[i]);
     if (p == d || (p.size() > d.size() && p.compare(0, d.size(), d) == 0 && p[d.size()] == u'\\'))
       setTag(i, fTag);
   }
 }
 
 void tagByFilter(int fTag, const std::vector<FILTERREC>& records) {
-  for (LONG i = 0; i < gFMax; ++i) {
-    const ENTRYHEAD* e = gpFileList->apEntries[i];
-    if ((e->abPaneFlags[gwPane] & PF_MATCH) && MatchFilter(records.data(), int(records.size()), e, 0)) setTag(i, fTag);
+  for (LONG i = 0; i < gView.count; ++i) {
+    const ENTRYHEAD* e = gView.list->apEntries[i];
+    if ((e->abPaneFlags[gUi.pane] & PF_MATCH) && MatchFilter(records.data(), int(records.size()), e, 0)) setTag(i, fTag);
   }
 }
 
@@ -183,20 +183,20 @@ void TagByAttributes(int fTree, int fTag) {
   if (EditInputLineOem(gyCmd2, 21, text, 0, HIST_ATTRIB, 0, 0, 0, 0) != KEY_ENTER) return;
   const ATTRCRITERIA criteria = ParseAttrCriteria(text);
   if (!fTree) {
-    for (LONG i = 0; i < gFMax; ++i) {
-      const ENTRYHEAD* e = gpFileList->apEntries[i];
-      if (!(e->abPaneFlags[gwPane] & PF_MATCH)) continue;
+    for (LONG i = 0; i < gView.count; ++i) {
+      const ENTRYHEAD* e = gView.list->apEntries[i];
+      if (!(e->abPaneFlags[gUi.pane] & PF_MATCH)) continue;
       const SHORT r = MatchAttrCriteria(criteria, e->wAttrib, fTag);
-      if (r == 1 && !IsTagged(e, gwPane)) TagEntry(nullptr, i);
-      if (r == -1 && IsTagged(e, gwPane)) UntagEntry(nullptr, i);
+      if (r == 1 && !IsTagged(e, gUi.pane)) TagEntry(nullptr, i);
+      if (r == -1 && IsTagged(e, gUi.pane)) UntagEntry(nullptr, i);
     }
     return;
   }
-  if (!pdiCurrent || !pdiCurrent->psiRoot) return;
-  for (SUBDIRINFO* node = pdiCurrent->psiRoot; node; node = node->psiChild ? node->psiChild : node->psiNext) {
-    if (gafDirEntries[gwPane]) {
+  if (!gView.pdi || !gView.pdi->psiRoot) return;
+  for (SUBDIRINFO* node = gView.pdi->psiRoot; node; node = node->psiChild ? node->psiChild : node->psiNext) {
+    if (gafDirEntries[gUi.pane]) {
       const SHORT r = MatchAttrCriteria(criteria, node->wAttrib, fTag);
-      const bool tagged = IsTagged(reinterpret_cast<const ENTRYHEAD*>(node), gwPane);
+      const bool tagged = IsTagged(reinterpret_cast<const ENTRYHEAD*>(node), gUi.pane);
       if (r == 1 && !tagged) TagEntry(node, -1);
       if (r == -1 && tagged) UntagEntry(node, -1);
       continue;
@@ -205,9 +205,9 @@ void TagByAttributes(int fTree, int fTag) {
     const LONG slots = LONG(FileArraySlots(node->pFiles));
     for (LONG i = 0; i < slots; ++i) {
       FILEINFO* f = &node->pFiles[i];
-      if (IsEntryDeleted(f) || !(f->abPaneFlags[gwPane] & PF_MATCH)) continue;
+      if (IsEntryDeleted(f) || !(f->abPaneFlags[gUi.pane] & PF_MATCH)) continue;
       const SHORT r = MatchAttrCriteria(criteria, f->wAttrib, fTag);
-      const bool tagged = IsTagged(reinterpret_cast<const ENTRYHEAD*>(f), gwPane);
+      const bool tagged = IsTagged(reinterpret_cast<const ENTRYHEAD*>(f), gUi.pane);
       if (r == 1 && !tagged) TagEntry(node, i);
       if (r == -1 && tagged) UntagEntry(node, i);
     }

@@ -121,16 +121,16 @@ struct Prompt {
     TreespecShowNode(node, pyBar, pOffset, left);
     if (!gfBrowseTree) {
       if (kind < 3) gDisplay.showCurrentDirectory();
-      if (pdiCurrent) CopyPathLimited(pdiCurrent->szSavedPathname[gwPane], node->pszFullName);
+      if (gView.pdi) CopyPathLimited(gView.pdi->szSavedPathname[gUi.pane], node->pszFullName);
     }
   }
 
   // Logs or switches to the drive a host path leads to (a mount elsewhere than the current disk).
   static void switchToDriveOf(const std::u16string& path) {
-    if (InArchiveWindow() || path.size() < 2 || path[1] != u':' || !pdiCurrent) return;
-    if (towupper(path[0]) == WCHAR(pdiCurrent->cDrive)) return;
+    if (InArchiveWindow() || path.size() < 2 || path[1] != u':' || !gView.pdi) return;
+    if (towupper(path[0]) == WCHAR(gView.pdi->cDrive)) return;
     LogDisk(path[0], 0, 0, 1);
-    if (pdiCurrent && pdiCurrent->psiRoot) showtree();
+    if (gView.pdi && gView.pdi->psiRoot) showtree();
   }
 
   // A text that matched nothing: besides the beep, the part refused shows on the message row for
@@ -150,8 +150,8 @@ struct Prompt {
     } else if (want.size() < 3 && !InArchiveWindow()) {
       if (want.size() == 1 && iswalpha(want[0])) {
         text = std::u16string{towupper(want[0]), u':', u'\\'};
-        if (!pdiCurrent || WCHAR(pdiCurrent->cDrive) != text[0]) LogDisk(text[0], 0, 0, 1);
-        if (pdiCurrent && pdiCurrent->psiRoot) showtree();
+        if (!gView.pdi || WCHAR(gView.pdi->cDrive) != text[0]) LogDisk(text[0], 0, 0, 1);
+        if (gView.pdi && gView.pdi->psiRoot) showtree();
         want = text;
       } else {
         text.clear();
@@ -161,23 +161,23 @@ struct Prompt {
     LONG line = want.empty() ? -1 : TreespecPrefixLine(want);
     if (line < 0) {
       tellRefused();
-      if (want.size() >= 2 && want[1] == u':' && pdiCurrent && towupper(want[0]) != WCHAR(pdiCurrent->cDrive)) {
+      if (want.size() >= 2 && want[1] == u':' && gView.pdi && towupper(want[0]) != WCHAR(gView.pdi->cDrive)) {
         LogDisk(want[0], 0, 0, 1);
-        if (pdiCurrent && pdiCurrent->psiRoot) showtree();
+        if (gView.pdi && gView.pdi->psiRoot) showtree();
       }
       text = lastGood;
       line = prefixLineOf(text);
       if (line < 0) return false;
     }
-    SUBDIRINFO* node = gaTreeLines[gwPane].apNodes[line];
+    SUBDIRINFO* node = gaTreeLines[gUi.pane].apNodes[line];
     lastGood = text;
     if (expand) {
       if (!node->fSubdirsLogged) {
         if (node->psiChild || node->bFilesRead == FILES_READ) {
-          SUBDIRINFO* saved = psiCurrent;
-          psiCurrent = node;
+          SUBDIRINFO* saved = gView.psi;
+          gView.psi = node;
           ToggleBranchExpansion(0);
-          psiCurrent = saved;
+          gView.psi = saved;
         } else {
           BYTE noRootFiles = gConfig.bNoRootFiles;
           gConfig.bNoRootFiles = 1;
@@ -185,7 +185,7 @@ struct Prompt {
           gConfig.bNoRootFiles = noRootFiles;
         }
       } else if (gConfig.bAutoRefresh == 0 && qioMergeNodeSubdirs(node) == 1) {
-        RethreadBranch(pdiCurrent->psiRoot->psiChild);
+        RethreadBranch(gView.pdi->psiRoot->psiChild);
       }
       showtree();
     }
@@ -200,7 +200,7 @@ struct Prompt {
     if (want.empty()) return false;
     if (_wcsicmp(withBackslash(want).c_str(), withBackslash(matched->pszFullName).c_str()) == 0) return true;
     LONG line = gfTreespecEdit ? -1 : TreespecPrefixLine(want);
-    return line >= 0 && gaTreeLines[gwPane].apNodes[line] == matched;
+    return line >= 0 && gaTreeLines[gUi.pane].apNodes[line] == matched;
   }
 
   // '/' just typed into a host path separates folders as '\' does: a last folder typed in part is
@@ -265,8 +265,8 @@ struct Prompt {
       pattern.erase(end);
     std::u16string base = pattern.substr(0, pattern.rfind(u'\\', pattern.find_first_of(u"*?")));
     FindDirsForQlist(&ctx, pattern.c_str(), nullptr, base.c_str());
-    if (pdiCurrent && pdiCurrent->psiRoot) showtree();
-    SUBDIRINFO* node = ctx.psiLast ? ctx.psiLast : psiCurrent;
+    if (gView.pdi && gView.pdi->psiRoot) showtree();
+    SUBDIRINFO* node = ctx.psiLast ? ctx.psiLast : gView.psi;
     if (node) {
       text = withBackslash(node->pszFullName);
       lastGood = text;
@@ -276,14 +276,14 @@ struct Prompt {
 
   // Esc: the disk and directory current at the start come back.
   void goBack() {
-    bool otherDisk = pdiCurrent != startDisk;
-    pdiCurrent = startDisk;
+    bool otherDisk = gView.pdi != startDisk;
+    gView.pdi = startDisk;
     // A branch or the whole volume logged during the prompt frees the nodes it replaces, the
     // start node too: it is found again by its path (else its nearest logged ancestor).
     LONG row = 0;
-    psiCurrent = startDisk && startDir ? FindNodeByPath(startPath.c_str(), &row, 0) : startDir;
-    if (otherDisk || pdiCurrent) showtree();
-    if (psiCurrent) show(psiCurrent);
+    gView.psi = startDisk && startDir ? FindNodeByPath(startPath.c_str(), &row, 0) : startDir;
+    if (otherDisk || gView.pdi) showtree();
+    if (gView.psi) show(gView.psi);
   }
 };
 
@@ -312,16 +312,16 @@ std::optional<std::u16string> givenPath(BYTE kind, const WCHAR* path) {
     HISTLIST* list = histListOfKind(HIST_TREESPEC_EDIT);
     if (!list || list->n == 0) return std::nullopt;
     const WCHAR* newest = list->items[0] + 1;  // the history keeps its newest entry first
-    if (list->n >= 2 && (_wcsicmp(withBackslash(psiCurrent->pszFullName).c_str(), withBackslash(newest).c_str()) == 0 ||
-                         psiCurrent == gpsiLastTreespecTarget))
+    if (list->n >= 2 && (_wcsicmp(withBackslash(gView.psi->pszFullName).c_str(), withBackslash(newest).c_str()) == 0 ||
+                         gView.psi == gpsiLastTreespecTarget))
       return std::u16string(list->items[1] + 1);
     return std::u16string(newest);
   }
   if (kind == 2) {
     WCHAR target[QDR_MAX_PATH + 1];
-    wcsncpy(target, psiCurrent->pszFullName, QDR_MAX_PATH);
+    wcsncpy(target, gView.psi->pszFullName, QDR_MAX_PATH);
     target[QDR_MAX_PATH] = 0;
-    if (gafDirEntries[gwPane] && (psiCurrent->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT)) qioGetReparseTarget(target);
+    if (gafDirEntries[gUi.pane] && (gView.psi->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT)) qioGetReparseTarget(target);
     return std::u16string(target);
   }
   return std::u16string(path ? path : u"");
@@ -337,7 +337,7 @@ KEYCODE goToGivenPath(Prompt& p, const WCHAR* path) {
   resolved[QDR_MAX_PATH] = 0;
   std::u16string text = resolved;
   if (text.size() > 3 && text.back() == u'\\') text.pop_back();
-  if (p.kind >= 3 && _wcsicmp(text.c_str(), psiCurrent->pszFullName) == 0) {
+  if (p.kind >= 3 && _wcsicmp(text.c_str(), gView.psi->pszFullName) == 0) {
     showtree();
     gfTreeRepaint = 1;
     return kTreespecRedraw;
@@ -356,20 +356,20 @@ KEYCODE goToGivenPath(Prompt& p, const WCHAR* path) {
 // Opens the typed prompt on the current directory, expanded first (a level never logged is logged
 // one deep); a path longer than the field is cut at a backslash.
 void openTypedPrompt(Prompt& p) {
-  if (!psiCurrent->fSubdirsLogged) {
-    if (psiCurrent->psiChild)
+  if (!gView.psi->fSubdirsLogged) {
+    if (gView.psi->psiChild)
       ToggleBranchExpansion(0);
     else
-      LogBranch(4, psiCurrent, 0);
+      LogBranch(4, gView.psi, 0);
   }
   showtree();
-  p.text = withBackslash(psiCurrent->pszFullName);
+  p.text = withBackslash(gView.psi->pszFullName);
   if (p.text.size() > kFieldChars + 1) {
     p.text.erase(p.text.rfind(u'\\', kFieldChars) + 1);
     uiBeep();
   }
   p.lastGood = p.text;
-  p.matched = psiCurrent;
+  p.matched = gView.psi;
   uiDrawTreespecPrompt();
   drawEditMark();
 }
@@ -516,7 +516,7 @@ KeyOutcome keyAccept(Prompt& p, KEYCODE) {
 // Ctrl+Up, Ctrl+Down, Ctrl+PgUp, Ctrl+PgDn: the tree cursor itself moves; the text follows the
 // directory it reaches.
 KeyOutcome keyMoveTree(Prompt& p, KEYCODE key) {
-  WORD indent = WORD(psiCurrent ? psiCurrent->wLevel * gwLevelIndent : 0);
+  WORD indent = WORD(gView.psi ? gView.psi->wLevel * gwLevelIndent : 0);
   WORD left = WORD(p.left);
   MoveListCursor(key, &indent, p.pyBar, &left, p.pOffset, 0, gfBrowseTree);
   if (SUBDIRINFO* node = TreeLineNode(*p.pOffset + *p.pyBar)) {
@@ -588,9 +588,9 @@ void keepReached(const Prompt& p, KEYCODE result) {
   if (result == KEY_ESC || result == 0 || !p.matched) return;
   if (p.kind <= 1 && !p.special && !p.unlogged)
     histAddItem(HIST_TREESPEC_EDIT, (p.typed.empty() ? withBackslash(p.matched->pszFullName) : p.typed).c_str());
-  gaPane[gwPane].pdiShown = pdiCurrent;
-  gaPane[gwPane].psiShown = p.matched;
-  wcsncpy(gaPane[gwPane].szPath, p.matched->pszFullName, std::size(gaPane[gwPane].szPath) - 1);
+  gaPane[gUi.pane].pdiShown = gView.pdi;
+  gaPane[gUi.pane].psiShown = p.matched;
+  wcsncpy(gaPane[gUi.pane].szPath, p.matched->pszFullName, std::size(gaPane[gUi.pane].szPath) - 1);
 }
 
 }  // namespace
@@ -636,9 +636,9 @@ const WCHAR* SpecialFolderMenu() {
 }
 
 KEYCODE PromptTreespec(WORD* pyBar, WORD* pxCursor, int xTree, LONG* pOffset, BYTE kind, const WCHAR* path) {
-  if (!pdiCurrent || !psiCurrent) return 0;
-  Prompt p{pyBar, pOffset, xTree, kind, pdiCurrent, psiCurrent};
-  if (psiCurrent) p.startPath = psiCurrent->pszFullName;
+  if (!gView.pdi || !gView.psi) return 0;
+  Prompt p{pyBar, pOffset, xTree, kind, gView.pdi, gView.psi};
+  if (gView.psi) p.startPath = gView.psi->pszFullName;
   if (kind < 4) ListDriveLetters(0);
   gfTreespecActive = TRUE;
   struct ActiveGuard {

@@ -34,10 +34,10 @@ SUBDIRINFO* findChild(SUBDIRINFO* parent, std::u16string_view name) {
 bool openLevel(SUBDIRINFO* node) {
   if (node->fSubdirsLogged && (node->psiChild || node->bFilesRead == FILES_READ)) return true;
   if (node->psiChild) {
-    SUBDIRINFO* saved = psiCurrent;
-    psiCurrent = node;
+    SUBDIRINFO* saved = gView.psi;
+    gView.psi = node;
     if (!node->fSubdirsLogged) ToggleBranchExpansion(0);
-    psiCurrent = saved;
+    gView.psi = saved;
     return true;
   }
   if (node->fSubdirsLogged) return true;
@@ -55,7 +55,7 @@ SUBDIRINFO* TreespecWalk(const std::u16string& typed, int kind, bool* pMissing) 
   *pMissing = false;
   std::u16string path = typed;
   if (path.size() >= 2 && path[1] == u':' && iswalpha(path[0]) &&
-      (!pdiCurrent || towupper(path[0]) != WCHAR(pdiCurrent->cDrive))) {
+      (!gView.pdi || towupper(path[0]) != WCHAR(gView.pdi->cDrive))) {
     WORD method = gwLogMethod;
     BYTE noRootFiles = gConfig.bNoRootFiles;
     gwLogMethod = 0;
@@ -63,12 +63,12 @@ SUBDIRINFO* TreespecWalk(const std::u16string& typed, int kind, bool* pMissing) 
     LogDisk(path[0], 0, 0, 1);
     gwLogMethod = method;
     gConfig.bNoRootFiles = noRootFiles;
-    if (!pdiCurrent || WCHAR(pdiCurrent->cDrive) != towupper(path[0])) return nullptr;
+    if (!gView.pdi || WCHAR(gView.pdi->cDrive) != towupper(path[0])) return nullptr;
   }
-  if (!pdiCurrent || !pdiCurrent->psiRoot) return nullptr;
-  SUBDIRINFO* node = pdiCurrent->psiRoot;
+  if (!gView.pdi || !gView.pdi->psiRoot) return nullptr;
+  SUBDIRINFO* node = gView.pdi->psiRoot;
   if (!openLevel(node)) return node;
-  if (!path.empty() && path[0] == u'\\') path.insert(0, std::u16string{WCHAR(pdiCurrent->cDrive), u':'});
+  if (!path.empty() && path[0] == u'\\') path.insert(0, std::u16string{WCHAR(gView.pdi->cDrive), u':'});
   size_t at = path.size() >= 2 && path[1] == u':' ? 2 : 0;
   // A path without a drive is taken below the root.
   while (at < path.size()) {
@@ -88,7 +88,7 @@ SUBDIRINFO* TreespecWalk(const std::u16string& typed, int kind, bool* pMissing) 
     } else if (kind < 3 && node->psiChild && !node->fSubdirsLogged) {
       openLevel(node);
     } else if (kind < 4 && node->fSubdirsLogged && gConfig.bAutoRefresh == 0) {
-      if (qioMergeNodeSubdirs(node) == 1) RethreadBranch(pdiCurrent->psiRoot->psiChild);
+      if (qioMergeNodeSubdirs(node) == 1) RethreadBranch(gView.pdi->psiRoot->psiChild);
     }
     at = end;
   }
@@ -97,7 +97,7 @@ SUBDIRINFO* TreespecWalk(const std::u16string& typed, int kind, bool* pMissing) 
 }
 
 LONG TreespecPrefixLine(const std::u16string& text) {
-  const TREEPICTURE& picture = gaTreeLines[gwPane];
+  const TREEPICTURE& picture = gaTreeLines[gUi.pane];
   std::u16string want = text;
   bool whole = !want.empty() && want.back() == u'\\';
   if (want.size() > 3 && whole) want.pop_back();
@@ -113,8 +113,8 @@ LONG TreespecPrefixLine(const std::u16string& text) {
 }
 
 void TreespecShowNode(SUBDIRINFO* node, WORD* pyBar, LONG* pOffset, int left) {
-  psiCurrent = node;
-  const TREEPICTURE& picture = gaTreeLines[gwPane];
+  gView.psi = node;
+  const TREEPICTURE& picture = gaTreeLines[gUi.pane];
   LONG line = 0;
   for (LONG i = 0; i < picture.nLines; ++i)
     if (picture.apNodes[i] == node) line = i;
@@ -138,14 +138,14 @@ void TreespecShowNode(SUBDIRINFO* node, WORD* pyBar, LONG* pOffset, int left) {
   // The browse dialog's tree is in the BROWSE colour: its bar in BAR, or in FRAMES where the two
   // are the same.
   HighlightTreeLine(*pyBar, column, gfBrowseTree && gAttrBrowse == gAttrBar ? gAttrFrames : gAttrBar, node);
-  if (pdiCurrent) {
-    pdiCurrent->Offset[gwPane] = offset;
-    pdiCurrent->yBar[gwPane] = *pyBar;
+  if (gView.pdi) {
+    gView.pdi->Offset[gUi.pane] = offset;
+    gView.pdi->yBar[gUi.pane] = *pyBar;
   }
 }
 
 SUBDIRINFO* TreespecStepSibling(SUBDIRINFO* node, bool backwards) {
-  const TREEPICTURE& picture = gaTreeLines[gwPane];
+  const TREEPICTURE& picture = gaTreeLines[gUi.pane];
   LONG line = -1;
   for (LONG i = 0; i < picture.nLines; ++i)
     if (picture.apNodes[i] == node) line = i;

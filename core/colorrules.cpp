@@ -124,9 +124,9 @@ const COLORSET* DirAttrColor(const ENTRYHEAD* dir) {
 }
 
 BYTE EntryColor(const SUBDIRINFO* node, LONG index) {
-  WORD pane = gwPane;
+  WORD pane = gUi.pane;
   if (gafDirEntries[pane]) {
-    if (index >= gFMax || !node) return gAttrDirectory;
+    if (index >= gView.count || !node) return gAttrDirectory;
     if (gfLongTags && IsTagged(node, pane))
       return (gTagNColor.bFore != COLOR_NONE && gTagNColor.bBack != COLOR_NONE) ? gAttrTagN : gAttrNormal;
     if (gwFileColours == 0)
@@ -141,12 +141,12 @@ BYTE EntryColor(const SUBDIRINFO* node, LONG index) {
     if (!f || index < 0 || index >= n) return gAttrNormal;
     e = &f[index];
   } else {
-    if (!gpFileList || index < 0 || index >= gFMax) return gAttrNormal;
-    e = gpFileList->apEntries[index];
+    if (!gView.list || index < 0 || index >= gView.count) return gAttrNormal;
+    e = gView.list->apEntries[index];
   }
   BYTE fore = COLOR_NONE, back = COLOR_NONE;
   if (gfLongTags && IsTagged(e, pane)) {
-    WORD view = gawViewMode[pane];
+    WORD view = gaUiPane[pane].viewMode;
     const COLORSET& tag = (view == VIEW_DIRECTORY || view == VIEW_ARCHIVE) ? gTagNColor : gTagGColor;
     if (tag.bFore != COLOR_NONE && tag.bBack != COLOR_NONE) return tag.bAttr;
     fore = tag.bFore;

@@ -27,7 +27,7 @@ LONGLONG allocatedBytes(const FILEINFO* file) {
 }  // namespace
 
 LONGLONG qioSumCompressionSavings(int fBranchOnly) {
-  DISKINFO* pdi = pdiCurrent;
+  DISKINFO* pdi = gView.pdi;
   LONGLONG sum = 0;
   SetBusy(1);
   gnCompressedFiles = 0;
@@ -47,7 +47,7 @@ LONGLONG qioSumCompressionSavings(int fBranchOnly) {
     }
     if (node->bFilesRead != FILES_READ) complete = false;
     // The branch runs from the current node while deeper nodes follow it.
-    if (node == psiCurrent) {
+    if (node == gView.psi) {
       inBranch = true;
       branchLevel = node->wLevel;
     } else if (inBranch && node->wLevel <= branchLevel) {

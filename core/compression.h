@@ -9,7 +9,7 @@
 extern DWORD gnCompressedFiles;
 extern LONGLONG gqwCompressedBytes;
 
-// Walks every node of `pdiCurrent` (counting only the branch of `psiCurrent` when `fBranchOnly`)
+// Walks every node of `gView.pdi` (counting only the branch of `gView.psi` when `fBranchOnly`)
 // and returns the bytes saved by compression or sparse allocation, plus the cluster slack of
 // the other files on volumes that are not NTFS. Stores the sum as the volume's slack figure and,
 // when every node had its files read, the other overhead. Esc (`gfAbort`) ends the walk: the

@@ -23,13 +23,13 @@
 
 namespace {
 
-const WCHAR* currentTreeDir() { return psiCurrent ? psiCurrent->pszFullName : nullptr; }
+const WCHAR* currentTreeDir() { return gView.psi ? gView.psi->pszFullName : nullptr; }
 
-WCHAR currentDriveLetter() { return pdiCurrent ? WCHAR(pdiCurrent->cDrive) : 0; }
+WCHAR currentDriveLetter() { return gView.pdi ? WCHAR(gView.pdi->cDrive) : 0; }
 
 const WCHAR* driveSavedPath(WCHAR letter) {
   const DISKINFO* pdi = FindVolumeByLetter(letter);
-  return pdi ? pdi->szSavedPathname[gwPane] : nullptr;
+  return pdi ? pdi->szSavedPathname[gUi.pane] : nullptr;
 }
 
 void saveHistoryFile() { histSaveFile(0, currentTreeDir(), 0, 0, 0); }
@@ -50,10 +50,10 @@ void logErrorEntry(int code, int answer, const char* text, const WCHAR* path) {
 bool editEntry(int which, EDITENTRY* out) {
   const ENTRYHEAD* e = nullptr;
   if (which == 0) {
-    LONG i = gaPane[gwPane].nCursor;
-    if (gpFileList && i >= 0 && i < gFMax) e = gpFileList->apEntries[i];
-  } else if (gfSplit) {
-    e = gaPane[1 - gwPane].pCursorEntry;
+    LONG i = gaPane[gUi.pane].nCursor;
+    if (gView.list && i >= 0 && i < gView.count) e = gView.list->apEntries[i];
+  } else if (gUi.split) {
+    e = gaPane[1 - gUi.pane].pCursorEntry;
   }
   if (!e) return false;
   WCHAR name[1025];
@@ -91,10 +91,10 @@ std::u16string editCompleteDirectory(const WCHAR* query, int length, bool backwa
 
 const EDITAIDS kEditAids = {
     editEntry,
-    [] { return gpFileList != nullptr; },
+    [] { return gView.list != nullptr; },
     editPaneText,
     [] { return std::u16string(ViewedPath()); },
-    [] { return InArchiveWindow() && pdiCurrent ? std::u16string(pdiCurrent->szRemoteName) : std::u16string(); },
+    [] { return InArchiveWindow() && gView.pdi ? std::u16string(gView.pdi->szRemoteName) : std::u16string(); },
     editBrowseTree,
     editPickRingPath,
     editCompleteDirectory,
@@ -117,7 +117,7 @@ void InstallCoreHooks() {
   };
   gpfnCurrentDriveLetter = currentDriveLetter;
   gpfnStoreCurrentDiskFree = [](QWORD freeBytes) {
-    if (pdiCurrent) pdiCurrent->qwFree = freeBytes;
+    if (gView.pdi) gView.pdi->qwFree = freeBytes;
   };
   gpfnDriveSavedPath = driveSavedPath;
   gpfnLogErrorEntry = logErrorEntry;

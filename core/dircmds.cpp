@@ -72,7 +72,7 @@ SUBDIRINFO* InsertDirNode(SUBDIRINFO* parent, const WCHAR* fullPath) {
   SUBDIRINFO* node = linkNewNode(parent, fullPath);
   // A pane listing directories counts the new one as an entry of its parent's list.
   for (WORD p = 0; p < 2; ++p)
-    if (gafDirEntries[p] && (p == gwPane || gfSplit)) ApplyFilterToPane(node->pdi, node, p);
+    if (gafDirEntries[p] && (p == gUi.pane || gUi.split)) ApplyFilterToPane(node->pdi, node, p);
   return node;
 }
 

@@ -151,7 +151,7 @@ int qioMergeNodeSubdirs(SUBDIRINFO* node) {
   }
   for (const WIN32_FIND_DATAW* fd : fresh) {
     SUBDIRINFO* child = InsertDirNode(node, childPath(node, fd->cFileName).c_str());
-    if (PassesPaneFilter(child, gwPane)) child->abPaneFlags[gwPane] |= PF_MATCH;
+    if (PassesPaneFilter(child, gUi.pane)) child->abPaneFlags[gUi.pane] |= PF_MATCH;
     child->psiParent = node;
     TakeListedFacts(child, *fd);
     child->fSubdirsLogged = 0;

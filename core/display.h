@@ -6,7 +6,7 @@
 #include "core/model.h"
 
 struct DisplayHooks {
-  // Rebuilds the current pane's tree picture for pdiCurrent.
+  // Rebuilds the current pane's tree picture for gView.pdi.
   void (*rebuildTree)();
   // Paints the tree rows from picture line `first`; the number of tree rows.
   int (*paintTree)(DWORD first);

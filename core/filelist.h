@@ -11,11 +11,11 @@ struct FILELIST {
   LONG anTagListFiles[2];
   QWORD aqwTagListBytes[2];
   QWORD aqwMatchListBytes[2];
-  ENTRYHEAD* apEntries[1];  // gFMax + 1 slots in the block
+  ENTRYHEAD* apEntries[1];  // gView.count + 1 slots in the block
 };
 
-extern FILELIST* gpFileList;  // null when the view is empty
-extern LONG gFMax;            // entries of the current file list; 0 when there is none
-extern LONG gnViewFiles;
-extern LONG gnViewMatching;
-extern LONG gnViewTagged;
+extern FILELIST* gView.list;  // null when the view is empty
+extern LONG gView.count;            // entries of the current file list; 0 when there is none
+extern LONG gView.files;
+extern LONG gView.matching;
+extern LONG gView.tagged;

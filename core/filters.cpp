@@ -170,7 +170,7 @@ LONGLONG entrySize(const ENTRYHEAD* e) {
   if (!e->isDirectory()) return LONGLONG(e->qwSize);
   auto* node = static_cast<const SUBDIRINFO*>(e);
   if (node->bFilesRead != FILES_READ) return -1;
-  return LONGLONG(TreeSizeFigure(node, gbTreeSizeColumn, gwPane));
+  return LONGLONG(TreeSizeFigure(node, gbTreeSizeColumn, gUi.pane));
 }
 
 bool termHolds(const FILTERREC& r, const ENTRYHEAD* e, View name) {
@@ -181,7 +181,7 @@ bool termHolds(const FILTERREC& r, const ENTRYHEAD* e, View name) {
     case FK_NAME_LENGTH: return holds(op, LONGLONG(name.size()), r.qwValue);
     case FK_PATH_LENGTH: return holds(op, LONGLONG(GetEntryPathLength(e)), r.qwValue);
     case FK_RELATIVE_LENGTH: {
-      LONGLONG current = psiCurrent && psiCurrent->pszFullName ? LONGLONG(wcslen(psiCurrent->pszFullName)) : 0;
+      LONGLONG current = gView.psi && gView.psi->pszFullName ? LONGLONG(wcslen(gView.psi->pszFullName)) : 0;
       return holds(op, LONGLONG(GetEntryPathLength(e)) - current, r.qwValue);
     }
     case FK_REGEX: return MatchFilterRegex(r.szPattern, name.data()) != 0;
@@ -525,7 +525,7 @@ void addDirEntry(DISKINFO* pdi, SUBDIRINFO* n, WORD p) {
 // counted before comes off first, so a recount of any directory leaves the volume's figures as a
 // walk from the root makes them.
 void recountDirEntries(DISKINFO* pdi, SUBDIRINFO* node, WORD p) {
-  const bool current = p == gwPane;
+  const bool current = p == gUi.pane;
   const bool root = node == pdi->psiRoot;
   if (root) {
     pdi->anMatchFiles[p] = pdi->anTagFiles[p] = 0;
@@ -585,7 +585,7 @@ void recountFiles(DISKINFO* pdi, SUBDIRINFO* node, WORD p) {
       node->aqwTagBytes[p] += f->qwSize;
     }
   }
-  if (p == gwPane) node->nFiles = live;
+  if (p == gUi.pane) node->nFiles = live;
   pdi->anMatchFiles[p] += node->anMatchFiles[p];
   pdi->aqwMatchBytes[p] += node->aqwMatchBytes[p];
   pdi->anTagFiles[p] += node->anTagFiles[p];
@@ -602,8 +602,8 @@ void ApplyFilterToPane(DISKINFO* pdi, SUBDIRINFO* node, WORD pane) {
 }
 
 void ApplyFilterToDir(DISKINFO* pdi, SUBDIRINFO* node) {
-  ApplyFilterToPane(pdi, node, gwPane);
-  if (gfSplit) ApplyFilterToPane(pdi, node, WORD(1 - gwPane));
+  ApplyFilterToPane(pdi, node, gUi.pane);
+  if (gUi.split) ApplyFilterToPane(pdi, node, WORD(1 - gUi.pane));
 }
 
 PACKEDDATE AddDaysToDate(PACKEDDATE date, long days) {

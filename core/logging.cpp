@@ -97,7 +97,7 @@ SUBDIRINFO* newChild(SUBDIRINFO* parent, DISKINFO* pdi, const std::u16string& pa
   node->pdi = pdi;
   node->psiParent = parent;
   TakeListedFacts(node, fd);
-  if (PassesPaneFilter(node, gwPane)) node->abPaneFlags[gwPane] |= PF_MATCH;
+  if (PassesPaneFilter(node, gUi.pane)) node->abPaneFlags[gUi.pane] |= PF_MATCH;
   parent->nSubdirs += 1;
   pdi->nNodes += 1;
   if (node->fShown) pdi->nDirs += 1;  // the tree's lines
@@ -364,7 +364,7 @@ void zeroVolumeFigures(DISKINFO* pdi) {
 void drawLoggedTree(DISKINFO* pdi) {
   RecountVolume(pdi);
   gDisplay.rebuildTree();
-  gDisplay.paintTree(DWORD(pdi->Offset[gwPane]));
+  gDisplay.paintTree(DWORD(pdi->Offset[gUi.pane]));
   gDisplay.updateDiskStatistics();
   gDisplay.showCurrentDirectory();
   gDisplay.drawStatsPanels(0);
@@ -521,9 +521,9 @@ int qReadDir(DISKINFO* pdi, SUBDIRINFO* node) {
 }
 
 int LogVolume(int fShow) {
-  DISKINFO* pdi = pdiCurrent;
+  DISKINFO* pdi = gView.pdi;
   WORD method = gwLogMethod;
-  bool logo = fShow && (method == 1 || method == 2) && !gfSplit;
+  bool logo = fShow && (method == 1 || method == 2) && !gUi.split;
   if (logo) gDisplay.drawLogo(1);
   FreeVolumeTree(pdi);
   SUBDIRINFO* root = newRoot(pdi);
@@ -573,7 +573,7 @@ int LogVolume(int fShow) {
     if (fShow && !logo) gDisplay.drawStatsPanels(0);
     return 0;
   }
-  psiCurrent = root;
+  gView.psi = root;
   if (fShow) drawLoggedTree(pdi);
   return 1;
 }
@@ -586,7 +586,7 @@ int LogBranch(int method, SUBDIRINFO* node, int fShow) {
     gwLogMethod = savedMethod;
     return result;
   }
-  DISKINFO* pdi = pdiCurrent;
+  DISKINFO* pdi = gView.pdi;
   emptyNode(node, false);  // a branch log replaces what was recorded below the node
   SetBusy(1);
   BOOL nested = StartReadAheadList();
@@ -624,8 +624,8 @@ int LogBranch(int method, SUBDIRINFO* node, int fShow) {
 
 int LogUnloggedBranches() {
   gnLastAnswer = 0;
-  SUBDIRINFO* top = psiCurrent;
-  DISKINFO* pdi = pdiCurrent;
+  SUBDIRINFO* top = gView.psi;
+  DISKINFO* pdi = gView.pdi;
   // Expansion: the walk logs what is hidden too, and the branch looks as before at the end.
   bool toggleBack = false;
   bool collapseBack = false;
@@ -661,7 +661,7 @@ int LogUnloggedBranches() {
         read = LogBranch(2, n, 1) != 0;
         if (gnLastAnswer == ERR_ANSWER_CANCEL || gnLastErrorAnswer == ERR_ANSWER_CANCEL) break;
         if (gnLastErrorAnswer == ERR_ANSWER_SKIP) remembered = ERR_ANSWER_SKIP;
-        if (fromRoot && n == top) n = top = psiCurrent;  // the volume was logged anew
+        if (fromRoot && n == top) n = top = gView.psi;  // the volume was logged anew
         justLogged = true;
       }
       if (read && qReadDir(pdi, n) == -1) break;
@@ -674,7 +674,7 @@ int LogUnloggedBranches() {
   gnNoLogEntries = savedCount;
   gnErrorQuiet = 0;
   if (toggleBack) ToggleBranchExpansion(0);
-  if (collapseBack && psiCurrent == top) ToggleBranchExpansion(0);
+  if (collapseBack && gView.psi == top) ToggleBranchExpansion(0);
   return 1;
 }
 
@@ -691,8 +691,8 @@ int RelogNode(SUBDIRINFO* node, int method) {
 }
 
 int RelogCurrentDir() {
-  SUBDIRINFO* node = psiCurrent;
-  DISKINFO* pdi = pdiCurrent;
+  SUBDIRINFO* node = gView.psi;
+  DISKINFO* pdi = gView.pdi;
   WORD method = gwLogMethod;
   int result;
   if (node->psiParent != node) {
@@ -728,21 +728,21 @@ int RereadDirKeepTags(SUBDIRINFO* node, int fKeepTags, int fFromWindow) {
   int info = ReadVolumeInfo(pdi);
   if (info == ERR_ANSWER_CANCEL || info == ERR_ANSWER_SKIP) return 1;
   bool keep = fKeepTags && !(fFromWindow && info == 1);
-  WORD current = gwPane;
+  WORD current = gUi.pane;
   KeptNames kept[2];
   for (WORD p = 0; p < 2; ++p) {
-    bool used = p == current || gfSplit;
+    bool used = p == current || gUi.split;
     if (!used) continue;
     if (keep)
       for (const FILEINFO* f = node->pFiles; f && f->szShortName[0]; ++f)
         if (!IsEntryDeleted(f) && IsTagged(f, p)) kept[p].tagged.insert(entryName(f));
     ENTRYHEAD* cursor = gaPane[p].pCursorEntry;
-    if (gfSplit && (IsEntryInArray(cursor, node) || (cursor && cursor->psiParent == node && gafDirEntries[p]))) {
+    if (gUi.split && (IsEntryInArray(cursor, node) || (cursor && cursor->psiParent == node && gafDirEntries[p]))) {
       kept[p].cursor = entryName(cursor);
       gaPane[p].pCursorEntry = nullptr;
       node->anFileCursor[p] = 0;
       kept[p].cursorCleared = true;
-    } else if (node->anFileCursor[p] && (p == 1 ? gfSplit : !gafDirEntries[current])) {
+    } else if (node->anFileCursor[p] && (p == 1 ? gUi.split : !gafDirEntries[current])) {
       for (const FILEINFO* f = node->pFiles; f && f->szShortName[0]; ++f)
         if (LONG(f->dwOrdinal) == node->anFileCursor[p]) kept[p].cursor = entryName(f);
     }
@@ -787,11 +787,11 @@ int RereadDirKeepTags(SUBDIRINFO* node, int fKeepTags, int fFromWindow) {
     }
   }
   WORD other = WORD(1 - current);
-  if (gafDirEntries[other] && !kept[other].cursor.empty() && psiCurrent)
-    for (SUBDIRINFO* c = psiCurrent->psiChild; c && c->wLevel == psiCurrent->wLevel + 1; c = c->psiNext)
+  if (gafDirEntries[other] && !kept[other].cursor.empty() && gView.psi)
+    for (SUBDIRINFO* c = gView.psi->psiChild; c && c->wLevel == gView.psi->wLevel + 1; c = c->psiNext)
       if (kept[other].cursor == c->pszName) gaPane[other].pCursorEntry = c;
   if (fFromWindow && gaPane[current].fInFileWindow) {
-    gDisplay.buildFileList(gawViewMode[current] == VIEW_DIRECTORY, gafTaggedOnly[current]);
+    gDisplay.buildFileList(gaUiPane[current].viewMode == VIEW_DIRECTORY, gaUiPane[current].taggedOnly);
     gDisplay.updateDiskStatistics();
   }
   return result;

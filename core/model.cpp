@@ -9,10 +9,10 @@
 #include "platform/wstr.h"
 #include "ui/services.h"
 
-DISKINFO* pdiCurrent = nullptr;
-SUBDIRINFO* psiCurrent = nullptr;
+DISKINFO* gView.pdi = nullptr;
+SUBDIRINFO* gView.psi = nullptr;
 PANEINFO gaPane[4];
-// gafTaggedOnly, gafDirEntries and gnDisks are defined with the key layer (ui/keys.h), which
+// gaUiPane[p].taggedOnly, gafDirEntries and gnDisks are defined with the key layer (ui/keys.h), which
 // reads them for the key bars and the mouse.
 
 DISKINFO* gpdiFirst = nullptr;
@@ -188,7 +188,7 @@ bool StoreInlineName(std::u16string_view name, FILEINFO* entry) {
 int SetEntryName(const WCHAR* name, ENTRYHEAD* entry) {
   if (entry->psiParent) NoteEntryNamesChanged();  // an entry of the tree, not one being made
   std::u16string_view text(name);
-  if (gafDirEntries[gwPane] && entry->psiParent && entry->isDirectory()) {
+  if (gafDirEntries[gUi.pane] && entry->psiParent && entry->isDirectory()) {
     auto* node = static_cast<SUBDIRINFO*>(entry);
     std::u16string_view full(node->pszFullName);
     size_t slash = full.rfind(u'\\');
@@ -214,8 +214,8 @@ void AddTagFigures(SUBDIRINFO* dir, WORD pane, LONG files, LONGLONG bytes) {
   dir->pdi->aqwTagBytes[pane] += QWORD(bytes);
 }
 
-FILELIST* gpFileList = nullptr;
-LONG gFMax = 0;
-LONG gnViewFiles = 0;
-LONG gnViewMatching = 0;
-LONG gnViewTagged = 0;
+FILELIST* gView.list = nullptr;
+LONG gView.count = 0;
+LONG gView.files = 0;
+LONG gView.matching = 0;
+LONG gView.tagged = 0;

@@ -221,17 +221,17 @@ struct PANEINFO {
   ENTRYHEAD* pCursorEntry;  // the entry under the file cursor, or null
 };
 
-// View modes (gawViewMode).
+// View modes (gaUiPane[p].viewMode).
 constexpr WORD VIEW_DIRECTORY = 1;
 constexpr WORD VIEW_ARCHIVE = 2;
 constexpr WORD VIEW_BRANCH = 3;
 constexpr WORD VIEW_SHOWALL = 4;
 constexpr WORD VIEW_GLOBAL = 5;
 
-// The pane state the screen and the key readers read is declared with them: gwPane, gfSplit,
-// gfPanesSwapped, gawViewMode (ui/screen.h), gafDirEntries, gafTaggedOnly, gnDisks (ui/keys.h).
-extern DISKINFO* pdiCurrent;
-extern SUBDIRINFO* psiCurrent;
+// The pane state the screen and the key readers read is declared with them: gUi.pane, gUi.split,
+// gfPanesSwapped, gaUiPane[p].viewMode (ui/screen.h), gafDirEntries, gaUiPane[p].taggedOnly, gnDisks (ui/keys.h).
+extern DISKINFO* gView.pdi;
+extern SUBDIRINFO* gView.psi;
 // 0 and 1 are the two panes; 2 and 3 the speed-search states of the tree browse dialog.
 extern PANEINFO gaPane[4];
 

@@ -85,10 +85,10 @@ void deriveWorkingSettings(int startUp) {
   gfSwapTab = c.fSwapTab != 0;
   gfCtrlUpDownTags = c.fCtrlUpDownTags != 0;
   if (startUp) {
-    gwFileDisplay = c.wFileDisplay;
+    gUi.fileDisplay = c.wFileDisplay;
     for (int p = 0; p < 2; ++p) {
-      gaFileSortRec[p].bCriterion = BYTE(c.wSortMethod);
-      gaFileSortRec[p].fDescending = BYTE(c.wSortOrder != 0);
+      gaSort[p].file.bCriterion = BYTE(c.wSortMethod);
+      gaSort[p].file.fDescending = BYTE(c.wSortOrder != 0);
     }
     gwFileColours = c.fNoFileColours ? 1 : 0;
   }
@@ -104,7 +104,7 @@ void deriveWorkingSettings(int startUp) {
     gbTreeSizeMode = sizing;
     gbTreeSizeValue = 0;
   }
-  for (int p = 0; p < 2; ++p) gaFileSortRec[p].fAnsiOrder = gaDirSortRec[p].fAnsiOrder = BYTE(c.fAnsiSort != 0);
+  for (int p = 0; p < 2; ++p) gaSort[p].file.fAnsiOrder = gaSort[p].dir.fAnsiOrder = BYTE(c.fAnsiSort != 0);
   gfTreeSortByNumber = c.fTreeSortByNumber != 0;
   gbDefaultPathMode = BYTE(c.bDefaultPathMode + 1);
 }

@@ -95,10 +95,10 @@ void showInvalidDrive(WCHAR letter) {
 // A logged volume becomes current without being read: the current directory moves to the pane's
 // saved position on it, or to its root.
 void switchToVolume(DISKINFO* pdi) {
-  pdiCurrent = pdi;
-  if (psiCurrent && psiCurrent->pdi == pdi) return;
-  SUBDIRINFO* saved = pdi->psiRoot ? FindNodeByPath(pdi->szSavedPathname[gwPane], nullptr, 1) : nullptr;
-  psiCurrent = saved && saved->pdi == pdi ? saved : pdi->psiRoot;
+  gView.pdi = pdi;
+  if (gView.psi && gView.psi->pdi == pdi) return;
+  SUBDIRINFO* saved = pdi->psiRoot ? FindNodeByPath(pdi->szSavedPathname[gUi.pane], nullptr, 1) : nullptr;
+  gView.psi = saved && saved->pdi == pdi ? saved : pdi->psiRoot;
 }
 
 }  // namespace
@@ -210,10 +210,10 @@ int AddVolume(WCHAR letter, int fNew, DISKINFO** ppdi, int fReadInfo) {
       pdi->anViewKey[p] = 0;
       pdi->yBar[p] = gwTreeTopRow;
     }
-    pdiCurrent = pdi;
+    gView.pdi = pdi;
     if (pdi->psiRoot) RecountVolume(pdi);
     gDisplay.updateDiskStatistics();
-    if (!gfSplit && !gfBrowsing && !InArchiveWindow()) {
+    if (!gUi.split && !gfBrowsing && !InArchiveWindow()) {
       WCHAR root[4] = {WCHAR(pdi->cDrive), u':', u'\\', 0};
       gDisplay.drawPathLine(root);
     }
@@ -223,33 +223,33 @@ int AddVolume(WCHAR letter, int fNew, DISKINFO** ppdi, int fReadInfo) {
 }
 
 DISKINFO* ReleaseVolume(DISKINFO* pdi) {
-  bool wasCurrent = pdi == pdiCurrent;
+  bool wasCurrent = pdi == gView.pdi;
   DISKINFO* following = gnDisks > 1 ? pdi->pdiNext : nullptr;
   unlinkFromRing(pdi);
-  DISKINFO* stays = wasCurrent ? following : pdiCurrent;
-  pdiCurrent = pdi;
+  DISKINFO* stays = wasCurrent ? following : gView.pdi;
+  gView.pdi = pdi;
   FreeVolumeTree(pdi);
   WCHAR letter = WCHAR(pdi->cDrive);
   if (gnRemoteDrives && rdrvIsRemoteLetter(letter)) rdrvUnmount(char(letter));
   UnmapNetworkDrive(letter);
   --gnDisks;
-  pdiCurrent = gnDisks ? stays : nullptr;
-  if (wasCurrent || !pdiCurrent) {
-    psiCurrent = nullptr;
-    if (pdiCurrent) switchToVolume(pdiCurrent);
+  gView.pdi = gnDisks ? stays : nullptr;
+  if (wasCurrent || !gView.pdi) {
+    gView.psi = nullptr;
+    if (gView.pdi) switchToVolume(gView.pdi);
   }
-  WORD other = WORD(1 - gwPane);
-  if (gfSplit && gaPane[other].pdiShown == pdi) {
+  WORD other = WORD(1 - gUi.pane);
+  if (gUi.split && gaPane[other].pdiShown == pdi) {
     PANEINFO& pane = gaPane[other];
-    pane.pdiShown = pdiCurrent;
-    pane.psiShown = pdiCurrent ? FindNodeByPath(pdiCurrent->szSavedPathname[other], nullptr, 1) : nullptr;
-    if (gawViewMode[other] != VIEW_GLOBAL) {
+    pane.pdiShown = gView.pdi;
+    pane.psiShown = gView.pdi ? FindNodeByPath(gView.pdi->szSavedPathname[other], nullptr, 1) : nullptr;
+    if (gaUiPane[other].viewMode != VIEW_GLOBAL) {
       pane.fWindowSuspended = 0;
       pane.bWindowAttr = gAttrNormal;
     }
   }
   std::free(pdi);
-  return pdiCurrent;
+  return gView.pdi;
 }
 
 int LogDisk(WCHAR letter, int fRelog, int fReleaseOthers, int fQuiet) {
@@ -259,8 +259,8 @@ int LogDisk(WCHAR letter, int fRelog, int fReleaseOthers, int fQuiet) {
     showInvalidDrive(letter);
     return 1;
   }
-  DISKINFO* previous = pdiCurrent;
-  SUBDIRINFO* previousDir = psiCurrent;
+  DISKINFO* previous = gView.pdi;
+  SUBDIRINFO* previousDir = gView.psi;
   bool wasCurrent = previous && previous->cDrive == BYTE(letter);
   bool added = false;
   bool read = false;
@@ -282,7 +282,7 @@ int LogDisk(WCHAR letter, int fRelog, int fReleaseOthers, int fQuiet) {
       answer = AddVolume(letter, 1, &pdi, 1);
       added = read = answer == 0;
     } else if (!wasCurrent) {
-      pdiCurrent = logged;
+      gView.pdi = logged;
       if (fRelog) {
         answer = AddVolume(letter, 0, &pdi, 1);
         read = answer == 0;
@@ -293,37 +293,37 @@ int LogDisk(WCHAR letter, int fRelog, int fReleaseOthers, int fQuiet) {
     }
   }
   if (answer) {
-    pdiCurrent = previous;
-    psiCurrent = previousDir;
+    gView.pdi = previous;
+    gView.psi = previousDir;
     return answer;
   }
   if (!read) {
-    switchToVolume(pdiCurrent);
+    switchToVolume(gView.pdi);
     gDisplay.updateDiskStatistics();
     return 0;
   }
-  if (!gfSplit) conPutText(kStatsTitleRow, WORD(gxLast - 20), "DISK Statistics     ", gAttrFrames);
+  if (!gUi.split) conPutText(kStatsTitleRow, WORD(gxLast - 20), "DISK Statistics     ", gAttrFrames);
   WORD method = gwLogMethod;
   if (gnRemoteDrives && rdrvIsRemoteLetter(letter)) gwLogMethod = 0;
   int logResult = LogVolume(!fQuiet);
   gwLogMethod = method;
   if (!logResult) {
     if (gnDisks > 1 && added && pdi != previous) ReleaseVolume(pdi);
-    pdiCurrent = previous ? previous : pdiCurrent;
-    psiCurrent = previous ? previousDir : psiCurrent;
-    if (pdiCurrent && pdiCurrent->psiRoot && pdiCurrent->psiRoot->fSubdirsLogged) gDisplay.updateDiskStatistics();
+    gView.pdi = previous ? previous : gView.pdi;
+    gView.psi = previous ? previousDir : gView.psi;
+    if (gView.pdi && gView.pdi->psiRoot && gView.pdi->psiRoot->fSubdirsLogged) gDisplay.updateDiskStatistics();
     return wasCurrent ? 2 : 3;
   }
-  for (auto& saved : pdi->szSavedPathname) wcsncpy(saved, psiCurrent->pszFullName, 1024);
-  WORD other = WORD(1 - gwPane);
-  if (gfSplit && (!gaPane[other].pdiShown || gaPane[other].pdiShown->cDrive == pdi->cDrive)) {
+  for (auto& saved : pdi->szSavedPathname) wcsncpy(saved, gView.psi->pszFullName, 1024);
+  WORD other = WORD(1 - gUi.pane);
+  if (gUi.split && (!gaPane[other].pdiShown || gaPane[other].pdiShown->cDrive == pdi->cDrive)) {
     gaPane[other].pdiShown = pdi;
     gaPane[other].fWindowSuspended = 0;
-    gafTaggedOnly[other] = FALSE;
+    gaUiPane[other].taggedOnly = FALSE;
   }
   if (fReleaseOthers)
     while (gnDisks > 1) ReleaseVolume(pdi == gpdiFirst ? gpdiLast : gpdiFirst);
-  pdiCurrent = pdi;
-  psiCurrent = pdi->psiRoot;
+  gView.pdi = pdi;
+  gView.psi = pdi->psiRoot;
   return 0;
 }

@@ -13,10 +13,10 @@
 #include "platform/wstr.h"
 #include "ui/services.h"
 
-SORTREC gaFileSortRec[5];
-SORTREC gaDirSortRec[5];
-SORTREC* gapSortRec[5] = {&gaFileSortRec[0], &gaFileSortRec[1], &gaFileSortRec[2], &gaFileSortRec[3],
-                          &gaFileSortRec[4]};
+SORTREC gaSort[5].file;
+SORTREC gaSort[5].dir;
+SORTREC* gaSort[5].pActive = {&gaSort[0].file, &gaSort[1].file, &gaSort[2].file, &gaSort[3].file,
+                          &gaSort[4].file};
 BOOL gfTreeSortByNumber = FALSE;
 BOOL gfSplitSortDifferent = FALSE;
 BOOL gafLoseSortOnExit[2];
@@ -194,7 +194,7 @@ int compareDirSizes(const SORTREC& rec, const Prepared& pa, const Prepared& pb) 
   auto* a = static_cast<const SUBDIRINFO*>(pa.e);
   auto* b = static_cast<const SUBDIRINFO*>(pb.e);
   BYTE mode = gbTreeSizeColumn;
-  WORD pane = gwPane;
+  WORD pane = gUi.pane;
   auto notRead = [](const SUBDIRINFO* n) { return n->bFilesRead != FILES_READ; };
   if (mode & 1) {
     auto rank = [&](const SUBDIRINFO* n) { return notRead(n) ? 0 : (n->nFiles == 0 ? 1 : 2); };
@@ -407,12 +407,12 @@ void SortFileEntries(FILEINFO* files, size_t count, const SORTREC& fileRec, cons
 }
 
 int CompareFileEntries(const ENTRYHEAD* a, const ENTRYHEAD* b) {
-  return CompareFileEntriesBy(gaFileSortRec[gwPane], gaDirSortRec[gwPane], a, b);
+  return CompareFileEntriesBy(gaSort[gUi.pane].file, gaSort[gUi.pane].dir, a, b);
 }
 
 int CompareNames(const WCHAR* a, const WCHAR* b) {
   if (!*a || !*b) return *a ? 1 : (*b ? -1 : 0);
-  if (gaDirSortRec[gwPane].fAnsiOrder) return compareAnsi(a, b);
+  if (gaSort[gUi.pane].dir.fAnsiOrder) return compareAnsi(a, b);
   for (;; ++a, ++b) {
     WCHAR ca = sortUpperAscii(*a), cb = sortUpperAscii(*b);
     if (ca != cb) return ca < cb ? -1 : 1;
@@ -426,7 +426,7 @@ int CompareSiblingNames(const WCHAR* a, const WCHAR* b) {
 }
 
 int NeedResortAfterChange(int what) {
-  BYTE criterion = gapSortRec[gwPane]->bCriterion;
+  BYTE criterion = gaSort[gUi.pane].pActive->bCriterion;
   switch (criterion) {
     case SORT_DATE:
     case SORT_TIME: return what == 0;
@@ -451,9 +451,9 @@ void resortNode(SUBDIRINFO* node, BYTE bits, int fAll) {
 }  // namespace
 
 void ResortChangedDirs(int fAll) {
-  gaFileSortRec[2] = gaFileSortRec[gwPane];
+  gaSort[2].file = gaSort[gUi.pane].file;
   SetBusy(1);
-  DISKINFO* pdi = InArchiveWindow() ? pdiCurrent : gpdiFirst;
+  DISKINFO* pdi = InArchiveWindow() ? gView.pdi : gpdiFirst;
   WORD volumes = InArchiveWindow() ? 1 : gnDisks;
   for (WORD v = 0; pdi && v < volumes; ++v, pdi = pdi->pdiNext)
     for (SUBDIRINFO* n = pdi->psiRoot; n; n = NextInBranch(n, pdi->psiRoot))

@@ -39,10 +39,10 @@ constexpr BYTE SORT_ORDINAL = 13;
 constexpr BYTE SORT_CREATED = 14;
 
 // Records 0 and 1 belong to the panes; record 2 is the order in which the file arrays of all
-// directories are kept. gapSortRec[p] points at the file or the directory record of pane p.
-extern SORTREC gaFileSortRec[5];
-extern SORTREC gaDirSortRec[5];
-extern SORTREC* gapSortRec[5];
+// directories are kept. gaSort[p].pActive points at the file or the directory record of pane p.
+extern SORTREC gaSort[5].file;
+extern SORTREC gaSort[5].dir;
+extern SORTREC* gaSort[5].pActive;
 extern BOOL gfTreeSortByNumber;    // tree and directory paths in natural number order
 extern BOOL gfSplitSortDifferent;  // the two panes keep separate orders
 extern BOOL gafLoseSortOnExit[2];

@@ -94,7 +94,7 @@ void recordFolders() {
 // The close-time work of a console close, hang-up or termination: the history with the current
 // directory, the run's temporary folder, and the companion program told.
 void closeRunWork() {
-  histSaveFile(1, psiCurrent ? psiCurrent->pszFullName : nullptr, 0, 0, 0);
+  histSaveFile(1, gView.psi ? gView.psi->pszFullName : nullptr, 0, 0, 0);
   RemoveSessionTempDir();
   if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(2, '-', 'Q', '-', 0, u"");
 }

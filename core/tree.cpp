@@ -25,9 +25,9 @@ void clearCursorsOwnedBy(const SUBDIRINFO* node) {
 }
 
 void removeFromFileList(const ENTRYHEAD* entry) {
-  if (!gafDirEntries[gwPane] || !gpFileList) return;
-  for (LONG i = 0; i < gFMax; ++i)
-    if (gpFileList->apEntries[i] == entry) {
+  if (!gafDirEntries[gUi.pane] || !gView.list) return;
+  for (LONG i = 0; i < gView.count; ++i)
+    if (gView.list->apEntries[i] == entry) {
       RemoveListEntry(i);
       return;
     }
@@ -87,15 +87,15 @@ namespace {
 // Whether SortDirFiles sorts by the other pane's records: the split panes sort differently and
 // only the other pane's file window is closed.
 bool sortsByOtherPane() {
-  WORD pane = gwPane, other = WORD(1 - gwPane);
-  bool panesDiffer = gfSplitSortDifferent || !(gaFileSortRec[0] == gaFileSortRec[1]);
-  return gfSplit && panesDiffer && gaPane[pane].fInFileWindow && !gaPane[other].fInFileWindow;
+  WORD pane = gUi.pane, other = WORD(1 - gUi.pane);
+  bool panesDiffer = gfSplitSortDifferent || !(gaSort[0].file == gaSort[1].file);
+  return gUi.split && panesDiffer && gaPane[pane].fInFileWindow && !gaPane[other].fInFileWindow;
 }
 
 // SortDirFiles; with presorted (file and folder records) the live entries are known to be in
 // that order already.
 void sortDirFiles(SUBDIRINFO* node, const SORTREC* presorted) {
-  WORD pane = gwPane, other = WORD(1 - gwPane);
+  WORD pane = gUi.pane, other = WORD(1 - gUi.pane);
   bool switched = sortsByOtherPane();
   if (switched) {
     gaPane[pane].fArraysSortedOther = 1;
@@ -110,11 +110,11 @@ void sortDirFiles(SUBDIRINFO* node, const SORTREC* presorted) {
     for (int p = 0; p < 2; ++p)
       if (!(p == 1 && gafDirEntries[1]) && IsEntryInArray(gaPane[p].pCursorEntry, node))
         ordinals[p] = gaPane[p].pCursorEntry->dwOrdinal;
-    const SORTREC& dirRec = gaDirSortRec[gwPane];
-    const SORTREC& fileRec = gFMax ? gaFileSortRec[2] : gaFileSortRec[gwPane];
+    const SORTREC& dirRec = gaSort[gUi.pane].dir;
+    const SORTREC& fileRec = gView.count ? gaSort[2].file : gaSort[gUi.pane].file;
     bool inOrder = presorted && live == count && presorted[0] == fileRec && presorted[1] == dirRec;
     if (live < count) {
-      SORTREC byName = gaFileSortRec[gwPane];
+      SORTREC byName = gaSort[gUi.pane].file;
       byName.bCriterion = SORT_NAME;
       byName.fDescending = byName.fByPath = 0;
       SortFileEntries(files, count, byName, dirRec);
@@ -137,9 +137,9 @@ void sortDirFiles(SUBDIRINFO* node, const SORTREC* presorted) {
 void SortDirFiles(SUBDIRINFO* node) { sortDirFiles(node, nullptr); }
 
 void DirFileSortRecords(SORTREC* pFileRec, SORTREC* pDirRec) {
-  WORD used = sortsByOtherPane() ? WORD(1 - gwPane) : gwPane;
-  *pFileRec = gFMax ? gaFileSortRec[2] : gaFileSortRec[used];
-  *pDirRec = gaDirSortRec[used];
+  WORD used = sortsByOtherPane() ? WORD(1 - gUi.pane) : gUi.pane;
+  *pFileRec = gView.count ? gaSort[2].file : gaSort[used].file;
+  *pDirRec = gaSort[used].dir;
 }
 
 void SortDirFilesPresorted(SUBDIRINFO* node, const SORTREC& fileRec, const SORTREC& dirRec) {
@@ -158,7 +158,7 @@ int ComparePointers(const void* a, const void* b) {
 }
 
 SUBDIRINFO* ToggleBranchExpansion(int fAllLevels) {
-  SUBDIRINFO* cur = psiCurrent;
+  SUBDIRINFO* cur = gView.psi;
   WORD level = cur->wLevel;
   bool expand = !cur->fSubdirsLogged;
   if (!fAllLevels && !expand)
@@ -213,7 +213,7 @@ void FreeVolumeTree(DISKINFO* pdi) {
   // The walk reads the root's level at every step, so the root goes last.
   for (SUBDIRINFO* n = root; n;) {
     SUBDIRINFO* next = NextInBranch(n, root);
-    if (n == psiCurrent) psiCurrent = nullptr;
+    if (n == gView.psi) gView.psi = nullptr;
     if (n != root) FreeDirNode(n);
     n = next;
   }
@@ -247,7 +247,7 @@ void FreeBranchNodes(SUBDIRINFO* node, int fEmptyNode) {
       if (n->fShown && pdi->nDirs > 0) --pdi->nDirs;
       if (n->bFilesRead == FILES_READ) TakeDirFiguresOffVolume(n);
       removeFromFileList(n);
-      if (n == psiCurrent) psiCurrent = node;
+      if (n == gView.psi) gView.psi = node;
       FreeDirNode(n);
       if (pdi->nNodes > 0) --pdi->nNodes;
     }

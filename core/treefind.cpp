@@ -44,7 +44,7 @@ int levelOf(const std::u16string& path) {
 }
 
 SUBDIRINFO* findOnce(const std::u16string& path, LONG* pRow, bool shownOnly) {
-  DISKINFO* pdi = pdiCurrent;
+  DISKINFO* pdi = gView.pdi;
   if (!pdi || !pdi->psiRoot) return nullptr;
   SUBDIRINFO* root = pdi->psiRoot;
   LONG row = 0;
@@ -107,7 +107,7 @@ std::string format(const char* fmt, auto... args) {
   histSaveFile(1, nullptr, 0, 0, 1);
   std::printf("\nException in module: %s - FindPathFromPos()\n", "qtb");
   std::printf("\nCalled From: %d - row [%d] Max [%d]\n", callerLine, int(row - top),
-              pdiCurrent ? int(pdiCurrent->nDirs) : 0);
+              gView.pdi ? int(gView.pdi->nDirs) : 0);
   std::u16string path = gszDataDir;
   if (!path.empty() && path.back() != u'\\') path += u'\\';
   path += u"QDR.LOG";
@@ -130,7 +130,7 @@ SUBDIRINFO* FindNodeByPath(const WCHAR* path, LONG* pRow, int fExact) { return f
 SUBDIRINFO* FindShownNodeByPath(const WCHAR* path, LONG* pRow) { return find(path, pRow, true, true); }
 
 SUBDIRINFO* FindNodeByPrefix(const WCHAR* text, int n, int fPrevious) {
-  DISKINFO* pdi = pdiCurrent;
+  DISKINFO* pdi = gView.pdi;
   if (!pdi || !pdi->psiRoot || !text[0] || towupper(text[0]) != towupper(WCHAR(pdi->cDrive))) return nullptr;
   int level = 0;
   for (int i = 0; i < n && text[i]; ++i) level += text[i] == u'\\';
@@ -152,10 +152,10 @@ SUBDIRINFO* FindNodeByPrefix(const WCHAR* text, int n, int fPrevious) {
 SUBDIRINFO* FindNodeAnyVolume(const WCHAR* path) {
   DISKINFO* pdi = FindVolumeByLetter(path[0]);
   if (!pdi) return nullptr;
-  DISKINFO* saved = pdiCurrent;
-  pdiCurrent = pdi;
+  DISKINFO* saved = gView.pdi;
+  gView.pdi = pdi;
   SUBDIRINFO* node = FindNodeByPath(path, nullptr, 1);
-  pdiCurrent = saved;
+  gView.pdi = saved;
   return node;
 }
 
@@ -178,23 +178,23 @@ SUBDIRINFO* FindPathFromPos(LONG row, int type, int callerLine) {
 
 std::string FormatTreeDebugReport(LONG row, int callerLine) {
   LONG top = gwTreeTopRow;
-  DISKINFO* pdi = pdiCurrent;
+  DISKINFO* pdi = gView.pdi;
   std::string out = format("\nException in module: %s Called From: %d - FindPathFromPos()\nrow [%d] Max [%d] Split[%s]\n",
-                           "qtb", callerLine, int(row - top), pdi ? int(pdi->nDirs) : 0, gfSplit ? "Yes" : "No");
+                           "qtb", callerLine, int(row - top), pdi ? int(pdi->nDirs) : 0, gUi.split ? "Yes" : "No");
   if (pdi) {
-    out += format("Saved Pathname = %s\n", narrow(pdi->szSavedPathname[gwPane]).c_str());
-    out += format("        Offset = [%3d]\n", int(pdi->Offset[gwPane] - top));
-    out += format("          yBar = [%3d]\n\n", int(pdi->yBar[gwPane]));
+    out += format("Saved Pathname = %s\n", narrow(pdi->szSavedPathname[gUi.pane]).c_str());
+    out += format("        Offset = [%3d]\n", int(pdi->Offset[gUi.pane] - top));
+    out += format("          yBar = [%3d]\n\n", int(pdi->yBar[gUi.pane]));
   } else {
     out += "pdiCurrent is invalid\n";
   }
-  if (psiCurrent && psiCurrent->pszFullName)
-    out += format("psiCurrent->pszFullName = %s\n\n", narrow(psiCurrent->pszFullName).c_str());
+  if (gView.psi && gView.psi->pszFullName)
+    out += format("psiCurrent->pszFullName = %s\n\n", narrow(gView.psi->pszFullName).c_str());
   else
     out += "psiCurrent is invalid\n\n";
   std::u16string buffer(size_t(gwTreeWidth) + 1, u' ');
   for (LONG line = top; TreeLineNode(line); ++line) {
-    FormatTreeLine(gwPane, line, buffer.data());
+    FormatTreeLine(gUi.pane, line, buffer.data());
     std::u16string_view text(buffer.data(), gwTreeWidth);
     while (!text.empty() && (text.back() == u' ' || text.back() == 0)) text.remove_suffix(1);
     out += wideToUtf8(text) + "\n";

@@ -29,7 +29,7 @@ void placeBar(SUBDIRINFO* node, LONG* pOffset, WORD* pBar) {
   LONG top = gwTreeTopRow;
   const WORD treeEnd = TreeEnd();
   LONG lastBar = treeEnd > 4 ? LONG(treeEnd) - 4 : 0;
-  LONG lines = pdiCurrent->nDirs;
+  LONG lines = gView.pdi->nDirs;
   LONG offset = 0, bar = top;
   bool found = false;
   if (top == 0) {
@@ -58,7 +58,7 @@ void placeBar(SUBDIRINFO* node, LONG* pOffset, WORD* pBar) {
 SUBDIRINFO* GoToPath(const WCHAR* path, LONG* pOffset, WORD* pBar) {
   *pOffset = 0;
   *pBar = gwTreeTopRow;
-  DISKINFO* pdi = pdiCurrent;
+  DISKINFO* pdi = gView.pdi;
   if (!pdi || !pdi->psiRoot) return nullptr;
   WCHAR full[MAX_PATH_CHARS + 1];
   SUBDIRINFO* node = nullptr;
@@ -81,12 +81,12 @@ SUBDIRINFO* GoToPath(const WCHAR* path, LONG* pOffset, WORD* pBar) {
       return volume->psiRoot;
     }
     if (gwLogMethod != 2) {  // a volume not logged in full keeps only the path it goes to
-      psiCurrent = pdi->psiRoot;
+      gView.psi = pdi->psiRoot;
       DropDirFiles(pdi->psiRoot);
     }
     // Walk the components, logging each branch that is not logged yet.
     SUBDIRINFO* parent = pdi->psiRoot;
-    psiCurrent = parent;
+    gView.psi = parent;
     const WCHAR* component = full + 3;
     while (*component) {
       const WCHAR* end = wcschr(component, u'\\');
@@ -95,7 +95,7 @@ SUBDIRINFO* GoToPath(const WCHAR* path, LONG* pOffset, WORD* pBar) {
       for (SUBDIRINFO* c = parent->psiChild; c && c->wLevel == parent->wLevel + 1; c = c->psiNext)
         if (wcslen(c->pszName) == n && std::memcmp(c->pszName, component, n * sizeof(WCHAR)) == 0) match = c;
       if (!match) break;
-      psiCurrent = match;
+      gView.psi = match;
       if (!match->fSubdirsLogged) {
         int quiet = gErrorSkipCodes.nSticky;
         if (gfLogQuietly) gErrorSkipCodes.nSticky = 1;
@@ -106,7 +106,7 @@ SUBDIRINFO* GoToPath(const WCHAR* path, LONG* pOffset, WORD* pBar) {
       parent = match;
       component = end ? end + 1 : component + n;
     }
-    node = psiCurrent != pdi->psiRoot ? psiCurrent : nullptr;
+    node = gView.psi != pdi->psiRoot ? gView.psi : nullptr;
   } else {
     WCHAR drive[3] = {WCHAR(pdi->cDrive), u':', 0};
     WCHAR current[MAX_PATH_CHARS + 1];
@@ -115,7 +115,7 @@ SUBDIRINFO* GoToPath(const WCHAR* path, LONG* pOffset, WORD* pBar) {
       (void)qioSetCurrentDirectoryW(current);
       if (!qioTruePathName(current, full, 1)) wcscpy(full, current);
       node = FindNodeByPath(full, nullptr, 1);
-      if (node) psiCurrent = node;
+      if (node) gView.psi = node;
     }
   }
   gDisplay.rebuildTree();
@@ -123,8 +123,8 @@ SUBDIRINFO* GoToPath(const WCHAR* path, LONG* pOffset, WORD* pBar) {
   LONG offset = 0;
   WORD bar = gwTreeTopRow;
   if (node != pdi->psiRoot) placeBar(node, &offset, &bar);
-  pdi->Offset[gwPane] = offset;
-  pdi->yBar[gwPane] = bar;
+  pdi->Offset[gUi.pane] = offset;
+  pdi->yBar[gUi.pane] = bar;
   *pOffset = offset;
   *pBar = bar;
   return node;
@@ -133,11 +133,11 @@ SUBDIRINFO* GoToPath(const WCHAR* path, LONG* pOffset, WORD* pBar) {
 LONG MakeDirectoryPath(const WCHAR* path, const WCHAR* extra, int fMarkChanged) {
   std::u16string work = std::u16string(path) + (extra ? extra : u"");
   if (work.size() > MAX_PATH_CHARS) return ERROR_INVALID_NAME;
-  DISKINFO* saved = pdiCurrent;
+  DISKINFO* saved = gView.pdi;
   DISKINFO* pdi = work.size() > 1 && work[1] == u':' ? FindVolumeByLetter(towupper(work[0])) : nullptr;
-  if (pdi) pdiCurrent = pdi;
+  if (pdi) gView.pdi = pdi;
   auto finish = [&](LONG result) {
-    pdiCurrent = saved;
+    gView.pdi = saved;
     return result;
   };
   bool existed = false;
@@ -205,10 +205,10 @@ LONG MakeDirectoryPath(const WCHAR* path, const WCHAR* extra, int fMarkChanged) 
     if (nodeAttributes != INVALID_FILE_ATTRIBUTES) node->wAttrib = WORD(nodeAttributes & 0xFFFF);
     node->pdi = pdi;
     node->psiParent = parent;
-    if (PassesPaneFilter(node, gwPane))
-      node->abPaneFlags[gwPane] |= PF_MATCH;
+    if (PassesPaneFilter(node, gUi.pane))
+      node->abPaneFlags[gUi.pane] |= PF_MATCH;
     else
-      node->abPaneFlags[gwPane] &= BYTE(~PF_MATCH);
+      node->abPaneFlags[gUi.pane] &= BYTE(~PF_MATCH);
     if (existed) node->bFilesRead = FILES_NOT_READ;
     if (fMarkChanged && parent->fSubdirsLogged) {
       pdi->bChanged = 1;

@@ -27,7 +27,7 @@ void FreeTreePicture(WORD pane) {
 }
 
 SUBDIRINFO* TreeLineNode(LONG line) {
-  const TREEPICTURE& pic = gaTreeLines[gwPane];
+  const TREEPICTURE& pic = gaTreeLines[gUi.pane];
   if (!pic.apNodes || line < 0 || line >= pic.nLines) return nullptr;
   return pic.apNodes[line];
 }
@@ -208,7 +208,7 @@ class LineWriter {
 }  // namespace
 
 QWORD FormatTreeSizeColumn(const SUBDIRINFO* node, WCHAR* text, int width) {
-  return sizeColumn(node, text, width, gbTreeSizeColumn, gwPane, nullptr);
+  return sizeColumn(node, text, width, gbTreeSizeColumn, gUi.pane, nullptr);
 }
 
 void FormatTreeLine(WORD pane, LONG line, WCHAR* out) {

@@ -36,22 +36,22 @@ namespace {
 
 constexpr DWORD kVolumeIsCompressed = 0x8000;
 
-bool hasFileList() { return gpFileList && gFMax > 0; }
+bool hasFileList() { return gView.list && gView.count > 0; }
 
 // The panes whose figures are kept: the current one, and the other in split screen.
 int keptPanes(WORD (&panes)[2]) {
-  panes[0] = gwPane;
-  panes[1] = WORD(1 - gwPane);
-  return gfSplit ? 2 : 1;
+  panes[0] = gUi.pane;
+  panes[1] = WORD(1 - gUi.pane);
+  return gUi.split ? 2 : 1;
 }
 
 // Runs `step` with pane p made current.
 template <class Step>
 void inPane(WORD p, Step step) {
-  WORD saved = gwPane;
-  gwPane = p;
+  WORD saved = gUi.pane;
+  gUi.pane = p;
   step();
-  gwPane = saved;
+  gUi.pane = saved;
 }
 
 std::u16string entryName(const ENTRYHEAD* e) {
@@ -137,12 +137,12 @@ void markForSorting(SUBDIRINFO* node) {
 bool inView(const WCHAR* dirPath, bool ownDirectory) {
   if (!hasFileList()) return false;
   if (ownDirectory) return true;
-  WORD view = gawViewMode[gwPane];
+  WORD view = gaUiPane[gUi.pane].viewMode;
   if (view == VIEW_DIRECTORY) return false;
   if (view == VIEW_GLOBAL) return true;
-  if (!psiCurrent) return false;
-  if (view == VIEW_SHOWALL) return towupper(dirPath[0]) == towupper(psiCurrent->pszFullName[0]);
-  std::u16string prefix = psiCurrent->pszFullName;
+  if (!gView.psi) return false;
+  if (view == VIEW_SHOWALL) return towupper(dirPath[0]) == towupper(gView.psi->pszFullName[0]);
+  std::u16string prefix = gView.psi->pszFullName;
   if (prefix == dirPath) return true;
   if (prefix.back() != u'\\') prefix += u'\\';
   return std::u16string_view(dirPath).starts_with(prefix);
@@ -165,10 +165,10 @@ void updateReplaced(SUBDIRINFO* node, LONG index, const FILEINFO* source, DWORD 
     entry->abPaneFlags[p] &= BYTE(~PF_TAGBITS);
     AddTagFigures(node, p, -1, -LONGLONG(oldSize));
     if (hasFileList()) {
-      gpFileList->anTagListFiles[p] = std::max<LONG>(gpFileList->anTagListFiles[p] - 1, 0);
-      gpFileList->aqwTagListBytes[p] -= std::min(gpFileList->aqwTagListBytes[p], oldSize);
-      if (gpFileList->anTagEntries[p] > 0) --gpFileList->anTagEntries[p];
-      if (gnViewTagged > 0) --gnViewTagged;
+      gView.list->anTagListFiles[p] = std::max<LONG>(gView.list->anTagListFiles[p] - 1, 0);
+      gView.list->aqwTagListBytes[p] -= std::min(gView.list->aqwTagListBytes[p], oldSize);
+      if (gView.list->anTagEntries[p] > 0) --gView.list->anTagEntries[p];
+      if (gView.tagged > 0) --gView.tagged;
     }
   }
   for (int i = 0; i < count; ++i)
@@ -184,10 +184,10 @@ void updateReplaced(SUBDIRINFO* node, LONG index, const FILEINFO* source, DWORD 
     entry->abPaneFlags[p] |= PF_TAGBITS;
     AddTagFigures(node, p, 1, LONGLONG(entry->qwSize));
     if (hasFileList()) {
-      ++gpFileList->anTagListFiles[p];
-      gpFileList->aqwTagListBytes[p] += entry->qwSize;
-      ++gpFileList->anTagEntries[p];
-      ++gnViewTagged;
+      ++gView.list->anTagListFiles[p];
+      gView.list->aqwTagListBytes[p] += entry->qwSize;
+      ++gView.list->anTagEntries[p];
+      ++gView.tagged;
     }
   }
 }
@@ -228,7 +228,7 @@ FILEINFO* freeSlot(SUBDIRINFO* node, size_t count, FILEINFO** ppSource, bool& gr
       uintptr_t at = reinterpret_cast<uintptr_t>(slot);
       if (at >= oldBase && at < oldEnd) slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(newBase + (at - oldBase));
     };
-    for (LONG i = 0; gpFileList && i < gFMax; ++i) repoint(gpFileList->apEntries[i]);
+    for (LONG i = 0; gView.list && i < gView.count; ++i) repoint(gView.list->apEntries[i]);
     if (ppSource) repoint(*ppSource);
     for (PANEINFO& pane : gaPane) repoint(pane.pCursorEntry);
   }
@@ -293,10 +293,10 @@ int RefreshTargetDir(const WCHAR* dirPath, int fMove, FILEINFO** ppSource, const
   if (!node || wcscmp(node->pszFullName, dirPath) != 0) {
     DISKINFO* pdi = FindVolumeByLetter(towupper(dirPath[0]));
     if (!pdi) return -1;
-    DISKINFO* saved = pdiCurrent;
-    pdiCurrent = pdi;
+    DISKINFO* saved = gView.pdi;
+    gView.pdi = pdi;
     node = FindNodeByPath(dirPath, nullptr, 1);
-    pdiCurrent = saved;
+    gView.pdi = saved;
     gpsiTargetCache = node;
     gfTargetNoDeleted = FALSE;
   }
@@ -331,7 +331,7 @@ int RefreshTargetDir(const WCHAR* dirPath, int fMove, FILEINFO** ppSource, const
     return 2;
   }
   // 5. A move into view takes the source's place in the list.
-  bool markSource = view && fMove && PassesPaneFilter(&temp, gwPane);
+  bool markSource = view && fMove && PassesPaneFilter(&temp, gUi.pane);
   // 6. The slot; the array may move, and *ppSource with it.
   SUBDIRINFO* sourceDir = source->psiParent;
   bool grown = false;
@@ -343,7 +343,7 @@ int RefreshTargetDir(const WCHAR* dirPath, int fMove, FILEINFO** ppSource, const
   if (markSource) {
     addFigures(sourceDir, -1, -LONGLONG(source->qwSize));
     for (WORD p = 0; p < 2; ++p) {
-      if (p != gwPane && !gfSplit) continue;
+      if (p != gUi.pane && !gUi.split) continue;
       if (source->abPaneFlags[p] & PF_MATCH) addMatch(sourceDir, p, -1, -LONGLONG(source->qwSize));
       if (IsTagged(source, p)) AddTagFigures(sourceDir, p, -1, -LONGLONG(source->qwSize));
     }
@@ -392,7 +392,7 @@ int AddNewFileToTree(const WCHAR* path) {
   temp.qwSize = rec->qwSize;
   temp.wAttrib = rec->wAttributes;
   temp.stWritten = {rec->dateWritten, rec->timeWritten};
-  temp.psiParent = psiCurrent;
+  temp.psiParent = gView.psi;
   if (DISKINFO* pdi = FindVolumeByLetter(towupper(path[0]))) (void)ReadVolumeInfo(pdi);
   std::u16string dir(path);
   size_t slash = dir.rfind(u'\\');
@@ -406,8 +406,8 @@ int AddNewFileToTree(const WCHAR* path) {
   qioFreeFileRecs(rec);
   if (result == 2) {
     if (gpsiTargetCache) SortDirFiles(gpsiTargetCache);
-    if (gaPane[gwPane].fInFileWindow) {
-      gDisplay.buildFileList(gawViewMode[gwPane] == VIEW_DIRECTORY, gafTaggedOnly[gwPane]);
+    if (gaPane[gUi.pane].fInFileWindow) {
+      gDisplay.buildFileList(gaUiPane[gUi.pane].viewMode == VIEW_DIRECTORY, gaUiPane[gUi.pane].taggedOnly);
       gDisplay.updateDiskStatistics();
     }
   } else if (gfResortPending && !InArchiveWindow()) {
@@ -432,17 +432,17 @@ void NoteDirChanged(const WCHAR* drivePath, const WCHAR* dirPath, int fNow) {
       node->pdi->bChanged |= 0x01;
       return;
     }
-    bool view = node == psiCurrent ||
-                (hasFileList() && gawViewMode[gwPane] != VIEW_DIRECTORY &&
-                 (gawViewMode[gwPane] != VIEW_BRANCH ||
-                  (psiCurrent && std::u16string_view(node->pszFullName).starts_with(psiCurrent->pszFullName))));
+    bool view = node == gView.psi ||
+                (hasFileList() && gaUiPane[gUi.pane].viewMode != VIEW_DIRECTORY &&
+                 (gaUiPane[gUi.pane].viewMode != VIEW_BRANCH ||
+                  (gView.psi && std::u16string_view(node->pszFullName).starts_with(gView.psi->pszFullName))));
     RereadDirKeepTags(node, 1, view);
     return;
   }
   DISKINFO* pdi = FindVolumeByLetter(towupper(dir[0]));
   if (!pdi) return;
-  DISKINFO* saved = pdiCurrent;
-  pdiCurrent = pdi;
+  DISKINFO* saved = gView.pdi;
+  gView.pdi = pdi;
   (void)ReadVolumeInfo(pdi);
   if (SUBDIRINFO* node = FindNodeByPath(dir.c_str(), nullptr, 0)) {
     if (gConfig.bAutoRefresh != 1) {
@@ -453,7 +453,7 @@ void NoteDirChanged(const WCHAR* drivePath, const WCHAR* dirPath, int fNow) {
     if (node->bFilesRead == FILES_READ) {
       if (!node->fSubdirsLogged) LogBranch(4, node, 0);
       if (fNow) {
-        if (hasFileList() && gawViewMode[gwPane] != VIEW_DIRECTORY) {
+        if (hasFileList() && gaUiPane[gUi.pane].viewMode != VIEW_DIRECTORY) {
           RereadDirKeepTags(node, 1, 1);
         } else {
           qioReadNewDir(node, 1, 0);
@@ -465,7 +465,7 @@ void NoteDirChanged(const WCHAR* drivePath, const WCHAR* dirPath, int fNow) {
   if (!fNow && InArchiveWindow() && drivePath && gConfig.bAutoRefresh != 1 &&
       _wcsnicmp(OpenArchivePath(), drivePath, wcslen(drivePath)) == 0)
     gfArchiveChanged = TRUE;
-  pdiCurrent = saved;
+  gView.pdi = saved;
 }
 
 void NoteParentDirChanged(const WCHAR* path) {
@@ -473,7 +473,7 @@ void NoteParentDirChanged(const WCHAR* path) {
   size_t slash = dir.rfind(u'\\');
   if (slash == std::u16string::npos) return;
   dir.resize(slash);
-  if (wcscmp(dir.c_str(), gaPane[gwPane].szPath) == 0) return;
+  if (wcscmp(dir.c_str(), gaPane[gUi.pane].szPath) == 0) return;
   NoteDirChanged(u"", dir.c_str(), 0);
 }
 
@@ -494,23 +494,23 @@ int RefreshMarkedBranch(SUBDIRINFO* node, int fKeepTags, int fFromWindow, int fA
 
 void RefreshMarkedDirs(int fOtherSort) {
   SetBusy(1);
-  WORD pane = gwPane;
-  if (fOtherSort && !(gaFileSortRec[gwPane] == gaFileSortRec[2])) gwPane = WORD(1 - gwPane);
+  WORD pane = gUi.pane;
+  if (fOtherSort && !(gaSort[gUi.pane].file == gaSort[2].file)) gUi.pane = WORD(1 - gUi.pane);
   WORD method = gwLogMethod;
-  DISKINFO* saved = pdiCurrent;
+  DISKINFO* saved = gView.pdi;
   DISKINFO* pdi = gpdiFirst;
   for (WORD i = 0; pdi && i < gnDisks; ++i, pdi = pdi->pdiNext) {
     if (!(pdi->bChanged & 0x01) || !pdi->psiRoot) continue;
     gwLogMethod = 4;
-    pdiCurrent = pdi;
+    gView.pdi = pdi;
     bool view = hasFileList() && pdi == saved;
     for (SUBDIRINFO* n = pdi->psiRoot; n; n = NextInBranch(n, pdi->psiRoot))
       if (!refreshMarkedNode(n, 1, view, false)) break;
     pdi->bChanged &= BYTE(~0x01);
   }
-  pdiCurrent = saved;
+  gView.pdi = saved;
   gwLogMethod = method;
-  gwPane = pane;
+  gUi.pane = pane;
   gfResortPending = FALSE;
   SetBusy(0);
 }
@@ -554,13 +554,13 @@ void RecountVolume(DISKINFO* pdi) {
 }
 
 void RecountAllVolumes() {
-  DISKINFO* saved = pdiCurrent;
+  DISKINFO* saved = gView.pdi;
   DISKINFO* pdi = gpdiFirst;
   for (WORD i = 0; pdi && i < gnDisks; ++i, pdi = pdi->pdiNext) {
-    pdiCurrent = pdi;
+    gView.pdi = pdi;
     if (pdi->psiRoot) RecountVolume(pdi);
   }
-  pdiCurrent = saved;
+  gView.pdi = saved;
 }
 
 LONG CountTaggedEntries(const SUBDIRINFO* node, WORD pane) {
@@ -572,29 +572,29 @@ LONG CountTaggedEntries(const SUBDIRINFO* node, WORD pane) {
 
 LONG FindEntryIndex(LONG ordinal, SUBDIRINFO* node, int fMatchingOnly) {
   if (!node) {
-    for (LONG i = 0; gpFileList && i < gFMax; ++i)
-      if (gpFileList->apEntries[i] && LONG(gpFileList->apEntries[i]->dwOrdinal) == ordinal) return i;
+    for (LONG i = 0; gView.list && i < gView.count; ++i)
+      if (gView.list->apEntries[i] && LONG(gView.list->apEntries[i]->dwOrdinal) == ordinal) return i;
     return 0;
   }
-  if (gafDirEntries[gwPane]) return ordinal;
+  if (gafDirEntries[gUi.pane]) return ordinal;
   LONG matching = 0;
   for (LONG i = 0; node->pFiles && node->pFiles[i].szShortName[0]; ++i) {
     if (LONG(node->pFiles[i].dwOrdinal) == ordinal) return fMatchingOnly ? matching : i;
-    if (node->pFiles[i].abPaneFlags[gwPane] & PF_MATCH) ++matching;
+    if (node->pFiles[i].abPaneFlags[gUi.pane] & PF_MATCH) ++matching;
   }
   return 0;
 }
 
 void RemoveListEntry(LONG i) {
-  if (!gpFileList || i < 0 || i >= gFMax) return;
-  const ENTRYHEAD* e = gpFileList->apEntries[i];
-  const bool tagged = e && IsTagged(e, gwPane);
-  std::memmove(&gpFileList->apEntries[i], &gpFileList->apEntries[i + 1], size_t(gFMax - i) * sizeof(ENTRYHEAD*));
+  if (!gView.list || i < 0 || i >= gView.count) return;
+  const ENTRYHEAD* e = gView.list->apEntries[i];
+  const bool tagged = e && IsTagged(e, gUi.pane);
+  std::memmove(&gView.list->apEntries[i], &gView.list->apEntries[i + 1], size_t(gView.count - i) * sizeof(ENTRYHEAD*));
   auto lower = [](LONG& figure) { figure = figure > 0 ? figure - 1 : 0; };
-  lower(gFMax);
-  if (tagged) lower(gnViewTagged);
-  lower(gnViewMatching);
-  lower(gnViewFiles);
+  lower(gView.count);
+  if (tagged) lower(gView.tagged);
+  lower(gView.matching);
+  lower(gView.files);
 }
 
 namespace {
@@ -604,37 +604,37 @@ void lowerListFigures(const ENTRYHEAD* e) {
   QWORD bytes = e->qwSize;
   for (WORD p = 0; p < 2; ++p) {
     if (!IsTagged(e, p)) continue;
-    gpFileList->anTagListFiles[p] = std::max<LONG>(gpFileList->anTagListFiles[p] - 1, 0);
-    gpFileList->aqwTagListBytes[p] -= std::min(gpFileList->aqwTagListBytes[p], bytes);
-    gpFileList->anTagEntries[p] = std::max<LONG>(gpFileList->anTagEntries[p] - 1, 0);
-    if (p == gwPane && gnViewTagged > 0) --gnViewTagged;
+    gView.list->anTagListFiles[p] = std::max<LONG>(gView.list->anTagListFiles[p] - 1, 0);
+    gView.list->aqwTagListBytes[p] -= std::min(gView.list->aqwTagListBytes[p], bytes);
+    gView.list->anTagEntries[p] = std::max<LONG>(gView.list->anTagEntries[p] - 1, 0);
+    if (p == gUi.pane && gView.tagged > 0) --gView.tagged;
   }
-  if ((e->abPaneFlags[gwPane] & PF_MATCH) && gnViewMatching > 0) --gnViewMatching;
-  if (gnViewFiles > 0) --gnViewFiles;
+  if ((e->abPaneFlags[gUi.pane] & PF_MATCH) && gView.matching > 0) --gView.matching;
+  if (gView.files > 0) --gView.files;
 }
 
 }  // namespace
 
 void RemoveListEntriesIf(bool (*gone)(const ENTRYHEAD* entry, const void* context), const void* context) {
-  if (!gpFileList) return;
+  if (!gView.list) return;
   LONG kept = 0;
-  for (LONG i = 0; i < gFMax; ++i) {
-    ENTRYHEAD* e = gpFileList->apEntries[i];
+  for (LONG i = 0; i < gView.count; ++i) {
+    ENTRYHEAD* e = gView.list->apEntries[i];
     if (!e || !gone(e, context)) {
-      gpFileList->apEntries[kept++] = e;
+      gView.list->apEntries[kept++] = e;
       continue;
     }
     lowerListFigures(e);
   }
-  gpFileList->apEntries[kept] = nullptr;
-  gFMax = kept;
+  gView.list->apEntries[kept] = nullptr;
+  gView.count = kept;
 }
 
 void RemoveListSlot(LONG i) {
-  if (!gpFileList || i < 0 || i >= gFMax) return;
-  if (const ENTRYHEAD* e = gpFileList->apEntries[i]) lowerListFigures(e);
-  std::memmove(&gpFileList->apEntries[i], &gpFileList->apEntries[i + 1], size_t(gFMax - i) * sizeof(ENTRYHEAD*));
-  --gFMax;
+  if (!gView.list || i < 0 || i >= gView.count) return;
+  if (const ENTRYHEAD* e = gView.list->apEntries[i]) lowerListFigures(e);
+  std::memmove(&gView.list->apEntries[i], &gView.list->apEntries[i + 1], size_t(gView.count - i) * sizeof(ENTRYHEAD*));
+  --gView.count;
 }
 
 ENTRYHEAD* ListWalkGap::Entry(LONG index) {
@@ -643,21 +643,21 @@ ENTRYHEAD* ListWalkGap::Entry(LONG index) {
     at_ = index;
   } else {
     // The entries the walk passed over move in front of the gap.
-    for (; at_ < index; ++at_) std::swap(gpFileList->apEntries[at_], gpFileList->apEntries[at_ + size_]);
+    for (; at_ < index; ++at_) std::swap(gView.list->apEntries[at_], gView.list->apEntries[at_ + size_]);
   }
-  return gpFileList->apEntries[index + size_];
+  return gView.list->apEntries[index + size_];
 }
 
 void ListWalkGap::Take(LONG index) {
   if (const ENTRYHEAD* e = Entry(index)) lowerListFigures(e);
   ++size_;
-  --gFMax;
+  --gView.count;
 }
 
 void ListWalkGap::Close() {
-  if (!size_ || !gpFileList) return;
-  std::memmove(&gpFileList->apEntries[at_], &gpFileList->apEntries[at_ + size_],
-               size_t(gFMax - at_ + 1) * sizeof(ENTRYHEAD*));
+  if (!size_ || !gView.list) return;
+  std::memmove(&gView.list->apEntries[at_], &gView.list->apEntries[at_ + size_],
+               size_t(gView.count - at_ + 1) * sizeof(ENTRYHEAD*));
   size_ = 0;
 }
 
@@ -697,7 +697,7 @@ void RemoveGoneBranch(SUBDIRINFO* node) {
   if (isRemoved(gpReadAheadOwner)) ClearReadAheadList();
   if (isRemoved(gpsiTargetCache)) gpsiTargetCache = nullptr;
   gpsiQuickSearchMatch = nullptr;
-  if (isRemoved(psiCurrent)) psiCurrent = parent;
+  if (isRemoved(gView.psi)) gView.psi = parent;
   for (PANEINFO& pane : gaPane)
     if (isRemoved(pane.psiShown)) pane.psiShown = parent;
   // 3. The counts, then each record freed once.
@@ -712,7 +712,7 @@ void RemoveGoneBranch(SUBDIRINFO* node) {
 }
 
 void CopyPanePositions() {
-  WORD cur = gwPane, other = WORD(1 - gwPane);
+  WORD cur = gUi.pane, other = WORD(1 - gUi.pane);
   DISKINFO* pdi = gpdiFirst;
   for (WORD i = 0; pdi && i < gnDisks; ++i, pdi = pdi->pdiNext) {
     pdi->anViewKey[cur] = pdi->anViewKey[other];

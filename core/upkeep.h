@@ -52,14 +52,14 @@ void RemoveListSlot(LONG i);
 // empties gather in a gap at the walk's place and the list is closed up only when it is needed
 // whole (before it is drawn or handed to other code, and at the end), so that taking many entries
 // out of a long list does not move its tail once for each. While the gap is open only the walk
-// reads the list, through Entry; gFMax and the list's figures are right all the time.
+// reads the list, through Entry; gView.count and the list's figures are right all the time.
 class ListWalkGap {
  public:
   ListWalkGap() = default;
   ListWalkGap(const ListWalkGap&) = delete;
   ListWalkGap& operator=(const ListWalkGap&) = delete;
   ~ListWalkGap() { Close(); }
-  // The entry at list index `index` (below gFMax) as the walk sees it.
+  // The entry at list index `index` (below gView.count) as the walk sees it.
   ENTRYHEAD* Entry(LONG index);
   // The entry at `index` leaves the list, its figures at once.
   void Take(LONG index);

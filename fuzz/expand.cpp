@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SUBDIRINFO* node = NewDirNode(u"C:\\" + dirName);
   node->wLevel = 1;
   node->psiParent = node;
-  psiCurrent = node;
+  gView.psi = node;
   std::u16string given = parts[1].substr(0, 1024);
 
   std::vector<WCHAR> buffer(capacity + 1024, u'x');
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string host = lineToHost(line);
     if (SplitCommandWords(host, words) == 0 && words.size() < 6) std::abort();
   }
-  psiCurrent = nullptr;
+  gView.psi = nullptr;
   FreeDirNode(node);
   return 0;
 }

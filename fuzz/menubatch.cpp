@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SUBDIRINFO* node = NewDirNode(u"C:\\" + dirName);
   node->wLevel = 1;
   node->psiParent = node;
-  psiCurrent = node;
+  gView.psi = node;
   MenuBatchRequest rq;
   for (const std::string& l : held) rq.lines.push_back(data[0] & 1 && l.empty() ? nullptr : l.c_str());
   rq.start = MenuScriptStartMode(rq.lines);
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> split;
     if (SplitCommandWords(rest, split) != 0 || split.size() != 6 || split[1] != split[3]) std::abort();
   }
-  psiCurrent = nullptr;
+  gView.psi = nullptr;
   FreeDirNode(node);
   return 0;
 }

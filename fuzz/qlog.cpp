@@ -43,11 +43,11 @@ std::string gFilePath;  // the host file the restored inputs are written to (Q:\
 
 void releaseAll() {
   while (gnDisks && gpdiFirst) ReleaseVolume(gpdiFirst);
-  pdiCurrent = nullptr;
-  psiCurrent = nullptr;
+  gView.pdi = nullptr;
+  gView.psi = nullptr;
   for (PANEINFO& pane : gaPane) pane = PANEINFO{};
-  gfSplit = FALSE;
-  gwPane = 0;
+  gUi.split = FALSE;
+  gUi.pane = 0;
   gnPendingKeys = 0;
 }
 
@@ -55,9 +55,9 @@ bool opensWindow(LONG key) { return key == 0 || QlogViewOfKey(key) != 0; }
 
 // The tree window's position stands on the current volume's tree.
 void checkPosition() {
-  if (!pdiCurrent) return;
+  if (!gView.pdi) return;
   LONG top = gwTreeTopRow;
-  if (gTree.offset < 0 || gTree.bar < top || gTree.offset + gTree.bar > top + pdiCurrent->nDirs) std::abort();
+  if (gTree.offset < 0 || gTree.bar < top || gTree.offset + gTree.bar > top + gView.pdi->nDirs) std::abort();
 }
 
 // What start-up does with a volume file, then a disk switch to every restored volume.
@@ -76,15 +76,15 @@ void restoreAtStartUp(const uint8_t* data, size_t size) {
     return;
   }
   if (first != KEY_SETTLE && !opensWindow(first)) std::abort();
-  if (!gfSplit) checkPosition();
+  if (!gUi.split) checkPosition();
   DISKINFO* v = gpdiFirst;
   for (WORD i = 0; v && i < gnDisks; ++i, v = v->pdiNext) {
     for (int p = 0; p < 2; ++p)
       if (!opensWindow(v->anViewKey[p])) std::abort();
-    pdiCurrent = v;
-    psiCurrent = v->psiRoot;
-    gTree.offset = v->Offset[gwPane];
-    gTree.bar = v->yBar[gwPane];
+    gView.pdi = v;
+    gView.psi = v->psiRoot;
+    gTree.offset = v->Offset[gUi.pane];
+    gTree.bar = v->yBar[gUi.pane];
     RebuildAndLocate();
     checkPosition();
   }

@@ -59,7 +59,7 @@ void dropFinalDot(std::u16string& path) {
   if (path.size() >= 2 && path.back() == u'.' && path[path.size() - 2] == u'\\') path.pop_back();
 }
 
-bool showsAllOrGlobal(int pane) { return gawViewMode[pane] == VIEW_SHOWALL || gawViewMode[pane] == VIEW_GLOBAL; }
+bool showsAllOrGlobal(int pane) { return gaUiPane[pane].viewMode == VIEW_SHOWALL || gaUiPane[pane].viewMode == VIEW_GLOBAL; }
 
 // The entry E of a list and its directory D.
 void gatherEntry(Side& s, const ENTRYHEAD* e, bool listsDirs, bool archiveForm, int pane) {
@@ -76,8 +76,8 @@ void gatherEntry(Side& s, const ENTRYHEAD* e, bool listsDirs, bool archiveForm, 
   std::u16string_view dirPath = d->pszFullName;
   s.folder = dirPath.size() > 2 ? std::u16string(dirPath.substr(2)) : std::u16string();
   s.name = entryName(e);
-  if (pane == gwPane) {
-    if (psiCurrent && !showsAllOrGlobal(pane)) s.treeDir = psiCurrent->pszFullName;
+  if (pane == gUi.pane) {
+    if (gView.psi && !showsAllOrGlobal(pane)) s.treeDir = gView.psi->pszFullName;
   } else if (gaPane[pane].psiShown && !showsAllOrGlobal(pane)) {
     s.treeDir = gaPane[pane].psiShown->pszFullName;
   }
@@ -102,11 +102,11 @@ void gatherEntry(Side& s, const ENTRYHEAD* e, bool listsDirs, bool archiveForm, 
 
 // No entry: the given path, else the current directory.
 void gatherCurrent(Side& s, std::u16string_view given) {
-  if (!psiCurrent) return;
+  if (!gView.psi) return;
   // A path the caller names is a file of its own: its name stays in BASE and EXT even in a
   // window that lists directories.
-  s.listsDirs = given.empty() && gafDirEntries[gwPane] != 0;
-  s.record = psiCurrent;
+  s.listsDirs = given.empty() && gafDirEntries[gUi.pane] != 0;
+  s.record = gView.psi;
   if (!given.empty()) {
     s.full = given;
     s.drive = given[0];
@@ -118,20 +118,20 @@ void gatherCurrent(Side& s, std::u16string_view given) {
       splitName(s.name, s.base, s.ext);
     }
   } else {
-    s.full = psiCurrent->pszFullName;
+    s.full = gView.psi->pszFullName;
     s.drive = s.full.empty() ? 0 : s.full[0];
     s.folder = s.full.size() > 2 ? s.full.substr(2) : std::u16string();
   }
-  if (psiCurrent->wLevel != 0) {
-    s.dirName = psiCurrent->pszName;
+  if (gView.psi->wLevel != 0) {
+    s.dirName = gView.psi->pszName;
     splitName(s.dirName, s.dirBase, s.dirExt);
-    if (psiCurrent->wLevel > 1) {
+    if (gView.psi->wLevel > 1) {
       size_t cut = s.folder.rfind(u'\\');
       s.parent = cut == std::u16string::npos || cut == 0 ? s.folder : s.folder.substr(0, cut);
     }
   }
-  s.treeDir = psiCurrent->pszFullName;
-  s.label = labelOf(pdiCurrent);
+  s.treeDir = gView.psi->pszFullName;
+  s.label = labelOf(gView.pdi);
 }
 
 // DIRBASE and DIREXT when nothing set them yet.
@@ -181,8 +181,8 @@ void gatherShortForms(Side& s) {
 
 // The other pane, while the screen is split.
 void gatherOther(Side& s, bool wantShort) {
-  if (!gfSplit) return;
-  int other = 1 - gwPane;
+  if (!gUi.split) return;
+  int other = 1 - gUi.pane;
   const PANEINFO& pane = gaPane[other];
   if (pane.pCursorEntry && pane.pCursorEntry->psiParent) {
     gatherEntry(s, pane.pCursorEntry, gafDirEntries[other] != 0, false, other);
@@ -565,8 +565,8 @@ DWORD ExpandCommandText(DWORD index, std::u16string_view given, std::u16string_v
   ShellScanner local;
   Expander e(templ, multiLine, quoting, script ? *script : local, values);
   if (index != EXPAND_NO_ENTRY) {
-    if (gpFileList && LONG(index) >= 0 && LONG(index) < gFMax && gpFileList->apEntries[index])
-      gatherEntry(e.self, gpFileList->apEntries[index], gafDirEntries[gwPane] != 0, InArchiveWindow(), gwPane);
+    if (gView.list && LONG(index) >= 0 && LONG(index) < gView.count && gView.list->apEntries[index])
+      gatherEntry(e.self, gView.list->apEntries[index], gafDirEntries[gUi.pane] != 0, InArchiveWindow(), gUi.pane);
   } else {
     gatherCurrent(e.self, given);
   }

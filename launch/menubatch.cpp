@@ -201,7 +201,7 @@ bool Generator::directive(ScriptLine& line, size_t at, bool& ok) {
         ok = emitExpanded(SliceScriptLine(line, rest, line.text.size(), false), true);
         return true;
       case Directive::IfDir:
-        if (rq_.screenState != 1 && !gafDirEntries[gwPane]) continue;
+        if (rq_.screenState != 1 && !gafDirEntries[gUi.pane]) continue;
         ok = emitExpanded(SliceScriptLine(line, rest, line.text.size(), false), true);
         return true;
       case Directive::IfTagged:

@@ -91,10 +91,10 @@ bool writeScript(const std::u16string& path, const std::string& text) {
 }
 
 std::u16string workingFolder(LONG fileIndex) {
-  if (fileIndex >= 0 && gpFileList && fileIndex < gFMax && gpFileList->apEntries[fileIndex] &&
-      gpFileList->apEntries[fileIndex]->psiParent)
-    return gpFileList->apEntries[fileIndex]->psiParent->pszFullName;
-  return psiCurrent ? std::u16string(psiCurrent->pszFullName) : std::u16string();
+  if (fileIndex >= 0 && gView.list && fileIndex < gView.count && gView.list->apEntries[fileIndex] &&
+      gView.list->apEntries[fileIndex]->psiParent)
+    return gView.list->apEntries[fileIndex]->psiParent->pszFullName;
+  return gView.psi ? std::u16string(gView.psi->pszFullName) : std::u16string();
 }
 
 }  // namespace

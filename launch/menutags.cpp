@@ -28,8 +28,8 @@ std::u16string placeList(std::u16string name) {
   if (name.starts_with(u'/')) return hostToDrivePath(lineToHost(name));
   for (char16_t& c : name)
     if (c == u'/') c = u'\\';
-  if (name.find_first_of(u"\\:") != std::u16string::npos || !psiCurrent) return name;
-  std::u16string path = psiCurrent->pszFullName;
+  if (name.find_first_of(u"\\:") != std::u16string::npos || !gView.psi) return name;
+  std::u16string path = gView.psi->pszFullName;
   if (path.empty() || path.back() != u'\\') path += u'\\';
   return path + name;
 }
@@ -93,9 +93,9 @@ std::u16string WriteTagList(const ScriptLine& spec, DWORD fileIndex) {
   bool written = true;
   std::u16string line;
   std::string bytes;
-  for (LONG i = 0; gpFileList && i < gFMax && written; ++i) {
-    const ENTRYHEAD* e = gpFileList->apEntries[i];
-    if (!e || !IsTagged(e, WORD(gwPane))) continue;
+  for (LONG i = 0; gView.list && i < gView.count && written; ++i) {
+    const ENTRYHEAD* e = gView.list->apEntries[i];
+    if (!e || !IsTagged(e, WORD(gUi.pane))) continue;
     if (gfAbort.load()) break;
     if (ExpandCommandText(DWORD(i), u"", templ.text, 0, quoting, line, nullptr, templ.values) != 0) {
       std::fclose(file);

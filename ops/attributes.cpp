@@ -155,7 +155,7 @@ CmdResult AttributesCommand(SUBDIRINFO* node, LONG cursor) {
     }
     uiPutKeyLabel(gyCmd2, 40, 0, 2, KEY_F4, u"F4 Apply to logged subdirectories (   )");
   } else {
-    entry = gpFileList && cursor >= 0 && cursor < gFMax ? gpFileList->apEntries[cursor] : nullptr;
+    entry = gView.list && cursor >= 0 && cursor < gView.count ? gView.list->apEntries[cursor] : nullptr;
     if (!entry) return CmdSkipped();
     WCHAR name[MAX_NAME_CHARS + 1], shown[MAX_NAME_CHARS + 4];
     GetEntryDisplayName(name, entry);
@@ -165,7 +165,7 @@ CmdResult AttributesCommand(SUBDIRINFO* node, LONG cursor) {
                                            entry->stWritten.dwTime, 0));
     WCHAR full[kAttrMaxPath + 2];
     if (!GetEntryPath(full, entry)) {
-      ReportError(WORD(pdiCurrent ? pdiCurrent->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE);
+      ReportError(WORD(gView.pdi ? gView.pdi->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE);
       return CmdFailed(ERROR_FILENAME_EXCED_RANGE);
     }
     path = full;
@@ -210,21 +210,21 @@ int AttributesTagged(int* row, int* col) {
   if (key == KEY_ESC || typed.empty()) return 0;
   const ATTRCHANGES changes = ParseAttributeChanges(typed.c_str(), false);
 
-  const LONG tagged = gpFileList ? gpFileList->anTagEntries[gwPane] : 0;
+  const LONG tagged = gView.list ? gView.list->anTagEntries[gUi.pane] : 0;
   ErrorLog(ERRLOG_START, tagged, 0, "Ctrl-Attribute", nullptr);
   LONG cursor = FileCursorKey(KEY_HOME, row, col);
   SetBusy(1);
   ShowProgress(0, tagged);
   MarkTaggedPending();
-  for (LONG i = 0; gpFileList && i < gFMax; ++i) {
+  for (LONG i = 0; gView.list && i < gView.count; ++i) {
     if (AskCancelOperation()) break;
-    ENTRYHEAD* e = gpFileList->apEntries[i];
-    if (!e || !(e->abPaneFlags[gwPane] & PF_TAGBITS) || !(e->abPaneFlags[gwPane] & PF_MATCH)) continue;
+    ENTRYHEAD* e = gView.list->apEntries[i];
+    if (!e || !(e->abPaneFlags[gUi.pane] & PF_TAGBITS) || !(e->abPaneFlags[gUi.pane] & PF_MATCH)) continue;
     if (e->isDirectory() && attrVolumeRoot(static_cast<SUBDIRINFO*>(e))) continue;
     cursor = MoveFileCursorTo(row, col, i, cursor, nullptr);
     WCHAR full[kAttrMaxPath + 2];
     if (!GetEntryPath(full, e)) {
-      const int answer = ReportError(WORD(pdiCurrent ? pdiCurrent->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE);
+      const int answer = ReportError(WORD(gView.pdi ? gView.pdi->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE);
       gnLastErrorAnswer = answer;
       if (answer == ERR_ANSWER_CANCEL) {
         gfAbort = 1;
@@ -243,7 +243,7 @@ int AttributesTagged(int* row, int* col) {
         if (err == 0) {
           gnLastErrorAnswer = 0;
           DrawFileList(*row, *col, i);
-          e->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
+          e->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
           break;
         }
         DrawFileList(*row, *col, i);
@@ -254,7 +254,7 @@ int AttributesTagged(int* row, int* col) {
         gnLastErrorAnswer = answer;
         if (answer == ERR_ANSWER_RETRY) continue;
         if (answer == ERR_ANSWER_CANCEL) gfAbort = 1;
-        if (!gConfig.fPartialUntag) e->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
+        if (!gConfig.fPartialUntag) e->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
         break;
       }
     }

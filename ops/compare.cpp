@@ -176,7 +176,7 @@ std::vector<ENTRYHEAD*> filesOf(const SUBDIRINFO* node, int onlyMatching) {
   std::vector<ENTRYHEAD*> out;
   for (FILEINFO* f = node->pFiles; f && f->szShortName[0]; ++f) {
     if (IsEntryDeleted(f)) continue;
-    if (onlyMatching && !(f->abPaneFlags[gwPane] & PF_MATCH)) continue;
+    if (onlyMatching && !(f->abPaneFlags[gUi.pane] & PF_MATCH)) continue;
     out.push_back(f);
   }
   return out;
@@ -280,16 +280,16 @@ bool decide(Run& run, const ENTRYHEAD* e, const ENTRYHEAD* p) {
 // between entries.
 bool compareList(Run& run, const std::vector<ENTRYHEAD*>& other, bool countEach) {
   const Partners partners(other, run.o.fIgnoreCase != 0);
-  for (LONG i = 0; i < gFMax && gpFileList; ++i) {
+  for (LONG i = 0; i < gView.count && gView.list; ++i) {
     if (AskCancelOperation()) return false;
-    ENTRYHEAD* e = gpFileList->apEntries[i];
+    ENTRYHEAD* e = gView.list->apEntries[i];
     if (countEach) ShowProgress(7, 1);
     const ENTRYHEAD* p = partners.find(e);
     const bool readBytes = run.o.bBinary && p && run.o.bIdentical != 4;
     const bool tag = decide(run, e, p);
     if (run.cancelled) return true;
     if (run.o.bBinary && !(readBytes && e->qwSize == p->qwSize)) ShowProgress(1, LONGLONG(e->qwSize));
-    if (tag && !IsTagged(e, gwPane)) {
+    if (tag && !IsTagged(e, gUi.pane)) {
       TagEntry(nullptr, i);
       run.tagged = true;
       // At most ten times a second: a panel of directory entries is summed over their branch.
@@ -364,7 +364,7 @@ DirOutcome compareBranchDir(Run& run, SUBDIRINFO* n, const Text& otherRoot, size
       }
     }
   }
-  psiCurrent = n;
+  gView.psi = n;
   BuildDirFileList(FALSE);
   const bool before = run.tagged;
   run.tagged = false;
@@ -376,7 +376,7 @@ DirOutcome compareBranchDir(Run& run, SUBDIRINFO* n, const Text& otherRoot, size
   return finished ? DirOutcome::Done : DirOutcome::Stop;
 }
 
-QWORD matchingBytes(const SUBDIRINFO* node) { return node->aqwMatchBytes[gwPane]; }
+QWORD matchingBytes(const SUBDIRINFO* node) { return node->aqwMatchBytes[gUi.pane]; }
 
 }  // namespace
 
@@ -407,9 +407,9 @@ void DrawCompareSummary(BYTE bBinary, BYTE bIdentical, BYTE fNewer, BYTE fOlder,
 }
 
 int CompareDirList(SUBDIRINFO* node) {
-  SUBDIRINFO* current = node ? node : psiCurrent;
+  SUBDIRINFO* current = node ? node : gView.psi;
   if (!current) return 0;
-  const bool dirEntries = gafDirEntries[gwPane] != 0;
+  const bool dirEntries = gafDirEntries[gUi.pane] != 0;
   uiDrawCompareListPrompt();
   if (!dirEntries) {
     if (current->bFilesRead != FILES_READ) {
@@ -428,7 +428,7 @@ int CompareDirList(SUBDIRINFO* node) {
   Run run;
   run.dirEntries = dirEntries;
   run.showEachTag = true;
-  if (!prompt(Which::List, current, otherPath, run.o, gpFileList && gFMax ? HELP_TOPIC_COMPARE_FILE_LIST : HELP_TOPIC_COMPARE_FILES)) return 0;
+  if (!prompt(Which::List, current, otherPath, run.o, gView.list && gView.count ? HELP_TOPIC_COMPARE_FILE_LIST : HELP_TOPIC_COMPARE_FILES)) return 0;
 
   // The other side: a logged node read as it is, else temporary records.
   std::unique_ptr<ScratchDir> scratch;
@@ -455,17 +455,17 @@ int CompareDirList(SUBDIRINFO* node) {
   }
 
   if (readable) {
-    SUBDIRINFO* const saved = psiCurrent;
-    psiCurrent = current;
-    const bool ownList = gpFileList == nullptr;
+    SUBDIRINFO* const saved = gView.psi;
+    gView.psi = current;
+    const bool ownList = gView.list == nullptr;
     if (ownList) BuildDirFileList(FALSE);
     SetBusy(1);
     if (run.o.bBinary) ShowProgress(0, LONGLONG(matchingBytes(current)));
-    else ShowProgress(0, gFMax);
+    else ShowProgress(0, gView.count);
     const bool finished = compareList(run, other, !run.o.bBinary);
     if (run.tagged) UpdateDirStatistics();
     if (ownList) FreeFileList();
-    psiCurrent = saved;
+    gView.psi = saved;
     endProgress(run, !finished);
   }
   gErrorSkipCodes.nSticky = 0;
@@ -474,27 +474,27 @@ int CompareDirList(SUBDIRINFO* node) {
 }
 
 int CompareBranch(SUBDIRINFO* node) {
-  SUBDIRINFO* const root = node ? node : psiCurrent;
-  if (!root || gafDirEntries[gwPane]) return 0;
+  SUBDIRINFO* const root = node ? node : gView.psi;
+  if (!root || gafDirEntries[gUi.pane]) return 0;
   uiDrawCompareBranchPrompt();
   Text otherRoot;
   Run run;
   if (!prompt(Which::Branch, root, otherRoot, run.o, HELP_TOPIC_COMPARE_BRANCH)) return 0;
 
-  const WORD savedMethod = gwLogMethod, savedView = gawViewMode[gwPane];
-  SUBDIRINFO* const savedCurrent = psiCurrent;
-  FILELIST* const savedList = gpFileList;
-  const LONG savedMax = gFMax, savedFiles = gnViewFiles, savedMatching = gnViewMatching, savedTagged = gnViewTagged;
-  gpFileList = nullptr;
-  gFMax = 0;
+  const WORD savedMethod = gwLogMethod, savedView = gaUiPane[gUi.pane].viewMode;
+  SUBDIRINFO* const savedCurrent = gView.psi;
+  FILELIST* const savedList = gView.list;
+  const LONG savedMax = gView.count, savedFiles = gView.files, savedMatching = gView.matching, savedTagged = gView.tagged;
+  gView.list = nullptr;
+  gView.count = 0;
   gwLogMethod = 4;
-  gawViewMode[gwPane] = VIEW_DIRECTORY;
+  gaUiPane[gUi.pane].viewMode = VIEW_DIRECTORY;
   const size_t cut = wcslen(root->pszFullName) + (root->wLevel == 0 ? 0 : 1);
 
   SetBusy(1);
   LONGLONG total = 0;
   for (SUBDIRINFO* n = root; n; n = NextInBranch(n, root))
-    if (n->bFilesRead == FILES_READ) total += run.o.bBinary ? LONGLONG(n->aqwMatchBytes[gwPane]) : n->anMatchFiles[gwPane];
+    if (n->bFilesRead == FILES_READ) total += run.o.bBinary ? LONGLONG(n->aqwMatchBytes[gUi.pane]) : n->anMatchFiles[gUi.pane];
   ShowProgress(0, total);
 
   bool stopped = false;
@@ -507,10 +507,10 @@ int CompareBranch(SUBDIRINFO* node) {
   }
 
   gwLogMethod = savedMethod;
-  gawViewMode[gwPane] = savedView;
-  psiCurrent = savedCurrent;
-  gpFileList = savedList;
-  gFMax = savedMax, gnViewFiles = savedFiles, gnViewMatching = savedMatching, gnViewTagged = savedTagged;
+  gaUiPane[gUi.pane].viewMode = savedView;
+  gView.psi = savedCurrent;
+  gView.list = savedList;
+  gView.count = savedMax, gView.files = savedFiles, gView.matching = savedMatching, gView.tagged = savedTagged;
   gErrorSkipCodes.nSticky = 0;
   if (gConfig.fRelativeAfterCompare) {
     Text remembered = otherRoot;

@@ -156,10 +156,10 @@ KEYCODE runSingle(LONG cursor, const SingleKind& kind) {
       conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
       uiClearHotSpots(0);
       conPutText(gyMsg, 0, "Working...", gAttrFrames);
-      if (!kind.move && redraw == KEY_REFRESH && !gafTaggedOnly[gwPane]) RebuildFileList();
+      if (!kind.move && redraw == KEY_REFRESH && !gaUiPane[gUi.pane].taggedOnly) RebuildFileList();
       // The global view shows every logged disk's figures: a move's source disk is read again
       // here (the worker reads the current disk's). The destination's is read when it differs.
-      if (kind.move && gawViewMode[gwPane] == VIEW_GLOBAL) {
+      if (kind.move && gaUiPane[gUi.pane].viewMode == VIEW_GLOBAL) {
         if (DISKINFO* pdi = FindVolumeByLetter(towupper(sourceLetter))) (void)ReadVolumeInfo(pdi);
       }
       if (towupper(dest[0]) != towupper(sourceLetter)) {
@@ -185,7 +185,7 @@ KEYCODE CopyDirectory(LONG cursor) {
 
 KEYCODE MoveDirectory(LONG cursor) {
   // The branch root a branch view lists is the current directory: it stays where it is.
-  if (gpFileList && cursor >= 0 && cursor < gFMax && gpFileList->apEntries[cursor] == psiCurrent) {
+  if (gView.list && cursor >= 0 && cursor < gView.count && gView.list->apEntries[cursor] == gView.psi) {
     uiDrawMovePrompt();
     OpsRefuseWithOk("Cannot move current directory in Branch mode", 51);
     return 0;

@@ -20,7 +20,7 @@ struct COPYSTATE {
   BYTE toggles = 0;   // the attribute toggles (ATTRTOGGLES)
 };
 
-// Copies list entry `index` (of the current file list, else of psiCurrent's files) into the
+// Copies list entry `index` (of the current file list, else of gView.psi's files) into the
 // directory `dest` (ending with '\') under `mask` applied to `name` (the entry's display name;
 // a mask equal to the name keeps it). *redraw becomes 0x1017 when the file list must be rebuilt.
 int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state,

@@ -68,7 +68,7 @@ Form formOf(bool move, bool keepPaths) {
 }
 
 bool taggedMatching(const ENTRYHEAD* e) {
-  return e && (e->abPaneFlags[gwPane] & PF_TAGBITS) && (e->abPaneFlags[gwPane] & PF_MATCH);
+  return e && (e->abPaneFlags[gUi.pane] & PF_TAGBITS) && (e->abPaneFlags[gUi.pane] & PF_MATCH);
 }
 
 // One run's settings, from the prompts.
@@ -155,9 +155,9 @@ struct TaggedRun {
 
   // The top directory of an Alt form: the owner of lowest level among the list's entries.
   SUBDIRINFO* topDirectory() const {
-    SUBDIRINFO* top = psiCurrent;
-    for (LONG i = 0; gpFileList && i < gFMax; ++i) {
-      SUBDIRINFO* owner = gpFileList->apEntries[i]->psiParent;
+    SUBDIRINFO* top = gView.psi;
+    for (LONG i = 0; gView.list && i < gView.count; ++i) {
+      SUBDIRINFO* owner = gView.list->apEntries[i]->psiParent;
       if (i == 0 || owner->wLevel < top->wLevel) top = owner;
     }
     return top;
@@ -173,9 +173,9 @@ struct TaggedRun {
       conClearBox(gyCmd1, inputColumn, gyCmd1, gxLast, gAttrFrames);
       conPutTextW(gyCmd1, inputColumn, shown.c_str(), gAttrNormal);
     }
-    const int made = AskDestinationPath(dest, DEST_COPY, &state.toggles, nullptr, nullptr, gaPane[gwPane].nCursor, HELP_TOPIC_DESTINATION);
+    const int made = AskDestinationPath(dest, DEST_COPY, &state.toggles, nullptr, nullptr, gaPane[gUi.pane].nCursor, HELP_TOPIC_DESTINATION);
     if (made == 27) return false;
-    const WORD view = gawViewMode[gwPane];
+    const WORD view = gaUiPane[gUi.pane].viewMode;
     pathMode = view == VIEW_SHOWALL || view == VIEW_GLOBAL ? 1 : gbDefaultPathMode;
     // An Alt-Copy to the other root of the branch compare just run keeps the paths below the
     // current directory; any other destination of an Alt-Copy forgets that root.
@@ -183,13 +183,13 @@ struct TaggedRun {
       if (_wcsicmp(gszLastCompareRoot, dest) == 0) pathMode = 3;
       else gszLastCompareRoot[0] = 0;
     }
-    if (keepPaths && (view == VIEW_DIRECTORY || view == VIEW_BRANCH) && topDirectory()->wLevel > 0 && psiCurrent) {
+    if (keepPaths && (view == VIEW_DIRECTORY || view == VIEW_BRANCH) && topDirectory()->wLevel > 0 && gView.psi) {
       if (uiAskSourcePathMode(&pathMode, dest, typed.c_str(), 11) == KEY_ESC) return false;
       conClearBox(gyMsg, 0, gyMsg, 68, gAttrFrames);
     }
     strip.clear();
-    if (psiCurrent) {
-      Text current = psiCurrent->pszFullName;
+    if (gView.psi) {
+      Text current = gView.psi->pszFullName;
       if (pathMode == 3) strip = current.size() > 3 ? current + u"\\" : current;
       else if (pathMode == 2) strip = current.substr(0, current.rfind(u'\\') + 1);
     }
@@ -201,9 +201,9 @@ struct TaggedRun {
         // Where the files go: the destination, and below it what the path mode keeps of the
         // current directory's path.
         Text where = dest;
-        if (keepPaths && psiCurrent && psiCurrent->wLevel > 0) {
-          if (pathMode == 1) where += psiCurrent->pszFullName + 3;
-          else if (pathMode == 2) where += psiCurrent->pszName;
+        if (keepPaths && gView.psi && gView.psi->wLevel > 0) {
+          if (pathMode == 1) where += gView.psi->pszFullName + 3;
+          else if (pathMode == 2) where += gView.psi->pszName;
         }
         WCHAR shown[1100];
         FitPathMiddle(shown, where.c_str(), gnCols - (move ? 43 : 46));
@@ -256,15 +256,15 @@ struct TaggedRun {
 class PathSortForRun {
  public:
   void begin(bool keepPaths) {
-    SORTREC& rec = gaFileSortRec[gwPane];
-    if (!keepPaths || gawViewMode[gwPane] == VIEW_DIRECTORY || gConfig.fSkipPathSort || rec.fByPath) return;
+    SORTREC& rec = gaSort[gUi.pane].file;
+    if (!keepPaths || gaUiPane[gUi.pane].viewMode == VIEW_DIRECTORY || gConfig.fSkipPathSort || rec.fByPath) return;
     rec.fByPath = 1;
     switched_ = true;
     SortFileList();
   }
   ~PathSortForRun() {
     if (!switched_) return;
-    gaFileSortRec[gwPane].fByPath = 0;
+    gaSort[gUi.pane].file.fByPath = 0;
     SortFileList();
   }
 
@@ -349,7 +349,7 @@ TaggedRun runOf(const TaggedKind& kind) {
 // The first pass's list: a directory moved with one below it takes that one along, so in the
 // branch views the upper one goes first; the cursor goes home.
 void prepareList(const TaggedKind& kind, TaggedWalk& w) {
-  if (kind.dirs && kind.move && gawViewMode[gwPane] >= VIEW_BRANCH) {
+  if (kind.dirs && kind.move && gaUiPane[gUi.pane].viewMode >= VIEW_BRANCH) {
     SortFileListByDepth();
     DrawFileList(*w.row, *w.col, -1);
   }
@@ -362,18 +362,18 @@ void prepareList(const TaggedKind& kind, TaggedWalk& w) {
 void startRun(const TaggedRun& run) {
   LONG count = 0;
   QWORD bytes = 0;
-  for (LONG i = 0; i < gFMax; ++i) {
-    if (!taggedMatching(gpFileList->apEntries[i])) continue;
+  for (LONG i = 0; i < gView.count; ++i) {
+    if (!taggedMatching(gView.list->apEntries[i])) continue;
     ++count;
-    bytes += gpFileList->apEntries[i]->qwSize;
+    bytes += gView.list->apEntries[i]->qwSize;
   }
-  const bool sameVolume = run.move && psiCurrent && !qioIsOtherVolume(psiCurrent->pszFullName, run.dest) &&
-                          gawViewMode[gwPane] != VIEW_GLOBAL;
-  const bool byCount = sameVolume || gpFileList->aqwTagListBytes[gwPane] == 0;
+  const bool sameVolume = run.move && gView.psi && !qioIsOtherVolume(gView.psi->pszFullName, run.dest) &&
+                          gaUiPane[gUi.pane].viewMode != VIEW_GLOBAL;
+  const bool byCount = sameVolume || gView.list->aqwTagListBytes[gUi.pane] == 0;
   const LONGLONG total = byCount ? count : LONGLONG(bytes) + 70000LL * count;
   ShowProgress(0, total ? total : count);
   EstimatorStart(count, byCount ? 0 : (bytes ? double(bytes) : count));
-  ErrorLog(ERRLOG_START, gpFileList->anTagEntries[gwPane], 0, run.form.name, nullptr);
+  ErrorLog(ERRLOG_START, gView.list->anTagEntries[gUi.pane], 0, run.form.name, nullptr);
   showRunTitles(run.move);
   RefreshTargetDir(run.dest, 0, nullptr, nullptr, 0, nullptr, 0);
   MarkTaggedPending();
@@ -449,13 +449,13 @@ EntryEnd entryHandled(const TaggedRun& run, TaggedWalk& w, const EntryCopy& c, Q
   if (!c.moved && !run.state.confirm) return EntryEnd::Next;  // passed over: the file stays pending
   ++w.done;
   if (c.moved) {
-    if (w.index < gFMax && gpFileList->apEntries[w.index] == c.e) {
-      c.e->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);  // renamed in place
+    if (w.index < gView.count && gView.list->apEntries[w.index] == c.e) {
+      c.e->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);  // renamed in place
     } else {
       --w.index;  // the entry left the list: the next one now stands at this index
     }
   }
-  if (run.state.confirm || gFMax < 10 || w.done % 50 == 0 || !c.quickMoves) DrawFileList(*w.row, *w.col, -1);
+  if (run.state.confirm || gView.count < 10 || w.done % 50 == 0 || !c.quickMoves) DrawFileList(*w.row, *w.col, -1);
   return EntryEnd::Next;
 }
 
@@ -469,7 +469,7 @@ EntryEnd entryFailed(const TaggedRun& run, TaggedWalk& w, const EntryCopy& c, QW
   }
   if (r == ERR_ANSWER_NEXT || r == ERR_ANSWER_SKIP) {
     if (r == ERR_ANSWER_SKIP && !run.move && !gConfig.fPartialUntag)
-      gpFileList->apEntries[w.index]->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
+      gView.list->apEntries[w.index]->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
     return EntryEnd::Next;
   }
   if (r == OP_ASK_NEW_NAME) {
@@ -500,7 +500,7 @@ EntryEnd entryFailed(const TaggedRun& run, TaggedWalk& w, const EntryCopy& c, QW
   showRunTitles(run.move);
   // A copy the user chose to leave out counts as handled, unless only successes are.
   if (answer != ERR_ANSWER_NEXT && !run.move && !gConfig.fPartialUntag)
-    gpFileList->apEntries[w.index]->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
+    gView.list->apEntries[w.index]->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
   return EntryEnd::Next;
 }
 
@@ -522,12 +522,12 @@ EntryEnd copyEntry(TaggedRun& run, TaggedWalk& w, ENTRYHEAD* e, bool expands, bo
 bool copyTaggedEntries(TaggedRun& run, TaggedWalk& w) {
   const bool expands = wcschr(run.dest, u'|') != nullptr;
   bool madeDest = false;
-  for (; w.index < gFMax; ++w.index) {
+  for (; w.index < gView.count; ++w.index) {
     if (AskCancelOperation()) {
       w.aborted = true;
       return false;
     }
-    ENTRYHEAD* e = gpFileList->apEntries[w.index];
+    ENTRYHEAD* e = gView.list->apEntries[w.index];
     if (!taggedMatching(e)) continue;
     const EntryEnd end = copyEntry(run, w, e, expands, madeDest);
     if (end == EntryEnd::Stop) return false;
@@ -544,14 +544,14 @@ void finishRun(const TaggedRun& run, TaggedWalk& w, WCHAR firstLetter) {
   if (run.move) DrawFileList(*w.row, *w.col, -1);
   ShowProgress(4, w.aborted ? 0 : 4);
   conPutText(gyMsg, 0, "Working...", gAttrFrames);
-  if (w.rebuild && !gafTaggedOnly[gwPane]) RebuildFileList();
+  if (w.rebuild && !gaUiPane[gUi.pane].taggedOnly) RebuildFileList();
   if (run.caseMode) {
     gbCaseModeName = run.nameMode;
     gbCaseModeExt = run.extMode;
   }
   OpsRefreshVolumeFigures(true);
   OpsReadChangedVolumes();
-  if (w.done && (towupper(run.dest[0]) != towupper(firstLetter) || gawViewMode[gwPane] == VIEW_GLOBAL) &&
+  if (w.done && (towupper(run.dest[0]) != towupper(firstLetter) || gaUiPane[gUi.pane].viewMode == VIEW_GLOBAL) &&
       w.last != kNetworkNameGone) {
     if (DISKINFO* pdi = FindVolumeByLetter(towupper(run.dest[0]))) (void)ReadVolumeInfo(pdi);
   }
@@ -569,7 +569,7 @@ int copyMoveTagged(const TaggedKind& kind, int* row, int* col) {
   TaggedWalk w;
   w.row = row;
   w.col = col;
-  const WCHAR firstLetter = gFMax ? gpFileList->apEntries[0]->psiParent->pszFullName[0] : 0;
+  const WCHAR firstLetter = gView.count ? gView.list->apEntries[0]->psiParent->pszFullName[0] : 0;
   for (bool newDestination = true; newDestination;) {
     if (!run.askDestination(!w.setUp)) {
       if (gfProgressRunning) ShowProgress(4, 0);
@@ -600,7 +600,7 @@ int CopyMoveTaggedFiles(int fMove, int fKeepPaths, int* row, int* col, LONG) {
 }
 
 int CopyMoveTaggedDirs(int fMove, int fKeepPaths, int* row, int* col, LONG) {
-  if (gawViewMode[gwPane] == VIEW_BRANCH && psiCurrent && OpsTaggedMatching(psiCurrent)) {
+  if (gaUiPane[gUi.pane].viewMode == VIEW_BRANCH && gView.psi && OpsTaggedMatching(gView.psi)) {
     uiDrawCopyPrompt();
     OpsRefuseWithOk("Cannot move current directory in Branch mode", 51);
     return 0;

@@ -291,7 +291,7 @@ int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
   const Text dir = OpsDirOf(dest);
   if (RefreshTargetDir(dir.c_str(), 0, &slot, p.target.c_str(), attributes, &stamp, 0) == 2 && redraw)
     *redraw = KEY_REFRESH;
-  if (gfTaggedOperation && gpFileList) slot->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
+  if (gfTaggedOperation && gView.list) slot->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
   if (towupper(p.source[0]) == towupper(p.target[0])) OpsRefreshVolumeFigures(false);
   return 0;
 }

@@ -139,8 +139,8 @@ struct EntryDelete {
   LONG index;
   int* all;  // a step of a run that offers All
   const bool arc;
-  const bool dir = gafDirEntries[gwPane] != 0;
-  ENTRYHEAD* const e = gpFileList->apEntries[index];
+  const bool dir = gafDirEntries[gUi.pane] != 0;
+  ENTRYHEAD* const e = gView.list->apEntries[index];
   const Text name = shownName(e, gnCols - 13);
   char info[96];
   bool offerRecycle = false, wash = false;
@@ -232,7 +232,7 @@ struct EntryDelete {
 }  // namespace
 
 int DeleteEntry(LONG index, BYTE force, int* all) {
-  if (!gpFileList || index < 0 || index >= gFMax) return kCancelled;
+  if (!gView.list || index < 0 || index >= gView.count) return kCancelled;
   const bool arc = InArchiveWindow();
   if (arc && !OpsArchiveCanDelete()) {
     if (gfBeep) uiBeep();

@@ -100,24 +100,24 @@ ProtectedStep OpsProtectedEntry(ENTRYHEAD* e, BYTE* force, bool confirmEach, int
 }
 
 void OpsRecountListTags() {
-  if (!gpFileList) return;
+  if (!gView.list) return;
   for (WORD p = 0; p < 2; ++p) {
     LONG count = 0;
     QWORD bytes = 0;
-    for (LONG i = 0; i < gFMax; ++i) {
-      const ENTRYHEAD* e = gpFileList->apEntries[i];
+    for (LONG i = 0; i < gView.count; ++i) {
+      const ENTRYHEAD* e = gView.list->apEntries[i];
       if (!IsTagged(e, p)) continue;
       ++count;
       bytes += e->qwSize;
     }
-    gpFileList->anTagEntries[p] = gpFileList->anTagListFiles[p] = count;
-    gpFileList->aqwTagListBytes[p] = bytes;
-    if (p == gwPane) gnViewTagged = count;
+    gView.list->anTagEntries[p] = gView.list->anTagListFiles[p] = count;
+    gView.list->aqwTagListBytes[p] = bytes;
+    if (p == gUi.pane) gView.tagged = count;
   }
 }
 
 bool OpsTaggedMatching(const ENTRYHEAD* e) {
-  return e && (e->abPaneFlags[gwPane] & PF_TAGBITS) && (e->abPaneFlags[gwPane] & PF_MATCH);
+  return e && (e->abPaneFlags[gUi.pane] & PF_TAGBITS) && (e->abPaneFlags[gUi.pane] & PF_MATCH);
 }
 
 bool OpsOnLocalFixedDrive(const SUBDIRINFO* dir) {
@@ -159,8 +159,8 @@ int DeleteDirFiles(SUBDIRINFO* node, BYTE force, bool recycle, int* cancel, bool
   for (size_t i = 0; i < slots; ++i) {
     FILEINFO* f = &node->pFiles[i];
     if (IsEntryDeleted(f)) continue;
-    if (f->abPaneFlags[gwPane] & PF_KEEP) {
-      f->abPaneFlags[gwPane] &= BYTE(~PF_KEEP);
+    if (f->abPaneFlags[gUi.pane] & PF_KEEP) {
+      f->abPaneFlags[gUi.pane] &= BYTE(~PF_KEEP);
       continue;
     }
     WCHAR name[1025];
@@ -187,7 +187,7 @@ int DeleteDirFiles(SUBDIRINFO* node, BYTE force, bool recycle, int* cancel, bool
       int answer = code;
       if (code != ERR_ANSWER_SKIP) {
         SetErrorPath(path.c_str());
-        answer = ErrorBox(pdiCurrent ? pdiCurrent->cDrive : path[0], code, true);
+        answer = ErrorBox(gView.pdi ? gView.pdi->cDrive : path[0], code, true);
       }
       if (answer == ERR_ANSWER_RETRY) continue;
       // What stayed keeps its attributes as the disk has them.
@@ -243,7 +243,7 @@ int DeleteNodeTree(SUBDIRINFO* node, bool top, BYTE force, bool recycle) {
 
 int DeleteDirNode(SUBDIRINFO* node, bool useShell) {
   const Text path = node->pszFullName;
-  if (node == psiCurrent) {
+  if (node == gView.psi) {
     (void)ShowErrorText(gfBusy.load() ? 1 : 0, "Cannot delete current directory");
     return ERR_ANSWER_SKIP;
   }
@@ -273,17 +273,17 @@ int DeleteDirNode(SUBDIRINFO* node, bool useShell) {
 }
 
 int DropListedDirectory(LONG index, int dropBelow) {
-  auto* node = static_cast<SUBDIRINFO*>(gpFileList->apEntries[index]);
+  auto* node = static_cast<SUBDIRINFO*>(gView.list->apEntries[index]);
   SUBDIRINFO* parent = node->psiParent;
   DISKINFO* pdi = node->pdi;
   (void)ReadVolumeInfo(pdi);
   parent->bChangeBits |= NC_DELETED;
-  if (dropBelow && gfProgressRunning && gawViewMode[gwPane] >= VIEW_BRANCH) {
+  if (dropBelow && gfProgressRunning && gaUiPane[gUi.pane].viewMode >= VIEW_BRANCH) {
     // Tagged entries below it leave the list with it: they count as handled.
     const Text below = Text(node->pszFullName) + u'\\';
     LONG tagged = 0;
-    for (LONG i = gfTaggedOperation ? index : 0; i < gFMax; ++i) {
-      const ENTRYHEAD* e = gpFileList->apEntries[i];
+    for (LONG i = gfTaggedOperation ? index : 0; i < gView.count; ++i) {
+      const ENTRYHEAD* e = gView.list->apEntries[i];
       WCHAR p[2050];
       if (e != node && OpsTaggedMatching(e) && GetEntryPath(p, e) && Text(p).compare(0, below.size(), below) == 0)
         ++tagged;
@@ -361,16 +361,16 @@ KEYCODE TaggedDirsCommand(KEYCODE key, int* row, int* col) {
   uiPutKeyLabel(gyMsg, COL_HINT_ESC, 0, 3, KEY_ESC, u"Esc Cancel");
   if (command == 'D') return 'D';
   SetBusy(1);
-  SUBDIRINFO* const saved = psiCurrent;
-  for (LONG i = 0; gpFileList && i < gFMax; ++i) {
-    ENTRYHEAD* e = gpFileList->apEntries[i];
+  SUBDIRINFO* const saved = gView.psi;
+  for (LONG i = 0; gView.list && i < gView.count; ++i) {
+    ENTRYHEAD* e = gView.list->apEntries[i];
     if (!OpsTaggedMatching(e)) continue;
     auto* node = static_cast<SUBDIRINFO*>(e);
-    psiCurrent = node;
+    gView.psi = node;
     if (command == '-') {
       if (node->fSubdirsLogged || node->psiChild) {
         FreeBranchNodes(node, 1);
-        psiCurrent = saved;
+        gView.psi = saved;
         i = -1;  // the list changed: start again
         continue;
       }
@@ -390,7 +390,7 @@ KEYCODE TaggedDirsCommand(KEYCODE key, int* row, int* col) {
     } else if (command == 'T') {
       (void)LogBranch(1, node, 0);
     }
-    psiCurrent = saved;
+    gView.psi = saved;
   }
   SetBusy(0);
   if (command == '-') {

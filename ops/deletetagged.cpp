@@ -66,8 +66,8 @@ LONG OpsStartTaggedWalk(int* row, int* col) {
   const LONG cursor = FileCursorKey(KEY_HOME, row, col);
   SetBusy(1);
   LONG count = 0;
-  for (LONG i = 0; i < gFMax; ++i)
-    if (OpsTaggedMatching(gpFileList->apEntries[i])) ++count;
+  for (LONG i = 0; i < gView.count; ++i)
+    if (OpsTaggedMatching(gView.list->apEntries[i])) ++count;
   ShowProgress(0, count);
   MarkTaggedPending();
   return cursor;
@@ -79,8 +79,8 @@ constexpr ULONGLONG kPaintEveryMs = 100;
 
 // Whether a tagged matching entry lies on a local fixed drive (the Trash is then offered).
 bool anyTaggedOnLocalFixedDrive() {
-  for (LONG i = 0; i < gFMax; ++i) {
-    const ENTRYHEAD* e = gpFileList->apEntries[i];
+  for (LONG i = 0; i < gView.count; ++i) {
+    const ENTRYHEAD* e = gView.list->apEntries[i];
     if (OpsTaggedMatching(e) && OpsOnLocalFixedDrive(e->psiParent)) return true;
   }
   return false;
@@ -166,9 +166,9 @@ struct FileDeleteRun {
 
   // Opens the error log and starts the walk: cursor, busy mode, progress line, pending marks.
   void start() {
-    ErrorLog(ERRLOG_START, gpFileList->anTagEntries[gwPane], 0, "Ctrl-Delete", nullptr);
+    ErrorLog(ERRLOG_START, gView.list->anTagEntries[gUi.pane], 0, "Ctrl-Delete", nullptr);
     cursor = OpsStartTaggedWalk(row, col);
-    const bool slowDrive = gFMax && gpFileList->apEntries[0]->psiParent->pdi->cDrive <= 'B';
+    const bool slowDrive = gView.count && gView.list->apEntries[0]->psiParent->pdi->cDrive <= 'B';
     paced = !arc && !wash && !slowDrive;
   }
 
@@ -185,7 +185,7 @@ struct FileDeleteRun {
     settle();
     cursor = MoveFileCursorTo(row, col, index, cursor, nullptr);
     conClearBox(gyCmd1, WORD(nameColumn + 1), gyCmd1, gxLast, gAttrFrames);
-    conPutTextW(gyCmd1, nameColumn, OpsShownNameMarked(gpFileList->apEntries[index], gnCols - nameColumn).c_str(),
+    conPutTextW(gyCmd1, nameColumn, OpsShownNameMarked(gView.list->apEntries[index], gnCols - nameColumn).c_str(),
                 gAttrDirectory);
     paintedAt = GetTickCount64();
     shownAt = index;
@@ -193,7 +193,7 @@ struct FileDeleteRun {
 
   // Walks the list and deletes each tagged entry; a deleted one leaves it.
   void walk() {
-    for (LONG index = 0; index < gFMax; ++index) {
+    for (LONG index = 0; index < gView.count; ++index) {
       if (gfAbort) settle();
       if (AskCancelOperation()) break;
       ENTRYHEAD* e = gap.Entry(index);
@@ -213,7 +213,7 @@ struct FileDeleteRun {
     const bool needForce = !ForceCovers(force, ro, (e->wAttrib & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN)) != 0);
     if (!paced || confirmEach || needForce || GetTickCount64() - paintedAt >= kPaintEveryMs) paint(index);
     if ((confirmEach || needForce) && !arc) {
-      if (gafAutoview[gwPane] && gpfnAutoviewEntry) gpfnAutoviewEntry(index);
+      if (gaUiPane[gUi.pane].autoview && gpfnAutoviewEntry) gpfnAutoviewEntry(index);
       if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', int(index), u"");
     }
     bool forced = false;
@@ -249,7 +249,7 @@ struct FileDeleteRun {
     OpsRemoveGoneFile(reinterpret_cast<FILEINFO*>(e), index, gap);
     ++deleted;
     statsDue = true;
-    if (deleted % 20 == 0 || gFMax < 20 || confirmEach || !paced) listDue = true;
+    if (deleted % 20 == 0 || gView.count < 20 || confirmEach || !paced) listDue = true;
     if (!paced || confirmEach) settle();
   }
 
@@ -270,7 +270,7 @@ struct FileDeleteRun {
 }  // namespace
 
 int DeleteTaggedFiles(int* row, int* col) {
-  if (!gpFileList) return 0;
+  if (!gView.list) return 0;
   FileDeleteRun run(row, col);
   if (run.arc && !OpsArchiveCanDelete()) {
     if (gfBeep) uiBeep();
@@ -304,8 +304,8 @@ struct DirDeleteRun {
   bool ask() {
     uiDrawDeleteTaggedPrompt();
     uiPutKeyLabel(gyCmd2, 45, 0, 2, KEY_F2, u"F2 Force delete of RSH dirs (no  )");
-    for (LONG i = 0; i < gFMax; ++i) {
-      const ENTRYHEAD* e = gpFileList->apEntries[i];
+    for (LONG i = 0; i < gView.count; ++i) {
+      const ENTRYHEAD* e = gView.list->apEntries[i];
       if (!OpsTaggedMatching(e)) continue;
       if (!first) first = e;
       if (static_cast<const SUBDIRINFO*>(e)->pdi->bDriveType != DRIVE_FIXED) offerRecycle = false;
@@ -344,8 +344,8 @@ struct DirDeleteRun {
   void start() {
     conClearBox(gyCmd1, 0, gyCmd2, gxLast, gAttrFrames);
     conPutText(gyCmd1, 0, "DELETING: ", gAttrFrames);
-    ErrorLog(ERRLOG_START, gpFileList->anTagEntries[gwPane], 0, "Ctrl-Delete", nullptr);
-    if (gawViewMode[gwPane] >= VIEW_BRANCH) {
+    ErrorLog(ERRLOG_START, gView.list->anTagEntries[gUi.pane], 0, "Ctrl-Delete", nullptr);
+    if (gaUiPane[gUi.pane].viewMode >= VIEW_BRANCH) {
       SortFileListByDepth();
       DrawFileList(*row, *col, -1);
     }
@@ -354,9 +354,9 @@ struct DirDeleteRun {
 
   // Walks the list and deletes each tagged directory; a deleted one leaves it.
   void walk() {
-    for (LONG index = 0; index < gFMax; ++index) {
+    for (LONG index = 0; index < gView.count; ++index) {
       if (AskCancelOperation()) break;
-      ENTRYHEAD* e = gpFileList->apEntries[index];
+      ENTRYHEAD* e = gView.list->apEntries[index];
       if (!OpsTaggedMatching(e)) continue;
       const TaggedStep step = deleteEntry(e, index);
       if (step == TaggedStep::Stop) break;
@@ -393,8 +393,8 @@ struct DirDeleteRun {
     DropListedDirectory(index, 0);
     UpdateDirStatistics();
     ++deleted;
-    const bool quiet = deleted % 20 != 0 && gFMax >= 20 && !confirmEach && pdiCurrent && pdiCurrent->cDrive >= 'C' &&
-                       gawViewMode[gwPane] == VIEW_DIRECTORY;
+    const bool quiet = deleted % 20 != 0 && gView.count >= 20 && !confirmEach && gView.pdi && gView.pdi->cDrive >= 'C' &&
+                       gaUiPane[gUi.pane].viewMode == VIEW_DIRECTORY;
     if (!quiet) DrawFileList(*row, *col, -1);
   }
 
@@ -410,8 +410,8 @@ struct DirDeleteRun {
 }  // namespace
 
 int DeleteTaggedDirs(int* row, int* col) {
-  if (!gpFileList) return 0;
-  if (gawViewMode[gwPane] == VIEW_BRANCH && psiCurrent && OpsTaggedMatching(psiCurrent)) {
+  if (!gView.list) return 0;
+  if (gaUiPane[gUi.pane].viewMode == VIEW_BRANCH && gView.psi && OpsTaggedMatching(gView.psi)) {
     uiClearHotSpots(1);
     OpsRefuseWithOk("Cannot delete current directory in Branch mode", 53);
     return 0;

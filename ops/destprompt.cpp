@@ -48,9 +48,9 @@ Text dirOfEntry(const ENTRYHEAD* e) {
 // The other pane's directory: its cursor entry's directory (the entry itself in directory-entries
 // mode), else its path.
 Text otherPaneDir() {
-  const PANEINFO& p = gaPane[gwPane ^ 1];
+  const PANEINFO& p = gaPane[gUi.pane ^ 1];
   if (p.pCursorEntry) {
-    if (gafDirEntries[gwPane ^ 1] && p.pCursorEntry->isDirectory())
+    if (gafDirEntries[gUi.pane ^ 1] && p.pCursorEntry->isDirectory())
       return static_cast<SUBDIRINFO*>(p.pCursorEntry)->pszFullName;
     return dirOfEntry(p.pCursorEntry);
   }
@@ -68,24 +68,24 @@ Text archiveFolder() {
 std::array<Text, 6> candidates(int kind, const WCHAR* callerPath, LONG listIndex) {
   std::array<Text, 6> c;
   Text last = gszLastDestination;
-  if (gfSplit) {
+  if (gUi.split) {
     c[0] = otherPaneDir();
   } else if (kind == DEST_LINK) {
     if (gConfig.fHighlightDefault) c[0] = callerPath;
   } else if (kind == DEST_EXTRACT && gfDestDirChanged) {
-    if (gConfig.fHighlightDefault && psiCurrent) c[0] = psiCurrent->pszFullName;
+    if (gConfig.fHighlightDefault && gView.psi) c[0] = gView.psi->pszFullName;
   } else if (!last.empty() && last[0] != u' ') {
     c[0] = last;
   }
-  if (psiCurrent) c[1] = psiCurrent->pszFullName;
+  if (gView.psi) c[1] = gView.psi->pszFullName;
   if (kind == DEST_LINK) c[2] = callerPath;
   if (!last.empty() && last != u" ") c[3] = last;
-  if (gfSplit) c[4] = gaPane[gwPane ^ 1].szPath;
+  if (gUi.split) c[4] = gaPane[gUi.pane ^ 1].szPath;
   // An entry of an archive lies in a folder of the archive, not of a disk.
   if (InArchiveWindow())
     c[5] = archiveFolder();
-  else if (gpFileList && listIndex >= 0 && listIndex < gFMax && kind != DEST_MIRROR)
-    c[5] = dirOfEntry(gpFileList->apEntries[listIndex]);
+  else if (gView.list && listIndex >= 0 && listIndex < gView.count && kind != DEST_MIRROR)
+    c[5] = dirOfEntry(gView.list->apEntries[listIndex]);
   return c;
 }
 
@@ -316,7 +316,7 @@ Text resolveDestination(const Text& typed, int kind) {
     ResolveTypedPath(out, withSlash.c_str());
     if (out[0]) resolved = out;
     if (resolved.size() < 2 || resolved[1] != u':') {
-      Text base = psiCurrent ? psiCurrent->pszFullName : u"C:\\";
+      Text base = gView.psi ? gView.psi->pszFullName : u"C:\\";
       if (base.back() != u'\\') base += u'\\';
       resolved = base + (resolved.starts_with(u".\\") ? resolved.substr(2) : resolved);
     } else if (resolved.size() > 2 && resolved[2] != u'\\') {
@@ -374,8 +374,8 @@ int askAgain(WCHAR* path, const DestRequest& r) {
 // asked again), else made after the question (1), the prompt asked again when that failed.
 int takeMissing(WCHAR* path, const Text& resolved, const Text& bare, const DestRequest& request) {
   if (comparesKind(request.kind)) return 1;
-  if (request.kind == DEST_GRAFT && psiCurrent) {
-    Text current = upper(Text(psiCurrent->pszFullName) + u"\\");
+  if (request.kind == DEST_GRAFT && gView.psi) {
+    Text current = upper(Text(gView.psi->pszFullName) + u"\\");
     if (upper(resolved).starts_with(current)) {
       ShowErrorText(0, "Cannot graft to subdirectory of the source");
       return askAgain(path, request);

@@ -276,7 +276,7 @@ struct DirTransfer {
 
 // The list entry at `index`, or null.
 ENTRYHEAD* listedEntry(LONG index) {
-  return gpFileList && index >= 0 && index < gFMax ? gpFileList->apEntries[index] : nullptr;
+  return gView.list && index >= 0 && index < gView.count ? gView.list->apEntries[index] : nullptr;
 }
 
 // The source's path: its parent's and its name.
@@ -416,9 +416,9 @@ StepResult copyByPolicy(DirTransfer& t, COPYSTATE& state, Text& shellDest) {
 // The model after a copy: the destination read again, the entry done, the volume's figures.
 void copiedIntoModel(const DirTransfer& t) {
   noteTargetInModel(OpsDirOf(t.dest), t.target);
-  if (gfTaggedOperation) t.e->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
-  if (towupper(t.source[0]) == towupper(t.target[0]) && pdiCurrent) {
-    (void)ReadVolumeInfo(pdiCurrent);
+  if (gfTaggedOperation) t.e->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
+  if (towupper(t.source[0]) == towupper(t.target[0]) && gView.pdi) {
+    (void)ReadVolumeInfo(gView.pdi);
     UpdateDirStatistics();
   }
 }
@@ -598,13 +598,13 @@ void movedIntoModel(DirMove& m) {
   SUBDIRINFO* destNode = FindNodeAnyVolume(OpsDirOf(m.dest).c_str());
   if (m.sameLetter && destNode && destNode->fSubdirsLogged && destNode->pdi == node->pdi && !m.aside.size()) {
     const Text below = m.source + u"\\";
-    for (LONG i = gFMax - 1; i >= 0; --i) {
-      ENTRYHEAD* x = gpFileList->apEntries[i];
+    for (LONG i = gView.count - 1; i >= 0; --i) {
+      ENTRYHEAD* x = gView.list->apEntries[i];
       WCHAR p[2050];
       if (x == m.e || (x->isDirectory() && GetEntryPath(p, x) && Text(p).compare(0, below.size(), below) == 0))
         RemoveListSlot(i);
     }
-    m.e->abPaneFlags[gwPane] &= BYTE(~(PF_TAGGED | PF_NOTDONE));
+    m.e->abPaneFlags[gUi.pane] &= BYTE(~(PF_TAGGED | PF_NOTDONE));
     parent->bChangeBits |= NC_DELETED;
     RelinkMovedNode(node, destNode, m.target);
     rereadBrokenLinks(node);

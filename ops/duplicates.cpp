@@ -284,7 +284,7 @@ void walkSizes(Walk& w, QWORD tolerance) {
 
 // The survivors move to the front in their order; the list's figures of the pane are theirs.
 void compact(Walk& w) {
-  const WORD p = gwPane;
+  const WORD p = gUi.pane;
   LONG kept = 0, tagged = 0;
   QWORD matchBytes = 0, tagBytes = 0;
   for (LONG i = 0; i < w.n; ++i) {
@@ -295,12 +295,12 @@ void compact(Walk& w) {
     if (IsTagged(e, p)) ++tagged, tagBytes += e->qwSize;
   }
   std::fill(w.slots + kept, w.slots + w.n + 1, nullptr);
-  gpFileList->anTagEntries[p] = gpFileList->anTagListFiles[p] = tagged;
-  gpFileList->aqwTagListBytes[p] = tagBytes;
-  gpFileList->aqwMatchListBytes[p] = matchBytes;
-  gFMax = kept;
-  gnViewFiles = gnViewMatching = kept;
-  gnViewTagged = tagged;
+  gView.list->anTagEntries[p] = gView.list->anTagListFiles[p] = tagged;
+  gView.list->aqwTagListBytes[p] = tagBytes;
+  gView.list->aqwMatchListBytes[p] = matchBytes;
+  gView.count = kept;
+  gView.files = gView.matching = kept;
+  gView.tagged = tagged;
   if (kept == 0) FreeFileList();
 }
 
@@ -347,30 +347,30 @@ bool askContentOptions(bool bySize) {
 
 // "All files": the pane's whole list again.
 KEYCODE allFiles() {
-  if (gafDuplicatesList[gwPane]) {
-    gafDuplicatesList[gwPane] = 0;
+  if (gafDuplicatesList[gUi.pane]) {
+    gafDuplicatesList[gUi.pane] = 0;
     FreeFileList();
-    BuildGlobalFileList(gafTaggedOnly[gwPane], 0, 0);
-    DrawSplitMarker(gwPane);
+    BuildGlobalFileList(gaUiPane[gUi.pane].taggedOnly, 0, 0);
+    DrawSplitMarker(gUi.pane);
   }
   return KEY_REFRESH;
 }
 
 KEYCODE narrow(Mode mode, int scope) {
-  SORTREC& rec = gapSortRec[gwPane] ? *gapSortRec[gwPane] : gaFileSortRec[gwPane];
+  SORTREC& rec = gaSort[gUi.pane].pActive ? *gaSort[gUi.pane].pActive : gaSort[gUi.pane].file;
   const bool byContent = mode == Mode::Binary || mode == Mode::Size;
   const QWORD tolerance = mode == Mode::Size ? DupToleranceBytes(gszDupTolerance) : 0;
   const StampOrder same = gConfig.fIgnoreTwoSeconds || gConfig.fIgnoreHour ? qioCompareStampsTolerant : qioCompareStamps;
   if (byContent) {
     if (rec.bCriterion != SORT_SIZE) rec.bCriterion = SORT_SIZE, rec.fDescending = 1;
-    ShowProgress(0, mode == Mode::Binary && gpFileList ? LONGLONG(gpFileList->aqwMatchListBytes[gwPane]) : gFMax);
+    ShowProgress(0, mode == Mode::Binary && gView.list ? LONGLONG(gView.list->aqwMatchListBytes[gUi.pane]) : gView.count);
   } else {
     rec.bCriterion = scope >= 2 ? SORT_NAME_DATE_PATH : SORT_NAME_DATE;
   }
   rec.fByPath = 0;
   SortFileList();
   SetBusy(1);
-  Walk w{gpFileList ? gpFileList->apEntries : nullptr, gFMax};
+  Walk w{gView.list ? gView.list->apEntries : nullptr, gView.count};
   if (mode == Mode::Binary) {
     LONGLONG pairs = 0;
     for (LONG k = 0; k + 1 < w.n; ++k)
@@ -386,20 +386,20 @@ KEYCODE narrow(Mode mode, int scope) {
   }
   if (byContent) ShowProgress(4, mode == Mode::Binary && !w.stopped ? 4 : 0);
   if (w.stopped) gfAbort = 0;
-  DrawSortIndicator(gwPane);
-  if (gFMax) {
-    gafDuplicatesList[gwPane] = 1;
-    DrawSplitMarker(gwPane);
+  DrawSortIndicator(gUi.pane);
+  if (gView.count) {
+    gafDuplicatesList[gUi.pane] = 1;
+    DrawSplitMarker(gUi.pane);
   }
   SetBusy(0);
-  return gFMax ? KEY_HOME : KEY_ESC;
+  return gView.count ? KEY_HOME : KEY_ESC;
 }
 
 }  // namespace
 
 int CompareDuplicatePair(LONG a, LONG b, int scope) {
-  const ENTRYHEAD* x = gpFileList->apEntries[a];
-  const ENTRYHEAD* y = gpFileList->apEntries[b];
+  const ENTRYHEAD* x = gView.list->apEntries[a];
+  const ENTRYHEAD* y = gView.list->apEntries[b];
   if (int c = nameOrder(x, y)) return c;
   if (scope < 2) return 0;
   if (diskOf(x) == diskOf(y)) return -1;
@@ -407,7 +407,7 @@ int CompareDuplicatePair(LONG a, LONG b, int scope) {
 }
 
 KEYCODE FindDuplicates() {
-  int scope = gawViewMode[gwPane] == VIEW_GLOBAL ? 1 : 0;
+  int scope = gaUiPane[gUi.pane].viewMode == VIEW_GLOBAL ? 1 : 0;
   uiDrawDuplicatesPrompt(scope);
   for (;;) {
     if (scope) put(gyMsg, 43, kScopeText[scope]);

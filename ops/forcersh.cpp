@@ -20,7 +20,7 @@ struct KindText {
 };
 
 KindText kindText(int kind) {
-  bool tree = !gaPane[gwPane].fInFileWindow && !gfTaggedOperation;
+  bool tree = !gaPane[gUi.pane].fInFileWindow && !gfTaggedOperation;
   const char* item = tree ? "Directory" : "File";
   switch (kind) {
     case FORCE_REPLACE: return {"replace", "Target file"};
@@ -34,8 +34,8 @@ KindText kindText(int kind) {
 }
 
 int indentOf(int kind) {
-  bool tree = !gaPane[gwPane].fInFileWindow;
-  if (kind == FORCE_REPLACE) return gawViewMode[gwPane] == 2 ? 4 : 1;
+  bool tree = !gaPane[gUi.pane].fInFileWindow;
+  if (kind == FORCE_REPLACE) return gaUiPane[gUi.pane].viewMode == 2 ? 4 : 1;
   if (kind == FORCE_DELETE) return tree ? 14 : 2;
   if (kind == FORCE_RENAME) return 2;
   return 0;
@@ -63,7 +63,7 @@ int AskForceRsh(int kind, const WCHAR* path, const WCHAR* name, bool readOnly, b
   uiBeep();
   KindText text = kindText(kind);
   bool tagged = gfTaggedOperation != 0;
-  bool tree = !gaPane[gwPane].fInFileWindow;
+  bool tree = !gaPane[gUi.pane].fInFileWindow;
   int e = indentOf(kind);
   WORD labelCol = gxLast;
   if (!(tree && !tagged) && kind != FORCE_DESTINATION) {

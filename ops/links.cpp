@@ -253,7 +253,7 @@ struct SingleLink {
       const size_t slash = sourcePath.rfind(u'\\');
       sourceName = sourcePath.substr(slash == Text::npos ? 0 : slash + 1);
     } else {
-      ENTRYHEAD* entry = gpFileList && cursor >= 0 && cursor < gFMax ? gpFileList->apEntries[cursor] : nullptr;
+      ENTRYHEAD* entry = gView.list && cursor >= 0 && cursor < gView.count ? gView.list->apEntries[cursor] : nullptr;
       if (!entry) return false;
       WCHAR name[MAX_NAME_CHARS + 1];
       GetEntryDisplayName(name, entry);
@@ -414,7 +414,7 @@ namespace {
 struct TaggedLinks {
   int* row;
   int* col;
-  bool directories = gafDirEntries[gwPane] != 0;
+  bool directories = gafDirEntries[gUi.pane] != 0;
   int& kind = directories ? gDirLinkKind : gFileLinkKind;
   WCHAR field[kLinkFieldChars + 3];
   WORD inputCol = 0;
@@ -484,9 +484,9 @@ struct TaggedLinks {
     conPutText(gyCmd2, 9, "as: ", gAttrFrames);
     SetBusy(1);
     cursor = FileCursorKey(KEY_HOME, row, col);
-    for (LONG i = 0; gpFileList && i < gFMax; ++i) {
-      ENTRYHEAD* e = gpFileList->apEntries[i];
-      if (OpsTaggedMatching(e)) e->abPaneFlags[gwPane] |= PF_NOTDONE;
+    for (LONG i = 0; gView.list && i < gView.count; ++i) {
+      ENTRYHEAD* e = gView.list->apEntries[i];
+      if (OpsTaggedMatching(e)) e->abPaneFlags[gUi.pane] |= PF_NOTDONE;
     }
     (void)RefreshTargetDir(destination.c_str(), 0, nullptr, nullptr, 0, nullptr, 0);
   }
@@ -528,7 +528,7 @@ struct TaggedLinks {
         r = CreateLinkOfKind(kind, full, link.c_str(), directories);
       }
       if (r == 0) {
-        e->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
+        e->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
         enterIntoTree(link, kind, directories);
         break;
       }
@@ -548,8 +548,8 @@ struct TaggedLinks {
 
   // Makes a link for each tagged entry in list order until the run is cancelled.
   void walk() {
-    for (LONG i = 0; gpFileList && i < gFMax && !gfAbort; ++i) {
-      ENTRYHEAD* e = gpFileList->apEntries[i];
+    for (LONG i = 0; gView.list && i < gView.count && !gfAbort; ++i) {
+      ENTRYHEAD* e = gView.list->apEntries[i];
       if (!OpsTaggedMatching(e)) continue;
       cursor = MoveFileCursorTo(row, col, i, cursor, nullptr);
       WCHAR name[MAX_NAME_CHARS + 1];

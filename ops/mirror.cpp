@@ -161,7 +161,7 @@ BranchScan scanBranch(const SUBDIRINFO* root) {
       s.fullyLogged = false;
       if (n->bFilesRead != FILES_READ) continue;
     }
-    s.matching += n->anMatchFiles[gwPane];
+    s.matching += n->anMatchFiles[gUi.pane];
     for (const FILEINFO* f = n->pFiles; f && f->szShortName[0]; ++f) {
       if (IsEntryDeleted(f)) continue;
       s.progressBytes += std::max<ULONGLONG>(f->qwSize, kLeastFileBytes);
@@ -373,7 +373,7 @@ void showOwnDiskFigures(SUBDIRINFO* root, PassWalk& w) {
   w.figuresReadAt = GetTickCount64();
 }
 
-// Makes (or finds) psiCurrent's target directory, with its errors reported and a retry made
+// Makes (or finds) gView.psi's target directory, with its errors reported and a retry made
 // again: the directory maker's result.
 int makeNodeTarget(MirrorRun& m, const SUBDIRINFO* root, const PassPlace& p, NodeTarget& t) {
   int made;
@@ -411,7 +411,7 @@ bool copyNodeFiles(MirrorRun& m, SUBDIRINFO* n, const SUBDIRINFO* root, const Pa
       ShowProgress(2, 0);
     }
     m.lastAnswer = answer;
-    if (m.graft && (answer == ERR_ANSWER_NEXT || answer == ERR_ANSWER_SKIP)) f->abPaneFlags[gwPane] |= PF_KEEP;
+    if (m.graft && (answer == ERR_ANSWER_NEXT || answer == ERR_ANSWER_SKIP)) f->abPaneFlags[gUi.pane] |= PF_KEEP;
     if (answer == ERR_ANSWER_RETRY) {
       --i;  // the same file again
     } else if (answer == ERR_ANSWER_NEXT && (code == ERROR_DISK_FULL || code == ERR_NOT_ENOUGH_SPACE)) {
@@ -440,7 +440,7 @@ void takeSourceTimes(const SUBDIRINFO* n, const NodeTarget& t) {
 // One node of the walk: its target directory, its files, the made directory's times and the
 // own disk's figures.
 void walkNode(MirrorRun& m, SUBDIRINFO* n, SUBDIRINFO* root, const PassPlace& p, PassWalk& w) {
-  psiCurrent = n;
+  gView.psi = n;
   NodeTarget t;
   const int made = makeNodeTarget(m, root, p, t);
   if (n == root) w.rootExisted = made == -1;
@@ -465,22 +465,22 @@ void walkNode(MirrorRun& m, SUBDIRINFO* n, SUBDIRINFO* root, const PassPlace& p,
 // The walk over the branch's nodes in pre-order (the folders this run made passed over, but for a
 // graft), with the current node and the file list put back at its end.
 PassWalk walkBranch(MirrorRun& m, SUBDIRINFO* root, const PassPlace& p) {
-  SUBDIRINFO* const savedCurrent = psiCurrent;
-  FILELIST* const savedList = gpFileList;
-  const LONG savedMax = gFMax;
-  gpFileList = nullptr;  // the per-file copy takes its entries from the current node's array
-  gFMax = 0;
+  SUBDIRINFO* const savedCurrent = gView.psi;
+  FILELIST* const savedList = gView.list;
+  const LONG savedMax = gView.count;
+  gView.list = nullptr;  // the per-file copy takes its entries from the current node's array
+  gView.count = 0;
   PassWalk w;
-  w.ownDisk = root->pdi && towupper(p.destination[0]) == towupper(WCHAR(root->pdi->cDrive)) && !gfSplit;
+  w.ownDisk = root->pdi && towupper(p.destination[0]) == towupper(WCHAR(root->pdi->cDrive)) && !gUi.split;
   w.figuresReadAt = GetTickCount64();
   for (SUBDIRINFO* n = root; n && !w.stopped; n = NextInBranch(n, root)) {
     if (n != root && (n->bChangeBits & kCreatedBit) && !m.graft) continue;
     walkNode(m, n, root, p, w);
   }
   if (w.ownDisk) showOwnDiskFigures(root, w);
-  psiCurrent = savedCurrent;
-  gpFileList = savedList;
-  gFMax = savedMax;
+  gView.psi = savedCurrent;
+  gView.list = savedList;
+  gView.count = savedMax;
   return w;
 }
 
@@ -555,13 +555,13 @@ int returnPass(MirrorRun& m, const Text& sourceRootPath, const Text& destRoot, W
   if (!m.destNode) return 1;
   if (m.syncMode == kTwoWayLogged) {
     // The branch is read on the destination's disk: it is the current one for the call.
-    SUBDIRINFO* const saved = psiCurrent;
-    DISKINFO* const savedDisk = pdiCurrent;
-    psiCurrent = m.destNode;
-    pdiCurrent = m.destNode->pdi;
+    SUBDIRINFO* const saved = gView.psi;
+    DISKINFO* const savedDisk = gView.pdi;
+    gView.psi = m.destNode;
+    gView.pdi = m.destNode->pdi;
     (void)LogUnloggedBranches();
-    psiCurrent = saved;
-    pdiCurrent = savedDisk;
+    gView.psi = saved;
+    gView.pdi = savedDisk;
   }
   m.pathMode = 3;
   m.syncMode = kReturnPass;
@@ -580,7 +580,7 @@ CmdResult passResult(int result) {
 
 int MirrorMakeTargetDir(const SUBDIRINFO* branchRoot, WCHAR* target, const WCHAR* destination, WCHAR* relative,
                         size_t cut, BYTE pathMode, BYTE toggles) {
-  const SUBDIRINFO* node = psiCurrent;
+  const SUBDIRINFO* node = gView.psi;
   const DWORD source = qioGetAttributes(node->pszFullName);
   if (source == INVALID_FILE_ATTRIBUTES) {
     wcscpy(gszErrorPath, node->pszFullName);
@@ -632,7 +632,7 @@ int MirrorMakeTargetDir(const SUBDIRINFO* branchRoot, WCHAR* target, const WCHAR
 }
 
 int MirrorMakeFullPath(const WCHAR* sourcePath, const WCHAR* destination, BYTE toggles) {
-  SUBDIRINFO* const saved = psiCurrent;
+  SUBDIRINFO* const saved = gView.psi;
   const Text source = withoutSlash(sourcePath);
   Text previousMade;
   Text previousSource;
@@ -642,7 +642,7 @@ int MirrorMakeFullPath(const WCHAR* sourcePath, const WCHAR* destination, BYTE t
     if (at == Text::npos) break;  // the branch root itself is the walk's first node
     SUBDIRINFO* node = FindNodeAnyVolume(ancestor.c_str());
     if (!node) break;
-    psiCurrent = node;
+    gView.psi = node;
     WCHAR target[QDR_MAX_PATH + 2], rel[QDR_MAX_PATH + 2];
     result = MirrorMakeTargetDir(nullptr, target, destination, rel, 0, 1, toggles);
     if (result > 0) break;
@@ -653,7 +653,7 @@ int MirrorMakeFullPath(const WCHAR* sourcePath, const WCHAR* destination, BYTE t
     previousMade = result == 0 ? withoutSlash(target) : Text();
     previousSource = ancestor;
   }
-  psiCurrent = saved;
+  gView.psi = saved;
   return result;
 }
 
@@ -715,8 +715,8 @@ int MirrorDeleteExtraTree(const WCHAR* sourceRoot, const WCHAR* destDir, size_t 
 
 CmdResult MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirst, const WCHAR* destination,
                  MADEFOLDER* pMade) {
-  SUBDIRINFO* const root = psiCurrent;
-  DISKINFO* const savedDisk = pdiCurrent;
+  SUBDIRINFO* const root = gView.psi;
+  DISKINFO* const savedDisk = gView.pdi;
   if (!root) return CmdSkipped();
   const WORD barColumn = *pBarColumn, barRow = *pBarRow, left = *pLeft;
   const LONG first = *pFirst;
@@ -772,12 +772,12 @@ CmdResult MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirs
   }
 
   if (added) (void)ReleaseVolume(added);
-  pdiCurrent = savedDisk;
-  if (DISKINFO* other = FindVolumeByLetter(dest[0]); other && other != pdiCurrent) (void)ReadVolumeInfo(other);
+  gView.pdi = savedDisk;
+  if (DISKINFO* other = FindVolumeByLetter(dest[0]); other && other != gView.pdi) (void)ReadVolumeInfo(other);
   if (!m.graft && m.walked) ShowProgress(4, gfAbort ? 0 : 4);
   gErrorSkipCodes.nSticky = 0;
   if (m.walked) ErrorLog(2, 0, 0, "Mirror", nullptr);
-  psiCurrent = root;
+  gView.psi = root;
   *pBarColumn = barColumn, *pBarRow = barRow, *pLeft = left, *pFirst = first;
   return passResult(result);
 }

@@ -9,7 +9,7 @@
 // Makes the branch root's ancestors under `destination` in the Full path mode (`sourcePath` ends
 // with a backslash): 0 or -1 done, else an error code.
 int MirrorMakeFullPath(const WCHAR* sourcePath, const WCHAR* destination, BYTE toggles);
-// Makes (or finds) the target directory of psiCurrent under `destination`: -1 it existed or the
+// Makes (or finds) the target directory of gView.psi under `destination`: -1 it existed or the
 // node is a disk root, 0 made, 3 the source cannot be read (its path in the error path buffer),
 // ERROR_CANCELLED cancelled, else a Windows error. `target` gets the directory with a trailing backslash,
 // `relative` its part below the destination; `cut` is where the relative part of a node's path

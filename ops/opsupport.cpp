@@ -34,8 +34,8 @@ constexpr ULONGLONG kVolumeReadEveryMs = 500;
 
 // The list slot of an entry, or -1.
 LONG slotOf(const ENTRYHEAD* entry) {
-  for (LONG i = 0; gpFileList && i < gFMax; ++i)
-    if (gpFileList->apEntries[i] == entry) return i;
+  for (LONG i = 0; gView.list && i < gView.count; ++i)
+    if (gView.list->apEntries[i] == entry) return i;
   return -1;
 }
 
@@ -47,10 +47,10 @@ void untagLeaving(FILEINFO* f, bool listed) {
     AddTagFigures(f->psiParent, p, -1, -LONGLONG(f->qwSize));
     f->abPaneFlags[p] &= BYTE(~PF_TAGBITS);
     if (!listed) continue;
-    gpFileList->anTagListFiles[p] = std::max<LONG>(gpFileList->anTagListFiles[p] - 1, 0);
-    gpFileList->aqwTagListBytes[p] -= std::min(gpFileList->aqwTagListBytes[p], f->qwSize);
-    gpFileList->anTagEntries[p] = std::max<LONG>(gpFileList->anTagEntries[p] - 1, 0);
-    if (p == gwPane && gnViewTagged > 0) --gnViewTagged;
+    gView.list->anTagListFiles[p] = std::max<LONG>(gView.list->anTagListFiles[p] - 1, 0);
+    gView.list->aqwTagListBytes[p] -= std::min(gView.list->aqwTagListBytes[p], f->qwSize);
+    gView.list->anTagEntries[p] = std::max<LONG>(gView.list->anTagEntries[p] - 1, 0);
+    if (p == gUi.pane && gView.tagged > 0) --gView.tagged;
   }
 }
 
@@ -58,16 +58,16 @@ void untagLeaving(FILEINFO* f, bool listed) {
 // changed is counted again there.
 void recountDirEntryPanes(SUBDIRINFO* dir) {
   for (WORD p = 0; p < 2; ++p)
-    if (gafDirEntries[p] && (p == gwPane || gfSplit)) ApplyFilterToPane(dir->pdi, dir, p);
+    if (gafDirEntries[p] && (p == gUi.pane || gUi.split)) ApplyFilterToPane(dir->pdi, dir, p);
 }
 
 }  // namespace
 
 FILEINFO* OpsListFile(LONG index) {
   if (index < 0) return nullptr;
-  if (gpFileList) return index < gFMax ? reinterpret_cast<FILEINFO*>(gpFileList->apEntries[index]) : nullptr;
-  if (!psiCurrent || !psiCurrent->pFiles) return nullptr;
-  return LONG(FileArraySlots(psiCurrent->pFiles)) > index ? &psiCurrent->pFiles[index] : nullptr;
+  if (gView.list) return index < gView.count ? reinterpret_cast<FILEINFO*>(gView.list->apEntries[index]) : nullptr;
+  if (!gView.psi || !gView.psi->pFiles) return nullptr;
+  return LONG(FileArraySlots(gView.psi->pFiles)) > index ? &gView.psi->pFiles[index] : nullptr;
 }
 
 int OpsRereadEntry(FILEINFO* entry, const Text& path) {
@@ -91,11 +91,11 @@ int OpsRereadEntry(FILEINFO* entry, const Text& path) {
     if (entry->abPaneFlags[p] & PF_MATCH) {
       dir->aqwMatchBytes[p] += QWORD(delta);
       pdi->aqwMatchBytes[p] += QWORD(delta);
-      if (listed) gpFileList->aqwMatchListBytes[p] += QWORD(delta);
+      if (listed) gView.list->aqwMatchListBytes[p] += QWORD(delta);
     }
     if (IsTagged(entry, p)) {
       AddTagFigures(dir, p, 0, delta);
-      if (listed) gpFileList->aqwTagListBytes[p] += QWORD(delta);
+      if (listed) gView.list->aqwTagListBytes[p] += QWORD(delta);
     }
   }
   return 0;
@@ -126,7 +126,7 @@ void OpsRefreshVolumeFigures(bool final) {
   }
   due = false;
   readAt = now;
-  if (pdiCurrent) (void)ReadVolumeInfo(pdiCurrent);
+  if (gView.pdi) (void)ReadVolumeInfo(gView.pdi);
   UpdateDirStatistics();
 }
 
@@ -140,13 +140,13 @@ void OpsEntryMoved(LONG index, FILEINFO* entry, const WCHAR* dest, const Text& t
                    DWORD attributes, const PACKEDSTAMP& stamp) {
   const Text dir = OpsDirOf(dest);
   SUBDIRINFO* sourceDir = entry->psiParent;
-  const bool listed = gpFileList && index >= 0 && index < gFMax && gpFileList->apEntries[index] == entry;
+  const bool listed = gView.list && index >= 0 && index < gView.count && gView.list->apEntries[index] == entry;
   // Only a move within the entry's own directory keeps the entry, renamed and untagged.
   if (dir == sourceDir->pszFullName) {
     FILEINFO* slot = entry;
     if (RefreshTargetDir(dir.c_str(), 1, &slot, target.c_str(), attributes, &stamp, 0) == 1) {
-      if (listed && IsTagged(slot, gwPane)) UntagEntry(nullptr, index);
-      slot->abPaneFlags[gwPane] &= BYTE(~PF_TAGBITS);
+      if (listed && IsTagged(slot, gUi.pane)) UntagEntry(nullptr, index);
+      slot->abPaneFlags[gUi.pane] &= BYTE(~PF_TAGBITS);
       SetEntryName(targetName.c_str(), slot);
       slot->psiParent->bChangeBits |= NC_RESORT;
       return;
@@ -159,9 +159,9 @@ void OpsEntryMoved(LONG index, FILEINFO* entry, const WCHAR* dest, const Text& t
   // source is then marked deleted there); else the entry leaves the list too.
   untagLeaving(entry, listed);
   FILEINFO* slot = entry;
-  FILEINFO** shown = listed ? reinterpret_cast<FILEINFO**>(&gpFileList->apEntries[index]) : &slot;
+  FILEINFO** shown = listed ? reinterpret_cast<FILEINFO**>(&gView.list->apEntries[index]) : &slot;
   if (RefreshTargetDir(dir.c_str(), 1, shown, target.c_str(), attributes, &stamp, 0) == 1) {
-    if (gawViewMode[gwPane] != VIEW_ARCHIVE) OpsVolumeChanged(sourceDir->pdi);
+    if (gaUiPane[gUi.pane].viewMode != VIEW_ARCHIVE) OpsVolumeChanged(sourceDir->pdi);
     recountDirEntryPanes(sourceDir);
     return;
   }
@@ -169,7 +169,7 @@ void OpsEntryMoved(LONG index, FILEINFO* entry, const WCHAR* dest, const Text& t
 }
 
 void RemoveDeletedEntry(LONG index) {
-  OpsRemoveGoneFile(reinterpret_cast<FILEINFO*>(gpFileList->apEntries[index]), index);
+  OpsRemoveGoneFile(reinterpret_cast<FILEINFO*>(gView.list->apEntries[index]), index);
   OpsReadChangedVolumes();
 }
 
@@ -223,7 +223,7 @@ void removeGoneFromModel(FILEINFO* f) {
 void OpsRemoveGoneFile(FILEINFO* f, LONG slot) {
   ENTRYHEAD* e = f;
   if (!InArchiveWindow()) OpsVolumeChanged(e->psiParent->pdi);
-  if (gpFileList && slot >= 0 && slot < gFMax && gpFileList->apEntries[slot] == e)
+  if (gView.list && slot >= 0 && slot < gView.count && gView.list->apEntries[slot] == e)
     RemoveListSlot(slot);
   else
     RemoveListEntriesIf(sameEntry, e);
@@ -232,7 +232,7 @@ void OpsRemoveGoneFile(FILEINFO* f, LONG slot) {
 
 void OpsRemoveGoneFile(FILEINFO* f, LONG slot, ListWalkGap& gap) {
   if (!InArchiveWindow()) OpsVolumeChanged(f->psiParent->pdi);
-  if (gpFileList && slot >= 0 && slot < gFMax && gap.Entry(slot) == f) {
+  if (gView.list && slot >= 0 && slot < gView.count && gap.Entry(slot) == f) {
     gap.Take(slot);
   } else {
     gap.Close();

@@ -9,7 +9,7 @@
 #include "core/upkeep.h"
 #include "fs/packdate.h"
 
-// The file at list index `index` of the current file list, else of psiCurrent's files; null when
+// The file at list index `index` of the current file list, else of gView.psi's files; null when
 // there is none.
 FILEINFO* OpsListFile(LONG index);
 // Reads the file's facts again (written time, attributes, size) into its entry, moving every

@@ -92,7 +92,7 @@ bool removeWalkedDir(SUBDIRINFO* node, const PruneOptions& o, bool graft, bool r
       return false;
     }
     SetErrorPath(path.c_str());
-    gnLastAnswer = code == ERR_ANSWER_SKIP ? code : ErrorBox(pdiCurrent->cDrive, code, true);
+    gnLastAnswer = code == ERR_ANSWER_SKIP ? code : ErrorBox(gView.pdi->cDrive, code, true);
     if (gnLastAnswer == ERR_ANSWER_CANCEL) {
       gfAbort = 1;
       return false;
@@ -108,14 +108,14 @@ int ScanBranchFlags(int fHiddenCheck, SUBDIRINFO* node, BYTE level, int fSkipCur
                     int* presence, int fRefresh) {
   if (!node) return 0;
   bool redraw = false;
-  if (node == psiCurrent && node->bFilesRead != FILES_NOT_READ && !node->fSubdirsLogged && !fAccepted) {
+  if (node == gView.psi && node->bFilesRead != FILES_NOT_READ && !node->fSubdirsLogged && !fAccepted) {
     (void)ToggleBranchExpansion(1);
     showtree();
     redraw = true;
   }
   int bits = 0;
   if (fHiddenCheck && (gConfig.bHideDirs & 1) && qioBranchHasHiddenDir(node->pszFullName)) bits = 2;
-  const WORD stopLevel = psiCurrent ? psiCurrent->wLevel : 0;
+  const WORD stopLevel = gView.psi ? gView.psi->wLevel : 0;
   const WORD level0 = node->wLevel;
   for (SUBDIRINFO* n = node; n && !gfAbort;) {
     // A link or another mount's root is removed as itself: what lies behind it need not be logged.
@@ -124,7 +124,7 @@ int ScanBranchFlags(int fHiddenCheck, SUBDIRINFO* node, BYTE level, int fSkipCur
       if (n->fBranchReleased) bits |= 2;
     }
     const bool read = n->bFilesRead == FILES_READ;
-    if (read && !(fSkipCurrent && n == psiCurrent)) {
+    if (read && !(fSkipCurrent && n == gView.psi)) {
       if (n->wLevel) {
         if (fRefresh) {
           const DWORD a = qioGetAttributes(n->pszFullName);
@@ -242,7 +242,7 @@ PruneWalk pruneBottomUp(const std::vector<SUBDIRINFO*>& nodes, const PruneOption
 KEYCODE PruneBranch(int fGraft, LONG first, WORD barRow, WORD nameColumn) {
   (void)barRow;
   (void)nameColumn;
-  SUBDIRINFO* const cur = psiCurrent;
+  SUBDIRINFO* const cur = gView.psi;
   if (!cur) return 0;
   PruneOptions o;
   bool recycle = false;
@@ -265,7 +265,7 @@ KEYCODE PruneBranch(int fGraft, LONG first, WORD barRow, WORD nameColumn) {
   RethreadBranch(pdi->psiRoot->psiChild);
   OpsVolumeChanged(pdi);
   OpsReadChangedVolumes();
-  psiCurrent = cur;
+  gView.psi = cur;
   gErrorSkipCodes.nSticky = 0;
   gfTaggedOperation = 0;
   SetBusy(0);

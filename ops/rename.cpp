@@ -71,9 +71,9 @@ Text filledMask(const WCHAR* expanded, LONG number) {
 }  // namespace
 
 int RenameOneEntry(LONG index, const WCHAR* text, int* confirm, BYTE* force, BYTE attributeFlags) {
-  ENTRYHEAD* entry = gpFileList && index >= 0 && index < gFMax ? gpFileList->apEntries[index] : nullptr;
+  ENTRYHEAD* entry = gView.list && index >= 0 && index < gView.count ? gView.list->apEntries[index] : nullptr;
   if (!entry) return ERROR_FILE_NOT_FOUND;
-  const bool directory = gafDirEntries[gwPane] && entry->isDirectory();
+  const bool directory = gafDirEntries[gUi.pane] && entry->isDirectory();
   conClearBox(gyCmd1, 10, gyCmd2, gxLast, gAttrFrames);
   WCHAR nameBuffer[MAX_NAME_CHARS + 1];
   GetEntryDisplayName(nameBuffer, entry);
@@ -144,7 +144,7 @@ int RenameOneEntry(LONG index, const WCHAR* text, int* confirm, BYTE* force, BYT
 }
 
 int RenameCommand(LONG cursor) {
-  ENTRYHEAD* entry = gpFileList && cursor >= 0 && cursor < gFMax ? gpFileList->apEntries[cursor] : nullptr;
+  ENTRYHEAD* entry = gView.list && cursor >= 0 && cursor < gView.count ? gView.list->apEntries[cursor] : nullptr;
   if (!entry) return 0;
   WCHAR nameBuffer[MAX_NAME_CHARS + 1];
   GetEntryDisplayName(nameBuffer, entry);
@@ -223,7 +223,7 @@ struct TaggedRenamePrompt {
         uiShowHistoryHints();
         conPutText(gyMsg, 28, "Change case  ", gAttrFrames);
         conPutText(gyCmd2, 9, "to:", gAttrFrames);
-        const WORD kind = gafDirEntries[gwPane] ? HIST_DIRNAME : HIST_TARGET;
+        const WORD kind = gafDirEntries[gUi.pane] ? HIST_DIRNAME : HIST_TARGET;
         key = EditInputLine(gyCmd2, 13, field, 'x', kind, 2, 0, preset,
                             protection ? EditFKey(2) | EditFKey(4) : EditFKey(4), HELP_TOPIC_RENAME);
         preset = false;
@@ -248,8 +248,8 @@ struct TaggedRenamePrompt {
           shown |= 1u << nameMode;
           if (nameMode == startMode && shown == 0xF) {
             maskMode = preset = true;
-            const LONG cursor = gaPane[gwPane].nCursor;
-            if (const ENTRYHEAD* e = gpFileList && cursor >= 0 && cursor < gFMax ? gpFileList->apEntries[cursor] : nullptr) {
+            const LONG cursor = gaPane[gUi.pane].nCursor;
+            if (const ENTRYHEAD* e = gView.list && cursor >= 0 && cursor < gView.count ? gView.list->apEntries[cursor] : nullptr) {
               WCHAR name[MAX_NAME_CHARS + 1];
               GetEntryDisplayName(name, e);
               OpsFillField(field, name, kFieldChars);
@@ -296,14 +296,14 @@ struct TaggedRenamePrompt {
 int RenameTagged(int* row, int* col) {
   TaggedRenamePrompt prompt;
   if (!prompt.run()) return 0;
-  ErrorLog(ERRLOG_START, gpFileList ? gpFileList->anTagEntries[gwPane] : 0, 0, "Ctrl-Rename", nullptr);
+  ErrorLog(ERRLOG_START, gView.list ? gView.list->anTagEntries[gUi.pane] : 0, 0, "Ctrl-Rename", nullptr);
   conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
   conPutText(gyCmd1, 0, "RENAMING: ", gAttrFrames);
   conPutText(gyCmd2, 0, "      to: ", gAttrFrames);
   uiClearHotSpots(0);
   LONG cursor = FileCursorKey(KEY_HOME, row, col);
   SetBusy(1);
-  ShowProgress(0, gpFileList ? gpFileList->anTagEntries[gwPane] : 1);
+  ShowProgress(0, gView.list ? gView.list->anTagEntries[gUi.pane] : 1);
   const bool maskMode = prompt.maskMode;
   WCHAR prepared[kMaskNameChars + 1] = u"";
   short step = 0;
@@ -317,11 +317,11 @@ int RenameTagged(int* row, int* col) {
   MarkTaggedPending();
   const BYTE flags = renameAttributeFlags();
   bool firstNumbered = true;
-  for (LONG i = 0; gpFileList && i < gFMax; ++i) {
+  for (LONG i = 0; gView.list && i < gView.count; ++i) {
     if (AskCancelOperation()) break;
-    ENTRYHEAD* e = gpFileList->apEntries[i];
-    if (!e || !(e->abPaneFlags[gwPane] & PF_TAGBITS) || !(e->abPaneFlags[gwPane] & PF_MATCH)) continue;
-    if (gafDirEntries[gwPane] && e->isDirectory() && static_cast<SUBDIRINFO*>(e)->psiParent == e) continue;
+    ENTRYHEAD* e = gView.list->apEntries[i];
+    if (!e || !(e->abPaneFlags[gUi.pane] & PF_TAGBITS) || !(e->abPaneFlags[gUi.pane] & PF_MATCH)) continue;
+    if (gafDirEntries[gUi.pane] && e->isDirectory() && static_cast<SUBDIRINFO*>(e)->psiParent == e) continue;
     cursor = MoveFileCursorTo(row, col, i, cursor, nullptr);
     Text newName;
     if (maskMode) {
@@ -347,7 +347,7 @@ int RenameTagged(int* row, int* col) {
     if (r == KEY_ESC) break;
     if (r == 0) DrawFileList(*row, *col, i);
     // A file the rename did not reach stays pending when only successes are untagged.
-    if (r == 0 || !gConfig.fPartialUntag) gpFileList->apEntries[i]->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
+    if (r == 0 || !gConfig.fPartialUntag) gView.list->apEntries[i]->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
     ShowProgress(7, 1);
   }
   ShowProgress(4, 0);

@@ -48,7 +48,7 @@ void append(Text& out, const char* format, unsigned value) {
   for (const char* p = buffer; *p; ++p) out += WCHAR(*p);
 }
 
-bool inTreeWindow() { return !gpFileList && !gafDirEntries[gwPane] && !gaPane[gwPane].fInFileWindow; }
+bool inTreeWindow() { return !gView.list && !gafDirEntries[gUi.pane] && !gaPane[gUi.pane].fInFileWindow; }
 
 // The local time of one of a file's stamps ('a', 'w' or 'c'); false when the file cannot be read.
 bool fileTime(const WCHAR* path, WCHAR selector, LOCALDATETIME* out) {
@@ -104,12 +104,12 @@ struct Expander {
   LOCALDATETIME time{};
   Text out;
 
-  bool hasList() const { return gpFileList != nullptr; }
+  bool hasList() const { return gView.list != nullptr; }
   LONG taggedCount() const {
-    if (!gpFileList) return 0;
+    if (!gView.list) return 0;
     LONG n = 0;
-    for (LONG i = 0; i < gFMax; ++i)
-      if (gpFileList->apEntries[i] && IsTagged(gpFileList->apEntries[i], gwPane)) ++n;
+    for (LONG i = 0; i < gView.count; ++i)
+      if (gView.list->apEntries[i] && IsTagged(gView.list->apEntries[i], gUi.pane)) ++n;
     return n;
   }
 
@@ -120,7 +120,7 @@ struct Expander {
       if (!entry) {
         out += u"%j6";
       } else {
-        const PANEINFO& other = gaPane[gwPane ^ 1];
+        const PANEINFO& other = gaPane[gUi.pane ^ 1];
         const SUBDIRINFO* d = other.pCursorEntry ? other.pCursorEntry->psiParent : other.psiShown;
         out += d ? lastName(d->pszFullName) : Text();
       }
@@ -129,8 +129,8 @@ struct Expander {
     if (startsWithCi(mask, i, u"%6")) {
       if (entry)
         out += lastName(entry->psiParent->pszFullName);
-      else if (inTreeWindow() && psiCurrent)
-        out += lastName(psiCurrent->psiParent->pszFullName);
+      else if (inTreeWindow() && gView.psi)
+        out += lastName(gView.psi->psiParent->pszFullName);
       else
         out += u"%6";
       return 2;
@@ -139,7 +139,7 @@ struct Expander {
       if (entry)
         out += volumeLabel(entry->psiParent->pdi);
       else if (!hasList())
-        out += volumeLabel(pdiCurrent);
+        out += volumeLabel(gView.pdi);
       else
         out += u"%v";
       return 2;
@@ -224,15 +224,15 @@ struct Expander {
               WCHAR full[2050];
               GetEntryPath(full, entry);
               subject = full;
-            } else if (psiCurrent) {
-              subject = psiCurrent->pszFullName;
+            } else if (gView.psi) {
+              subject = gView.psi->pszFullName;
             }
             if (!subject.empty()) fileTime(subject.c_str(), s, &time);
             skip = 2;
           } else {
             keepWhole = true;
           }
-        } else if (!entry && (gafDirEntries[gwPane] || hasList())) {
+        } else if (!entry && (gafDirEntries[gUi.pane] || hasList())) {
           keepWhole = startsWithCi(mask, i + 1, u"%6") || startsWithCi(mask, i + 1, u"%v") || startsWithCi(mask, i + 1, u"%j6");
         }
         out += keepWhole ? u':' : u'<';
@@ -403,7 +403,7 @@ bool checkUnquoted(View m) {
     }
     if (section || depth > 0 || !fields) return false;
   }
-  if (gpFileList && ext.find(u'\\') != View::npos) return false;
+  if (gView.list && ext.find(u'\\') != View::npos) return false;
   if (!name.empty() && name.find_first_not_of(u'/') == View::npos) return false;
   return true;
 }
@@ -413,7 +413,7 @@ bool checkUnquoted(View m) {
 LONG ApplyNameMask(WCHAR* out, const WCHAR* mask, short* pStep, LONG listIndex, const WCHAR* path) {
   Text held(mask);
   Expander e{held, listIndex, path};
-  if (listIndex >= 0 && gpFileList && listIndex < gFMax) e.entry = gpFileList->apEntries[listIndex];
+  if (listIndex >= 0 && gView.list && listIndex < gView.count) e.entry = gView.list->apEntries[listIndex];
   qioGetLocalDateTime(&e.now);
   e.run();
   if (pStep) *pStep = e.step;

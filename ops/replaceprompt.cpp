@@ -294,8 +294,8 @@ struct ReplaceQuestion {
   std::string sourceInfo(DIRFILEREC& rec) const {
     if (source && !qioGetFileInfo(source, &rec))
       return FormatEntryInfo(rec.qwSize, rec.wAttributes, rec.dateWritten, rec.timeWritten, 1);
-    if (source || !gpFileList || listIndex < 0 || listIndex >= gFMax || !gpFileList->apEntries[listIndex]) return {};
-    const ENTRYHEAD* e = gpFileList->apEntries[listIndex];
+    if (source || !gView.list || listIndex < 0 || listIndex >= gView.count || !gView.list->apEntries[listIndex]) return {};
+    const ENTRYHEAD* e = gView.list->apEntries[listIndex];
     rec.qwSize = e->qwSize;
     rec.wAttributes = e->wAttrib;
     rec.dateWritten = e->stWritten.dwDate;

@@ -65,8 +65,8 @@ void stampFillField(WCHAR* field, const Text& text) { OpsFillField(field, text.s
 
 // The disk that holds the prompt's item: FAT volumes hold years 1980 to 2127 only.
 bool stampOnFat(LONG index) {
-  const ENTRYHEAD* e = index >= 0 && gpFileList && index < gFMax ? gpFileList->apEntries[index] : nullptr;
-  const DISKINFO* pdi = e ? (e->isDirectory() ? static_cast<const SUBDIRINFO*>(e)->pdi : e->psiParent->pdi) : pdiCurrent;
+  const ENTRYHEAD* e = index >= 0 && gView.list && index < gView.count ? gView.list->apEntries[index] : nullptr;
+  const DISKINFO* pdi = e ? (e->isDirectory() ? static_cast<const SUBDIRINFO*>(e)->pdi : e->psiParent->pdi) : gView.pdi;
   return pdi && strncmp(pdi->szFsName, "FAT", 3) == 0;
 }
 
@@ -133,7 +133,7 @@ void stampForEachKind(int mode, int kind, Each each) {
 // or of its folder when it has none; a drive root or an entry whose times cannot be read leaves the
 // field as it was.
 void stampFromOtherPane(WCHAR* field, BYTE kind) {
-  const PANEINFO& other = gaPane[gwPane ^ 1];
+  const PANEINFO& other = gaPane[gUi.pane ^ 1];
   WCHAR entryPath[QDR_MAX_PATH + 2];
   const Text path = other.pCursorEntry && GetEntryPath(entryPath, other.pCursorEntry) ? Text(entryPath)
                                                                                        : Text(other.szPath);
@@ -170,11 +170,11 @@ struct StampQuestion {
 
   // The item's attributes, size and three descriptions.
   void readItem() {
-    if (index >= 0 && gpFileList && index < gFMax) {
-      attributes = gpFileList->apEntries[index]->wAttrib;
-      size = gpFileList->apEntries[index]->isDirectory() ? 0 : gpFileList->apEntries[index]->qwSize;
-    } else if (psiCurrent) {
-      attributes = psiCurrent->wAttrib;
+    if (index >= 0 && gView.list && index < gView.count) {
+      attributes = gView.list->apEntries[index]->wAttrib;
+      size = gView.list->apEntries[index]->isDirectory() ? 0 : gView.list->apEntries[index]->qwSize;
+    } else if (gView.psi) {
+      attributes = gView.psi->wAttrib;
     }
     for (int k = 0; k < 3 && fItem; ++k) {
       info[k] = stampWiden(FormatEntryInfoFileTime(size, attributes, times[k]));
@@ -218,7 +218,7 @@ struct StampQuestion {
     if (tagged && protection && (last == 0 || last == KEY_F2))
       conPutText(gyCmd1, 61, ForceLevelText(options->bForce), gAttrFrames);
     const int fkeys = EditFKey(2) | EditFKey(4) | EditFKey(5) | EditFKey(6) | EditFKey(7) | EditFKey(9) |
-                      (gfSplit ? EditFKey(8) : 0);
+                      (gUi.split ? EditFKey(8) : 0);
     const KEYCODE key = EditInputLine(gyCmd2, 12, field, 'x', mode == STAMP_SET ? HIST_DATETIME : HIST_DATEADJUST, 2, 0,
                                       preset, fkeys, helpTopic);
     preset = false;
@@ -255,7 +255,7 @@ struct StampQuestion {
                                           gAttrNormal);
         break;
       case KEY_F8:
-        if (gfSplit) stampFromOtherPane(field, options->bKind);
+        if (gUi.split) stampFromOtherPane(field, options->bKind);
         break;
       case KEY_F9:
         mode = mode == STAMP_SET ? STAMP_ADJUST : mode == STAMP_ADJUST && gfTaggedOperation ? STAMP_INCREMENT : STAMP_SET;
@@ -320,7 +320,7 @@ int AskStampValues(int fItem, LONG index, const FILETIME times[3], STAMPOPTIONS*
 }
 
 CmdResult StampDirectory() {
-  SUBDIRINFO* node = psiCurrent;
+  SUBDIRINFO* node = gView.psi;
   if (!node) return CmdSkipped();
   uiDrawStampPrompt(0);
   const WORD w = stampDateWidening();
@@ -350,16 +350,16 @@ CmdResult StampDirectory() {
 }
 
 int StampFile(LONG cursor) {
-  ENTRYHEAD* e = gpFileList && cursor >= 0 && cursor < gFMax ? gpFileList->apEntries[cursor] : nullptr;
+  ENTRYHEAD* e = gView.list && cursor >= 0 && cursor < gView.count ? gView.list->apEntries[cursor] : nullptr;
   if (!e) return 0;
-  uiDrawStampPrompt(!gafDirEntries[gwPane]);
+  uiDrawStampPrompt(!gafDirEntries[gUi.pane]);
   WCHAR name[MAX_NAME_CHARS + 1], shown[MAX_NAME_CHARS + 4];
   GetEntryDisplayName(name, e);
   FitTextMarked(shown, name, -1, 30 - stampDateWidening());
   conPutTextW(gyCmd1, 12, shown, gAttrNormal);
   WCHAR full[kStampMaxPath + 2];
   if (!GetEntryPath(full, e)) {
-    ReportError(WORD(pdiCurrent ? pdiCurrent->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE);
+    ReportError(WORD(gView.pdi ? gView.pdi->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE);
     return 0;
   }
   const Text path = full;
@@ -393,7 +393,7 @@ struct TaggedStamp {
   STAMPVALUES values{};
   int mode = 0;
   bool protection = false;
-  bool directories = gafDirEntries[gwPane] != 0;
+  bool directories = gafDirEntries[gUi.pane] != 0;
   bool climbing = false;  // increment mode: each entry starts from the times the previous one got
   FILETIME carried[3];
   LONG at = 0;
@@ -403,7 +403,7 @@ struct TaggedStamp {
     uiDrawStampTaggedPrompt();
     WCHAR full[kStampMaxPath + 2];
     if (!GetEntryPath(full, current)) {
-      ReportError(WORD(pdiCurrent ? pdiCurrent->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE);
+      ReportError(WORD(gView.pdi ? gView.pdi->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE);
       return false;
     }
     FILETIME times[3];
@@ -419,7 +419,7 @@ struct TaggedStamp {
     conPutText(gyCmd1, 0, "STAMPING: ", gAttrFrames);
     conPutText(gyCmd2, 0, "      to: ", gAttrFrames);
     uiClearHotSpots(0);
-    const LONG taggedCount = gpFileList ? gpFileList->anTagEntries[gwPane] : 0;
+    const LONG taggedCount = gView.list ? gView.list->anTagEntries[gUi.pane] : 0;
     ErrorLog(ERRLOG_START, taggedCount, 0, "Ctrl-New date", nullptr);
     at = FileCursorKey(KEY_HOME, row, col);
     SetBusy(1);
@@ -515,7 +515,7 @@ struct TaggedStamp {
     if (answer == 0) stampSettleArchive(e, path, recorded);
     DrawFileList(*row, *col, i);
     // A stamp that failed or was skipped keeps the pending mark for a partial untag.
-    if (answer == 0) e->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
+    if (answer == 0) e->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
     if (answer == ERR_ANSWER_CANCEL) gfAbort = 1;
     ShowProgress(1, 1);
     return true;
@@ -525,14 +525,14 @@ struct TaggedStamp {
 }  // namespace
 
 int StampTagged(LONG cursor, int* row, int* col) {
-  ENTRYHEAD* current = gpFileList && cursor >= 0 && cursor < gFMax ? gpFileList->apEntries[cursor] : nullptr;
+  ENTRYHEAD* current = gView.list && cursor >= 0 && cursor < gView.count ? gView.list->apEntries[cursor] : nullptr;
   if (!current) return 0;
   TaggedStamp run{row, col};
   if (!run.ask(cursor, current)) return 0;
   run.start();
-  for (LONG i = 0; gpFileList && i < gFMax; ++i) {
+  for (LONG i = 0; gView.list && i < gView.count; ++i) {
     if (AskCancelOperation()) break;
-    ENTRYHEAD* e = gpFileList->apEntries[i];
+    ENTRYHEAD* e = gView.list->apEntries[i];
     if (!OpsTaggedMatching(e)) continue;
     if (!run.stampEntry(e, i)) break;
   }

@@ -109,9 +109,9 @@ void reportWriteError(int busy) {
 [[nodiscard]] DWORD prepareTarget(WCHAR* target, LONG fileIndex) {
   size_t n = wcslen(target);
   while (n && target[n - 1] == ' ') target[--n] = 0;
-  if (target[0] == '\\' && target[1] != '\\' && pdiCurrent && n + 2 <= PRINT_TARGET_CHARS) {
+  if (target[0] == '\\' && target[1] != '\\' && gView.pdi && n + 2 <= PRINT_TARGET_CHARS) {
     memmove(target + 2, target, (n + 1) * sizeof(WCHAR));
-    target[0] = WCHAR(pdiCurrent->cDrive);
+    target[0] = WCHAR(gView.pdi->cDrive);
     target[1] = ':';
   }
   if (_wcsicmp(target, kPrintDialogTarget) == 0) {
@@ -129,7 +129,7 @@ void reportWriteError(int busy) {
 // The drive a path names, else the current disk's.
 WORD driveOf(const WCHAR* path) {
   if (path[0] && path[1] == ':') return WORD(path[0]);
-  return pdiCurrent ? WORD(pdiCurrent->cDrive) : 0;
+  return gView.pdi ? WORD(gView.pdi->cDrive) : 0;
 }
 
 // A failed file print reported with the file's folder and drive: the answer.
@@ -227,19 +227,19 @@ struct ListPrint {
 };
 
 void printCatalogDirectory(ListPrint& p, SUBDIRINFO* dir) {
-  bool dirs = gafDirEntries[gwPane] != 0;
+  bool dirs = gafDirEntries[gUi.pane] != 0;
   if (p.linesPerPage && p.linesPerPage - p.lines < 4 && p.lines > 0 && !p.newPage()) return;
   p.put("      Path: " + utf8(dir->pszFullName));
-  p.put(format("          %s tagged %s using %s bytes\n", number(dir->anTagFiles[gwPane], "###,###,###").c_str(),
-               dirs ? "directories" : "files", number(LONGLONG(dir->aqwTagBytes[gwPane]), "###,###,###,###").c_str()));
+  p.put(format("          %s tagged %s using %s bytes\n", number(dir->anTagFiles[gUi.pane], "###,###,###").c_str(),
+               dirs ? "directories" : "files", number(LONGLONG(dir->aqwTagBytes[gUi.pane]), "###,###,###,###").c_str()));
   p.put("");
-  SUBDIRINFO* saved = psiCurrent;
-  psiCurrent = dir;
+  SUBDIRINFO* saved = gView.psi;
+  gView.psi = dir;
   BuildDirFileList(TRUE);
   int printed = 0;
-  for (LONG i = 0; i < gFMax && gpFileList && !p.failed; ++i) {
-    const ENTRYHEAD* e = gpFileList->apEntries[i];
-    BYTE flags = e->abPaneFlags[gwPane];
+  for (LONG i = 0; i < gView.count && gView.list && !p.failed; ++i) {
+    const ENTRYHEAD* e = gView.list->apEntries[i];
+    BYTE flags = e->abPaneFlags[gUi.pane];
     if (!(flags & PF_TAGGED) || !(flags & PF_MATCH)) continue;
     WCHAR name[260];
     GetEntryDisplayName(name, e);
@@ -250,7 +250,7 @@ void printCatalogDirectory(ListPrint& p, SUBDIRINFO* dir) {
           attributeLetters(e->wAttrib) + ' ' + shown);
     ++printed;
   }
-  psiCurrent = saved;
+  gView.psi = saved;
   if (printed >= 4) p.put("");
 }
 
@@ -276,11 +276,11 @@ int PrintPageHeader(PRINTTARGET* target, int page, int* lineCount, LONG files, Q
   qioGetLocalDateTime(&now);
   snprintf(date, sizeof date, "%s", qioFormatDate(PackDate(now.wYear, now.bMonth, now.bDay)));
   qioFormatTime(time, PACKEDTIME(DWORD(now.bHour) << 27 | DWORD(now.bMinute) << 21 | DWORD(now.bSecond) << 15));
-  std::string label = pdiCurrent ? oemToUtf8(pdiCurrent->szLabel) : std::string();
-  std::string free = pdiCurrent && LONGLONG(pdiCurrent->qwFree) >= 0
-                         ? number(LONGLONG(pdiCurrent->qwFree), "###,###,###,###")
+  std::string label = gView.pdi ? oemToUtf8(gView.pdi->szLabel) : std::string();
+  std::string free = gView.pdi && LONGLONG(gView.pdi->qwFree) >= 0
+                         ? number(LONGLONG(gView.pdi->qwFree), "###,###,###,###")
                          : format("%15s", "unknown");
-  bool dirs = gafDirEntries[gwPane] != 0;
+  bool dirs = gafDirEntries[gUi.pane] != 0;
   const std::string lines[5] = {
       page ? format("      Disk Volume: %-25s%s  %s   Page %d\n", label.c_str(), date, time, page)
            : format("      Disk Volume: %-25s%s  %s\n", label.c_str(), date, time),
@@ -430,7 +430,7 @@ int PrintOptionsPrompt(int kind, const WCHAR* title, WORD* linesPerPage, BYTE* w
   static const char16_t* const kTitles[] = {nullptr, u"All tagged files", nullptr, u"Path names", u"Tree"};
   const WCHAR* shownTitle = kind == PRINT_FILE ? title
                             : kind == PRINT_CATALOG
-                                ? (gafDirEntries[gwPane] ? u"Catalog of tagged directories" : u"Catalog of tagged files")
+                                ? (gafDirEntries[gUi.pane] ? u"Catalog of tagged directories" : u"Catalog of tagged files")
                                 : kTitles[kind];
   int result = 27;
   for (;;) {
@@ -472,7 +472,7 @@ int PrintCommand(int kind) {
   }
   SetBusy(1);
   p.linesPerPage = p.target.fPagePrinter && lpp == 0 ? 60 : lpp;
-  const TREEPICTURE& picture = gaTreeLines[gwPane];
+  const TREEPICTURE& picture = gaTreeLines[gUi.pane];
   for (LONG i = gwTreeTopRow; i < picture.nLines && !p.failed; ++i) {
     SUBDIRINFO* node = picture.apNodes ? picture.apNodes[i] : nullptr;
     if (!node) break;
@@ -483,7 +483,7 @@ int PrintCommand(int kind) {
       const WCHAR* path = node->pszFullName;
       if (!InArchiveWindow() && path[0] && path[1] == ':') path += 2;
       p.put("      " + utf8(path));
-    } else if (node->anTagFiles[gwPane] > 0) {
+    } else if (node->anTagFiles[gUi.pane] > 0) {
       printCatalogDirectory(p, node);
     }
   }
@@ -685,8 +685,8 @@ int PrintFileContent(LONG listIndex, const WCHAR* target, int headers, WORD line
     gRunTarget = PRINTTARGET{};
     return OpenPrintTarget(clip, &gRunTarget, u"Quadrell") == 1 ? 0 : ERROR_CANCELLED;
   }
-  if (!gpFileList || listIndex < 0 || listIndex >= gFMax) return ERROR_INVALID_PARAMETER;
-  const ENTRYHEAD* entry = gpFileList->apEntries[listIndex];
+  if (!gView.list || listIndex < 0 || listIndex >= gView.count) return ERROR_INVALID_PARAMETER;
+  const ENTRYHEAD* entry = gView.list->apEntries[listIndex];
   WCHAR path[1025], name[260];
   if (!GetEntryPath(path, entry)) return ERROR_BAD_PATHNAME;
   GetEntryDisplayName(name, entry);
@@ -718,8 +718,8 @@ int PrintFileContent(LONG listIndex, const WCHAR* target, int headers, WORD line
 }
 
 int PrintFile(LONG listIndex) {
-  if (!gpFileList || listIndex < 0 || listIndex >= gFMax) return 0;
-  const ENTRYHEAD* entry = gpFileList->apEntries[listIndex];
+  if (!gView.list || listIndex < 0 || listIndex >= gView.count) return 0;
+  const ENTRYHEAD* entry = gView.list->apEntries[listIndex];
   WCHAR path[1025], name[260];
   if (!GetEntryPath(path, entry)) {
     ReportError(driveOf(path), ERROR_BAD_PATHNAME);
@@ -761,8 +761,8 @@ int PrintTaggedFiles(WORD* cursorRow, WORD* cursorColumn) {
   // The cursor walks along with the run, so the user sees which file is printing.
   int row = *cursorRow, column = *cursorColumn;
   LONG at = FileCursorKey(KEY_HOME, &row, &column);
-  for (LONG i = 0; i < gFMax && gpFileList; ++i) {
-    BYTE& flags = gpFileList->apEntries[i]->abPaneFlags[gwPane];
+  for (LONG i = 0; i < gView.count && gView.list; ++i) {
+    BYTE& flags = gView.list->apEntries[i]->abPaneFlags[gUi.pane];
     if ((flags & PF_TAGGED) && (flags & PF_MATCH)) flags |= PF_NOTDONE;
   }
   bool clipboard = _wcsicmp(target, u"CLIP:") == 0;
@@ -773,8 +773,8 @@ int PrintTaggedFiles(WORD* cursorRow, WORD* cursorColumn) {
   }
   int printed = 0;
   bool stop = false;
-  for (LONG i = 0; i < gFMax && gpFileList && !stop; ++i) {
-    BYTE& flags = gpFileList->apEntries[i]->abPaneFlags[gwPane];
+  for (LONG i = 0; i < gView.count && gView.list && !stop; ++i) {
+    BYTE& flags = gView.list->apEntries[i]->abPaneFlags[gUi.pane];
     if (!(flags & PF_NOTDONE)) continue;
     if (AskCancelOperation()) break;
     at = MoveFileCursorTo(&row, &column, i, at, nullptr);
@@ -791,7 +791,7 @@ int PrintTaggedFiles(WORD* cursorRow, WORD* cursorColumn) {
         break;
       }
       WCHAR path[1025];
-      const int answer = GetEntryPath(path, gpFileList->apEntries[i]) ? reportFileError(path, error)
+      const int answer = GetEntryPath(path, gView.list->apEntries[i]) ? reportFileError(path, error)
                                                                       : ReportError(driveOf(target), error);
       if (answer == ERR_ANSWER_RETRY) continue;
       if (answer == ERR_ANSWER_CANCEL) stop = true;
@@ -812,7 +812,7 @@ int PrintMenu() {
   clearRow(gyMsg);
   conPutText(gyCmd1, 0, "PRINT", gAttrFrames);
   conPutText(gyCmd2, 0, "COMMANDS", gAttrFrames);
-  conPutText(gyCmd1, 10, gafDirEntries[gwPane] ? "Catalog of tagged dirs" : "Catalog of tagged files", gAttrNormal);
+  conPutText(gyCmd1, 10, gafDirEntries[gUi.pane] ? "Catalog of tagged dirs" : "Catalog of tagged files", gAttrNormal);
   conPutText(gyCmd1, 36, "Pathnames", gAttrNormal);
   conPutText(gyCmd1, 48, "Tree", gAttrNormal);
   uiShowHelpCancelHints();

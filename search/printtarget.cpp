@@ -216,8 +216,8 @@ int OpenPrintTarget(WCHAR* target, PRINTTARGET* out, const WCHAR* docName, const
       wcscpy(archiveFolder, gOpenArchive.szPath);
       if (WCHAR* slash = wcsrchr(archiveFolder, '\\')) slash[1] = 0;
       folder = archiveFolder;
-    } else if (psiCurrent) {
-      folder = psiCurrent->pszFullName;
+    } else if (gView.psi) {
+      folder = gView.psi->pszFullName;
     }
     if (folder) {
       size_t n = wcslen(folder);

@@ -188,7 +188,7 @@ void setGeometry(EditState& s, int c) {
     c = gnCols - s.col - 1;
   }
   s.length = c + s.scroll;
-  bool wide = gnCols > 102 && !gfSplit;
+  bool wide = gnCols > 102 && !gUi.split;
   if (isSearchField(s.kind)) {
     std::u16string_view t(s.text(), size_t(s.capacity));
     size_t end = t.find_last_not_of(u' ') + 1;
@@ -561,7 +561,7 @@ KeyOutcome defaultFirstKey(EditState& s, KEYCODE key, bool literal) {
   } else if (isTabKey(key)) {
     // Tab keeps the highlight state for its own handling.
   } else if (int fn = functionKeyNumber(key); fn >= 2) {
-    bool kept = (isFilterKind(s.kind) && (fn == 4 || fn == 6)) || (fn == 8 && gfSplit);
+    bool kept = (isFilterKind(s.kind) && (fn == 4 || fn == 6)) || (fn == 8 && gUi.split);
     if (!kept) {
       beep();
       return nextKey();

@@ -91,7 +91,7 @@ std::u16string lastComponent(std::u16string path) {
 
 std::u16string browseStart(const EditState& s) {
   std::u16string text = fieldText(s);
-  if (text.find(u'\\') == std::u16string::npos && gfSplit) return paneText(1 - gwPane, EDIT_PANE_PATH);
+  if (text.find(u'\\') == std::u16string::npos && gUi.split) return paneText(1 - gUi.pane, EDIT_PANE_PATH);
   if (std::u16string archive = gEditAids.archiveStart ? gEditAids.archiveStart() : u""; !archive.empty()) return archive;
   if (text.find(u'\\') == std::u16string::npos) return {};
   if (s.kind == HIST_ARCNAME) text = text.substr(0, text.rfind(u'\\'));
@@ -556,8 +556,8 @@ void fuzzy(EditState& s) {
 }
 
 void otherPane(EditState& s) {
-  if (!gfSplit) return;
-  int other = 1 - gwPane;
+  if (!gUi.split) return;
+  int other = 1 - gUi.pane;
   EDITENTRY entry;
   bool hasEntry = listEntry(1, &entry);
   if (isFilterKind(s.kind)) {
@@ -617,7 +617,7 @@ void complete(EditState& s, KEYCODE key) {
 
 // F4 and F6 in a filter field put in the pane's filter or its spelled-out text.
 void insertPaneText(AidCall& call, KEYCODE key) {
-  insertText(call.s, paneText(gwPane, key == KEY_F4 ? EDIT_PANE_FILESPEC : EDIT_PANE_SPELL_TEXT));
+  insertText(call.s, paneText(gUi.pane, key == KEY_F4 ? EDIT_PANE_FILESPEC : EDIT_PANE_SPELL_TEXT));
   call.result = AidResult::Consumed;
 }
 

@@ -65,7 +65,7 @@ WCHAR applyRule(EditState& s, WCHAR c) {
       if (u == u'+' || u == u'-') return pos % 2 == 0 ? u : 0;
       if (pos % 2 == 0) return 0;
       if (std::u16string_view(u"ACEHIJRS").find(u) != std::u16string_view::npos) return u;
-      if (std::u16string_view(u"OPTV").find(u) != std::u16string_view::npos && !gafDirEntries[gwPane]) return u;
+      if (std::u16string_view(u"OPTV").find(u) != std::u16string_view::npos && !gafDirEntries[gUi.pane]) return u;
       return 0;
     }
     case HIST_FILEPOS:

@@ -238,7 +238,7 @@ bool accepted(KEYCODE key, BoxMode mode, int code, bool offerSkip) {
     case 'T':
     case 'U': return mode == BoxMode::TaggedSearch;
     case KEY_UP:
-    case KEY_DOWN: return gafAutoview[gwPane] != 0;
+    case KEY_DOWN: return gaUiPane[gUi.pane].autoview != 0;
     default: return false;
   }
 }

@@ -10,12 +10,12 @@
 #include "ui/hooks.h"
 #include "ui/screen.h"
 
-WORD gwPane = 0;
+WORD gUi.pane = 0;
 WORD gwPaneSide = 0;
-int gfSplit = 0;
+int gUi.split = 0;
 int gfPanesSwapped = 0;
-WORD gwFileDisplay = 0;
-WORD gawViewMode[2] = {1, 1};
+WORD gUi.fileDisplay = 0;
+WORD gaUiPane[2].viewMode = {1, 1};
 BYTE gabPaneLayout[2] = {0, 0};
 WORD gwQuickSearchState = 0;
 WORD gxPathColumn = 0;
@@ -100,7 +100,7 @@ int FitPathMiddle(WCHAR* dest, const WCHAR* path, int width) {
   out.append(path + length - tail, tail);
   store(dest, out);
 
-  if (gawViewMode[gwPane] != kViewBranch || !MarkBranchPath()) return columns;
+  if (gaUiPane[gUi.pane].viewMode != kViewBranch || !MarkBranchPath()) return columns;
   int cut = columns - uiTextColumns(path, head) - uiTextColumns(path + length - tail, tail);
   int column = gxPathColumn;
   if (column <= 18) return column;

@@ -29,10 +29,10 @@ bool conditionHolds(KEYCODE code) {
     case STOP_IF_NOMATCH: return fileWindow && (!facts.fList || facts.nEntries == 0);
     case STOP_IF_TAGS: return facts.fList && facts.nTagged > 0;
     case STOP_IF_NOTAGS: return facts.fList && facts.nTagged == 0;
-    case STOP_IF_SPLIT: return gfSplit;
-    case STOP_IF_UNSPLIT: return !gfSplit;
-    case STOP_IF_DMODE: return gafDirEntries[gwPane];
-    case STOP_IF_FMODE: return !gafDirEntries[gwPane];
+    case STOP_IF_SPLIT: return gUi.split;
+    case STOP_IF_UNSPLIT: return !gUi.split;
+    case STOP_IF_DMODE: return gafDirEntries[gUi.pane];
+    case STOP_IF_FMODE: return !gafDirEntries[gUi.pane];
     case STOP_IF_NOT_VIEWER: return !ViewerShowing();
     default: return false;
   }

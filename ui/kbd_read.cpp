@@ -34,9 +34,9 @@ int gfBrowsing = 0;
 int gfSizingScreen = 0;
 int gfPromptRedrawKey = 0;
 int gafFileWindowOpen[2] = {0, 0};
-int gafAutoview[2] = {0, 0};
+int gaUiPane[2].autoview = {0, 0};
 BOOL gafDirEntries[2] = {FALSE, FALSE};
-BOOL gafTaggedOnly[2] = {FALSE, FALSE};
+BOOL gaUiPane[2].taggedOnly = {FALSE, FALSE};
 WORD gnDisks = 0;
 WORD gwAutoviewListWidth = 0;
 int gfLegacyKeys = 0;
@@ -218,7 +218,7 @@ KEYCODE mouseEvent(const MOUSE_EVENT_RECORD& m, DWORD* pDetail) {
   DWORD x = DWORD(WORD(m.dwMousePosition.X));
   int row = m.dwMousePosition.Y;
   DWORD detail = x << 16 | DWORD(row);
-  bool smallWindow = state == SCREEN_FILES && gabPaneLayout[gwPane];
+  bool smallWindow = state == SCREEN_FILES && gabPaneLayout[gUi.pane];
   int first = smallWindow ? gySplitRow : 2;
   auto fullWindowRow = [&] { return smallWindow ? std::max(row, first - 1) - first + 2 : row; };
   if ((state == SCREEN_FILES || state == SCREEN_ARCHIVE_FILES) && !gfBrowsing &&
@@ -263,7 +263,7 @@ KEYCODE queuedKeyForLoop(DWORD* pDetail) {
   KEYCODE key = takeQueued();
   DWORD detail = pDetail ? *pDetail : 0;
   const bool typed = key && key == gnLastTypedChar;  // a character, whatever bits its code has
-  if ((!typed && (key & KEY_SHIFT)) || key == u'_' || (gafFileWindowOpen[gwPane] && upperLatin1(key))) detail |= KEY_SHIFT;
+  if ((!typed && (key & KEY_SHIFT)) || key == u'_' || (gafFileWindowOpen[gUi.pane] && upperLatin1(key))) detail |= KEY_SHIFT;
   if (key == KEY_NUM_PLUS) {
     key = u'+';
     detail |= 0x100;

@@ -73,7 +73,7 @@ struct Cmd {
   uint8_t when;
 };
 
-bool dirEntries() { return gafDirEntries[gwPane]; }
+bool dirEntries() { return gafDirEntries[gUi.pane]; }
 
 bool currentEntryIsLink() {
   PANEFACTS facts{};
@@ -233,7 +233,7 @@ void videoKeys(Bar& b) {
 }
 
 void showTagsLabel(Bar& b) {
-  b.enter(gafTaggedOnly[gwPane] ? u" Show matching" : u" Show tags only", KEY_CTRL_F4);
+  b.enter(gaUiPane[gUi.pane].taggedOnly ? u" Show matching" : u" Show tags only", KEY_CTRL_F4);
 }
 
 // ---- The tree window ----
@@ -253,7 +253,7 @@ void treeBar() {
   b.key(u"F1 Help", b.fn(1));
   if (gnCols > 90) b.key(u"F3 Refresh", b.fn(3));
   if (!dirEntries()) b.key(u"F7 Autoview", b.fn(7));
-  b.key(gfSplit ? u"F8 Unsplit" : u"F8 Split", b.fn(8));
+  b.key(gUi.split ? u"F8 Unsplit" : u"F8 Split", b.fn(8));
   b.key(u"F9 Menu", b.fn(9));
   b.label(u"\\ Treespec", 0, 1, u'\\');
   statisticsSelector(b);
@@ -317,14 +317,14 @@ void fileBar() {
                                   {u"eXecute", 1, 0, kAlways}, {u"Quit", 0, 0, kAlways}};
   Bar b = commandRows(0, dirEntries() ? u"DIR" : u"FILE", kRow1, kRow2);
   b.row(gyMsg, 0);
-  b.enter(gabPaneLayout[gwPane] ? u" More" : gfEnterViews ? u" View" : u" Tree");
+  b.enter(gabPaneLayout[gUi.pane] ? u" More" : gfEnterViews ? u" View" : u" Tree");
   b.at(10);
   b.key(u"F1 Help", b.fn(1));
   if (gnCols > 90) b.key(u"F3 Refresh", b.fn(3));
   if (!dirEntries()) b.key(u"F7 Autoview", b.fn(7));
-  b.key(gfSplit ? u"F8 Unsplit" : u"F8 Split", b.fn(8));
+  b.key(gUi.split ? u"F8 Unsplit" : u"F8 Split", b.fn(8));
   b.key(u"F9 Menu", b.fn(9));
-  b.label(gawViewMode[gwPane] == 1 ? u"\\ Treespec" : u"\\ To Dir", 0, 1, u'\\');
+  b.label(gaUiPane[gUi.pane].viewMode == 1 ? u"\\ Treespec" : u"\\ To Dir", 0, 1, u'\\');
   statisticsSelector(b);
 }
 
@@ -392,7 +392,7 @@ void arcFileBar() {
   b.row(gyMsg, 0);
   b.enter(gfEnterViews ? u" View" : ArchiveHasPaths() ? u" Tree" : u" Cancel");
   uiDrawArchiveCaption();
-  bool wideView = gawViewMode[gwPane] > 2;
+  bool wideView = gaUiPane[gUi.pane].viewMode > 2;
   if (wideView) {
     b.at(44);
     b.label(u"\\ To Dir", 0, 1, u'\\');
@@ -432,7 +432,7 @@ void autoviewBar() {
                                   {u"Untag", 0, 0, kAlways},  {u"View", 0, 0, kAlways},     {u"eXecute", 1, 0, kAlways},
                                   {u"Quit", 0, 0, kAlways}};
   Bar b = commandRows(0, u"AUTOVIEW", kRow1, kRow2);
-  if (gabPaneLayout[gwPane]) {
+  if (gabPaneLayout[gUi.pane]) {
     b.row(gyMsg, 4);
     b.text(u"More");
   }
@@ -513,10 +513,10 @@ void viewerBar() {
 
 // The viewer's plain bar for autoview's Shift, as if the pane's file window were closed.
 void autoviewShiftBar() {
-  int open = gafFileWindowOpen[gwPane];
-  gafFileWindowOpen[gwPane] = 0;
+  int open = gafFileWindowOpen[gUi.pane];
+  gafFileWindowOpen[gUi.pane] = 0;
   viewerBar<0>();
-  gafFileWindowOpen[gwPane] = open;
+  gafFileWindowOpen[gUi.pane] = open;
 }
 
 using BarFn = void (*)();

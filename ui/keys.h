@@ -95,9 +95,9 @@ extern int gfSizingScreen;  // a screen-size key runs: menu events do not resize
 // terminal size gives it KEY_REDRAW. Other prompts keep their rows at the new bottom unasked.
 extern int gfPromptRedrawKey;
 extern int gafFileWindowOpen[2];  // per pane: Enter opened the file window from the tree
-extern int gafAutoview[2];        // per pane: autoview is on
+extern int gaUiPane[2].autoview;        // per pane: autoview is on
 extern BOOL gafDirEntries[2];     // per pane: the file window lists subdirectories
-extern BOOL gafTaggedOnly[2];     // per pane: the file window lists tagged entries only
+extern BOOL gaUiPane[2].taggedOnly;     // per pane: the file window lists tagged entries only
 extern WORD gnDisks;              // logged volumes
 extern WORD gwAutoviewListWidth;  // the file list's width in autoview
 // The statistics panels on screen, as the file-window layout leaves them: 0 none (autoview, or

@@ -70,19 +70,19 @@ bool screenIs(std::initializer_list<ScreenState> states) {
 }
 
 // The left edge of the statistics panel for clicks in the lists.
-bool leftOfStatistics(WORD x) { return gfSplit ? x < gxLast : x < gxLast - 21; }
+bool leftOfStatistics(WORD x) { return gUi.split ? x < gxLast : x < gxLast - 21; }
 
 // A click on a statistics panel that the tree or file window draws: the panel at the right edge,
 // and with both panes' statistics in split screen the left pane's before the split column. The
 // browse dialog of a split screen covers the panels with its tree.
 bool onStatisticsPanel(WORD x) {
   if (!gfStatsPanel || !screenIs({SCREEN_TREE, SCREEN_FILES, SCREEN_ARCHIVE_TREE, SCREEN_ARCHIVE_FILES})) return false;
-  if (gfBrowsing && gfSplit) return false;
+  if (gfBrowsing && gUi.split) return false;
   if (x > gxLast - 22) return true;
-  return gfSplit && gfStatsPanel == 2 && x < gxSplit && x >= gxSplit - 21;
+  return gUi.split && gfStatsPanel == 2 && x < gxSplit && x >= gxSplit - 21;
 }
 
-bool smallFileWindow() { return gabPaneLayout[gwPane] != 0; }
+bool smallFileWindow() { return gabPaneLayout[gUi.pane] != 0; }
 
 // The last row of the list that a right click can reach.
 int lastListRow() {
@@ -91,7 +91,7 @@ int lastListRow() {
   return gyCmd1 - 2;
 }
 
-bool onFrameColumn(WORD x, bool splitBorder) { return x == 0 || (splitBorder && gfSplit && x == gxSplit); }
+bool onFrameColumn(WORD x, bool splitBorder) { return x == 0 || (splitBorder && gUi.split && x == gxSplit); }
 
 // A click on the captions (columns 0 to 7 of the bar rows); -1 sends the click to the hot spots.
 KEYCODE captionClick(WORD y, WORD x, bool doubleClick) {
@@ -110,7 +110,7 @@ KEYCODE pressGeneral(const MOUSE_EVENT_RECORD& m, WORD y, WORD x) {
   bool hidden = !gfCursorVisible;
   if (y < gyCmd1 && hidden) {
     if (y >= 4 && onStatisticsPanel(x)) return u'/';
-    if (gfSplit && !screenIs({SCREEN_AUTOVIEW, SCREEN_APP_MENU}) && !gfBrowsing && WORD(x < gxSplit ? 0 : 1) != gwPaneSide)
+    if (gUi.split && !screenIs({SCREEN_AUTOVIEW, SCREEN_APP_MENU}) && !gfBrowsing && WORD(x < gxSplit ? 0 : 1) != gwPaneSide)
       return gfSwapTab ? KEY_CTRL_TAB : KEY_TAB;
     bool small = smallFileWindow();
     if (screenIs({SCREEN_TREE, SCREEN_ARCHIVE_TREE}) && small && y + 1 >= gySplitRow && y + 3 <= gyCmd1 && x != 0 && leftOfStatistics(x))
@@ -120,7 +120,7 @@ KEYCODE pressGeneral(const MOUSE_EVENT_RECORD& m, WORD y, WORD x) {
       if (screenIs({SCREEN_FILES, SCREEN_ARCHIVE_FILES, SCREEN_AUTOVIEW}) && !(gScreenState == SCREEN_FILES && small && y <= gySplitRow)) return KEY_MOUSE_EDGE;
       if (screenIs({SCREEN_TREE, SCREEN_ARCHIVE_TREE})) return small && y + 1 >= gySplitRow ? KEY_ENTER : KEY_MOUSE_EDGE;
     }
-    if (!gfSplit && screenIs({SCREEN_TREE, SCREEN_FILES, SCREEN_ARCHIVE_TREE, SCREEN_ARCHIVE_FILES}) && y == 2 && x > gxLast - 21) return u'f';
+    if (!gUi.split && screenIs({SCREEN_TREE, SCREEN_FILES, SCREEN_ARCHIVE_TREE, SCREEN_ARCHIVE_FILES}) && y == 2 && x > gxLast - 21) return u'f';
   }
   if (y >= gyCmd1) {
     if (hidden && !gfBrowsing && !screenIs({SCREEN_LOG_PROMPT, SCREEN_SPACE, SCREEN_MENU_EDITOR, SCREEN_PRINT_OPTIONS, SCREEN_PRINT_BARE, SCREEN_RELEASE_DRIVE, SCREEN_LINE_EDITOR, SCREEN_LOG_INTERRUPTED}) && x <= 7) {
@@ -310,7 +310,7 @@ KEYCODE kbdMouseToKey(const MOUSE_EVENT_RECORD& m) {
   gyMouse = y;
 
   if (right && screenIs({SCREEN_TREE, SCREEN_FILES, SCREEN_ARCHIVE_FILES, SCREEN_AUTOVIEW}) && y <= lastListRow() && x != 0 && leftOfStatistics(x)) {
-    if ((flags & DOUBLE_CLICK) && !screenIs({SCREEN_TREE, SCREEN_ARCHIVE_TREE}) && !gafDirEntries[gwPane]) {
+    if ((flags & DOUBLE_CLICK) && !screenIs({SCREEN_TREE, SCREEN_ARCHIVE_TREE}) && !gafDirEntries[gUi.pane]) {
       gnLastRightRow = y;
       return KEY_MOUSE_RDOUBLE;
     }
@@ -326,14 +326,14 @@ KEYCODE kbdMouseToKey(const MOUSE_EVENT_RECORD& m) {
 
   if ((flags & DOUBLE_CLICK) && !screenIs({SCREEN_VIEWER, SCREEN_VIEW_TAGGED})) {
     if (gfCursorVisible) return y == gyCursor && x >= gxEditField ? KEY_ENTER : 0;
-    if (y >= 2 && y < gyCmd1 && x != 0 && !(gfSplit && (x == gxSplit || x == gxSplitLast))) return KEY_MOUSE_DOUBLE;
+    if (y >= 2 && y < gyCmd1 && x != 0 && !(gUi.split && (x == gxSplit || x == gxSplitLast))) return KEY_MOUSE_DOUBLE;
     if (y >= gyCmd1 && x <= 7 && !gfBrowsing && !screenIs({SCREEN_LOG_PROMPT, SCREEN_MENU_EDITOR, SCREEN_PRINT_OPTIONS, SCREEN_PRINT_BARE, SCREEN_LINE_EDITOR})) return std::max<KEYCODE>(captionClick(y, x, true), 0);
     return 0;
   }
   if (flags & MOUSE_MOVED) {
     if (x == gxPress && y == gyPress) return 0;
     bool menuFrame = gScreenState == SCREEN_APP_MENU || gfBrowsing;
-    if (y < gyCmd1 && (gDragging || x == (menuFrame ? 1 : 0) || (gfSplit && x == gxSplit))) {
+    if (y < gyCmd1 && (gDragging || x == (menuFrame ? 1 : 0) || (gUi.split && x == gxSplit))) {
       gDragging = true;
       return y <= (menuFrame ? 3 : 2) ? KEY_HOME : KEY_MOUSE_EDGE;
     }

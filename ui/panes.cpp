@@ -15,8 +15,8 @@ WCHAR gwScrollFirst = 0x2593;
 WCHAR gwScrollLast = 0x2593;
 
 void SelectPanel(WORD pane) {
-  gwPane = pane;
-  gwPaneSide = gfPanesSwapped && gfSplit ? WORD(1 - pane) : pane;
+  gUi.pane = pane;
+  gwPaneSide = gfPanesSwapped && gUi.split ? WORD(1 - pane) : pane;
 }
 
 void conDrawScrollTrack(WORD firstRow, WORD col, WORD endRow, WORD attr) {
@@ -24,10 +24,10 @@ void conDrawScrollTrack(WORD firstRow, WORD col, WORD endRow, WORD attr) {
 }
 
 BOOL conDrawScrollThumb(DWORD position, DWORD total, WORD visible, int erase) {
-  WORD col = gfSplit && gwPaneSide == 1 && gwFileDisplay != 4 ? gxSplit : 0;
-  bool lowerWindow = gScreenState != SCREEN_TREE && gScreenState != SCREEN_ARCHIVE_TREE && gwQuickSearchState != 1 && gabPaneLayout[gwPane];
+  WORD col = gUi.split && gwPaneSide == 1 && gUi.fileDisplay != 4 ? gxSplit : 0;
+  bool lowerWindow = gScreenState != SCREEN_TREE && gScreenState != SCREEN_ARCHIVE_TREE && gwQuickSearchState != 1 && gabPaneLayout[gUi.pane];
   WORD first = lowerWindow ? gySplitRow : 2;
-  if (erase && gawThumbRow[gwPane] >= first) conPutTextWN(gawThumbRow[gwPane], col, &gwScrollTrack, 1, gAttrFrames);
+  if (erase && gawThumbRow[gUi.pane] >= first) conPutTextWN(gawThumbRow[gUi.pane], col, &gwScrollTrack, 1, gAttrFrames);
   long last = long(first) + visible - 1, row;
   if (position == 0) {
     row = first;
@@ -39,7 +39,7 @@ BOOL conDrawScrollThumb(DWORD position, DWORD total, WORD visible, int erase) {
     if (row > first) --row;
     row = std::min(row, last);
   }
-  gawThumbRow[gwPane] = WORD(row);
+  gawThumbRow[gUi.pane] = WORD(row);
   return conPutTextWN(WORD(row), col, &gwScrollThumb, 1, gAttrFrames);
 }
 

@@ -63,7 +63,7 @@ void text(WORD row, WORD col, const char* s) { conPutText(row, col, s, gAttrFram
 // The common start of a drawer: the three rows blanked, the hot-spot sets dropped.
 void startPrompt() { uiClearHotSpots(1); }
 
-bool paneDirEntries() { return gafDirEntries[gwPane] != 0; }
+bool paneDirEntries() { return gafDirEntries[gUi.pane] != 0; }
 
 // The known drive letters, each followed by a blank, at column 1 of the message row.
 void putKnownDriveLetters() {
@@ -152,7 +152,7 @@ void uiShowRetrySkipHints(char situation, int retry) {
 WORD uiDrawTaggedCountHeader(WORD row, const char* format) {
   startPrompt();
   LONG tagged = std::max<LONG>(uiTaggedEntries(), 0);
-  bool dirs = gafDirEntries[gwPane] != 0;
+  bool dirs = gafDirEntries[gUi.pane] != 0;
   const char* noun = dirs ? (tagged > 1 ? "directories" : "directory") : (tagged > 1 ? "files" : "file");
   char number[16], header[160];
   std::snprintf(number, sizeof number, "%ld", long(tagged));
@@ -256,7 +256,7 @@ void drawCopyOrMove(const char* verb) {
   text(gyMsg, 0, "Enter filter or press Enter");
   putLabels(gyMsg, {{31, u"Tab Case", KEY_TAB}});
   uiShowHistoryHints();
-  if (gfSplit && gnCols > 91) putLabels(gyMsg, {{81, u"F8 Opposite", KEY_F8}});
+  if (gUi.split && gnCols > 91) putLabels(gyMsg, {{81, u"F8 Opposite", KEY_F8}});
   conSetCursorPos(gyCmd1, 27);
 }
 
@@ -343,7 +343,7 @@ void uiDrawTagByPrompt(int compact, int tag) {
   WORD shift = tag ? 0 : 2;
   putLabels(gyCmd1, {{WORD(8 + shift), u"Attributes", 'A'}});
   if (!compact) {
-    WORD view = gawViewMode[gwPane];
+    WORD view = gaUiPane[gUi.pane].viewMode;
     WORD f = WORD((view >= 3 ? 21 : 0) + shift);
     if (view >= 3) putLabels(gyCmd1, {{WORD(20 + shift), u"Branch", 'B'}, {WORD(28 + shift), u"Current dir", 'C'}});
     putLabels(gyCmd1, {{WORD(f + 20), u"Up", 'U'}, {WORD(f + 24), u"Down", 'D'}, {WORD(f + 30), u"Name", 'N'},
@@ -467,7 +467,7 @@ WORD drawRename(const char* caption, WORD toCol, const char* hint, int previous)
   if (gnCols >= 93) {
     WORD next = 81;
     if (previous) col = next = putLabels(gyMsg, {{81, u"F5 Previous", KEY_F5}});
-    if (gfSplit && next + 13 < gnCols) col = putLabels(gyMsg, {{next, u"F8 Opposite", KEY_F8}});
+    if (gUi.split && next + 13 < gnCols) col = putLabels(gyMsg, {{next, u"F8 Opposite", KEY_F8}});
   }
   return col;
 }
@@ -531,7 +531,7 @@ WORD uiDrawArchivePrompt() {
   text(gyMsg, 0, "Enter archive name");
   uiShowHistoryHints();
   putLabels(gyMsg, {{30, u"F2 Browse", KEY_F2}});
-  if (gfSplit && gnCols > 91) putLabels(gyMsg, {{81, u"F8 Opposite", KEY_F8}});
+  if (gUi.split && gnCols > 91) putLabels(gyMsg, {{81, u"F8 Opposite", KEY_F8}});
   conSetCursorPos(gyCmd1, col);
   return col;
 }

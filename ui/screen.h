@@ -270,12 +270,12 @@ constexpr WCHAR kCutMark = 0x25BA;
 // The number, time and date settings the formatting reads are in settings/formats.h.
 
 // Pane and window state read by the fitting and the scroll bar; the windows write it.
-extern WORD gwPane;      // the current pane, 0 or 1
+extern WORD gUi.pane;      // the current pane, 0 or 1
 extern WORD gwPaneSide;  // the screen side it is drawn on
-extern int gfSplit;
+extern int gUi.split;
 extern int gfPanesSwapped;
-extern WORD gwFileDisplay;        // file display mode 0-5
-extern WORD gawViewMode[2];       // per pane: 1 directory, 2 archive, 3 branch, 4 showall, 5 global
+extern WORD gUi.fileDisplay;        // file display mode 0-5
+extern WORD gaUiPane[2].viewMode;       // per pane: 1 directory, 2 archive, 3 branch, 4 showall, 5 global
 extern BYTE gabPaneLayout[2];     // per pane: the layout state (0: no window below the tree)
 extern WORD gwQuickSearchState;   // the screen state the tree's quick search keeps while it runs
 extern WORD gxPathColumn;         // the tree window's remembered path column

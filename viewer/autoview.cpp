@@ -58,9 +58,9 @@ KEYCODE plainCursorKey(KEYCODE key) {
 // Home and Up on the first entry, End and Down on the last: holding the key does not run past the
 // list. The waiting input is dropped and a macro that stops at that end is ended.
 bool atListEnd(KEYCODE key) {
-  const LONG cursor = gaPane[gwPane].nCursor;
+  const LONG cursor = gaPane[gUi.pane].nCursor;
   const bool top = (key == KEY_HOME || key == KEY_UP) && cursor <= 0;
-  const bool bottom = (key == KEY_END || key == KEY_DOWN) && cursor >= gFMax - 1;
+  const bool bottom = (key == KEY_END || key == KEY_DOWN) && cursor >= gView.count - 1;
   if (!top && !bottom) return false;
   FlushConsoleInputBuffer(ghConIn);
   if ((top && gfMacroStopOnHome) || (bottom && gfMacroStopOnEnd)) kbdEndMacro();
@@ -68,14 +68,14 @@ bool atListEnd(KEYCODE key) {
 }
 
 // The click's column lies right of the names column and its separator.
-bool rightOfNames(DWORD detail) { return LONG(detail >> 16 & 0x0FFF) > gaPane[gwPane].nColumnWidth + 1; }
+bool rightOfNames(DWORD detail) { return LONG(detail >> 16 & 0x0FFF) > gaPane[gUi.pane].nColumnWidth + 1; }
 
 }  // namespace
 
-bool vwAutoviewOn() { return gafAutoview[gwPane] != 0; }
+bool vwAutoviewOn() { return gaUiPane[gUi.pane].autoview != 0; }
 
 void vwAutoviewWindow() {
-  gViewPage.left = int(gaPane[gwPane].nColumnWidth) + 2;
+  gViewPage.left = int(gaPane[gUi.pane].nColumnWidth) + 2;
   gViewPage.width = std::max(int(gnCols) - gViewPage.left - 1, 1);
   conClearBox(2, WORD(gViewPage.left), gyWinLast, WORD(gViewPage.left + gViewPage.width - 1), gViewDisplay.attrText);
 }
@@ -112,7 +112,7 @@ AUTOVIEWKEY vwAutoviewKey(KEYCODE key, DWORD detail) {
 
 bool vwNamesColumnKey(KEYCODE key) {
   if (!vwAutoviewOn()) return false;
-  PANEINFO& pane = gaPane[gwPane];
+  PANEINFO& pane = gaPane[gUi.pane];
   WORD extra = gwNameExtra;
   if (key == KEY_ALT_HOME || key == KEY_ALT_LEFT) {
     if (!extra) return false;
@@ -126,7 +126,7 @@ bool vwNamesColumnKey(KEYCODE key) {
   gwNameExtra = extra;
   DrawFileWindowFrame(1);
   LayoutFileWindow(-1);
-  if (gFMax > 0) {
+  if (gView.count > 0) {
     const int row = int(std::clamp<LONG>(pane.nCursor - gnFirstShown, 0, LONG(gwFileRows) - 1));
     DrawFileList(row, 0, -1);
     DrawCursorFileInfo(pane.nCursor);

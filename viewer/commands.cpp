@@ -203,11 +203,11 @@ void vwToggleLineMode(ViewerLoop& v) {
 }
 
 void vwUntagCurrent(ViewerLoop&) {
-  if (!gViewRun.allTagged || gViewRun.taggedCount <= 0 || !gpFileList) return;
-  const LONG index = gaPane[gwPane].nCursor;
-  if (index < 0 || index >= gFMax) return;
-  ENTRYHEAD* e = gpFileList->apEntries[index];
-  if (!e || !(e->abPaneFlags[gwPane] & PF_TAGBITS)) return;
+  if (!gViewRun.allTagged || gViewRun.taggedCount <= 0 || !gView.list) return;
+  const LONG index = gaPane[gUi.pane].nCursor;
+  if (index < 0 || index >= gView.count) return;
+  ENTRYHEAD* e = gView.list->apEntries[index];
+  if (!e || !(e->abPaneFlags[gUi.pane] & PF_TAGBITS)) return;
   UntagEntry(nullptr, index);
   --gViewRun.taggedCount;
   snprintf(gViewRun.counter, sizeof gViewRun.counter, "-/%d", gViewRun.taggedCount);

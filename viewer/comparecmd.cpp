@@ -131,16 +131,16 @@ Text withSlash(Text folder) {
 bool suggestion(const ComparePrompt& p, int state, const Text& typed, Text* out) {
   Text firstName(nameOf(p.first));
   Text typedFolder(folderOf(typed));
-  Text other = gfSplit && gEditAids.paneText ? gEditAids.paneText(1 - gwPane, EDIT_PANE_PATH) : Text();
+  Text other = gUi.split && gEditAids.paneText ? gEditAids.paneText(1 - gUi.pane, EDIT_PANE_PATH) : Text();
   switch (state) {
     case 0:
-      if (!gfSplit || other.empty()) return false;
+      if (!gUi.split || other.empty()) return false;
       *out = withSlash(other);
       if (fileExists(*out + firstName)) *out += firstName;
       return true;
     case 1: {
       EDITENTRY entry;
-      if (!gfSplit || !gEditAids.entry || !gEditAids.entry(1, &entry) || entry.name.empty()) return false;
+      if (!gUi.split || !gEditAids.entry || !gEditAids.entry(1, &entry) || entry.name.empty()) return false;
       *out = typedFolder + entry.name;
       return true;
     }
@@ -169,7 +169,7 @@ bool askSecond(const ComparePrompt& p, Text* second) {
   Text preset;
   int state;
   Text firstFolder(folderOf(p.first));
-  if (gfSplit && suggestion(p, 0, p.first, &preset)) {
+  if (gUi.split && suggestion(p, 0, p.first, &preset)) {
     state = 0;
   } else {
     preset = firstFolder;
@@ -205,17 +205,17 @@ bool askSecond(const ComparePrompt& p, Text* second) {
 
 std::vector<LONG> taggedEntries() {
   std::vector<LONG> out;
-  for (LONG i = 0; gpFileList && i < gFMax; ++i) {
-    auto* e = static_cast<FILEINFO*>(gpFileList->apEntries[i]);
-    if (e && !IsEntryDeleted(e) && IsTagged(e, gwPane)) out.push_back(i);
+  for (LONG i = 0; gView.list && i < gView.count; ++i) {
+    auto* e = static_cast<FILEINFO*>(gView.list->apEntries[i]);
+    if (e && !IsEntryDeleted(e) && IsTagged(e, gUi.pane)) out.push_back(i);
   }
   return out;
 }
 bool entryPath(LONG index, Text* out) {
-  if (!gpFileList || index < 0 || index >= gFMax) return false;
+  if (!gView.list || index < 0 || index >= gView.count) return false;
   WCHAR path[kMaxPath + 512];
-  if (GetEntryPathLength(gpFileList->apEntries[index]) > kMaxPath) return false;
-  if (!GetEntryPath(path, gpFileList->apEntries[index])) return false;
+  if (GetEntryPathLength(gView.list->apEntries[index]) > kMaxPath) return false;
+  if (!GetEntryPath(path, gView.list->apEntries[index])) return false;
   *out = path;
   return true;
 }
@@ -229,7 +229,7 @@ void showIdentical(bool itself) {
 
 // Runs the program's command line for two files; the exit code.
 WORD runCommand(const Text& command, bool wfc) {
-  WORD code = RunProgram(1, 1, 1, 0, command.c_str(), pdiCurrent ? pdiCurrent->szSavedPathname[gwPane] : nullptr);
+  WORD code = RunProgram(1, 1, 1, 0, command.c_str(), gView.pdi ? gView.pdi->szSavedPathname[gUi.pane] : nullptr);
   if (QaapActive()) QaapTellState('@');
   if (!wfc) return 0xFFFF;
   if (code == 2) ReportError(0, ERR_COMPARE_FILE_NOT_FOUND);
@@ -465,13 +465,13 @@ int CompareFileCommand(int kind, LONG cursor, int) {
     LONG b = tagged.size() == 2 ? tagged[1] : tagged.empty() ? cursor : tagged[0];
     if (!entryPath(a, &p.first) || !entryPath(b, &second)) {
       SetErrorPath(u"");
-      ReportError(pdiCurrent ? pdiCurrent->cDrive : u'C', ERROR_BAD_PATHNAME);
+      ReportError(gView.pdi ? gView.pdi->cDrive : u'C', ERROR_BAD_PATHNAME);
       return 0;
     }
   } else {
     if (!entryPath(cursor, &p.first)) {
       SetErrorPath(u"");
-      ReportError(pdiCurrent ? pdiCurrent->cDrive : u'C', ERROR_BAD_PATHNAME);
+      ReportError(gView.pdi ? gView.pdi->cDrive : u'C', ERROR_BAD_PATHNAME);
       return 0;
     }
     LONG other = -1;

@@ -45,9 +45,9 @@ std::u16string folderPartOf(const std::u16string& path) {
 
 int builtInViewer(int noModeMemory, int listEntry, LONG fileIndex, const WCHAR* path, int returnKeys) {
   const ScreenState savedState = gScreenState.exchange(SCREEN_VIEWER);
-  const int autoview = std::exchange(gafAutoview[gwPane], 0);
+  const int autoview = std::exchange(gaUiPane[gUi.pane].autoview, 0);
   ViewFile(0, noModeMemory, listEntry, int(fileIndex), path, 0, returnKeys);
-  gafAutoview[gwPane] = autoview;
+  gaUiPane[gUi.pane].autoview = autoview;
   gScreenState = savedState;
   return 0;
 }
@@ -85,9 +85,9 @@ int externalViewer(int kind, WCHAR* path, bool listEntry, LONG fileIndex) {
     folder = copyFolder;
   } else if (InArchiveWindow() && gszRunTempDir[0]) {
     folder = std::u16string(gszRunTempDir) + u"\\";
-  } else if (listEntry && gpFileList && fileIndex >= 0 && fileIndex < gFMax) {
+  } else if (listEntry && gView.list && fileIndex >= 0 && fileIndex < gView.count) {
     WCHAR entryPath[1025];
-    if (GetEntryPath(entryPath, gpFileList->apEntries[fileIndex])) folder = folderPartOf(entryPath);
+    if (GetEntryPath(entryPath, gView.list->apEntries[fileIndex])) folder = folderPartOf(entryPath);
   }
   RunProgram(1, 0, 1, 0, line.c_str(), folder.empty() ? nullptr : folder.c_str());
   // A viewer that was not waited for still reads its copy: its use stays for the run.
@@ -108,9 +108,9 @@ int vwRunExternalViewer(int kind, int noModeMemory, const WCHAR* path, LONG file
     }
     qswprintf(file, 1026, u"%s", path);
   } else {
-    if (!gpFileList || fileIndex < 0 || fileIndex >= gFMax || !GetEntryPath(file, gpFileList->apEntries[fileIndex])) {
+    if (!gView.list || fileIndex < 0 || fileIndex >= gView.count || !GetEntryPath(file, gView.list->apEntries[fileIndex])) {
       SetErrorPath(u"");
-      ReportError(WORD(pdiCurrent ? pdiCurrent->cDrive : 0), ERROR_BAD_PATHNAME);
+      ReportError(WORD(gView.pdi ? gView.pdi->cDrive : 0), ERROR_BAD_PATHNAME);
       return 0;
     }
     listEntry = true;

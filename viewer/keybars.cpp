@@ -119,7 +119,7 @@ int vwDrawKeyBar() {
   // viewer's own bar (drawn through this function again, with the window marked closed for the
   // time). A terminal sends no Shift release: a Shift that came with the last key would keep the
   // bar up and shift the next key, so only a Shift bar already shown stays.
-  if (gafAutoview[gwPane] && gafFileWindowOpen[gwPane]) {
+  if (gaUiPane[gUi.pane].autoview && gafFileWindowOpen[gUi.pane]) {
     ShowKeyBar(gwModifierBar == 3 ? 3 : 0, 1);
     return 1;
   }

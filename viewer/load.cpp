@@ -168,7 +168,7 @@ int vwPrepareFile(int fromFileList, int fileIndex, const WCHAR* path) {
   gViewFile.helpFile = 0;
   WCHAR title[1025] = u"";
   gViewFile.entry = nullptr;
-  ENTRYHEAD* entry = (fileIndex >= 0 && gpFileList && fileIndex < gFMax) ? gpFileList->apEntries[fileIndex] : nullptr;
+  ENTRYHEAD* entry = (fileIndex >= 0 && gView.list && fileIndex < gView.count) ? gView.list->apEntries[fileIndex] : nullptr;
   // An entry is titled by its folder and name; inside an archive window, whose folders are the
   // archive's, by its name alone.
   auto entryTitle = [&] {
@@ -189,7 +189,7 @@ int vwPrepareFile(int fromFileList, int fileIndex, const WCHAR* path) {
   if (fromFileList) {
     if (!entry || !GetEntryPath(gViewerSession.szPath, entry)) {
       SetErrorPath(u"");
-      ReportError(WORD(pdiCurrent ? pdiCurrent->cDrive : u'C'), ERROR_BAD_PATHNAME);
+      ReportError(WORD(gView.pdi ? gView.pdi->cDrive : u'C'), ERROR_BAD_PATHNAME);
       return ERROR_CANCELLED;
     }
     entryTitle();
@@ -213,9 +213,9 @@ int vwPrepareFile(int fromFileList, int fileIndex, const WCHAR* path) {
   conPutTextW(0, 1, title, gAttrFrames);
   // The autoview of a branch view colours the current directory's part of the title, as the
   // window's path line does.
-  if (vwAutoviewOn() && gawViewMode[gwPane] == VIEW_BRANCH && gCurrPathColor.bAttr && !InArchiveWindow() &&
-      psiCurrent && psiCurrent->pszFullName) {
-    const WCHAR* current = psiCurrent->pszFullName;
+  if (vwAutoviewOn() && gaUiPane[gUi.pane].viewMode == VIEW_BRANCH && gCurrPathColor.bAttr && !InArchiveWindow() &&
+      gView.psi && gView.psi->pszFullName) {
+    const WCHAR* current = gView.psi->pszFullName;
     size_t length = wcslen(current);
     if (wcsstr(title, u"...") && wcsncmp(title, current, length) != 0) {
       const WCHAR* slash = wcsrchr(title, u'\\');
@@ -371,14 +371,14 @@ int ViewFile(int allTagged, int noModeMemory, int fromFileList, int fileIndex, c
 }
 
 LONG ViewTaggedFiles(LONG startIndex) {
-  WORD pane = gwPane;
+  WORD pane = gUi.pane;
   auto tagged = [pane](LONG i) {
-    const ENTRYHEAD* e = gpFileList->apEntries[i];
+    const ENTRYHEAD* e = gView.list->apEntries[i];
     return e && (e->abPaneFlags[pane] & PF_TAGBITS) && (e->abPaneFlags[pane] & PF_MATCH);
   };
-  if (!gpFileList) return 0;
+  if (!gView.list) return 0;
   LONG count = 0, ordinal = -1, last = 0;
-  for (LONG i = 0; i < gFMax; ++i)
+  for (LONG i = 0; i < gView.count; ++i)
     if (tagged(i)) {
       if (ordinal < 0 && i >= startIndex) ordinal = count;
       ++count;
@@ -388,13 +388,13 @@ LONG ViewTaggedFiles(LONG startIndex) {
   if (!count) return 0;
   ScreenState savedState = gScreenState.load();
   // The walk is shown full screen, also from a window in autoview.
-  const int savedAutoview = std::exchange(gafAutoview[pane], 0);
+  const int savedAutoview = std::exchange(gaUiPane[pane].autoview, 0);
   gScreenState = SCREEN_VIEW_TAGGED;
   gViewLastMode.mode = 0;  // each file is detected afresh
   vwSaveScreen();
   gfTaggedOperation = 1;  // error boxes offer the answers of a run over tagged items
-  for (LONG i = 0; i < gFMax; ++i)
-    if (tagged(i)) gpFileList->apEntries[i]->abPaneFlags[pane] |= PF_NOTDONE;
+  for (LONG i = 0; i < gView.count; ++i)
+    if (tagged(i)) gView.list->apEntries[i]->abPaneFlags[pane] |= PF_NOTDONE;
   LONG index = startIndex, step = 1, skipMark = -1;
   int previous = 1;
   bool first = true;
@@ -402,8 +402,8 @@ LONG ViewTaggedFiles(LONG startIndex) {
   if (ordinal < 0) ordinal = 0;
   for (;;) {
     int code = 1;
-    if (index >= 0 && index < gFMax && tagged(index)) {
-      gpFileList->apEntries[index]->abPaneFlags[pane] &= BYTE(~PF_NOTDONE);
+    if (index >= 0 && index < gView.count && tagged(index)) {
+      gView.list->apEntries[index]->abPaneFlags[pane] &= BYTE(~PF_NOTDONE);
       ordinal += step;
       if (ordinal == 0) ordinal = count;
       snprintf(gViewRun.counter, sizeof gViewRun.counter, "%d/%d", int(ordinal), int(gViewRun.taggedCount));
@@ -411,7 +411,7 @@ LONG ViewTaggedFiles(LONG startIndex) {
       if ((ordinal == gViewRun.taggedCount && (gViewRun.taggedCount == 1 || previous == 2)) || (ordinal == 1 && previous == 6))
         marker = u"L";
       gaPane[pane].nCursor = index;
-      ShowEntryInTitle(gpFileList->apEntries[index]);
+      ShowEntryInTitle(gView.list->apEntries[index]);
       // The companion program learns each file the walk shows: the one it starts on as 'w'.
       if (QaapActive() && gpfnQaapExchange)
         gpfnQaapExchange(1, 'v', first && index == startIndex ? 'w' : '@', '-', int(index), u"");
@@ -448,10 +448,10 @@ LONG ViewTaggedFiles(LONG startIndex) {
     }
     step = (code == 3 || code == 6) ? -1 : 1;
     if (step < 0 && index == 0) {
-      index = gFMax - 1;
+      index = gView.count - 1;
     } else {
       index += step;
-      if (index >= gFMax) {
+      if (index >= gView.count) {
         index = 0;
         ordinal = 0;
       }
@@ -460,7 +460,7 @@ LONG ViewTaggedFiles(LONG startIndex) {
   vwRestoreScreen();
   gErrorSkipCodes.nSticky = 0;
   gfTaggedOperation = 0;
-  gafAutoview[pane] = savedAutoview;
+  gaUiPane[pane].autoview = savedAutoview;
   gScreenState = savedState;
   return index;
 }

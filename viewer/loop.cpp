@@ -671,7 +671,7 @@ bool loadViewedFile(const LoopCall& c, int* result) {
 // state 'v'.
 void tellCompanion(LoopCall& c) {
   if (!QaapActive() || !gpfnQaapExchange) return;
-  if (gViewFile.helpFile) c.qaapReply = gpfnQaapExchange(1, 'g', '@', '-', int(gaPane[gwPane].nCursor), u"");
+  if (gViewFile.helpFile) c.qaapReply = gpfnQaapExchange(1, 'g', '@', '-', int(gaPane[gUi.pane].nCursor), u"");
   else if (!c.autoview && !c.request.allTagged && c.request.fileIndex != -1)
     gpfnQaapExchange(1, '-', 'v', '-', c.request.fileIndex, u"");
 }
@@ -848,7 +848,7 @@ void runLoop(LoopCall& c, ViewerLoop& v) {
 // keep no mode) the companion program given its answer back; the tab width in both cases.
 void rememberMode(const LoopCall& c) {
   if (gViewFile.helpFile || c.request.noModeMemory) {
-    if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, 'g', char(c.qaapReply), '-', int(gaPane[gwPane].nCursor), u"");
+    if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, 'g', char(c.qaapReply), '-', int(gaPane[gUi.pane].nCursor), u"");
   } else {
     gViewLastMode.charset = (gViewDisplay.charset != VCS_UNICODE || gConfig.bNoModeDetection == 1) ? gViewDisplay.charset : VCS_ANSI;
     gViewLastMode.mode = gViewDisplay.modes.mode;

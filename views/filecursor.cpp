@@ -42,29 +42,29 @@ struct Cursor {
 };
 
 Cursor cursorOf(int row, int column) {
-  const PANEINFO& pane = gaPane[gwPane];
+  const PANEINFO& pane = gaPane[gUi.pane];
   Cursor k{};
   k.R = std::max<int>(gwFileRows, 1);
   k.K = std::max<int>(pane.nColumns, 1);
   k.p = pane.nColumnPitch;
   k.P = std::max<LONG>(LONG(k.R) * k.K, 1);
-  k.N = std::max<LONG>(gFMax, 0);
+  k.N = std::max<LONG>(gView.count, 0);
   k.first = std::max<LONG>(gnFirstShown, 0);
   k.r = std::clamp(row, 0, k.R - 1);
   k.c = k.p ? std::clamp(column / k.p, 0, k.K - 1) * k.p : 0;
   return k;
 }
 
-WORD screenRow(int r) { return WORD((gaPane[gwPane].fTreeVisible ? gyTreeEnd : 2) + r); }
+WORD screenRow(int r) { return WORD((gaPane[gUi.pane].fTreeVisible ? gyTreeEnd : 2) + r); }
 WORD screenCol(int c) {
-  return WORD((gfSplit && gwPaneSide == 1 && gwFileDisplay != FD_AUTOVIEW ? gxSplit + 1 : 1) + c);
+  return WORD((gUi.split && gwPaneSide == 1 && gUi.fileDisplay != FD_AUTOVIEW ? gxSplit + 1 : 1) + c);
 }
 
 void unpaint(const Cursor& k) {
-  PaintFileRow(screenRow(k.r), screenCol(k.c), gAttrWindow, WORD(gaPane[gwPane].nColumnWidth), 0);
+  PaintFileRow(screenRow(k.r), screenCol(k.c), gAttrWindow, WORD(gaPane[gUi.pane].nColumnWidth), 0);
 }
 void bar(const Cursor& k) {
-  PaintFileRow(screenRow(k.r), screenCol(k.c), gAttrBar, WORD(gaPane[gwPane].nColumnWidth), 1);
+  PaintFileRow(screenRow(k.r), screenCol(k.c), gAttrBar, WORD(gaPane[gUi.pane].nColumnWidth), 1);
 }
 void redraw(const Cursor& k) {
   gnFirstShown = k.first;
@@ -90,7 +90,7 @@ int percentOf(KEYCODE key) {
 // Ctrl+Home: every remembered file cursor of the current pane back to the first entry, and each
 // volume's remembered view of the pane reset as the cursors are.
 void forgetRememberedCursors() {
-  const WORD pane = gwPane, other = WORD(1 - gwPane);
+  const WORD pane = gUi.pane, other = WORD(1 - gUi.pane);
   for (DISKINFO* pdi = gpdiFirst; pdi; pdi = pdi->pdiNext) {
     for (SUBDIRINFO* n = pdi->psiRoot; n; n = NextInBranch(n, pdi->psiRoot)) n->anFileCursor[pane] = 0;
     pdi->anViewKey[pane] = pdi->anViewKey[other];
@@ -184,9 +184,9 @@ void keyRight(Move& m) {
 // Left: the column before, or the page back by a page (one column, details) or a column.
 void keyLeft(Move& m) {
   Cursor& k = m.k;
-  if (gwFileDisplay <= FD_DETAILS || k.c == 0) {
+  if (gUi.fileDisplay <= FD_DETAILS || k.c == 0) {
     if (k.first == 0) return;
-    k.first = std::max<LONG>(k.first - (gwFileDisplay <= FD_DETAILS ? m.P : m.R), 0);
+    k.first = std::max<LONG>(k.first - (gUi.fileDisplay <= FD_DETAILS ? m.P : m.R), 0);
     redraw(k);
     return;
   }
@@ -359,7 +359,7 @@ void applyKey(KEYCODE key, Cursor& k) {
 }  // namespace
 
 LONG FileCursorKey(KEYCODE key, int* row, int* column) {
-  PANEINFO& pane = gaPane[gwPane];
+  PANEINFO& pane = gaPane[gUi.pane];
   Cursor k = cursorOf(*row, *column);
   if (key == keyAlt(VK_OEM_1) || key == keyAlt(VK_OEM_5)) {
     LONG n = FilePositionCounter(1, 0, k.index(), k.N);
@@ -470,9 +470,9 @@ CounterField counterField(LONG position, LONG total) {
   f.row = gyFrameBottom;
   LONG shown = 0;
   if (total != 0) shown = position == -1 ? 1 : (position >= 0 && position <= total ? position + 1 : 0);
-  LONG tags = gpFileList ? gpFileList->anTagEntries[gwPane] : (psiCurrent ? psiCurrent->anTagFiles[gwPane] : 0);
+  LONG tags = gView.list ? gView.list->anTagEntries[gUi.pane] : (gView.psi ? gView.psi->anTagFiles[gUi.pane] : 0);
   std::u16string totalText = utf8ToWide(uiFormatThousands(DWORD(std::max<LONG>(total, 0))));
-  if (total == 0 && psiCurrent && !psiCurrent->bFilesRead && !gpFileList) {
+  if (total == 0 && gView.psi && !gView.psi->bFilesRead && !gView.list) {
     f.text = u"\u2524 / \u251C";
   } else {
     f.text = u"\u2524";
@@ -484,16 +484,16 @@ CounterField counterField(LONG position, LONG total) {
     f.text += utf8ToWide(uiFormatThousands(DWORD(shown))) + u"/" + totalText + u"\u251C";
   }
   int width = std::clamp(int(totalText.size()) * 3, 25, 31);
-  const PANEINFO& pane = gaPane[gwPane];
+  const PANEINFO& pane = gaPane[gUi.pane];
   int col;
-  if (gafAutoview[gwPane]) {
+  if (gaUiPane[gUi.pane].autoview) {
     if (width < pane.nColumnWidth) {
       col = pane.nColumnWidth - width + 1;
     } else {
       col = 1;
       width = std::max<int>(pane.nColumnWidth, 1);
     }
-  } else if (gfSplit) {
+  } else if (gUi.split) {
     col = gxSplit * gwPaneSide + gwTreeWidth + 1 - width + (gwPaneSide == 1 && gwSplitStats == 1 ? 1 : 0);
   } else {
     col = gxLast - width - 21;
@@ -509,9 +509,9 @@ void drawCounter(const CounterField& f) {
   conPutTextWN(f.row, f.col, line.c_str(), int(line.size()), gAttrFrames);
   if (f.tagLength && gTagStatsColor.bAttr && gwFileColours == 0)
     conSetAttrRun(f.row, WORD(f.col + line.size() - f.text.size() + 1), gTagStatsColor.bAttr, WORD(f.tagLength));
-  const PANEINFO& pane = gaPane[gwPane];
-  if (gConfig.fColumnLines && !gafAutoview[gwPane] && pane.nColumns > 1 && pane.nColumnPitch > 0) {
-    const WORD x0 = gfSplit && gwPaneSide == 1 ? gxSplit : 0;
+  const PANEINFO& pane = gaPane[gUi.pane];
+  if (gConfig.fColumnLines && !gaUiPane[gUi.pane].autoview && pane.nColumns > 1 && pane.nColumnPitch > 0) {
+    const WORD x0 = gUi.split && gwPaneSide == 1 ? gxSplit : 0;
     const WORD col = WORD(x0 + (pane.nColumns - 1) * pane.nColumnPitch);
     const WORD top = pane.fTreeVisible ? WORD(std::max<int>(gyTreeEnd - 1, 1)) : 1;
     auto at = [](WORD r, WORD c) { return gScreen[size_t(r) * kGridCols + c].Char.UnicodeChar; };
@@ -526,7 +526,7 @@ LONG FilePositionCounter(int mode, int, LONG position, LONG total) {
   CounterField f = counterField(position, total);
   drawCounter(f);
   if (mode != 1) return position;
-  const LONG limit = gpFileList ? total : (pdiCurrent ? pdiCurrent->nDirs + 1 : total);
+  const LONG limit = gView.list ? total : (gView.pdi ? gView.pdi->nDirs + 1 : total);
   const LONG current = std::max<LONG>(position, 0) + 1;
   WCHAR field[16];
   std::u16string start = utf8ToWide(std::to_string(current));
@@ -535,7 +535,7 @@ LONG FilePositionCounter(int mode, int, LONG position, LONG total) {
   field[10] = 0;
   const WORD col = WORD(f.col + f.width - 11);
   for (;;) {
-    KEYCODE key = EditInputLine(f.row, col, field, 'x', gpFileList ? HIST_FILEPOS : HIST_DIRPOS, 2, 0, 1, 0, 0);
+    KEYCODE key = EditInputLine(f.row, col, field, 'x', gView.list ? HIST_FILEPOS : HIST_DIRPOS, 2, 0, 1, 0, 0);
     if (key == KEY_ESC) {
       drawCounter(f);
       return 0;
@@ -571,21 +571,21 @@ void PaintFileRow(WORD row, WORD column, BYTE attribute, WORD width, int mode) {
     conSetAttrRun(row, column, attribute, width);
     return;
   }
-  const PANEINFO& pane = gaPane[gwPane];
+  const PANEINFO& pane = gaPane[gUi.pane];
   const LONG R = std::max<int>(gwFileRows, 1);
   const WORD y0 = pane.fTreeVisible ? gyTreeEnd : 2;
-  const WORD x0 = WORD(gfSplit && gwPaneSide == 1 && gwFileDisplay != FD_AUTOVIEW ? gxSplit + 1 : 1);
+  const WORD x0 = WORD(gUi.split && gwPaneSide == 1 && gUi.fileDisplay != FD_AUTOVIEW ? gxSplit + 1 : 1);
   const LONG colIndex = pane.nColumnPitch > 0 ? (column - x0) / pane.nColumnPitch : 0;
   const LONG index = gnFirstShown + colIndex * R + (row - y0);
-  if (!gpFileList || index < 0 || index >= gFMax) {
+  if (!gView.list || index < 0 || index >= gView.count) {
     conSetAttrRun(row, column, gAttrWindow, width);
     return;
   }
-  const ENTRYHEAD* e = gpFileList->apEntries[index];
-  const WORD view = gawViewMode[gwPane];
+  const ENTRYHEAD* e = gView.list->apEntries[index];
+  const WORD view = gaUiPane[gUi.pane].viewMode;
   const BYTE tagAttr = view == VIEW_DIRECTORY || view == VIEW_ARCHIVE ? gAttrTagN : gAttrTagG;
   const BYTE colour = EntryColor(nullptr, index);
-  const bool dirs = gafDirEntries[gwPane] && e->isDirectory();
+  const bool dirs = gafDirEntries[gUi.pane] && e->isDirectory();
   WORD markCol = column;
   if (dirs) {
     conSetAttrRun(row, column, gAttrDirectory, std::min<WORD>(2, width));
@@ -594,9 +594,9 @@ void PaintFileRow(WORD row, WORD column, BYTE attribute, WORD width, int mode) {
   } else {
     conSetAttrRun(row, column, colour, width);
   }
-  const bool tagged = IsTagged(e, gwPane);
+  const bool tagged = IsTagged(e, gUi.pane);
   if (tagged && markCol < column + width) conSetAttrRun(row, markCol, tagAttr, 1);
-  if (gwFileDisplay == FD_DESCRIPTION) {
+  if (gUi.fileDisplay == FD_DESCRIPTION) {
     const int from = 14 + gwNameExtra;
     if (from < width) conSetAttrRun(row, WORD(column + from), gAttrWindow, WORD(width - from));
   }

@@ -88,7 +88,7 @@ class LineWriter {
 void layoutName(LineWriter& line, std::u16string_view name, int width) {
   const int ext = gbExtWidthShown;
   size_t dot = name.rfind(u'.');
-  if (gwFileDisplay == 0 || dot == std::u16string_view::npos || dot == 0 || ext == 0 || width - ext - 1 < 1) {
+  if (gUi.fileDisplay == 0 || dot == std::u16string_view::npos || dot == 0 || ext == 0 || width - ext - 1 < 1) {
     line.fitted(name, width);
     return;
   }
@@ -120,7 +120,7 @@ void attributeLetters(LineWriter& line, WORD attrib) {
 
 // The stamp the pane's file order names: created, accessed, or else last written.
 const PACKEDSTAMP& shownStamp(const ENTRYHEAD* e) {
-  switch (gaFileSortRec[gwPane].bStampKind) {
+  switch (gaSort[gUi.pane].file.bStampKind) {
     case 1: return e->stCreated;
     case 2: return e->stAccessed;
     default: return e->stWritten;
@@ -143,20 +143,20 @@ bool wideTreeOrViewer() {
 }  // namespace
 
 SizePicture ChooseSizePicture(bool small) {
-  const PANEINFO& pane = gaPane[gwPane];
+  const PANEINFO& pane = gaPane[gUi.pane];
   const int name = pane.nNameWidth;
   static constexpr const char* kWide = "#,###,###,###";
   static constexpr const char* kMiddle = "###,###,###";
-  if (gwFileDisplay == FD_DETAILS) {
+  if (gUi.fileDisplay == FD_DETAILS) {
     if (gwTreeWidth >= 61) return {kWide, 9'999'999'999LL, name - 2};
     if (gwTreeWidth >= 57) return {kMiddle, 999'999'999LL, name};
-  } else if (gwFileDisplay == FD_SIZE) {
+  } else if (gUi.fileDisplay == FD_SIZE) {
     if (gnCols >= 85) return {kWide, 9'999'999'999LL, name - 2};
-    if (small ? (gnCols >= 81 || gfSplit) : (gfSplit || gnCols > 80)) return {kMiddle, 999'999'999LL, name};
+    if (small ? (gnCols >= 81 || gUi.split) : (gUi.split || gnCols > 80)) return {kMiddle, 999'999'999LL, name};
   }
   int field = name;
-  if (!small && gwFileDisplay == FD_AUTOVIEW) field = pane.nColumnWidth - 1;
-  if (!small && gwFileDisplay == FD_DESCRIPTION) field = gwNameExtra + 13;
+  if (!small && gUi.fileDisplay == FD_AUTOVIEW) field = pane.nColumnWidth - 1;
+  if (!small && gUi.fileDisplay == FD_DESCRIPTION) field = gwNameExtra + 13;
   return {"####,###", 99'999'999LL, field};
 }
 
@@ -164,10 +164,10 @@ void FormatFileLine(WCHAR* out, WORD nameWidth, const FILEINFO* entry, const cha
   LineWriter line(out + 1, kFileLineChars - 1);
   EntryNameBuf scratch;
   layoutName(line, EntryNameView(entry, scratch), nameWidth);
-  if (gwFileDisplay == FD_DETAILS || gwFileDisplay == FD_SIZE) {
+  if (gUi.fileDisplay == FD_DETAILS || gUi.fileDisplay == FD_SIZE) {
     sizeField(line, entry->qwSize, picture, limit, false);
     attributeLetters(line, entry->wAttrib);
-    if (gwFileDisplay == FD_DETAILS) {
+    if (gUi.fileDisplay == FD_DETAILS) {
       line.put(u' ');
       dateAndTime(line, shownStamp(entry), wideTreeOrViewer());
     }
@@ -179,7 +179,7 @@ void FormatDirEntryLine(WCHAR* out, WORD nameWidth, const SUBDIRINFO* node, cons
   LineWriter line(out + 1, kFileLineChars - 1);
   std::u16string_view name = node->wLevel == 0 ? u"\\" : std::u16string_view(node->pszName ? node->pszName : u"");
   line.fitted(name, nameWidth);
-  if (gwFileDisplay == FD_DETAILS || gwFileDisplay == FD_SIZE) {
+  if (gUi.fileDisplay == FD_DETAILS || gUi.fileDisplay == FD_SIZE) {
     const int S = int(std::strlen(picture)) + 3;
     const int start = line.cells();
     if (gbTreeSizeColumn) {
@@ -193,7 +193,7 @@ void FormatDirEntryLine(WCHAR* out, WORD nameWidth, const SUBDIRINFO* node, cons
     line.padTo(start + S);
     line.put(u' ');
     attributeLetters(line, node->wAttrib);
-    if (gwFileDisplay == FD_DETAILS) {
+    if (gUi.fileDisplay == FD_DETAILS) {
       line.put(u' ');
       dateAndTime(line, shownStamp(node), gwTreeWidth > 56);
     }
@@ -211,10 +211,10 @@ WCHAR DirEntryMark(const SUBDIRINFO* node) {
 
 namespace {
 
-bool rightSide() { return gfSplit && gwPaneSide == 1; }
-WORD originRow() { return gaPane[gwPane].fTreeVisible ? gyTreeEnd : 2; }
-WORD originCol() { return rightSide() && gwFileDisplay != FD_AUTOVIEW ? WORD(gxSplit + 1) : 1; }
-bool dirEntries() { return gafDirEntries[gwPane] != 0; }
+bool rightSide() { return gUi.split && gwPaneSide == 1; }
+WORD originRow() { return gaPane[gUi.pane].fTreeVisible ? gyTreeEnd : 2; }
+WORD originCol() { return rightSide() && gUi.fileDisplay != FD_AUTOVIEW ? WORD(gxSplit + 1) : 1; }
+bool dirEntries() { return gafDirEntries[gUi.pane] != 0; }
 
 // Pads a formatted line (tag cell included) to `cells` screen cells and draws it.
 void drawLine(WCHAR* line, int cells, WORD row, WORD col, WORD attr) {
@@ -229,23 +229,23 @@ void drawLine(WCHAR* line, int cells, WORD row, WORD col, WORD attr) {
 }
 
 void emptyList(WORD y, WORD x) {
-  const PANEINFO& pane = gaPane[gwPane];
+  const PANEINFO& pane = gaPane[gUi.pane];
   DrawFileWindowHeader(0, !pane.fTreeVisible, 0);
   FilePositionCounter(0, 0, -1, 0);
-  WORD width = gafAutoview[gwPane] ? WORD(gxLast - 1) : gwTreeWidth;
+  WORD width = gaUiPane[gUi.pane].autoview ? WORD(gxLast - 1) : gwTreeWidth;
   conClearBox(y, x, WORD(y + gwFileRows - 1), WORD(x + width - 1), gAttrWindow);
   const char16_t* what = dirEntries() ? u"directories" : u"files";
   std::u16string message;
-  if (gafTaggedOnly[gwPane])
-    message = gnViewTagged ? qformat(u"No tagged %s match the filter", what) : qformat(u"No tagged %s", what);
-  else if (gnViewFiles)
+  if (gaUiPane[gUi.pane].taggedOnly)
+    message = gView.tagged ? qformat(u"No tagged %s match the filter", what) : qformat(u"No tagged %s", what);
+  else if (gView.files)
     message = qformat(u"No %s match the filter", what);
-  else if (gawViewMode[gwPane] == VIEW_DIRECTORY && psiCurrent && !psiCurrent->bFilesRead && !dirEntries())
+  else if (gaUiPane[gUi.pane].viewMode == VIEW_DIRECTORY && gView.psi && !gView.psi->bFilesRead && !dirEntries())
     message = u"Directory contents not logged";
   else
     message = qformat(u"No %s", what);
   conPutTextW(y, WORD(x + 1), message.c_str(), gAttrWindow);
-  if (!gfSplit) {
+  if (!gUi.split) {
     auto blank = [](WORD row, int from) {
       if (row < gnRows && from <= gnCols - 2) conClearBox(row, WORD(from), row, WORD(gnCols - 2), gAttrWindow);
     };
@@ -258,8 +258,8 @@ void emptyList(WORD y, WORD x) {
     }
   }
   if (gbTitleFlags & 0x02) ShowEntryInTitle(nullptr);
-  if (gawViewMode[gwPane] != VIEW_DIRECTORY && !(gbTitleFlags & 0x10) && psiCurrent)
-    DrawEntryPathLine(psiCurrent->pszFullName);
+  if (gaUiPane[gUi.pane].viewMode != VIEW_DIRECTORY && !(gbTitleFlags & 0x10) && gView.psi)
+    DrawEntryPathLine(gView.psi->pszFullName);
 }
 
 void deliverDescription(int index, const WCHAR* text, int kind, void* context) {
@@ -269,25 +269,25 @@ void deliverDescription(int index, const WCHAR* text, int kind, void* context) {
 }  // namespace
 
 int DrawFileList(int row, int column, LONG index) {
-  const PANEINFO& pane = gaPane[gwPane];
+  const PANEINFO& pane = gaPane[gUi.pane];
   const WORD y0 = originRow(), x0 = originCol();
-  const WORD view = gawViewMode[gwPane];
+  const WORD view = gaUiPane[gUi.pane].viewMode;
   const WORD tagAttr = view == VIEW_DIRECTORY || view == VIEW_ARCHIVE ? gAttrTagN : gAttrTagG;
-  if (gFMax <= 0 || !gpFileList) {
+  if (gView.count <= 0 || !gView.list) {
     emptyList(y0, x0);
     return 1;
   }
   const int pitch = pane.nColumnPitch;
   const int columns = std::max<int>(pane.nColumns, 1);
   const int rows = std::max<int>(gwFileRows, 1);
-  if (gConfig.fColumnLines && gwFileDisplay >= FD_SIZE && columns > 1) {
+  if (gConfig.fColumnLines && gUi.fileDisplay >= FD_SIZE && columns > 1) {
     char cell[2] = {};
     conReadText(y0, WORD(pane.xText + pitch - 1), cell, 1);
-    if (static_cast<unsigned char>(cell[0]) != 0xB3) DrawFileWindowHeader(gwFileDisplay, !pane.fTreeVisible, 0);
+    if (static_cast<unsigned char>(cell[0]) != 0xB3) DrawFileWindowHeader(gUi.fileDisplay, !pane.fTreeVisible, 0);
   }
   const SizePicture pic = ChooseSizePicture(false);
   const int width = std::min<int>(pane.nColumnWidth, kFileLineChars - 1);
-  const bool describe = gwFileDisplay == FD_DESCRIPTION;
+  const bool describe = gUi.fileDisplay == FD_DESCRIPTION;
   const int descWidth = std::max(width - pic.nameWidth - 1, 0);
   DESCBATCH batch;
   const bool useBatch = describe && index < 0;
@@ -306,13 +306,13 @@ int DrawFileList(int row, int column, LONG index) {
     if (index >= 0 && at != index) continue;
     const WORD y = WORD(y0 + s % rows);
     const WORD x = WORD(x0 + (s / rows) * pitch);
-    if (at >= gFMax) {
+    if (at >= gView.count) {
       conClearBox(y, x, y, WORD(x + width - 1), gAttrWindow);
       if (index >= 0) break;
       continue;
     }
-    ENTRYHEAD* e = gpFileList->apEntries[at];
-    const bool tagged = IsTagged(e, gwPane);
+    ENTRYHEAD* e = gView.list->apEntries[at];
+    const bool tagged = IsTagged(e, gUi.pane);
     const WORD attr = EntryColor(nullptr, at);
     if (dirEntries() && e->isDirectory()) {
       auto* node = static_cast<SUBDIRINFO*>(e);
@@ -353,7 +353,7 @@ int DrawFileList(int row, int column, LONG index) {
   conSetAttrRun(WORD(y0 + row), WORD(x0 + column), gAttrBar, WORD(width));
   if (wholePage && columns >= 2) {
     const int from = x0 + (columns - 1) * pitch + width;
-    const int edge = gfSplit ? gxSplit * gwPaneSide + gwTreeWidth : gnCols - 23;
+    const int edge = gUi.split ? gxSplit * gwPaneSide + gwTreeWidth : gnCols - 23;
     if (from <= edge) conClearBox(y0, WORD(from), WORD(y0 + rows - 1), WORD(edge), gAttrWindow);
   }
   if (useBatch && batch.nCount > 0)
@@ -376,11 +376,11 @@ void DrawDescResult(int position, const WCHAR* text, int flag, DESCBATCH* batch)
 }
 
 void DrawFileWindowHeader(WORD mode, int enlarged, int refresh) {
-  const PANEINFO& pane = gaPane[gwPane];
-  if (gConfig.fColumnLines && !gafAutoview[gwPane]) {
+  const PANEINFO& pane = gaPane[gUi.pane];
+  if (gConfig.fColumnLines && !gaUiPane[gUi.pane].autoview) {
     const WORD x0 = rightSide() ? gxSplit : 0;
-    int w = gfSplit ? gxSplit - 7 - (gwSplitStats == 2 ? 21 : 0) : gnCols - 28;
-    const bool top = !enlarged || !gfSplit;
+    int w = gUi.split ? gxSplit - 7 - (gwSplitStats == 2 ? 21 : 0) : gnCols - 28;
+    const bool top = !enlarged || !gUi.split;
     const WORD topRow = enlarged ? 1 : WORD(std::max<int>(gyTreeEnd - 1, 1));
     if (w > 0 && top) conDrawHLine(topRow, WORD(x0 + 1), WORD(w), 0xC4, 0xC4, 0xC4, gAttrFrames);
     if (w > 18) conDrawHLine(gyFrameBottom, WORD(x0 + 19), WORD(w - 18), 0xC4, 0xC4, 0xC4, gAttrFrames);
@@ -395,35 +395,35 @@ void DrawFileWindowHeader(WORD mode, int enlarged, int refresh) {
       }
     }
   }
-  if (!refresh || !psiCurrent) return;
-  FilePositionCounter(0, 0, RememberedFilePosition(psiCurrent), psiCurrent->anMatchFiles[gwPane]);
+  if (!refresh || !gView.psi) return;
+  FilePositionCounter(0, 0, RememberedFilePosition(gView.psi), gView.psi->anMatchFiles[gUi.pane]);
 }
 
 LONG RememberedFilePosition(const SUBDIRINFO* dir) {
   if (!dir) return 0;
-  if (dirEntries()) return dir->anSubCursor[gwPane];
+  if (dirEntries()) return dir->anSubCursor[gUi.pane];
   if (!dir->pFiles) return 0;
-  const DWORD ordinal = DWORD(dir->anFileCursor[gwPane]);
+  const DWORD ordinal = DWORD(dir->anFileCursor[gUi.pane]);
   LONG ahead = 0;
   const size_t slots = FileArraySlots(dir->pFiles);
   for (size_t i = 0; i < slots; ++i) {
     const FILEINFO* f = &dir->pFiles[i];
     if (IsEntryDeleted(f)) continue;
     if (f->dwOrdinal == ordinal) return ahead;
-    if ((f->abPaneFlags[gwPane] & PF_MATCH)) ++ahead;
+    if ((f->abPaneFlags[gUi.pane] & PF_MATCH)) ++ahead;
   }
   return 0;
 }
 
 void DrawCursorFileInfo(LONG index) {
-  conDrawScrollThumb(DWORD(std::max<LONG>(index, 0)), DWORD(std::max<LONG>(gFMax, 0)), gwFileRows, 1);
-  if (!gpFileList || index < 0 || index >= gFMax) return;
-  const ENTRYHEAD* e = gpFileList->apEntries[index];
-  if (!gafAutoview[gwPane] && !(gfSplit && gwSplitStats == 0)) {
-    const int edge = gfSplit && gwSplitStats == 2 && gwPaneSide == 0 ? gxSplitLast : gxLast;
+  conDrawScrollThumb(DWORD(std::max<LONG>(index, 0)), DWORD(std::max<LONG>(gView.count, 0)), gwFileRows, 1);
+  if (!gView.list || index < 0 || index >= gView.count) return;
+  const ENTRYHEAD* e = gView.list->apEntries[index];
+  if (!gaUiPane[gUi.pane].autoview && !(gUi.split && gwSplitStats == 0)) {
+    const int edge = gUi.split && gwSplitStats == 2 && gwPaneSide == 0 ? gxSplitLast : gxLast;
     const WORD c = WORD(edge - 15);
     char text[40];
-    if (gawViewMode[gwPane] == VIEW_GLOBAL && e->psiParent && e->psiParent->pdi) {
+    if (gaUiPane[gUi.pane].viewMode == VIEW_GLOBAL && e->psiParent && e->psiParent->pdi) {
       const DISKINFO* pdi = e->psiParent->pdi;
       std::snprintf(text, sizeof text, "%c:%-13.13s", pdi->cDrive, pdi->szLabel);
       conPutText(4, c, text, gAttrWindow);
@@ -445,7 +445,7 @@ void DrawCursorFileInfo(LONG index) {
       conPutText(23, WORD(gf12HourClock ? c + 3 : c + 6), qioFormatTime(time, e->stWritten.dwTime), gAttrWindow);
     }
   }
-  FilePositionCounter(0, 0, index, gFMax);
+  FilePositionCounter(0, 0, index, gView.count);
   if (gbTitleFlags & 0x02) ShowEntryInTitle(e);
   if (!(gbTitleFlags & 0x10) && e->psiParent) {
     const SUBDIRINFO* dir = e->isDirectory() && dirEntries() ? static_cast<const SUBDIRINFO*>(e) : e->psiParent;
@@ -454,8 +454,8 @@ void DrawCursorFileInfo(LONG index) {
 }
 
 void DrawEntryPathLine(const WCHAR* path) {
-  const WORD view = gawViewMode[gwPane];
-  if (view == VIEW_DIRECTORY || view == VIEW_ARCHIVE || gafAutoview[gwPane] || !path) return;
+  const WORD view = gaUiPane[gUi.pane].viewMode;
+  if (view == VIEW_DIRECTORY || view == VIEW_ARCHIVE || gaUiPane[gUi.pane].autoview || !path) return;
   const WORD col = rightSide() ? WORD(gxSplit + 1) : 1;
   int width;
   if (rightSide() && gwSplitStats == 1)
@@ -463,7 +463,7 @@ void DrawEntryPathLine(const WCHAR* path) {
   else if (rightSide() && gwSplitStats == 2)
     width = gwTreeWidth;
   else
-    width = gfSplit ? gxSplitLast : gxLast - 22;
+    width = gUi.split ? gxSplitLast : gxLast - 22;
   width = std::clamp(width, 1, 260);
   WCHAR fitted[kGridCols + 1];
   FitPathMiddle(fitted, path, width);

@@ -56,24 +56,24 @@ WORD heightDown(WORD rows) {
   return rows > 34 ? WORD(rows - 10) : gnMaxRows;
 }
 
-// The pane's tree painted again from `first`, with pdiCurrent and the pane the drawing is for.
+// The pane's tree painted again from `first`, with gView.pdi and the pane the drawing is for.
 void repaintTree(WORD pane, DISKINFO* pdi, LONG first) {
-  const WORD savedPane = gwPane, savedSide = gwPaneSide;
-  DISKINFO* savedDisk = pdiCurrent;
-  gwPane = pane;
+  const WORD savedPane = gUi.pane, savedSide = gwPaneSide;
+  DISKINFO* savedDisk = gView.pdi;
+  gUi.pane = pane;
   gwPaneSide = gfPanesSwapped ? WORD(1 - pane) : pane;
-  if (pdi) pdiCurrent = pdi;
+  if (pdi) gView.pdi = pdi;
   showtree();
   PaintTreeLines(DWORD(std::max<LONG>(first, 0)));
-  gwPane = savedPane;
+  gUi.pane = savedPane;
   gwPaneSide = savedSide;
-  pdiCurrent = savedDisk;
+  gView.pdi = savedDisk;
 }
 
 }  // namespace
 
 void DrawFileWindowFrame(int fullEdge) {
-  PANEINFO& pane = gaPane[gwPane];
+  PANEINFO& pane = gaPane[gUi.pane];
   pane.nColumnWidth = gwNameExtra + 14 + (gnCols > 80 ? (gnCols - 80) / 10 : 0);
   gwAutoviewListWidth = WORD(pane.nColumnWidth);
   const WORD s = WORD(pane.nColumnWidth + 1);
@@ -88,7 +88,7 @@ void DrawFileWindowFrame(int fullEdge) {
   }
   putCell(1, s, 0x252C);
   putCell(gyFrameBottom, s, 0x2534);
-  DrawSortIndicator(gwPane);
+  DrawSortIndicator(gUi.pane);
 }
 
 ScreenSize ChooseConsoleSize(KEYCODE key) {
@@ -131,7 +131,7 @@ int ConsoleSizeKeys(KEYCODE key) {
 }
 
 void DrawLiveTreeThumb() {
-  const PANEINFO& pane = gaPane[gwPane];
+  const PANEINFO& pane = gaPane[gUi.pane];
   // The thumb's rows are the tree's while the screen state says so.
   const ScreenState saved = gScreenState;
   gScreenState = SCREEN_TREE;
@@ -140,7 +140,7 @@ void DrawLiveTreeThumb() {
 }
 
 KEYCODE AdjustTreeHeight(KEYCODE key, int noBar) {
-  PANEINFO& pane = gaPane[gwPane];
+  PANEINFO& pane = gaPane[gUi.pane];
   const WORD kept = gySplitKept ? gySplitKept : gyTreeEnd;
   int row;
   if (key == KEY_ALT_HOME) {
@@ -169,10 +169,10 @@ KEYCODE AdjustTreeHeight(KEYCODE key, int noBar) {
   gnLowerRows = SmallFileRows();
   LayoutFileWindow(-1);
   DrawTreeDivider(1);
-  if (gfSplit) {
-    const WORD other = WORD(1 - gwPane);
+  if (gUi.split) {
+    const WORD other = WORD(1 - gUi.pane);
     if (!gaPane[other].fInFileWindow || gaPane[other].fTreeVisible) {
-      DISKINFO* pdi = gaPane[other].pdiShown ? gaPane[other].pdiShown : pdiCurrent;
+      DISKINFO* pdi = gaPane[other].pdiShown ? gaPane[other].pdiShown : gView.pdi;
       repaintTree(other, pdi, pdi ? pdi->Offset[other] : 0);
       kbdPushKey(KEY_SWITCH_PANES);
       kbdPushKey(KEY_SWITCH_PANES);
@@ -187,28 +187,28 @@ KEYCODE AdjustTreeHeight(KEYCODE key, int noBar) {
 }
 
 void RedrawScreen(CHAR_INFO* savedBar) {
-  PANEINFO& pane = gaPane[gwPane];
-  const bool windowOpen = gafFileWindowOpen[gwPane] != 0;
+  PANEINFO& pane = gaPane[gUi.pane];
+  const bool windowOpen = gafFileWindowOpen[gUi.pane] != 0;
   const WORD scrollRows = windowOpen ? WORD(gnRows - 6) : SmallFileRows();
   DrawScreenFrame(0);
-  if (!gfSplit) {
+  if (!gUi.split) {
     conDrawHLine(1, 0, WORD(gnCols - 22), 0xDA, 0xC4, 0xC4, gAttrFrames);
     conDrawHLine(gyFrameBottom, 0, WORD(gnCols - 22), 0xC0, 0xC4, 0xC4, gAttrFrames);
   }
   const WORD track = WORD(windowOpen && !pane.fTreeVisible ? 2 : gyTreeEnd);
-  conDrawScrollTrack(track, gfSplit && gwPaneSide == 1 ? gxSplit : 0, WORD(track + scrollRows), gAttrFrames);
+  conDrawScrollTrack(track, gUi.split && gwPaneSide == 1 ? gxSplit : 0, WORD(track + scrollRows), gAttrFrames);
   if (pane.fTreeVisible || !windowOpen) {
     showtree();
-    PaintTreeLines(DWORD(pdiCurrent ? std::max<LONG>(pdiCurrent->Offset[gwPane], 0) : 0));
+    PaintTreeLines(DWORD(gView.pdi ? std::max<LONG>(gView.pdi->Offset[gUi.pane], 0) : 0));
     DrawStatsTitles();
   }
-  if (psiCurrent) DrawPathLine(psiCurrent->pszFullName);
+  if (gView.psi) DrawPathLine(gView.psi->pszFullName);
   const bool archive = InArchiveWindow();
-  if (gfSplit) {
-    const WORD other = WORD(1 - gwPane);
+  if (gUi.split) {
+    const WORD other = WORD(1 - gUi.pane);
     if (archive) {
       if (!gaPane[other].fInFileWindow) {
-        DISKINFO* pdi = gaPane[other].pdiShown ? gaPane[other].pdiShown : pdiCurrent;
+        DISKINFO* pdi = gaPane[other].pdiShown ? gaPane[other].pdiShown : gView.pdi;
         repaintTree(other, pdi, pdi ? pdi->Offset[other] : 0);
       }
     } else {
@@ -216,9 +216,9 @@ void RedrawScreen(CHAR_INFO* savedBar) {
       kbdPushKey(KEY_SWITCH_PANES);
     }
   }
-  if (gpFileList && (!gfSplit || archive)) {
+  if (gView.list && (!gUi.split || archive)) {
     const LONG R = std::max<int>(gwFileRows, 1);
-    const LONG cursor = std::clamp<LONG>(pane.nCursor, 0, std::max<LONG>(gFMax - 1, 0));
+    const LONG cursor = std::clamp<LONG>(pane.nCursor, 0, std::max<LONG>(gView.count - 1, 0));
     gnFirstShown = std::clamp<LONG>(pane.nFirstShown, 0, cursor);
     if (cursor - gnFirstShown >= pane.nPerPage) gnFirstShown = cursor - pane.nPerPage + 1;
     const LONG slot = cursor - gnFirstShown;
@@ -227,7 +227,7 @@ void RedrawScreen(CHAR_INFO* savedBar) {
     pane.nCursor = cursor;
     UpdateDiskStatistics();
   }
-  DrawFileWindowHeader(gwFileDisplay, windowOpen && !pane.fTreeVisible, 0);
-  if (gafAutoview[gwPane]) DrawFileWindowFrame(1);
+  DrawFileWindowHeader(gUi.fileDisplay, windowOpen && !pane.fTreeVisible, 0);
+  if (gaUiPane[gUi.pane].autoview) DrawFileWindowFrame(1);
   if (savedBar) conRestoreRect(gyCmd1, 0, gyMsg, 79, savedBar);
 }

@@ -69,14 +69,14 @@ WORD SmallFileRows() {
 void LayoutFileWindow(int splitChange) {
   // The window below the tree starts where the screen's geometry (or the divider keys) put it.
   if (gySplitRow) gyTreeEnd = gySplitRow;
-  PANEINFO& pane = gaPane[gwPane];
-  const bool autoview = gafAutoview[gwPane] != 0;
+  PANEINFO& pane = gaPane[gUi.pane];
+  const bool autoview = gaUiPane[gUi.pane].autoview != 0;
   int W;
   if (autoview) {
     gxSplit = WORD(gnCols / 2);
     gxSplitLast = WORD(gxSplit - 1);
     W = gnCols >= 120 ? gxSplit - 23 : gxSplit - 2;
-  } else if (gfSplit) {
+  } else if (gUi.split) {
     // Until a choice is made the option file's setting (kept in gwSplitStats) is the one wanted.
     if (gbSplitStatsChoice == kSplitStatsUnset) gbSplitStatsChoice = BYTE(gwSplitStats <= 2 ? gwSplitStats : 0);
     WORD mode = gbSplitStatsChoice;
@@ -88,7 +88,7 @@ void LayoutFileWindow(int splitChange) {
     W = mode == 2 ? gxSplit - 23 : gxSplit - 2;
     if (mode == 0)
       gfStatsPanel = 0;
-    else if (gwFileDisplay != FD_AUTOVIEW)
+    else if (gUi.fileDisplay != FD_AUTOVIEW)
       gfStatsPanel = mode;
   } else {
     W = int(gxLast) - 22;
@@ -98,9 +98,9 @@ void LayoutFileWindow(int splitChange) {
   W = std::clamp(W, 1, 1023);
 
   int pitch = pane.nColumnPitch, width = W, columns = pane.nColumns;
-  switch (gwFileDisplay) {
+  switch (gUi.fileDisplay) {
     case FD_SIZE:
-      pitch = gnCols <= 80 ? (gfSplit ? 38 : 29) : 33;
+      pitch = gnCols <= 80 ? (gUi.split ? 38 : 29) : 33;
       width = pitch - 1;
       break;
     case FD_NAMES:
@@ -122,7 +122,7 @@ void LayoutFileWindow(int splitChange) {
       pitch = 0;
       break;
   }
-  if (gwFileDisplay == FD_SIZE || gwFileDisplay == FD_NAMES) {
+  if (gUi.fileDisplay == FD_SIZE || gUi.fileDisplay == FD_NAMES) {
     columns = (W + 1) / pitch;
     if (columns <= 1) {
       columns = 1;
@@ -135,21 +135,21 @@ void LayoutFileWindow(int splitChange) {
         width = pitch - 1;
       }
     }
-  } else if (gwFileDisplay != FD_AUTOVIEW) {
+  } else if (gUi.fileDisplay != FD_AUTOVIEW) {
     columns = 1;
   }
 
   int name;
-  switch (gwFileDisplay) {
+  switch (gUi.fileDisplay) {
     case FD_DETAILS:
-      if (gfSplit && W < 57)
+      if (gUi.split && W < 57)
         name = width - 24 - gwDateExtra;
       else
         name = width - 39 - gwDateExtra + (W > 56 && !gf12HourClock ? 3 : 0);
       break;
     case FD_SIZE:
       name = width - 16;
-      if ((gfSplit || gnCols > 80) && width - 16 > 14) name = width - 19;
+      if ((gUi.split || gnCols > 80) && width - 16 > 14) name = width - 19;
       break;
     case FD_DESCRIPTION: name = gwNameExtra + 13; break;
     default: name = width - 1; break;
@@ -160,15 +160,15 @@ void LayoutFileWindow(int splitChange) {
 
   gwFileRows = pane.fTreeVisible ? SmallFileRows() : WORD(std::max(int(gnRows) - 6, 1));
   pane.nColumns = std::max(columns, 1);
-  pane.nColumnPitch = pane.nColumns == 1 && gwFileDisplay != FD_AUTOVIEW ? 0 : pitch;
+  pane.nColumnPitch = pane.nColumns == 1 && gUi.fileDisplay != FD_AUTOVIEW ? 0 : pitch;
   pane.nColumnWidth = width;
   pane.nNameWidth = name;
   pane.nPerPage = LONG(gwFileRows) * pane.nColumns;
   pane.yTop = pane.fTreeVisible ? gyTreeEnd : 2;
-  pane.xLeft = gfSplit && gwPaneSide != 0 && !autoview ? gxSplit : 0;
+  pane.xLeft = gUi.split && gwPaneSide != 0 && !autoview ? gxSplit : 0;
   pane.xText = pane.xLeft + 1;
-  if (gfSplit && !autoview) {
-    PANEINFO& other = gaPane[1 - gwPane];
+  if (gUi.split && !autoview) {
+    PANEINFO& other = gaPane[1 - gUi.pane];
     other.nColumnPitch = pane.nColumnPitch;
     other.nColumnWidth = pane.nColumnWidth;
     other.nNameWidth = pane.nNameWidth;
@@ -183,22 +183,22 @@ void LayoutFileWindow(int splitChange) {
 }
 
 void ToggleAutoview(int* row, int* column) {
-  PANEINFO& pane = gaPane[gwPane];
+  PANEINFO& pane = gaPane[gUi.pane];
   PANEINFO& right = gaPane[rightPaneIndex()];
-  if (!gafAutoview[gwPane] && gwFileDisplay != FD_AUTOVIEW) {
-    gAutoview.display = gwFileDisplay;
-    gafAutoview[gwPane] = 1;
+  if (!gaUiPane[gUi.pane].autoview && gUi.fileDisplay != FD_AUTOVIEW) {
+    gAutoview.display = gUi.fileDisplay;
+    gaUiPane[gUi.pane].autoview = 1;
     gfStatsPanel = 0;
     gAutoview.rightText = right.xText;
     right.xText = gaPane[1 - rightPaneIndex()].xText;
     gAutoview.screen = gScreenState;
-    gwFileDisplay = FD_AUTOVIEW;
+    gUi.fileDisplay = FD_AUTOVIEW;
     pane.nColumns = 1;
     pane.nColumnPitch = 0;
     pane.nPerPage = gwFileRows;
     gScreenState = SCREEN_AUTOVIEW;
     conDrawScrollTrack(2, 0, gyFrameBottom, gAttrFrames);
-    if (!gfSplit) {
+    if (!gUi.split) {
       gAutoview.statsColumn = conSaveRect(0, WORD(gnCols - 22), gyLast, gxLast);
       gAutoview.topLine = conSaveRect(0, 0, 0, WORD(gnCols - 22));
     }
@@ -216,13 +216,13 @@ void ToggleAutoview(int* row, int* column) {
     return;
   }
 
-  gwFileDisplay = gAutoview.display;
-  gafAutoview[gwPane] = 0;
+  gUi.fileDisplay = gAutoview.display;
+  gaUiPane[gUi.pane].autoview = 0;
   LayoutFileWindow(-1);
   right.xText = gAutoview.rightText;
   gScreenState = gAutoview.screen;
   LayoutFileWindow(-1);
-  if (!gfSplit) {
+  if (!gUi.split) {
     if (gAutoview.statsColumn) {
       if (gnRows != gAutoview.rows) {
         DrawStatsPanel(WORD(gnCols - 22), 0);
@@ -236,7 +236,7 @@ void ToggleAutoview(int* row, int* column) {
       conRestoreRect(0, 0, 0, WORD(gnCols - 22), gAutoview.topLine);
     } else {
       if (gAutoview.topLine) std::free(gAutoview.topLine);
-      if (psiCurrent) DrawPathLine(psiCurrent->pszFullName);
+      if (gView.psi) DrawPathLine(gView.psi->pszFullName);
     }
     gAutoview.topLine = nullptr;
     // Up to the statistics column, whose junctions came back with it.
@@ -246,26 +246,26 @@ void ToggleAutoview(int* row, int* column) {
                   WORD(pane.xText + gwTreeWidth - 1), gAttrWindow);
       conDrawHLine(1, 1, WORD(gnCols - 23), 0xC4, 0xC4, 0xC4, gAttrFrames);
     } else {
-      DrawFileWindowHeader(gwFileDisplay, !pane.fTreeVisible, 0);
+      DrawFileWindowHeader(gUi.fileDisplay, !pane.fTreeVisible, 0);
     }
-    if (gFMax > 0) pane.nCursor = FileCursorKey(KEY_ENTER, row, column);
+    if (gView.count > 0) pane.nCursor = FileCursorKey(KEY_ENTER, row, column);
   } else {
     DrawScreenFrame(0);
-    const WORD self = gwPane, other = WORD(1 - gwPane);
+    const WORD self = gUi.pane, other = WORD(1 - gUi.pane);
     if (gaPane[other].fTreeVisible) {
-      gwPane = other;
-      gwPaneSide = gfPanesSwapped ? WORD(1 - gwPane) : gwPane;
+      gUi.pane = other;
+      gwPaneSide = gfPanesSwapped ? WORD(1 - gUi.pane) : gUi.pane;
       showtree();
       PaintTreeLines(DWORD(std::max<LONG>(gaPane[other].nLiveTreeOffset, 0)));
-      gwPane = self;
-      gwPaneSide = gfPanesSwapped ? WORD(1 - gwPane) : gwPane;
+      gUi.pane = self;
+      gwPaneSide = gfPanesSwapped ? WORD(1 - gUi.pane) : gUi.pane;
     }
     kbdPushKey(KEY_SWITCH_PANES);
     kbdPushKey(KEY_SWITCH_PANES);
   }
   UpdateDirStatistics();
-  gfStatsPanel = gfSplit ? gwSplitStats : 1;
-  DrawSortIndicator(gwPane);
+  gfStatsPanel = gUi.split ? gwSplitStats : 1;
+  DrawSortIndicator(gUi.pane);
   ShowKeyBar(0, 1);
 }
 
@@ -274,23 +274,23 @@ namespace {
 // After a change of display mode: the layout, the sort indicator, the cleared window and its
 // header.
 KEYCODE afterDisplayChange() {
-  const PANEINFO& pane = gaPane[gwPane];
+  const PANEINFO& pane = gaPane[gUi.pane];
   LayoutFileWindow(-1);
-  DrawSortIndicator(gwPane);
+  DrawSortIndicator(gUi.pane);
   conClearBox(WORD(pane.yTop), WORD(pane.xText), WORD(pane.yTop + gwFileRows - 1),
               WORD(pane.xText + gwTreeWidth - 1), gAttrWindow);
-  DrawFileWindowHeader(gwFileDisplay, !pane.fTreeVisible, 0);
+  DrawFileWindowHeader(gUi.fileDisplay, !pane.fTreeVisible, 0);
   return KEY_REDRAW;
 }
 
 }  // namespace
 
 void StepFileDisplay() {
-  if (gwFileDisplay == FD_DESCRIPTION) {
+  if (gUi.fileDisplay == FD_DESCRIPTION) {
     gDescribe.clearCache();
-    gwFileDisplay = FD_AUTOVIEW;
+    gUi.fileDisplay = FD_AUTOVIEW;
   }
-  gwFileDisplay = gwFileDisplay == 0 ? FD_NAMES : WORD(gwFileDisplay - 1);
+  gUi.fileDisplay = gUi.fileDisplay == 0 ? FD_NAMES : WORD(gUi.fileDisplay - 1);
 }
 
 KEYCODE NextFileDisplay() {
@@ -299,15 +299,15 @@ KEYCODE NextFileDisplay() {
 }
 
 KEYCODE ToggleDescriptionMode() {
-  if (gafAutoview[gwPane]) return 0;
-  if (gwFileDisplay == FD_DESCRIPTION) {
+  if (gaUiPane[gUi.pane].autoview) return 0;
+  if (gUi.fileDisplay == FD_DESCRIPTION) {
     gDescribe.clearCache();
-    gwFileDisplay = gDescMode.display;
+    gUi.fileDisplay = gDescMode.display;
     gbExtWidth = gbExtWidthShown = gDescMode.extWidth;
     gwNameExtra = gDescMode.nameExtra;
   } else {
-    gDescMode = {gwFileDisplay, gbExtWidthShown, gwNameExtra};
-    gwFileDisplay = FD_DESCRIPTION;
+    gDescMode = {gUi.fileDisplay, gbExtWidthShown, gwNameExtra};
+    gUi.fileDisplay = FD_DESCRIPTION;
     gbExtWidth = gbExtWidthShown = 3;
   }
   return afterDisplayChange();
@@ -315,13 +315,13 @@ KEYCODE ToggleDescriptionMode() {
 
 bool ChangeExtWidth(KEYCODE key) {
   if (key == KEY_SHIFT_HOME) {
-    if (gafDirEntries[gwPane]) return false;
+    if (gafDirEntries[gUi.pane]) return false;
     gbExtWidth = gbExtWidthShown = 3;
     return true;
   }
-  if (gwFileDisplay == FD_LONGNAME) return false;
+  if (gUi.fileDisplay == FD_LONGNAME) return false;
   if (gbExtWidth != gbExtWidthShown) gbExtWidth = gbExtWidthShown;
-  const LONG name = gaPane[gwPane].nNameWidth;
+  const LONG name = gaPane[gUi.pane].nNameWidth;
   if (key == KEY_SHIFT_LEFT) {
     if (gbExtWidth < name - 9) gbExtWidth = gbExtWidthShown = BYTE(gbExtWidth + 1);
   } else if (key == KEY_SHIFT_RIGHT) {

@@ -9,7 +9,7 @@
 #include "core/model.h"
 #include "ui/keys.h"
 
-// Display modes (gwFileDisplay, one value for both panes).
+// Display modes (gUi.fileDisplay, one value for both panes).
 constexpr WORD FD_LONGNAME = 0;     // the long name across the column
 constexpr WORD FD_DETAILS = 1;      // name, size, attributes, date and time
 constexpr WORD FD_SIZE = 2;         // name, size, attributes; several columns

@@ -45,14 +45,14 @@ class ListBuilder {
   // The selection rule of a live entry: matching, and tagged unless the list takes all matching
   // entries; an untagged entry kept by PF_KEEP enters a tagged-only list once.
   void select(ENTRYHEAD* e) {
-    const WORD p = gwPane;
+    const WORD p = gUi.pane;
     BYTE& flags = e->abPaneFlags[p];
     if (!(flags & PF_MATCH)) return;
     bool tagged = (flags & PF_TAGBITS) != 0;
     if (!tagged && taggedOnly_) {
       if (!(flags & PF_KEEP)) return;
       flags &= BYTE(~PF_KEEP);
-      ++gnViewTagged;
+      ++gView.tagged;
       ++capacity_;
       grow(capacity_);
     }
@@ -67,7 +67,7 @@ class ListBuilder {
   // The node's tagged and matching figures go into the header.
   void addHeader(const SUBDIRINFO* n) {
     if (!list_) return;
-    const WORD p = gwPane;
+    const WORD p = gUi.pane;
     list_->anTagListFiles[p] += n->anTagFiles[p];
     list_->aqwTagListBytes[p] += n->aqwTagBytes[p];
     list_->aqwMatchListBytes[p] += n->aqwMatchBytes[p];
@@ -81,12 +81,12 @@ class ListBuilder {
 
   // Publishes the list (none when empty).
   void finish() {
-    gFMax = count_;
+    gView.count = count_;
     if (count_ == 0) {
       std::free(list_);
       list_ = nullptr;
     }
-    gpFileList = list_;
+    gView.list = list_;
   }
 
  private:
@@ -110,12 +110,12 @@ class ListBuilder {
 
 void resetView() {
   FreeFileList();
-  gnViewFiles = gnViewMatching = gnViewTagged = 0;
+  gView.files = gView.matching = gView.tagged = 0;
 }
 
 // What the branch, showall and global views cover: the volumes (the global view's every volume in
 // ring order from `first`, else the current one) and where their walks start (the branch of
-// psiCurrent, or each volume's root).
+// gView.psi, or each volume's root).
 struct ViewScope {
   WORD view;
   std::vector<DISKINFO*> volumes;
@@ -123,15 +123,15 @@ struct ViewScope {
 };
 
 ViewScope scopeOfView(DISKINFO* first) {
-  ViewScope scope{gawViewMode[gwPane], {}, {}};
-  if (!pdiCurrent || !pdiCurrent->psiRoot) return scope;
-  if (scope.view != VIEW_GLOBAL || !first) first = pdiCurrent;
+  ViewScope scope{gaUiPane[gUi.pane].viewMode, {}, {}};
+  if (!gView.pdi || !gView.pdi->psiRoot) return scope;
+  if (scope.view != VIEW_GLOBAL || !first) first = gView.pdi;
   scope.volumes.push_back(first);
   if (scope.view == VIEW_GLOBAL)
     for (DISKINFO* pdi = first->pdiNext; pdi && pdi != first && scope.volumes.size() < gnDisks; pdi = pdi->pdiNext)
       scope.volumes.push_back(pdi);
   if (scope.view == VIEW_BRANCH) {
-    if (psiCurrent) scope.tops.push_back(psiCurrent);
+    if (gView.psi) scope.tops.push_back(gView.psi);
   } else {
     for (DISKINFO* pdi : scope.volumes)
       if (pdi->psiRoot) scope.tops.push_back(pdi->psiRoot);
@@ -140,33 +140,33 @@ ViewScope scopeOfView(DISKINFO* first) {
 }
 
 bool keepsArrayOrder(bool global) {
-  const SORTREC& rec = gaFileSortRec[gwPane];
-  if (!(rec == gaFileSortRec[2])) return false;
+  const SORTREC& rec = gaSort[gUi.pane].file;
+  if (!(rec == gaSort[2].file)) return false;
   if (global) return rec.fByPath || rec.bCriterion == SORT_UNSORTED;
-  return !gaPane[gwPane].fArraysSortedOther;
+  return !gaPane[gUi.pane].fArraysSortedOther;
 }
 
 }  // namespace
 
 void FreeFileList() {
-  std::free(gpFileList);
-  gpFileList = nullptr;
-  gFMax = 0;
+  std::free(gView.list);
+  gView.list = nullptr;
+  gView.count = 0;
 }
 
 void BuildDirFileList(BOOL fTaggedOnly) {
-  if (gafDirEntries[gwPane]) {
-    BuildSubdirList(gafTaggedOnly[gwPane]);
+  if (gafDirEntries[gUi.pane]) {
+    BuildSubdirList(gaUiPane[gUi.pane].taggedOnly);
     return;
   }
   resetView();
-  SUBDIRINFO* dir = psiCurrent;
+  SUBDIRINFO* dir = gView.psi;
   if (!dir) return;
-  const WORD p = gwPane;
-  gnViewFiles = dir->nFiles;
-  gnViewTagged = dir->anTagFiles[p];
-  gnViewMatching = dir->anMatchFiles[p];
-  LONG expected = fTaggedOnly ? gnViewTagged : gnViewMatching;
+  const WORD p = gUi.pane;
+  gView.files = dir->nFiles;
+  gView.tagged = dir->anTagFiles[p];
+  gView.matching = dir->anMatchFiles[p];
+  LONG expected = fTaggedOnly ? gView.tagged : gView.matching;
   if (expected <= 0 && !(fTaggedOnly && dir->pFiles)) return;
   ListBuilder b(expected, fTaggedOnly);
   if (!b.ok()) return;
@@ -174,42 +174,42 @@ void BuildDirFileList(BOOL fTaggedOnly) {
   b.addFiles(dir);
   if (b.overflowed()) {
     RecountVolume(dir->pdi);
-    gnViewTagged = dir->anTagFiles[p];
-    gnViewMatching = dir->anMatchFiles[p];
+    gView.tagged = dir->anTagFiles[p];
+    gView.matching = dir->anMatchFiles[p];
   }
   b.finish();
-  if (gFMax > 1 && !keepsArrayOrder(false)) SortFileList();
+  if (gView.count > 1 && !keepsArrayOrder(false)) SortFileList();
 }
 
 void BuildGlobalFileList(BOOL fTaggedOnly, int, int) {
-  if (gafDirEntries[gwPane]) {
+  if (gafDirEntries[gUi.pane]) {
     BuildGlobalDirList(fTaggedOnly);
     return;
   }
   resetView();
-  const WORD p = gwPane;
+  const WORD p = gUi.pane;
   const ViewScope scope = scopeOfView(gpdiFirst);  // drive letters ascending
   if (scope.tops.empty()) return;
   auto figures = [&] {
-    gnViewFiles = gnViewMatching = gnViewTagged = 0;
+    gView.files = gView.matching = gView.tagged = 0;
     if (scope.view == VIEW_BRANCH) {
-      for (const SUBDIRINFO* n = psiCurrent; n; n = NextInBranch(n, psiCurrent)) {
+      for (const SUBDIRINFO* n = gView.psi; n; n = NextInBranch(n, gView.psi)) {
         if (n->bFilesRead == FILES_NOT_READ || !n->pFiles) continue;
-        gnViewFiles += n->nFiles;
-        gnViewMatching += n->anMatchFiles[p];
-        gnViewTagged += n->anTagFiles[p];
+        gView.files += n->nFiles;
+        gView.matching += n->anMatchFiles[p];
+        gView.tagged += n->anTagFiles[p];
       }
       return;
     }
     for (const DISKINFO* pdi : scope.volumes) {
-      gnViewFiles += pdi->nFiles;
-      gnViewMatching += pdi->anMatchFiles[p];
-      gnViewTagged += pdi->anTagFiles[p];
+      gView.files += pdi->nFiles;
+      gView.matching += pdi->anMatchFiles[p];
+      gView.tagged += pdi->anTagFiles[p];
     }
   };
   figures();
   SetBusy(1);
-  ListBuilder b(fTaggedOnly ? gnViewTagged : gnViewMatching, fTaggedOnly);
+  ListBuilder b(fTaggedOnly ? gView.tagged : gView.matching, fTaggedOnly);
   if (b.ok()) {
     for (SUBDIRINFO* top : scope.tops)
       for (SUBDIRINFO* n = top; n; n = NextInBranch(n, top)) {
@@ -220,14 +220,14 @@ void BuildGlobalFileList(BOOL fTaggedOnly, int, int) {
     if (b.overflowed()) {
       // The counts were out of step with the flags: rebuilt from the flags.
       for (DISKINFO* pdi : scope.volumes) RecountVolume(pdi);
-      LONG keptTagged = gnViewTagged;
+      LONG keptTagged = gView.tagged;
       figures();
-      gnViewTagged = std::max(gnViewTagged, keptTagged);
+      gView.tagged = std::max(gView.tagged, keptTagged);
     }
     b.finish();
   }
   SetBusy(0);
-  if (gFMax > 1 && !keepsArrayOrder(true)) {
+  if (gView.count > 1 && !keepsArrayOrder(true)) {
     gaPane[p].fArraysSortedOther = 0;
     SortFileList();
   }
@@ -235,8 +235,8 @@ void BuildGlobalFileList(BOOL fTaggedOnly, int, int) {
 
 void BuildGlobalDirList(BOOL fTaggedOnly) {
   resetView();
-  const WORD p = gwPane;
-  const ViewScope scope = scopeOfView(pdiCurrent);
+  const WORD p = gUi.pane;
+  const ViewScope scope = scopeOfView(gView.pdi);
   if (scope.tops.empty()) return;
   auto selected = [&](const SUBDIRINFO* n) {
     BYTE f = n->abPaneFlags[p];
@@ -245,8 +245,8 @@ void BuildGlobalDirList(BOOL fTaggedOnly) {
   LONG expected = 0;
   for (SUBDIRINFO* top : scope.tops)
     for (const SUBDIRINFO* n = top; n; n = NextInBranch(n, top)) {
-      ++gnViewFiles;
-      if ((n->abPaneFlags[p] & PF_MATCH) && (n->abPaneFlags[p] & PF_TAGBITS)) ++gnViewTagged;
+      ++gView.files;
+      if ((n->abPaneFlags[p] & PF_MATCH) && (n->abPaneFlags[p] & PF_TAGBITS)) ++gView.tagged;
       expected += selected(n);
     }
   SetBusy(1);
@@ -262,7 +262,7 @@ void BuildGlobalDirList(BOOL fTaggedOnly) {
     b.finish();
   }
   SetBusy(0);
-  if (gFMax > 1) {
+  if (gView.count > 1) {
     gaPane[p].fArraysSortedOther = 0;
     SortFileList();
   }
@@ -270,9 +270,9 @@ void BuildGlobalDirList(BOOL fTaggedOnly) {
 
 void BuildSubdirList(BOOL fTaggedOnly) {
   resetView();
-  SUBDIRINFO* dir = psiCurrent;
+  SUBDIRINFO* dir = gView.psi;
   if (!dir) return;
-  const WORD p = gwPane;
+  const WORD p = gUi.pane;
   auto selected = [&](const SUBDIRINFO* n) {
     BYTE f = n->abPaneFlags[p];
     return (f & PF_MATCH) && (!fTaggedOnly || (f & PF_TAGBITS));
@@ -282,8 +282,8 @@ void BuildSubdirList(BOOL fTaggedOnly) {
     for (SUBDIRINFO* c = dir->psiChild; c && c->wLevel == dir->wLevel + 1; c = c->psiNext) step(c);
   };
   children([&](SUBDIRINFO* c) {
-    ++gnViewFiles;
-    if ((c->abPaneFlags[p] & PF_MATCH) && (c->abPaneFlags[p] & PF_TAGBITS)) ++gnViewTagged;
+    ++gView.files;
+    if ((c->abPaneFlags[p] & PF_MATCH) && (c->abPaneFlags[p] & PF_TAGBITS)) ++gView.tagged;
     expected += selected(c);
   });
   if (expected == 0) return;
@@ -294,7 +294,7 @@ void BuildSubdirList(BOOL fTaggedOnly) {
     if (selected(c)) b.select(c);
   });
   b.finish();
-  if (gFMax > 1) SortFileList();
+  if (gView.count > 1) SortFileList();
 }
 
 void MergeSortList(ENTRYHEAD** a, size_t n, ENTRYHEAD** work, EntryCompare compare) {
@@ -376,22 +376,22 @@ void MergeSortList(ENTRYHEAD** a, size_t n, ENTRYHEAD** work, EntryCompare compa
 }
 
 void SortFileList() {
-  if (!gpFileList || gFMax < 2) return;
+  if (!gView.list || gView.count < 2) return;
   SetBusy(1);
-  size_t n = size_t(gFMax);
+  size_t n = size_t(gView.count);
   auto* work = static_cast<ENTRYHEAD**>(std::malloc(n * sizeof(ENTRYHEAD*)));
   if (work) {
-    MergeSortList(gpFileList->apEntries, n, work, CompareFileEntries);
+    MergeSortList(gView.list->apEntries, n, work, CompareFileEntries);
     std::free(work);
   } else {
-    std::sort(gpFileList->apEntries, gpFileList->apEntries + n,
+    std::sort(gView.list->apEntries, gView.list->apEntries + n,
               [](const ENTRYHEAD* x, const ENTRYHEAD* y) { return CompareFileEntries(x, y) < 0; });
   }
   SetBusy(0);
 }
 
 void SortFileListByDepth() {
-  if (!gpFileList || gFMax < 2) return;
-  std::sort(gpFileList->apEntries, gpFileList->apEntries + gFMax,
+  if (!gView.list || gView.count < 2) return;
+  std::sort(gView.list->apEntries, gView.list->apEntries + gView.count,
             [](const ENTRYHEAD* x, const ENTRYHEAD* y) { return x->wLevel < y->wLevel; });
 }

@@ -1,8 +1,8 @@
 // Building the file list of a pane's view (directory, branch, showall, global; in
 // directory-entries mode the subdirectories or the directories of the view) and sorting it.
 //
-// Every builder sets gpFileList anew (null for an empty view), gFMax to the entries stored and the
-// view figures gnViewFiles, gnViewMatching and gnViewTagged. A builder that finds more entries
+// Every builder sets gView.list anew (null for an empty view), gView.count to the entries stored and the
+// view figures gView.files, gView.matching and gView.tagged. A builder that finds more entries
 // than the model's counts promised grows the list, stores them all and recounts the volumes it
 // walked, so the figures agree with the flags again.
 #pragma once
@@ -17,7 +17,7 @@ void BuildDirFileList(BOOL fTaggedOnly);
 void BuildGlobalFileList(BOOL fTaggedOnly, int dbgA, int dbgB);
 void BuildGlobalDirList(BOOL fTaggedOnly);
 void BuildSubdirList(BOOL fTaggedOnly);
-// Frees the list and clears gFMax.
+// Frees the list and clears gView.count.
 void FreeFileList();
 
 // Sorts the list by the current pane's file order, stable.

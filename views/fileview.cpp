@@ -15,36 +15,36 @@ SUBDIRINFO* psiFileWindow = nullptr;
 BYTE gafDuplicatesList[2];
 
 void RebuildFileList() {
-  gafDuplicatesList[gwPane] = 0;
+  gafDuplicatesList[gUi.pane] = 0;
   FreeFileList();
-  const WORD view = gawViewMode[gwPane];
+  const WORD view = gaUiPane[gUi.pane].viewMode;
   if (InArchiveWindow()) {
-    if (pdiCurrent) RecountVolume(pdiCurrent);
+    if (gView.pdi) RecountVolume(gView.pdi);
   } else {
     RecountAllVolumes();
   }
   if (view == VIEW_DIRECTORY || view == VIEW_ARCHIVE) {
-    BuildDirFileList(gafTaggedOnly[gwPane]);
+    BuildDirFileList(gaUiPane[gUi.pane].taggedOnly);
     SortFileList();
   } else {
-    BuildGlobalFileList(gafTaggedOnly[gwPane], view == VIEW_GLOBAL ? 1 : 0, 16185);
+    BuildGlobalFileList(gaUiPane[gUi.pane].taggedOnly, view == VIEW_GLOBAL ? 1 : 0, 16185);
   }
   UpdateDirStatistics();
 }
 
 void SaveGlobalViewCursor(SUBDIRINFO* psi, LONG cursor) {
-  const WORD view = gawViewMode[gwPane];
+  const WORD view = gaUiPane[gUi.pane].viewMode;
   if (!psi || !psi->pdi || view < VIEW_BRANCH) return;
-  psi->pdi->anViewCursor[gwPane] = cursor;
-  psi->pdi->anViewFirstShown[gwPane] = gnFirstShown;
+  psi->pdi->anViewCursor[gUi.pane] = cursor;
+  psi->pdi->anViewFirstShown[gUi.pane] = gnFirstShown;
 }
 
 KEYCODE CheckEmptyFileWindow() {
-  if ((!gConfig.bNoMatchWindowAccess && gnViewMatching == 0) || (!gConfig.bEmptyWindowAccess && gnViewFiles == 0))
+  if ((!gConfig.bNoMatchWindowAccess && gView.matching == 0) || (!gConfig.bEmptyWindowAccess && gView.files == 0))
     return KEY_ESC;
-  if (gafTaggedOnly[gwPane] && gnViewTagged == 0) return KEY_ALL_MATCHING;
-  if (gafAutoview[gwPane]) {
-    gaPane[gwPane].nAutoviewPending = KEY_F7;
+  if (gaUiPane[gUi.pane].taggedOnly && gView.tagged == 0) return KEY_ALL_MATCHING;
+  if (gaUiPane[gUi.pane].autoview) {
+    gaPane[gUi.pane].nAutoviewPending = KEY_F7;
     return KEY_F7;
   }
   if (gbTitleFlags & 0x02) ShowEntryInTitle(nullptr);
@@ -53,16 +53,16 @@ KEYCODE CheckEmptyFileWindow() {
 }
 
 void TagInOtherPane() {
-  if (!gpFileList) return;
-  const WORD other = WORD(gwPane ^ 1);
-  const WORD saved = gwPane;
-  const LONG viewTagged = gnViewTagged;  // the view figure stays the current pane's
-  for (LONG i = 0; i < gFMax; ++i) {
-    ENTRYHEAD* e = gpFileList->apEntries[i];
+  if (!gView.list) return;
+  const WORD other = WORD(gUi.pane ^ 1);
+  const WORD saved = gUi.pane;
+  const LONG viewTagged = gView.tagged;  // the view figure stays the current pane's
+  for (LONG i = 0; i < gView.count; ++i) {
+    ENTRYHEAD* e = gView.list->apEntries[i];
     if (!IsTagged(e, saved) || !(e->abPaneFlags[saved] & PF_MATCH) || IsTagged(e, other)) continue;
-    gwPane = other;
+    gUi.pane = other;
     TagEntry(nullptr, i);
-    gwPane = saved;
+    gUi.pane = saved;
   }
-  gnViewTagged = viewTagged;
+  gView.tagged = viewTagged;
 }

@@ -65,12 +65,12 @@ constexpr const char* kLogoNotice = "A keyboard-driven file manager";
 
 }  // namespace
 
-bool WindowsBehindViewer() { return ViewerShowing() && !gafAutoview[gwPane]; }
+bool WindowsBehindViewer() { return ViewerShowing() && !gaUiPane[gUi.pane].autoview; }
 
 bool PaneShowsTree(WORD pane) {
   const PANEINFO& p = gaPane[pane];
-  const bool window = p.fInFileWindow || (gfSplit && p.fWindowSuspended);
-  return !window || (p.fTreeVisible && gawViewMode[pane] == VIEW_DIRECTORY);
+  const bool window = p.fInFileWindow || (gUi.split && p.fWindowSuspended);
+  return !window || (p.fTreeVisible && gaUiPane[pane].viewMode == VIEW_DIRECTORY);
 }
 
 void DrawTreeDivider(int fJoined) {
@@ -80,16 +80,16 @@ void DrawTreeDivider(int fJoined) {
   const WORD row = WORD(gyTreeEnd - 1);
   // In split screen the other pane's track is drawn again too, for the divider's old row; the
   // thumbs it shows (its tree's and its window's) stay, since nothing of that pane draws them again.
-  const bool bothTracks = gfSplit && !gafAutoview[gwPane];
+  const bool bothTracks = gUi.split && !gaUiPane[gUi.pane].autoview;
   const WORD otherCol = gwPaneSide == 1 ? 0 : gxSplit;
   std::vector<WORD> otherThumbs;
   for (WORD r = 2; bothTracks && r <= gyWinLast; ++r)
     if (r != row && gScreen[size_t(r) * kGridCols + otherCol].Char.UnicodeChar == gwScrollThumb) otherThumbs.push_back(r);
   vline(0, 2, gyWinLast, gwScrollTrack);
-  if (!gfSplit) {
+  if (!gUi.split) {
     BYTE end = gyTreeEnd == 8 ? (fJoined ? 0xC5 : 0xC3) : right;
     dividerLine(row, 0, WORD(gnCols - 21), left, fill, end);
-  } else if (!gafAutoview[gwPane]) {
+  } else if (!gaUiPane[gUi.pane].autoview) {
     vline(gxSplit, 2, gyWinLast, gwScrollTrack);
     for (WORD r : otherThumbs) putCell(r, otherCol, gwScrollThumb, gAttrFrames);
     WORD leftPane = screenSide(0), rightPane = screenSide(1);
@@ -107,9 +107,9 @@ void DrawTreeDivider(int fJoined) {
     divide(PaneShowsTree(rightPane), gxSplit, rightWidth, gyTreeEnd == 8 && gwSplitStats != 0);
   }
   if (fJoined) {
-    WORD other = WORD(1 - gwPane);
-    if (gfSplit && PaneShowsTree(other)) DrawSortIndicator(other);
-    DrawSortIndicator(gwPane);
+    WORD other = WORD(1 - gUi.pane);
+    if (gUi.split && PaneShowsTree(other)) DrawSortIndicator(other);
+    DrawSortIndicator(gUi.pane);
   }
 }
 
@@ -117,19 +117,19 @@ void DrawScreenFrame(int fFull) {
   conClearBox(0, 0, fFull ? gyLast : WORD(gyLast - 3), gxLast, gAttrFrames);
   if (gyTreeEnd > 0) {
     putCell(gyTreeEnd, 2, u' ', gAttrWindow);
-    if (gfSplit) putCell(gyTreeEnd, WORD(gxSplit + 2), u' ', gAttrWindow);
+    if (gUi.split) putCell(gyTreeEnd, WORD(gxSplit + 2), u' ', gAttrWindow);
   }
   conDrawHLine(1, 0, gnCols, 0xDA, 0xC4, 0xBF, gAttrFrames);
   conDrawHLine(gyFrameBottom, 0, gnCols, 0xC0, 0xC4, 0xD9, gAttrFrames);
-  DrawWindowTitle(gwPane);
-  if (!gafAutoview[gwPane]) {
+  DrawWindowTitle(gUi.pane);
+  if (!gaUiPane[gUi.pane].autoview) {
     DrawStatsPanel(WORD(gxLast - 21), 1);
-    if (gfSplit && gwSplitStats == 2) DrawStatsPanel(WORD(gxSplit - 22), 0);
-    if (gfSplit) {
+    if (gUi.split && gwSplitStats == 2) DrawStatsPanel(WORD(gxSplit - 22), 0);
+    if (gUi.split) {
       // The other pane's title from that pane's own state (a tree, or the view its window shows).
-      const WORD pane = gwPane;
+      const WORD pane = gUi.pane;
       SelectPanel(WORD(1 - pane));
-      DrawWindowTitle(gwPane);
+      DrawWindowTitle(gUi.pane);
       SelectPanel(pane);
       putCell(1, WORD(gxSplit - 1), u'\u2510', gAttrFrames);
       putCell(1, gxSplit, u'\u250C', gAttrFrames);
@@ -141,18 +141,18 @@ void DrawScreenFrame(int fFull) {
       putCell(gyFrameBottom, gxSplit, u'\u2514', gAttrFrames);
     }
   }
-  if (gfSplit && !gafAutoview[gwPane] && gnRows > 27) {
+  if (gUi.split && !gaUiPane[gUi.pane].autoview && gnRows > 27) {
     vline(WORD(gxSplit - 1), 21, gyWinLast, u'\u2502');
     // Without a statistics panel nothing else closes the right half below row 20.
     if (gwSplitStats == 0) vline(gxLast, 21, gyWinLast, u'\u2502');
   }
-  if (gScreenState != SCREEN_TREE && !gfSplit && !gaPane[gwPane].fTreeVisible) {
+  if (gScreenState != SCREEN_TREE && !gUi.split && !gaPane[gUi.pane].fTreeVisible) {
     vline(0, 2, gyWinLast, gwScrollTrack);
-    DrawSortIndicator(gwPane);
+    DrawSortIndicator(gUi.pane);
   } else {
     DrawTreeDivider(1);
     if (fFull) {
-      if (!gfSplit && (gwLogMethod == 1 || gwLogMethod == 2)) DrawLogo(1);
+      if (!gUi.split && (gwLogMethod == 1 || gwLogMethod == 2)) DrawLogo(1);
       ShowKeyBar(0, 1);
     }
   }
@@ -160,19 +160,19 @@ void DrawScreenFrame(int fFull) {
 }
 
 int DrawStatsTitles() {
-  const WORD c = gfSplit && gwSplitStats == 2 && gwPaneSide == 0 ? WORD(gxSplit - 1) : gxLast;
+  const WORD c = gUi.split && gwSplitStats == 2 && gwPaneSide == 0 ? WORD(gxSplit - 1) : gxLast;
   const WORD W = gwTreeWidth;
-  if (!(gfSplit && gwSplitStats == 0)) {
+  if (!(gUi.split && gwSplitStats == 0)) {
     conPutText(8, WORD(c - 20), InArchiveWindow() ? "ARCHIVE Statistics  " : "DISK Statistics     ", gAttrFrames);
     conPutText(18, WORD(c - 18), "Current Directory", gAttrFrames);
-    if (!gfSplit) {
+    if (!gUi.split) {
       // As wide as the frame draws it, so that it meets the panel's left edge.
       if (gyTreeEnd > 1) dividerLine(WORD(gyTreeEnd - 1), 0, WORD(gnCols - 21), 0xC3, 0xC4, gyTreeEnd == 8 ? 0xC5 : 0xB4);
       conDrawHLine(1, WORD(gxLast - 25), 4, 0xC4, 0xC4, 0xC4, gAttrFrames);
-      DrawSplitMarker(gwPane);
+      DrawSplitMarker(gUi.pane);
     }
   }
-  if (gfSplit) {
+  if (gUi.split) {
     for (WORD side = 0; side < 2; ++side) {
       WORD pane = screenSide(side);
       bool archiveHere = InArchiveWindow() && gwPaneSide == side;
@@ -184,9 +184,9 @@ int DrawStatsTitles() {
     }
     putCell(gyFrameBottom, WORD(gxSplit - 1), u'\u2518', gAttrFrames);
     putCell(gyFrameBottom, gxSplit, u'\u2514', gAttrFrames);
-    DrawWindowTitle(gwPane);
+    DrawWindowTitle(gUi.pane);
   }
-  return DrawSortIndicator(gwPane);
+  return DrawSortIndicator(gUi.pane);
 }
 
 void DrawLogo(int fBoxed) {
@@ -238,7 +238,7 @@ void SetTitleFromPath(int fShortForm, const WCHAR* path) {
     else
       title = std::u16string(path, std::min<size_t>(len, 250));
   } else {
-    std::u16string s = pdiCurrent && pdiCurrent->cDrive == '$' ? pdiCurrent->szRemoteName : gOpenArchive.szPath;
+    std::u16string s = gView.pdi && gView.pdi->cDrive == '$' ? gView.pdi->szRemoteName : gOpenArchive.szPath;
     size_t slash = s.rfind(u'\\');
     if (slash == 2)
       title = s + u" : " + lastComponent(path) + u"\\";
@@ -253,10 +253,10 @@ int DrawPathLine(const WCHAR* path) {
   if (!path) return 0;
   WORD col = 1;
   int width = int(gxLast) - 22;
-  if (gfSplit) {
-    bool right = gwPaneSide == 1 || (gfBrowseTree && gwPaneSide == 0) || gafAutoview[gwPane];
+  if (gUi.split) {
+    bool right = gwPaneSide == 1 || (gfBrowseTree && gwPaneSide == 0) || gaUiPane[gUi.pane].autoview;
     col = right ? WORD(gxSplit + 1) : 1;
-    if (gafAutoview[gwPane])
+    if (gaUiPane[gUi.pane].autoview)
       width = gxLast;
     else if (right)
       width = gwSplitStats == 0 ? gxSplit - 1 : gwTreeWidth + (gwSplitStats == 1 ? 1 : 0);
@@ -265,7 +265,7 @@ int DrawPathLine(const WCHAR* path) {
   }
   width = std::clamp(width, 1, int(gnCols) - int(col));
   std::u16string label;
-  if (InArchiveWindow()) label = pdiCurrent && pdiCurrent->cDrive == '$' ? pdiCurrent->szRemoteName : gOpenArchive.szPath;
+  if (InArchiveWindow()) label = gView.pdi && gView.pdi->cDrive == '$' ? gView.pdi->szRemoteName : gOpenArchive.szPath;
   std::vector<WCHAR> fitted(size_t(width) * 2 + 8);
   if (!(gbTitleFlags & 0x10)) {
     FitPathMiddle(fitted.data(), path, width);
@@ -306,9 +306,9 @@ void ShowEntryInTitle(const ENTRYHEAD* entry) {
   if (!(gbTitleFlags & 0x02)) return;
   if (gbTitleFlags & 0x10) {
     if (!entry) {
-      if (!psiCurrent) return;
-      std::u16string path = psiCurrent->pszFullName;
-      if (psiCurrent->wLevel != 0) path += u'\\';
+      if (!gView.psi) return;
+      std::u16string path = gView.psi->pszFullName;
+      if (gView.psi->wLevel != 0) path += u'\\';
       DrawPathLine(path.c_str());
     } else {
       WCHAR* full = GetEntryPathStatic(nullptr, entry);
@@ -318,12 +318,12 @@ void ShowEntryInTitle(const ENTRYHEAD* entry) {
   }
   std::u16string title;
   if (!entry) {
-    title = std::u16string(1, pdiCurrent ? WCHAR(pdiCurrent->cDrive) : u'?') + u":";
+    title = std::u16string(1, gView.pdi ? WCHAR(gView.pdi->cDrive) : u'?') + u":";
   } else {
     WCHAR name[260];
     GetEntryDisplayName(name, entry);
     const SUBDIRINFO* dir =
-        entry->isDirectory() && gafDirEntries[gwPane] ? static_cast<const SUBDIRINFO*>(entry) : entry->psiParent;
+        entry->isDirectory() && gafDirEntries[gUi.pane] ? static_cast<const SUBDIRINFO*>(entry) : entry->psiParent;
     if (InArchiveWindow()) {
       std::u16string s = dir->pdi->szRemoteName;
       size_t slash = s.rfind(u'\\');
@@ -332,7 +332,7 @@ void ShowEntryInTitle(const ENTRYHEAD* entry) {
       else
         title = std::u16string(1, s.empty() ? u'?' : s[0]) + u": " +
                 (slash == std::u16string::npos ? s : s.substr(slash + 1)) + u" : " + name;
-    } else if (entry->isDirectory() && static_cast<const SUBDIRINFO*>(entry)->wLevel == 0 && gafDirEntries[gwPane]) {
+    } else if (entry->isDirectory() && static_cast<const SUBDIRINFO*>(entry)->wLevel == 0 && gafDirEntries[gUi.pane]) {
       title = name;
     } else {
       const SUBDIRINFO* owner = entry->psiParent;
@@ -352,7 +352,7 @@ int ChooseSplitStatistics() {
   static constexpr const char* kModes[] = {"(None   )", "(Current)", "(Both   )"};
   WORD present = gwSplitStats <= 2 ? gwSplitStats : 0;
   conPutText(gyCmd1, 41, kModes[present], gAttrFrames);
-  if (gfSplit) {
+  if (gUi.split) {
     uiPutKeyLabel(gyCmd2, 12, 0, 1, 'S', u"Swap");
   } else {
     conPutText(gyCmd2, 12, "S", gAttrFrames);
@@ -373,9 +373,9 @@ int ChooseSplitStatistics() {
       chosen = 1;
     } else if (key == 'B' && gnCols >= 122) {
       chosen = 2;
-    } else if (key == 'S' && gfSplit) {
+    } else if (key == 'S' && gUi.split) {
       gfPanesSwapped = !gfPanesSwapped;
-      gwPaneSide = gfPanesSwapped ? WORD(1 - gwPane) : gwPane;
+      gwPaneSide = gfPanesSwapped ? WORD(1 - gUi.pane) : gUi.pane;
       gfTreeRepaint = 1;
       return KEY_REDRAW;
     } else {
@@ -387,19 +387,19 @@ int ChooseSplitStatistics() {
   gwSplitStats = chosen;
   gbSplitStatsChoice = BYTE(chosen);
   if (gpfnLayoutFileWindow) gpfnLayoutFileWindow(-1);
-  return gfSplit ? KEY_REDRAW : 0;
+  return gUi.split ? KEY_REDRAW : 0;
 }
 
 void DrawWindowTitle(WORD side) {
-  if (gfSplit && !gafAutoview[gwPane]) {
+  if (gUi.split && !gaUiPane[gUi.pane].autoview) {
     WORD s = screenSide(side);
-    WORD pane = gwPane;
+    WORD pane = gUi.pane;
     std::u16string tmpl;
     if (!gaPane[pane].fInFileWindow && !gaPane[pane].fWindowSuspended) {
       tmpl = u"<tree: %s>";
     } else {
       static constexpr const char16_t* kViews[] = {u"directory", u"archive", u"branch", u"showall", u"global"};
-      WORD view = std::clamp<WORD>(gawViewMode[pane], 1, 5);
+      WORD view = std::clamp<WORD>(gaUiPane[pane].viewMode, 1, 5);
       tmpl = std::u16string(u"<") + kViews[view - 1] + u": %s>";
     }
     int L = gwTreeWidth + 2 + (gwSplitStats == 1 && s == 1 ? 1 : 0);
@@ -416,7 +416,7 @@ void DrawWindowTitle(WORD side) {
     for (size_t i = 0; i < title.size(); ++i) cells += gScreen[size_t(1) * kGridCols + col + i].Char.UnicodeChar;
     BOOL inverted = gafFilterInverted[pane];
     TitleState& drawn = gTitleDrawn[s];
-    if (cells != title || drawn.display != gwFileDisplay || drawn.inverted != inverted) {
+    if (cells != title || drawn.display != gUi.fileDisplay || drawn.inverted != inverted) {
       if (int(title.size()) < L - 2) title.append(size_t(L - 2) - title.size(), u'\u2500');
       conPutTextW(1, col, title.c_str(), gAttrFrames);
       WORD attr = gAttrFrames;
@@ -425,7 +425,7 @@ void DrawWindowTitle(WORD side) {
       else if (gafSpecNotAll[pane] && gFsStatsColor.bAttr && gwFileColours == 0)
         attr = gFsStatsColor.bAttr;
       conSetAttrRun(1, WORD(col + at), attr, WORD(spec.size()));
-      drawn.display = gwFileDisplay;
+      drawn.display = gUi.fileDisplay;
       drawn.inverted = inverted;
       DrawSortIndicator(side);
     }
@@ -435,9 +435,9 @@ void DrawWindowTitle(WORD side) {
 
 int DrawSplitMarker(WORD side) {
   WORD col = WORD(gxSplit * screenSide(side));
-  bool filter = gafSpecNotAll[gwPane] != 0;
-  if (gafDuplicatesList[gwPane] || gafTaggedOnly[gwPane]) {
-    WCHAR c = gafDuplicatesList[gwPane] ? u'#' : u'\u2666';
+  bool filter = gafSpecNotAll[gUi.pane] != 0;
+  if (gafDuplicatesList[gUi.pane] || gaUiPane[gUi.pane].taggedOnly) {
+    WCHAR c = gafDuplicatesList[gUi.pane] ? u'#' : u'\u2666';
     return conPutTextWN(0, col, &c, 1, filter ? gAttrBar : gAttrTagN);
   }
   if (filter) return conPutTextWN(0, col, u"-", 1, gAttrBar);
@@ -445,7 +445,7 @@ int DrawSplitMarker(WORD side) {
 }
 
 int DrawSortIndicator(WORD pane) {
-  const SORTREC* rec = gapSortRec[pane] ? gapSortRec[pane] : &gaFileSortRec[pane];
+  const SORTREC* rec = gaSort[pane].pActive ? gaSort[pane].pActive : &gaSort[pane].file;
   static constexpr char kLetters[] = {'n', 'e', 'd', 's', 'u', 'n', 'n', 'l', 't', 'm', 'v', 'a', 'f'};
   char marks[4] = {'u', ' ', ' ', 0};
   if (rec->bCriterion != SORT_UNSORTED) {
@@ -456,14 +456,14 @@ int DrawSortIndicator(WORD pane) {
   }
   WORD side = screenSide(pane);
   int point;
-  if (gafAutoview[pane])
+  if (gaUiPane[pane].autoview)
     point = gaPane[pane].nColumnWidth - 3;
-  else if (!gfSplit)
+  else if (!gUi.split)
     point = gxLast - 25;
   else
     point = gwTreeWidth - 3 + (side ? gxSplit + (gwSplitStats == 1 ? 1 : 0) : 0);
   const PANEINFO& p = gaPane[pane];
-  bool enlarged = (p.fInFileWindow || (gfSplit && p.fWindowSuspended)) && !p.fTreeVisible;
+  bool enlarged = (p.fInFileWindow || (gUi.split && p.fWindowSuspended)) && !p.fTreeVisible;
   WORD row = enlarged || gyTreeEnd < 2 ? 1 : WORD(gyTreeEnd - 1);
   if (point < 10) return 0;
   conDrawHLine(row, WORD(point - 10), 10, 0xC4, 0xC4, 0xB4, gAttrFrames);

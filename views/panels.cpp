@@ -40,12 +40,12 @@ constexpr const char* kProduct = "Quadrl64";
 // Fills the panel's 20 columns between its edges, never more.
 constexpr const char* kNotice = "Keyboard file tools";
 
-bool panelDirEntries() { return gafDirEntries[gwPane] != 0; }
+bool panelDirEntries() { return gafDirEntries[gUi.pane] != 0; }
 bool filterSet(WORD pane) { return gafSpecNotAll[pane] != 0; }
 
 // The right edge of the current pane's panel.
 WORD panelRight(bool browseExchange) {
-  if (gfSplit && gwSplitStats == 2) {
+  if (gUi.split && gwSplitStats == 2) {
     bool left = gwPaneSide == 0;
     if (browseExchange && gfBrowseTree) left = !left;
     if (left) return WORD(gxSplit - 1);
@@ -53,7 +53,7 @@ WORD panelRight(bool browseExchange) {
   return gxLast;
 }
 
-bool panelShown() { return !(gfSplit && gwSplitStats == 0); }
+bool panelShown() { return !(gUi.split && gwSplitStats == 0); }
 
 void putNumber(WORD row, WORD col, LONGLONG value, const char* picture, WORD attr) {
   char text[32];
@@ -85,18 +85,18 @@ std::u16string fitColumns(const WCHAR* source, int columns) {
 
 // The file specification on row 2, coloured by the filter's state.
 void putSpec(WORD d) {
-  const std::u16string text = fitColumns(gaszSpecLabel[gwPane], 15);
+  const std::u16string text = fitColumns(gaszSpecLabel[gUi.pane], 15);
   WORD attr = gAttrWindow;
-  if (gafFilterInverted[gwPane])
+  if (gafFilterInverted[gUi.pane])
     attr = gAttrBar;
-  else if (filterSet(gwPane) && gFsStatsColor.bAttr && gwFileColours == 0)
+  else if (filterSet(gUi.pane) && gFsStatsColor.bAttr && gwFileColours == 0)
     attr = gFsStatsColor.bAttr;
   conPutTextW(2, WORD(d - 15), text.c_str(), attr);
 }
 
 void putVolume(WORD d) {
   char text[32];
-  std::snprintf(text, sizeof(text), "%c:%-13.13s", pdiCurrent->cDrive, pdiCurrent->szLabel);
+  std::snprintf(text, sizeof(text), "%c:%-13.13s", gView.pdi->cDrive, gView.pdi->szLabel);
   conPutText(4, WORD(d - 15), text, gAttrWindow);
 }
 
@@ -107,21 +107,21 @@ bool showsArchive() { return InArchiveWindow() && !gfBrowseTree; }
 // Row 6: the disk's free bytes, or the archive's size with its "Bytes" label.
 void putFree(WORD d) {
   if (showsArchive()) {
-    putBytes(6, d, pdiCurrent->qwFree, 5);
+    putBytes(6, d, gView.pdi->qwFree, 5);
     return;
   }
   char text[32];
-  if (LONGLONG(pdiCurrent->qwFree) < 0)
+  if (LONGLONG(gView.pdi->qwFree) < 0)
     std::snprintf(text, sizeof(text), "%*s", 19, "unknown");
   else
-    uiFormatNumber(text, LONGLONG(pdiCurrent->qwFree), kBytesPicture);
+    uiFormatNumber(text, LONGLONG(gView.pdi->qwFree), kBytesPicture);
   conPutText(6, WORD(d - 19), text, gAttrWindow);
 }
 
 // Matching and tagged labels in their statistics colours.
 void colourStatLabels(WORD d, QWORD matchBytes, LONG tagged) {
   if (gFsStatsColor.bAttr) {
-    WORD attr = filterSet(gwPane) && gwFileColours == 0 ? gFsStatsColor.bAttr : gAttrFrames;
+    WORD attr = filterSet(gUi.pane) && gwFileColours == 0 ? gFsStatsColor.bAttr : gAttrFrames;
     conSetAttrRun(12, WORD(d - 14), attr, 8);
     conSetAttrRun(13, WORD(d - 20), attr, 5);
     char text[32];
@@ -150,16 +150,16 @@ void addVolume(const DISKINFO* pdi, WORD p, bool countDirs) {
 // The pane a panel describes: the current pane's, or with a panel per pane in split screen the
 // one drawn on the panel's side.
 WORD panelPane(WORD d) {
-  if (!(gfSplit && gwSplitStats == 2)) return gwPane;
+  if (!(gUi.split && gwSplitStats == 2)) return gUi.pane;
   const WORD side = d == gxLast ? 1 : 0;
-  return side == gwPaneSide ? gwPane : WORD(1 - gwPane);
+  return side == gwPaneSide ? gUi.pane : WORD(1 - gUi.pane);
 }
 
 const char* panelTitle(WORD pane, WORD* attr) {
   *attr = gAttrFrames;
   if (!gaPane[pane].fInFileWindow || gfBrowseTree)
     return InArchiveWindow() ? "ARCHIVE Statistics  " : "DISK Statistics     ";
-  switch (gawViewMode[pane]) {
+  switch (gaUiPane[pane].viewMode) {
     case VIEW_DIRECTORY:
       return "DIRECTORY Statistics";
     case VIEW_ARCHIVE:
@@ -253,7 +253,7 @@ void DrawStatsPanel(WORD column, int first) {
     if (gnRows >= 26) conPutText(21, WORD(d - 20), "Bytes", gAttrFrames);
     if (gnRows >= 27) conPutText(22, WORD(d - 20), "Attributes", gAttrFrames);
   }
-  if (gnRows > 30 && (!gfSplit || (column > gxSplit && gwSplitStats != 0))) {
+  if (gnRows > 30 && (!gUi.split || (column > gxSplit && gwSplitStats != 0))) {
     char product[32];
     std::snprintf(product, sizeof(product), "%s v%s", kProduct, kProgramVersionNarrow);
     conPutText(WORD(gnRows - 6), WORD(d - 2 - std::strlen(product)), product, gAttrFrames);
@@ -262,35 +262,35 @@ void DrawStatsPanel(WORD column, int first) {
   for (WORD row : {2, 4, 6, 10, 11, 13, 14, 16, 17, 20})
     if (row != 4 || !InArchiveWindow()) conSetAttrRun(row, WORD(d - 15), gAttrWindow, 15);
   conSetAttrRun(19, WORD(d - 20), gAttrWindow, 20);
-  if (!gaPane[gwPane].fTreeVisible && gyTreeEnd != 8 && gyTreeEnd > 0)
-    conPutTextW(WORD(gyTreeEnd - 1), gfSplit && gwPaneSide == 0 ? WORD(gxSplit - 1) : gxLast, u"\u2502", gAttrFrames);
+  if (!gaPane[gUi.pane].fTreeVisible && gyTreeEnd != 8 && gyTreeEnd > 0)
+    conPutTextW(WORD(gyTreeEnd - 1), gUi.split && gwPaneSide == 0 ? WORD(gxSplit - 1) : gxLast, u"\u2502", gAttrFrames);
   conSetTextAttr(3, gAttrWindow);
 }
 
 void DrawStatsPanels(int first) {
   DrawStatsPanel(WORD(gxLast - 21), first);
-  if (gfSplit && gwSplitStats == 2) DrawStatsPanel(WORD(gxSplit - 22), 0);
+  if (gUi.split && gwSplitStats == 2) DrawStatsPanel(WORD(gxSplit - 22), 0);
 }
 
 void SumVolumeStatistics(int fCountDirs) {
   gnStatFiles = gnStatMatch = gnStatTagged = 0;
   gqwStatBytes = gqwStatMatchBytes = gqwStatTagBytes = 0;
   if (fCountDirs) gnStatDirsRead = 0;
-  if (!pdiCurrent) return;
-  addVolume(pdiCurrent, gwPane, fCountDirs);
-  if (gawViewMode[gwPane] == VIEW_GLOBAL && gnDisks >= 2)
-    for (const DISKINFO* pdi = pdiCurrent->pdiNext; pdi && pdi != pdiCurrent; pdi = pdi->pdiNext)
-      addVolume(pdi, gwPane, fCountDirs);
+  if (!gView.pdi) return;
+  addVolume(gView.pdi, gUi.pane, fCountDirs);
+  if (gaUiPane[gUi.pane].viewMode == VIEW_GLOBAL && gnDisks >= 2)
+    for (const DISKINFO* pdi = gView.pdi->pdiNext; pdi && pdi != gView.pdi; pdi = pdi->pdiNext)
+      addVolume(pdi, gUi.pane, fCountDirs);
 }
 
 int SumBranchStatistics(const SUBDIRINFO* node, int fReset) {
-  const WORD p = gwPane;
+  const WORD p = gUi.pane;
   const bool dirs = panelDirEntries();
   int matching = 0;
   if (fReset) {
     gnStatFiles = gnStatMatch = gnStatTagged = 0;
     gqwStatBytes = gqwStatMatchBytes = gqwStatTagBytes = 0;
-    if (dirs && gawViewMode[p] >= VIEW_BRANCH) ++gnStatFiles;
+    if (dirs && gaUiPane[p].viewMode >= VIEW_BRANCH) ++gnStatFiles;
     if (dirs && IsTagged(node, p)) {
       ++gnStatTagged;
       gqwStatTagBytes += node->qwBytes;
@@ -321,11 +321,11 @@ int SumBranchStatistics(const SUBDIRINFO* node, int fReset) {
 }
 
 int UpdateDiskStatistics() {
-  if (gawViewMode[gwPane] == VIEW_BRANCH && psiCurrent)
-    SumBranchStatistics(psiCurrent, 1);
+  if (gaUiPane[gUi.pane].viewMode == VIEW_BRANCH && gView.psi)
+    SumBranchStatistics(gView.psi, 1);
   else
     SumVolumeStatistics(0);
-  if (!panelShown() || !pdiCurrent || (gafAutoview[gwPane] && !gfBrowseTree) || WindowsBehindViewer()) return 0;
+  if (!panelShown() || !gView.pdi || (gaUiPane[gUi.pane].autoview && !gfBrowseTree) || WindowsBehindViewer()) return 0;
   const WORD d = panelRight(true);
   putSpec(d);
   if (!((gScreenState == SCREEN_ARCHIVE_TREE || gScreenState == SCREEN_ARCHIVE_FILES) && !gfBrowseTree)) putVolume(d);
@@ -341,13 +341,13 @@ int UpdateDiskStatistics() {
 }
 
 void UpdateDirStatistics() {
-  if ((gfSplit && gwSplitStats == 0) || gafAutoview[gwPane] || !psiCurrent || !pdiCurrent) return;
-  if (gawViewMode[gwPane] >= VIEW_BRANCH) {
+  if ((gUi.split && gwSplitStats == 0) || gaUiPane[gUi.pane].autoview || !gView.psi || !gView.pdi) return;
+  if (gaUiPane[gUi.pane].viewMode >= VIEW_BRANCH) {
     UpdateDiskStatistics();
     return;
   }
-  const WORD p = gwPane;
-  const SUBDIRINFO* dir = psiCurrent;
+  const WORD p = gUi.pane;
+  const SUBDIRINFO* dir = gView.psi;
   LONG ownTagged = dir->anTagFiles[p];
   QWORD ownTagBytes = dir->aqwTagBytes[p];
   if (!panelDirEntries()) {
@@ -376,9 +376,9 @@ void UpdateDirStatistics() {
       }
     }
   }
-  const WORD d = gfSplit && gwSplitStats == 2 && gwPaneSide == 0 ? WORD(gxSplit - 1) : gxLast;
+  const WORD d = gUi.split && gwSplitStats == 2 && gwPaneSide == 0 ? WORD(gxSplit - 1) : gxLast;
   putSpec(d);
-  if (gawViewMode[p] == VIEW_DIRECTORY) putVolume(d);
+  if (gaUiPane[p].viewMode == VIEW_DIRECTORY) putVolume(d);
   putFree(d);
   putNumber(10, WORD(d - 11), panelDirEntries() ? dir->nSubdirs : dir->nFiles, "###,###,###", gAttrWindow);
   putBytes(11, d, gqwStatBytes, 5);
@@ -390,16 +390,16 @@ void UpdateDirStatistics() {
 }
 
 void ShowCurrentDirName() {
-  if (!psiCurrent || !panelShown()) return;
+  if (!gView.psi || !panelShown()) return;
   const WORD d = panelRight(true);
-  conPutTextW(19, WORD(d - 20), fitColumns(psiCurrent->pszName, 20).c_str(), gAttrWindow);
+  conPutTextW(19, WORD(d - 20), fitColumns(gView.psi->pszName, 20).c_str(), gAttrWindow);
 }
 
 void ShowCurrentDirTotals() {
-  if (!psiCurrent || !panelShown()) return;
+  if (!gView.psi || !panelShown()) return;
   const WORD d = panelRight(true);
   const WORD c = WORD(d - 15);
-  const SUBDIRINFO* dir = psiCurrent;
+  const SUBDIRINFO* dir = gView.psi;
   if (dir->bFilesRead != 0 || panelDirEntries()) {
     if (gnRows >= 26) {
       putNumber(20, c, panelDirEntries() ? dir->nSubdirs : dir->nFiles, kCountPicture, gAttrWindow);
@@ -426,17 +426,17 @@ void PutAttributeLetters(WORD row, WORD col, WORD attrib) {
 }
 
 void ShowCurrentDirectory() {
-  if (!psiCurrent) return;
+  if (!gView.psi) return;
   ShowCurrentDirName();
   ShowCurrentDirTotals();
-  DrawPathLine(psiCurrent->pszFullName);
-  const SUBDIRINFO* dir = psiCurrent;
+  DrawPathLine(gView.psi->pszFullName);
+  const SUBDIRINFO* dir = gView.psi;
   if (gyTreeEnd == 0 || gyTreeEnd > gyWinLast) return;
   if (dir->bFilesRead != 0 || (panelDirEntries() && dir->fSubdirsLogged)) {
     DrawSmallFileWindow(1);
     return;
   }
-  const WORD x0 = gfSplit && gwPaneSide == 1 ? gxSplit : 0;
+  const WORD x0 = gUi.split && gwPaneSide == 1 ? gxSplit : 0;
   const WORD t = WORD(x0 + 2 + (panelDirEntries() ? 2 : 0));
   static constexpr char kNotLogged[] = "Directory contents not logged";
   char shown[24] = {};
@@ -444,11 +444,11 @@ void ShowCurrentDirectory() {
   if (std::strncmp(shown, kNotLogged, 20) != 0) {
     WCHAR track[2] = {gwScrollTrack, 0};
     conPutTextW(gyTreeEnd, x0, track, gAttrFrames);
-    WORD right = WORD(x0 + gwTreeWidth + (gfSplit && gwPaneSide == 1 && gwSplitStats == 1 ? 1 : 0));
+    WORD right = WORD(x0 + gwTreeWidth + (gUi.split && gwPaneSide == 1 && gwSplitStats == 1 ? 1 : 0));
     conClearBox(gyTreeEnd, WORD(x0 + 1), gyWinLast, right, gAttrWindow);
     conPutText(gyTreeEnd, t, kNotLogged, panelDirEntries() ? gAttrDmNormal : gAttrNormal);
     conDrawScrollTrack(gyTreeEnd, x0, gyFrameBottom, gAttrFrames);
-    DrawFileWindowHeader(gwFileDisplay, 0, 0);
+    DrawFileWindowHeader(gUi.fileDisplay, 0, 0);
   }
-  if (gScreenState != SCREEN_TREE_SEARCH) FilePositionCounter(0, 0, RememberedFilePosition(dir), dir->anMatchFiles[gwPane]);
+  if (gScreenState != SCREEN_TREE_SEARCH) FilePositionCounter(0, 0, RememberedFilePosition(dir), dir->anMatchFiles[gUi.pane]);
 }

@@ -64,8 +64,8 @@ class SearchTarget {
 class FileTarget : public SearchTarget {
  public:
   FileTarget(int* row, int* col, LONG* cursor) : row_(row), col_(col), cursor_(cursor) {}
-  LONG count() const override { return gpFileList ? gFMax : 0; }
-  void name(LONG i, WCHAR* out) const override { GetEntryDisplayName(out, gpFileList->apEntries[i]); }
+  LONG count() const override { return gView.list ? gView.count : 0; }
+  void name(LONG i, WCHAR* out) const override { GetEntryDisplayName(out, gView.list->apEntries[i]); }
   LONG current() const override { return *cursor_; }
   void moveTo(LONG target, Direction) override {
     if (target < gnFirstShown || target < *cursor_) {
@@ -76,8 +76,8 @@ class FileTarget : public SearchTarget {
     gfTaggedOperation = 1;
     *cursor_ = MoveFileCursorTo(row_, col_, target, *cursor_, nullptr);
     gfTaggedOperation = 0;
-    gaPane[gwPane].nCursor = *cursor_;
-    gaPane[gwPane].nFirstShown = gnFirstShown;
+    gaPane[gUi.pane].nCursor = *cursor_;
+    gaPane[gUi.pane].nFirstShown = gnFirstShown;
     if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', *cursor_, u"");
   }
 
@@ -93,7 +93,7 @@ class TreeTarget : public SearchTarget {
  public:
   TreeTarget(WORD* indent, WORD* bar, WORD* left, LONG* offset)
       : indent_(indent), bar_(bar), left_(left), offset_(offset) {}
-  LONG count() const override { return pdiCurrent ? LONG(pdiCurrent->nDirs) : 0; }
+  LONG count() const override { return gView.pdi ? LONG(gView.pdi->nDirs) : 0; }
   void name(LONG i, WCHAR* out) const override {
     const SUBDIRINFO* node = TreeLineNode(line(i));
     wcsncpy(out, node && node->pszName ? node->pszName : u"", 259);
@@ -103,7 +103,7 @@ class TreeTarget : public SearchTarget {
   void moveTo(LONG target, Direction dir) override {
     const LONG rows = std::max<LONG>(gfBrowseTree ? LONG(gyCmd1) - 5 : LONG(gyTreeEnd) - 3, 1);
     const LONG wanted = line(target);
-    HighlightTreeLine(*bar_, WORD(*indent_ + *left_), gAttrDirectory, psiCurrent);
+    HighlightTreeLine(*bar_, WORD(*indent_ + *left_), gAttrDirectory, gView.psi);
     if (wanted < *offset_ || wanted >= *offset_ + rows) {
       LONG offset = dir == Forward ? wanted - 3 : wanted - (rows - 4);
       const LONG lastLine = LONG(gwTreeTopRow) + count();
@@ -112,15 +112,15 @@ class TreeTarget : public SearchTarget {
     }
     paintTree(*offset_);
     *bar_ = WORD(wanted - *offset_);
-    if (SUBDIRINFO* node = FindPathFromPos(wanted, 1, 0)) psiCurrent = node;
-    *indent_ = WORD(psiCurrent->wLevel * gwLevelIndent);
-    HighlightTreeLine(*bar_, WORD(*indent_ + *left_), gAttrBar, psiCurrent);
-    if (pdiCurrent) {
-      pdiCurrent->Offset[gwPane] = *offset_;
-      pdiCurrent->yBar[gwPane] = *bar_;
+    if (SUBDIRINFO* node = FindPathFromPos(wanted, 1, 0)) gView.psi = node;
+    *indent_ = WORD(gView.psi->wLevel * gwLevelIndent);
+    HighlightTreeLine(*bar_, WORD(*indent_ + *left_), gAttrBar, gView.psi);
+    if (gView.pdi) {
+      gView.pdi->Offset[gUi.pane] = *offset_;
+      gView.pdi->yBar[gUi.pane] = *bar_;
     }
     if (!gfBrowseTree) ShowCurrentDirectory();
-    if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', 0, psiCurrent->pszFullName);
+    if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', 0, gView.psi->pszFullName);
   }
 
  private:
@@ -231,7 +231,7 @@ int searchStep(SearchTarget& t, SearchRun& run, const WCHAR* namePat, const WCHA
 // The pane's search record of the tree (kind 1) or of the files (kind 0): the two patterns less
 // one trailing "*", their lengths, and the whole text. True when a pattern is left.
 bool storeRecord(int kind, const WCHAR* name, const WCHAR* ext, const WCHAR* text) {
-  PANEINFO& p = gaPane[gwPane];
+  PANEINFO& p = gaPane[gUi.pane];
   auto store = [](WCHAR* out, BYTE* len, size_t cap, const WCHAR* in) {
     size_t n = wcslen(in);
     if (n && in[n - 1] == u'*') --n;
@@ -253,7 +253,7 @@ bool storeRecord(int kind, const WCHAR* name, const WCHAR* ext, const WCHAR* tex
 }
 
 void buildText() {
-  PANEINFO& p = gaPane[gwPane];
+  PANEINFO& p = gaPane[gUi.pane];
   if (p.bFileSearchExtLen || p.fFileSearchInExt)
     qswprintf(p.szFileSearchText, 40, u"%s.%s", p.szFileSearchName, p.szFileSearchExt);
   else
@@ -338,40 +338,40 @@ void QuickSearchBegin(LONG start) {
 }
 
 void QuickSearchEndTyping() {
-  PANEINFO& p = gaPane[gwPane];
-  gLast[gwPane] = {p.bFileSearchNameLen, p.bFileSearchExtLen, p.fFileSearchInExt};
+  PANEINFO& p = gaPane[gUi.pane];
+  gLast[gUi.pane] = {p.bFileSearchNameLen, p.bFileSearchExtLen, p.fFileSearchInExt};
   p.bFileSearchNameLen = p.bFileSearchExtLen = 0;
   p.fFileSearchInExt = 0;
   DrawWindowFrameLine(0, p.szFileSearchText[0] ? p.szFileSearchText : nullptr, 0, 0);
 }
 
 bool QuickSearchRecall() {
-  PANEINFO& p = gaPane[gwPane];
+  PANEINFO& p = gaPane[gUi.pane];
   if (p.bFileSearchNameLen + p.bFileSearchExtLen == 0) {
-    p.bFileSearchNameLen = gLast[gwPane].nameLen;
-    p.bFileSearchExtLen = gLast[gwPane].extLen;
-    p.fFileSearchInExt = gLast[gwPane].inExt;
+    p.bFileSearchNameLen = gLast[gUi.pane].nameLen;
+    p.bFileSearchExtLen = gLast[gUi.pane].extLen;
+    p.fFileSearchInExt = gLast[gUi.pane].inExt;
   }
   return p.bFileSearchNameLen + p.bFileSearchExtLen != 0;
 }
 
 void QuickSearchClear(int* pRow, int* pCol, LONG* pCursor) {
-  PANEINFO& p = gaPane[gwPane];
+  PANEINFO& p = gaPane[gUi.pane];
   const bool running = p.bFileSearchNameLen + p.bFileSearchExtLen != 0;
   p.bFileSearchNameLen = p.bFileSearchExtLen = 0;
   p.fFileSearchInExt = 0;
   p.szFileSearchName[0] = p.szFileSearchExt[0] = p.szFileSearchText[0] = 0;
-  gLast[gwPane] = {};
-  if (running && gFMax) {
+  gLast[gUi.pane] = {};
+  if (running && gView.count) {
     FileTarget files(pRow, pCol, pCursor);
-    files.moveTo(gRun.start < gFMax ? gRun.start : 0, Forward);
+    files.moveTo(gRun.start < gView.count ? gRun.start : 0, Forward);
   }
   DrawWindowFrameLine(0, nullptr, 0, 0);
 }
 
 bool QuickSearchBackspace() {
   if (!QuickSearchRecall()) return false;
-  PANEINFO& p = gaPane[gwPane];
+  PANEINFO& p = gaPane[gUi.pane];
   if (p.fFileSearchInExt && p.bFileSearchExtLen == 0) p.fFileSearchInExt = 0;
   if (p.fFileSearchInExt)
     p.szFileSearchExt[--p.bFileSearchExtLen] = 0;
@@ -385,7 +385,7 @@ bool QuickSearchBackspace() {
 }
 
 KEYCODE QuickSearchFiles(int* pRow, int* pCol, LONG* pCursor, LONG start, KEYCODE key) {
-  PANEINFO& p = gaPane[gwPane];
+  PANEINFO& p = gaPane[gUi.pane];
   FileTarget files(pRow, pCol, pCursor);
   if (key != 0) {
     // Active mode: the pane's typed patterns, each open to the right.
@@ -406,12 +406,12 @@ KEYCODE QuickSearchFiles(int* pRow, int* pCol, LONG* pCursor, LONG start, KEYCOD
   const WCHAR* preset = gConfig.fSpellSearch && p.szFileSearchText[0] ? p.szFileSearchText : u"*.*";
   return runPrompt(files, 0, preset, [](void* c) {
     Back& b = *static_cast<Back*>(c);
-    if (gFMax) b.files->moveTo(b.start < gFMax ? b.start : 0, Forward);
+    if (gView.count) b.files->moveTo(b.start < gView.count ? b.start : 0, Forward);
   }, &back);
 }
 
 void QuickSearchTree(WORD* pIndent, WORD* pRow, WORD* pLeft, LONG* pOffset) {
-  if (!pdiCurrent) return;
+  if (!gView.pdi) return;
   TreeTarget tree(pIndent, pRow, pLeft, pOffset);
   // Esc puts back the offset, the bar and the current directory.
   struct Back {
@@ -423,33 +423,33 @@ void QuickSearchTree(WORD* pIndent, WORD* pRow, WORD* pLeft, LONG* pOffset) {
     LONG savedOffset;
     WORD savedBar, savedIndent;
     SUBDIRINFO* savedNode;
-  } back{&tree, pIndent, pRow, pLeft, pOffset, *pOffset, *pRow, *pIndent, psiCurrent};
-  const PANEINFO& p = gaPane[gwPane];
+  } back{&tree, pIndent, pRow, pLeft, pOffset, *pOffset, *pRow, *pIndent, gView.psi};
+  const PANEINFO& p = gaPane[gUi.pane];
   const WCHAR* preset = gConfig.fSpellSearch && p.szDirSearchText[0] ? p.szDirSearchText : u"*.*";
   runPrompt(tree, 1, preset, [](void* c) {
     Back& b = *static_cast<Back*>(c);
-    HighlightTreeLine(*b.bar, WORD(*b.indent + *b.left), gAttrDirectory, psiCurrent);
+    HighlightTreeLine(*b.bar, WORD(*b.indent + *b.left), gAttrDirectory, gView.psi);
     *b.offset = b.savedOffset;
     *b.bar = b.savedBar;
     *b.indent = b.savedIndent;
-    psiCurrent = b.savedNode;
+    gView.psi = b.savedNode;
     paintTree(*b.offset);
-    HighlightTreeLine(*b.bar, WORD(*b.indent + *b.left), gAttrBar, psiCurrent);
-    if (pdiCurrent) {
-      pdiCurrent->Offset[gwPane] = *b.offset;
-      pdiCurrent->yBar[gwPane] = *b.bar;
+    HighlightTreeLine(*b.bar, WORD(*b.indent + *b.left), gAttrBar, gView.psi);
+    if (gView.pdi) {
+      gView.pdi->Offset[gUi.pane] = *b.offset;
+      gView.pdi->yBar[gUi.pane] = *b.bar;
     }
     if (!gfBrowseTree) ShowCurrentDirectory();
   }, &back);
 }
 
 void DrawWindowFrameLine(int kind, const WCHAR* text, int fCursor, int state) {
-  if (!gConfig.fSpellSearch || gafAutoview[gwPane]) {
-    if (kind == 0 && gFMax) FilePositionCounter(0, 0, gaPane[gwPane].nCursor, gFMax);
+  if (!gConfig.fSpellSearch || gaUiPane[gUi.pane].autoview) {
+    if (kind == 0 && gView.count) FilePositionCounter(0, 0, gaPane[gUi.pane].nCursor, gView.count);
     return;
   }
   WORD width = 57;
-  if (gfSplit && gwTreeWidth < width) width = gwTreeWidth;
+  if (gUi.split && gwTreeWidth < width) width = gwTreeWidth;
   WCHAR line[128];
   for (WORD i = 0; i < width; ++i) line[i] = 0x2500;
   line[width] = 0;
@@ -458,18 +458,18 @@ void DrawWindowFrameLine(int kind, const WCHAR* text, int fCursor, int state) {
     static const WCHAR* const kForms[] = {u"<Search: %s>", u"<End Search: %s>", u"<No Match: %s>"};
     WCHAR shown[96];
     int n = qswprintf(shown, 96, kForms[state < 0 || state > 2 ? 0 : state], text);
-    if (gfSplit && n > int(gxSplitLast) - 1) n = int(gxSplitLast) - 1;
+    if (gUi.split && n > int(gxSplitLast) - 1) n = int(gxSplitLast) - 1;
     if (n > int(width)) n = width;
     for (int i = 0; i < n; ++i) line[i] = shown[i];
-    const PANEINFO& p = gaPane[gwPane];
+    const PANEINFO& p = gaPane[gUi.pane];
     const BYTE nameLen = kind == 1 ? p.bDirSearchNameLen : p.bFileSearchNameLen;
     const BYTE extLen = kind == 1 ? p.bDirSearchExtLen : p.bFileSearchExtLen;
     const BYTE inExt = kind == 1 ? p.fDirSearchInExt : p.fFileSearchInExt;
     typedEnd = WORD((state == 1 ? 14 : state == 2 ? 12 : 10) + nameLen + (inExt ? 2 + extLen : 0));
-    if (gfSplit && typedEnd > gxSplitLast - 1) typedEnd = WORD(gxSplitLast - 1);
+    if (gUi.split && typedEnd > gxSplitLast - 1) typedEnd = WORD(gxSplitLast - 1);
   }
-  const WORD left = WORD((gfSplit ? gxSplit * gwPaneSide : 0) + 1);
+  const WORD left = WORD((gUi.split ? gxSplit * gwPaneSide : 0) + 1);
   conPutTextW(gyFrameBottom, left, line, gAttrFrames);
   if (fCursor && text && text[0]) conSetAttrRun(gyFrameBottom, WORD(left + typedEnd), gAttrBar, 1);
-  if (kind == 0 && gFMax) FilePositionCounter(0, 0, gaPane[gwPane].nCursor, gFMax);
+  if (kind == 0 && gView.count) FilePositionCounter(0, 0, gaPane[gUi.pane].nCursor, gView.count);
 }

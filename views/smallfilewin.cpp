@@ -21,8 +21,8 @@ namespace {
 
 constexpr WCHAR kTagMark = 0x2666;
 
-bool smallMatching(const ENTRYHEAD* e) { return (e->abPaneFlags[gwPane] & PF_MATCH) != 0; }
-bool smallDirEntries() { return gafDirEntries[gwPane] != 0; }
+bool smallMatching(const ENTRYHEAD* e) { return (e->abPaneFlags[gUi.pane] & PF_MATCH) != 0; }
+bool smallDirEntries() { return gafDirEntries[gUi.pane] != 0; }
 
 // The first entry shown for cursor c of n entries in a window of capacity m.
 LONG firstShownFor(LONG c, LONG n, LONG m, int columns, int rememberedColumn) {
@@ -52,9 +52,9 @@ struct SmallWindow {
 };
 
 SmallWindow windowOf() {
-  const PANEINFO& pane = gaPane[gwPane];
+  const PANEINFO& pane = gaPane[gUi.pane];
   SmallWindow w{};
-  const bool right = gfSplit && gwPaneSide == 1;
+  const bool right = gUi.split && gwPaneSide == 1;
   w.x0 = right ? gxSplit : 0;
   w.top = gyTreeEnd;
   w.rows = SmallFileRows();
@@ -96,7 +96,7 @@ void emptyDirectory(const SmallWindow& w, const SUBDIRINFO* dir) {
   const char* message = dir->bFilesRead == FILES_REFUSED ? "Access Denied!"
                         : smallDirEntries()                   ? "No directories"
                                                          : "No files      ";
-  if (!gfSplit) {
+  if (!gUi.split) {
     conPutText(20, WORD(gxLast - 15), "              0", gAttrWindow);
     if (dir->qwBytes == 0 && gnRows > 25) conPutText(21, WORD(gxLast - 15), "              0", gAttrWindow);
   }
@@ -109,12 +109,12 @@ void emptyDirectory(const SmallWindow& w, const SUBDIRINFO* dir) {
   conPutText(w.top, WORD(w.x0 + (smallDirEntries() ? 4 : 2)), message, colour);
   conDrawScrollTrack(w.top, w.x0, gyFrameBottom, gAttrFrames);
   DrawFileWindowHeader(0, 0, 0);
-  FilePositionCounter(0, 0, RememberedFilePosition(dir), dir->anMatchFiles[gwPane]);
+  FilePositionCounter(0, 0, RememberedFilePosition(dir), dir->anMatchFiles[gUi.pane]);
 }
 
 // The scroll bar beside the window for the cursor's shown position r of s shown entries.
 void drawScrollBar(const SmallWindow& w, LONG s, LONG r) {
-  const WORD col = gfSplit && gwPaneSide == 1 && gwFileDisplay != FD_AUTOVIEW ? gxSplit : 0;
+  const WORD col = gUi.split && gwPaneSide == 1 && gUi.fileDisplay != FD_AUTOVIEW ? gxSplit : 0;
   conDrawScrollTrack(w.top, col, WORD(w.top + w.rows), gAttrFrames);
   const WORD last = WORD(w.top + w.rows - 1);
   if (r == 0) return putGlyph(w.top, col, gwScrollFirst);
@@ -132,7 +132,7 @@ void drawScrollBar(const SmallWindow& w, LONG s, LONG r) {
 
 
 void DrawSmallFileWindow(int useRemembered) {
-  SUBDIRINFO* dir = psiCurrent;
+  SUBDIRINFO* dir = gView.psi;
   if (!dir || gyTreeEnd < 3 || gyTreeEnd > gyWinLast) return;
   const SmallWindow w = windowOf();
   const bool dirs = smallDirEntries();
@@ -146,13 +146,13 @@ void DrawSmallFileWindow(int useRemembered) {
     putGlyph(w.top, w.x0, gwScrollFirst);
   } else {
     if (useRemembered) c = RememberedFilePosition(dir);
-    LONG n = dir->anMatchFiles[gwPane];
+    LONG n = dir->anMatchFiles[gUi.pane];
     if (dirs) {
       n = 0;
       for (SUBDIRINFO* s = dir->psiChild; s && s->wLevel > dir->wLevel; s = s->psiNext)
         if (s->wLevel == dir->wLevel + 1 && smallMatching(s)) ++n;
     }
-    const int column = dirs ? dir->awSubColumn[gwPane] : dir->awFileColumn[gwPane];
+    const int column = dirs ? dir->awSubColumn[gUi.pane] : dir->awFileColumn[gUi.pane];
     f = firstShownFor(c, n, w.capacity, w.columns, column == 0xFFFF ? -1 : column);
   }
 
@@ -160,17 +160,17 @@ void DrawSmallFileWindow(int useRemembered) {
   if (dirs) gAttrWindow = gAttrDmNormal;
   clearArea(w, gAttrWindow);
   const int cells = std::min(w.width, w.pitch > 0 ? w.pitch - 1 : w.width);
-  const int textCells = std::min(cells, gaPane[gwPane].nColumnWidth);
+  const int textCells = std::min(cells, gaPane[gUi.pane].nColumnWidth);
   const int descWidth = std::max(textCells - pic.nameWidth - 1, 0);
   WCHAR line[kFileLineChars];
   LONG shown = 0, cursorShown = 0;
   auto place = [&](LONG k, WORD* row, WORD* col) {
-    const LONG columnIndex = gwFileDisplay > FD_DETAILS ? k / w.rows : 0;
-    *row = WORD(w.top + (gwFileDisplay > FD_DETAILS ? k % w.rows : k));
+    const LONG columnIndex = gUi.fileDisplay > FD_DETAILS ? k / w.rows : 0;
+    *row = WORD(w.top + (gUi.fileDisplay > FD_DETAILS ? k % w.rows : k));
     *col = WORD(w.x0 + 1 + columnIndex * std::max(w.pitch, 0));
   };
   auto describe = [&](const ENTRYHEAD* e, WORD row, WORD col) {
-    if (gwFileDisplay != FD_DESCRIPTION || descWidth <= 0) return;
+    if (gUi.fileDisplay != FD_DESCRIPTION || descWidth <= 0) return;
     std::fill_n(line, descWidth, u' ');
     line[descWidth] = 0;
     gDescribe.describeFile(e, line + 1, descWidth - 1);
@@ -187,12 +187,12 @@ void DrawSmallFileWindow(int useRemembered) {
       if (skipped++ < f) continue;
       page.push_back(e);
     }
-    if (gwFileDisplay == FD_DESCRIPTION && !page.empty())
+    if (gUi.fileDisplay == FD_DESCRIPTION && !page.empty())
       gDescribe.describeFiles(reinterpret_cast<const ENTRYHEAD* const*>(page.data()), int(page.size()), nullptr, nullptr);
     for (FILEINFO* e : page) {
       WORD row, col;
       place(shown, &row, &col);
-      const bool tagged = IsTagged(e, gwPane);
+      const bool tagged = IsTagged(e, gUi.pane);
       line[0] = tagged ? kTagMark : u' ';
       FormatFileLine(line, WORD(std::max(pic.nameWidth, 1)), e, pic.picture, pic.limit);
       drawEntryLine(line, textCells, row, col, EntryColor(dir, LONG(e - dir->pFiles)), tagged);
@@ -204,19 +204,19 @@ void DrawSmallFileWindow(int useRemembered) {
       ++shown;
     }
   } else {
-    BuildSubdirList(gafTaggedOnly[gwPane]);
-    for (LONG i = f; i < gFMax && shown < w.capacity && gpFileList; ++i) {
-      auto* node = static_cast<SUBDIRINFO*>(gpFileList->apEntries[i]);
+    BuildSubdirList(gaUiPane[gUi.pane].taggedOnly);
+    for (LONG i = f; i < gView.count && shown < w.capacity && gView.list; ++i) {
+      auto* node = static_cast<SUBDIRINFO*>(gView.list->apEntries[i]);
       if (!node->pszName || !smallMatching(node)) continue;
       WORD row, col;
       place(shown, &row, &col);
       WCHAR head[2] = {DirEntryMark(node), 0x2502};
       conPutTextWN(row, col, head, 2, gAttrDirectory);
-      const bool tagged = IsTagged(node, gwPane);
+      const bool tagged = IsTagged(node, gUi.pane);
       line[0] = tagged ? kTagMark : u' ';
       FormatDirEntryLine(line, WORD(std::max(pic.nameWidth - 4, 1)), node, pic.picture, pic.limit);
       drawEntryLine(line, textCells - 2, row, WORD(col + 2), EntryColor(nullptr, i), tagged);
-      if (gwFileDisplay == FD_DESCRIPTION && (node->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT)) describe(node, row, col);
+      if (gUi.fileDisplay == FD_DESCRIPTION && (node->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT)) describe(node, row, col);
       if (keep && i == c) {
         markCursor(row, WORD(col + 2), line[0]);
         cursorShown = shown;
@@ -240,5 +240,5 @@ void DrawSmallFileWindow(int useRemembered) {
   } else if (keep) {
     drawScrollBar(w, shown, c - f < shown && c >= f ? cursorShown : 0);
   }
-  DrawFileWindowHeader(gwFileDisplay, 0, 1);
+  DrawFileWindowHeader(gUi.fileDisplay, 0, 1);
 }

@@ -7,5 +7,5 @@
 
 // Redraws the small window whole. useRemembered: 1 positions the list at the directory's
 // remembered cursor entry, 0 starts at the first entry. In directory-entries mode the temporary
-// list it builds is freed again (gpFileList null, gFMax 0).
+// list it builds is freed again (gView.list null, gView.count 0).
 void DrawSmallFileWindow(int useRemembered);

@@ -31,8 +31,8 @@ const struct {
 bool gfDialogDirs = false;
 
 void promptState(SORTPROMPTSTATE* s) {
-  const SORTREC& r = *gapSortRec[gwPane];
-  s->fDirs = gfDialogDirs || gafDirEntries[gwPane];
+  const SORTREC& r = *gaSort[gUi.pane].pActive;
+  s->fDirs = gfDialogDirs || gafDirEntries[gUi.pane];
   s->bCriterion = r.bCriterion == SORT_NAME_DATE || r.bCriterion == SORT_NAME_DATE_PATH ? 0 : r.bCriterion;
   s->bTimestamp = r.bStampKind;
   s->fPanesDiffer = BYTE(gfSplitSortDifferent);
@@ -40,27 +40,27 @@ void promptState(SORTPROMPTSTATE* s) {
   s->fDescending = r.fDescending;
   s->fPath = r.fByPath;
   s->fTreeByNumber = BYTE(gfTreeSortByNumber);
-  s->fFileList = gpFileList != nullptr;
-  s->fKeepOnExit = !gafLoseSortOnExit[gwPane];
+  s->fFileList = gView.list != nullptr;
+  s->fKeepOnExit = !gafLoseSortOnExit[gUi.pane];
 }
 
-// Every logged volume's tree in the (possibly new) sibling order, pdiCurrent restored after.
+// Every logged volume's tree in the (possibly new) sibling order, gView.pdi restored after.
 void resortTrees() {
-  DISKINFO* saved = pdiCurrent;
+  DISKINFO* saved = gView.pdi;
   DISKINFO* pdi = gpdiFirst;
   for (WORD i = 0; pdi && i < gnDisks; ++i, pdi = pdi->pdiNext) {
     if (!pdi->psiRoot || !pdi->psiRoot->psiChild) continue;
-    pdiCurrent = pdi;
+    gView.pdi = pdi;
     SUBDIRINFO* root = pdi->psiRoot;
     root->psiChild = SortSiblings(root->psiChild, root->psiNext);
   }
-  pdiCurrent = saved;
+  gView.pdi = saved;
 }
 
 }  // namespace
 
 int ChooseDirSortOrder(int fDirs) {
-  SORTREC& rec = *gapSortRec[gwPane];
+  SORTREC& rec = *gaSort[gUi.pane].pActive;
   const SORTREC before = rec;
   const BOOL treeBefore = gfTreeSortByNumber, splitBefore = gfSplitSortDifferent;
   gfDialogDirs = false;
@@ -92,8 +92,8 @@ int ChooseDirSortOrder(int fDirs) {
       rec.fDescending = !rec.fDescending;
     } else if (plain == u'P') {
       rec.fByPath = !rec.fByPath;
-    } else if (plain == u'X' && gpFileList) {
-      gafLoseSortOnExit[gwPane] = !gafLoseSortOnExit[gwPane];
+    } else if (plain == u'X' && gView.list) {
+      gafLoseSortOnExit[gUi.pane] = !gafLoseSortOnExit[gUi.pane];
     } else if (key == kF4) {
       rec.bStampKind = BYTE((rec.bStampKind + 1) % 3);
     } else if (key == kF8) {
@@ -101,7 +101,7 @@ int ChooseDirSortOrder(int fDirs) {
     } else if (key == kF9) {
       gfTreeSortByNumber = !gfTreeSortByNumber;
     } else if (key == kF12) {
-      rec = gapSortRec[gwPane] >= gaDirSortRec && gapSortRec[gwPane] < gaDirSortRec + 5 ? gDefaultDirSortRec : gDefaultFileSortRec;
+      rec = gaSort[gUi.pane].pActive == &gaSort[gUi.pane].dir ? gDefaultDirSortRec : gDefaultFileSortRec;
       gfTreeSortByNumber = gConfig.fTreeSortByNumber != 0;
       gfSplitSortDifferent = gConfig.fSplitSortDifferent != 0;
     } else if (key == u'.' || key == u'>' || key == KEY_UP || key == kAltUp || key == ASCEND) {

@@ -9,10 +9,10 @@
 
 namespace {
 
-bool tagDirEntries() { return gafDirEntries[gwPane] != 0; }
-BYTE& flagsOf(ENTRYHEAD* e) { return e->abPaneFlags[gwPane]; }
-bool matching(const ENTRYHEAD* e) { return (e->abPaneFlags[gwPane] & PF_MATCH) != 0; }
-bool tagged(const ENTRYHEAD* e) { return IsTagged(e, gwPane); }
+bool tagDirEntries() { return gafDirEntries[gUi.pane] != 0; }
+BYTE& flagsOf(ENTRYHEAD* e) { return e->abPaneFlags[gUi.pane]; }
+bool matching(const ENTRYHEAD* e) { return (e->abPaneFlags[gUi.pane] & PF_MATCH) != 0; }
+bool tagged(const ENTRYHEAD* e) { return IsTagged(e, gUi.pane); }
 
 // The size a list slot counts with when tagged: a directory entry counts its own files' bytes, as
 // the recount of its volume does, whatever the size column shows at the moment (the column may
@@ -42,7 +42,7 @@ void tagNodeFlag(SUBDIRINFO* node, bool on) {
 // volume, as for its list slot (the root, an entry of no other list, only its volume's).
 void countNodeTag(SUBDIRINFO* node, int sign) {
   if (!tagDirEntries()) return;
-  const WORD p = gwPane;
+  const WORD p = gUi.pane;
   SUBDIRINFO* parent = node->psiParent;
   const LONGLONG bytes = LONGLONG(sign) * LONGLONG(DirEntryBytes(node));
   if (parent && parent != node) {
@@ -72,7 +72,7 @@ void perNode(SUBDIRINFO* node, int action) {
 }  // namespace
 
 void TagEntry(SUBDIRINFO* node, LONG index) {
-  const WORD p = gwPane;
+  const WORD p = gUi.pane;
   if (node && index < 0) {
     tagNodeFlag(node, true);
     countNodeTag(node, 1);
@@ -84,18 +84,18 @@ void TagEntry(SUBDIRINFO* node, LONG index) {
     AddTagFigures(node, p, 1, LONGLONG(f->qwSize));
     return;
   }
-  ENTRYHEAD* e = gpFileList->apEntries[index];
+  ENTRYHEAD* e = gView.list->apEntries[index];
   QWORD size = slotSize(e);
   flagsOf(e) |= PF_TAGBITS;
   AddTagFigures(e->psiParent, p, 1, LONGLONG(size));
-  ++gpFileList->anTagListFiles[p];
-  ++gpFileList->anTagEntries[p];
-  gpFileList->aqwTagListBytes[p] += size;
-  ++gnViewTagged;
+  ++gView.list->anTagListFiles[p];
+  ++gView.list->anTagEntries[p];
+  gView.list->aqwTagListBytes[p] += size;
+  ++gView.tagged;
 }
 
 void UntagEntry(SUBDIRINFO* node, LONG index) {
-  const WORD p = gwPane;
+  const WORD p = gUi.pane;
   if (node && index < 0) {
     tagNodeFlag(node, false);
     countNodeTag(node, -1);
@@ -107,14 +107,14 @@ void UntagEntry(SUBDIRINFO* node, LONG index) {
     AddTagFigures(node, p, -1, -LONGLONG(f->qwSize));
     return;
   }
-  ENTRYHEAD* e = gpFileList->apEntries[index];
+  ENTRYHEAD* e = gView.list->apEntries[index];
   QWORD size = slotSize(e);
   flagsOf(e) &= BYTE(~PF_TAGBITS);
   AddTagFigures(e->psiParent, p, -1, -LONGLONG(size));
-  --gpFileList->anTagListFiles[p];
-  gpFileList->aqwTagListBytes[p] -= size;
-  if (gpFileList->anTagEntries[p] > 0) --gpFileList->anTagEntries[p];
-  if (gnViewTagged > 0) --gnViewTagged;
+  --gView.list->anTagListFiles[p];
+  gView.list->aqwTagListBytes[p] -= size;
+  if (gView.list->anTagEntries[p] > 0) --gView.list->anTagEntries[p];
+  if (gView.tagged > 0) --gView.tagged;
 }
 
 void TagAllMatching(SUBDIRINFO* node) {
@@ -128,8 +128,8 @@ void TagAllMatching(SUBDIRINFO* node) {
     });
     return;
   }
-  for (LONG i = 0; gpFileList && i < gFMax; ++i)
-    if ((flagsOf(gpFileList->apEntries[i]) & (PF_TAGBITS | PF_MATCH)) == PF_MATCH) TagEntry(nullptr, i);
+  for (LONG i = 0; gView.list && i < gView.count; ++i)
+    if ((flagsOf(gView.list->apEntries[i]) & (PF_TAGBITS | PF_MATCH)) == PF_MATCH) TagEntry(nullptr, i);
 }
 
 void UntagAll(SUBDIRINFO* node) {
@@ -143,8 +143,8 @@ void UntagAll(SUBDIRINFO* node) {
     });
     return;
   }
-  for (LONG i = 0; gpFileList && i < gFMax; ++i)
-    if (matching(gpFileList->apEntries[i]) && tagged(gpFileList->apEntries[i])) UntagEntry(nullptr, i);
+  for (LONG i = 0; gView.list && i < gView.count; ++i)
+    if (matching(gView.list->apEntries[i]) && tagged(gView.list->apEntries[i])) UntagEntry(nullptr, i);
 }
 
 void InvertTags(SUBDIRINFO* node) {
@@ -162,8 +162,8 @@ void InvertTags(SUBDIRINFO* node) {
     });
     return;
   }
-  for (LONG i = 0; gpFileList && i < gFMax; ++i) {
-    ENTRYHEAD* e = gpFileList->apEntries[i];
+  for (LONG i = 0; gView.list && i < gView.count; ++i) {
+    ENTRYHEAD* e = gView.list->apEntries[i];
     if (!matching(e)) continue;
     if (tagged(e))
       UntagEntry(nullptr, i);
@@ -174,8 +174,8 @@ void InvertTags(SUBDIRINFO* node) {
 
 void TagRange(LONG index, BOOL fTag, BOOL fToEnd) {
   LONG i = fToEnd ? index : 0;
-  for (; gpFileList && i < gFMax && (fToEnd || i <= index); ++i) {
-    ENTRYHEAD* e = gpFileList->apEntries[i];
+  for (; gView.list && i < gView.count && (fToEnd || i <= index); ++i) {
+    ENTRYHEAD* e = gView.list->apEntries[i];
     if (!matching(e)) continue;
     if (fTag && !tagged(e))
       TagEntry(nullptr, i);
@@ -185,18 +185,18 @@ void TagRange(LONG index, BOOL fTag, BOOL fToEnd) {
 }
 
 void TagDiskFiles(WCHAR letter) {
-  if (!pdiCurrent || !pdiCurrent->psiRoot) return;
+  if (!gView.pdi || !gView.pdi->psiRoot) return;
   int action = letter == u'T' ? 0 : letter == u'U' ? 1 : 2;
-  SUBDIRINFO* root = pdiCurrent->psiRoot;
+  SUBDIRINFO* root = gView.pdi->psiRoot;
   for (SUBDIRINFO* n = root; n; n = NextInBranch(n, root))
     if (tagDirEntries() || n->bFilesRead != FILES_NOT_READ) perNode(n, action);
 }
 
 void TagBranchByKey(KEYCODE key) {
-  if (!psiCurrent) return;
+  if (!gView.psi) return;
   int action = key == KEY_F7 ? 0 : key == KEY_F8 ? 1 : key == KEY_F9 ? 2 : -1;
   if (action < 0) return;
-  for (SUBDIRINFO* n = psiCurrent; n; n = NextInBranch(n, psiCurrent)) perNode(n, action);
+  for (SUBDIRINFO* n = gView.psi; n; n = NextInBranch(n, gView.psi)) perNode(n, action);
 }
 
 LONG CopyTagsToOtherPanel(BOOL fNoListHeader, WORD pane) {
@@ -221,23 +221,23 @@ LONG CopyTagsToOtherPanel(BOOL fNoListHeader, WORD pane) {
       for (size_t i = 0; i < slots; ++i) n->pFiles[i].abPaneFlags[pane] = n->pFiles[i].abPaneFlags[other];
     }
   }
-  if (fNoListHeader || !gpFileList) return 0;
-  gpFileList->anTagListFiles[pane] = gpFileList->anTagListFiles[other];
-  gpFileList->aqwTagListBytes[pane] = gpFileList->aqwTagListBytes[other];
-  gpFileList->anTagEntries[pane] = gpFileList->anTagEntries[other];
-  return gpFileList->anTagEntries[pane];
+  if (fNoListHeader || !gView.list) return 0;
+  gView.list->anTagListFiles[pane] = gView.list->anTagListFiles[other];
+  gView.list->aqwTagListBytes[pane] = gView.list->aqwTagListBytes[other];
+  gView.list->anTagEntries[pane] = gView.list->anTagEntries[other];
+  return gView.list->anTagEntries[pane];
 }
 
 void MarkTaggedPending() {
-  for (LONG i = 0; gpFileList && i < gFMax; ++i) {
-    ENTRYHEAD* e = gpFileList->apEntries[i];
+  for (LONG i = 0; gView.list && i < gView.count; ++i) {
+    ENTRYHEAD* e = gView.list->apEntries[i];
     if (matching(e) && tagged(e)) flagsOf(e) |= PF_NOTDONE;
   }
 }
 
 void PartialUntag() {
-  for (LONG i = 0; gpFileList && i < gFMax; ++i) {
-    ENTRYHEAD* e = gpFileList->apEntries[i];
+  for (LONG i = 0; gView.list && i < gView.count; ++i) {
+    ENTRYHEAD* e = gView.list->apEntries[i];
     BYTE f = flagsOf(e);
     if ((f & PF_MATCH) && (f & PF_TAGGED) && !(f & PF_NOTDONE)) UntagEntry(nullptr, i);
   }
@@ -254,25 +254,25 @@ void ClearViewTags(WORD pane) {
   auto walk = [&](SUBDIRINFO* top) {
     for (SUBDIRINFO* n = top; n; n = NextInBranch(n, top)) clear(n);
   };
-  switch (gawViewMode[pane]) {
+  switch (gaUiPane[pane].viewMode) {
     case VIEW_DIRECTORY:
     case VIEW_ARCHIVE:
-      if (!psiCurrent) break;
-      clear(psiCurrent);
+      if (!gView.psi) break;
+      clear(gView.psi);
       // In directory-entries mode the view's entries are the directory's subdirectories (their
       // own files are no entries of this view).
       if (gafDirEntries[pane])
-        for (SUBDIRINFO* c = psiCurrent->psiChild; c && c->wLevel == psiCurrent->wLevel + 1; c = c->psiNext)
+        for (SUBDIRINFO* c = gView.psi->psiChild; c && c->wLevel == gView.psi->wLevel + 1; c = c->psiNext)
           c->abPaneFlags[pane] &= BYTE(~PF_TAGBITS);
       break;
     case VIEW_BRANCH:
-      if (psiCurrent) walk(psiCurrent);
+      if (gView.psi) walk(gView.psi);
       break;
     case VIEW_SHOWALL:
-      if (pdiCurrent && pdiCurrent->psiRoot) walk(pdiCurrent->psiRoot);
+      if (gView.pdi && gView.pdi->psiRoot) walk(gView.pdi->psiRoot);
       break;
     default: {
-      DISKINFO* pdi = pdiCurrent;
+      DISKINFO* pdi = gView.pdi;
       for (WORD v = 0; pdi && v < gnDisks; ++v, pdi = pdi->pdiNext)
         if (pdi->psiRoot) walk(pdi->psiRoot);
     }

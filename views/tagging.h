@@ -22,7 +22,7 @@ void TagRange(LONG index, BOOL fTag, BOOL fToEnd);
 // Every read node of the current volume (every node in directory-entries mode): 'T' tags, 'U'
 // untags, any other letter inverts.
 void TagDiskFiles(WCHAR letter);
-// The branch of psiCurrent: F7 tags, F8 untags, F9 inverts.
+// The branch of gView.psi: F7 tags, F8 untags, F9 inverts.
 void TagBranchByKey(KEYCODE key);
 // Copies the other pane's flags and figures into `pane`; the list's tagged entries of `pane`.
 LONG CopyTagsToOtherPanel(BOOL fNoListHeader, WORD pane);

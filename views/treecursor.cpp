@@ -92,7 +92,7 @@ int levelOf(LONG line) {
 
 void barOff(const Cursor& c) {
   BYTE colour = c.browse ? BYTE(gabTextAttr[3]) : gAttrDirectory;
-  HighlightTreeLine(*c.pRow, WORD(*c.pIndent + *c.pLeft), colour, psiCurrent);
+  HighlightTreeLine(*c.pRow, WORD(*c.pIndent + *c.pLeft), colour, gView.psi);
 }
 
 void repaintIfMoved(const Cursor& c) {
@@ -157,7 +157,7 @@ std::u16string searchText(const PANEINFO& pane) {
 }
 
 KEYCODE quickSearchStep(Cursor& c, KEYCODE key) {
-  PANEINFO& pane = gaPane[c.browse ? (gwPane == 1 ? 2 : 3) : gwPane];
+  PANEINFO& pane = gaPane[c.browse ? (gUi.pane == 1 ? 2 : 3) : gUi.pane];
   SearchPatterns p = searchPatterns(pane);
   if (p.name == u"*" && p.ext == u"*") {
     pane.szDirSearchText[0] = 0;
@@ -167,7 +167,7 @@ KEYCODE quickSearchStep(Cursor& c, KEYCODE key) {
   std::u16string text = searchText(pane);
   LONG start = c.line();
   if (key == KEY_SEARCH_AGAIN) {
-    if (gpsiQuickSearchMatch && (gpsiQuickSearchMatch->pdi != pdiCurrent || !nodeFits(gpsiQuickSearchMatch, p)))
+    if (gpsiQuickSearchMatch && (gpsiQuickSearchMatch->pdi != gView.pdi || !nodeFits(gpsiQuickSearchMatch, p)))
       gpsiQuickSearchMatch = nullptr;
   } else if (pane.bDirSearchNameLen + pane.bDirSearchExtLen == 1) {
     // The first character typed looks beyond the current line; finding that line again means it
@@ -413,12 +413,12 @@ KEYCODE ctrlRight(Cursor& c) {
 }  // namespace
 
 KEYCODE MoveListCursor(KEYCODE key, WORD* pIndent, WORD* pRow, WORD* pLeft, LONG* pOffset, WCHAR ch, int browse) {
-  if (!pdiCurrent) return key;
-  Cursor c{pIndent, pRow, pLeft, pOffset, browse != 0, LONG(gwTreeTopRow), 0, pdiCurrent->nDirs, *pOffset, *pRow};
+  if (!gView.pdi) return key;
+  Cursor c{pIndent, pRow, pLeft, pOffset, browse != 0, LONG(gwTreeTopRow), 0, gView.pdi->nDirs, *pOffset, *pRow};
   c.last = browse ? LONG(gyCmd1) - 6 : LONG(gyTreeEnd) - 4;
   if (c.last < c.top) c.last = c.top;
   if (key != KEY_SEARCH_AGAIN && key != KEY_SEARCH_NEXT) gpsiQuickSearchMatch = nullptr;
-  bool split = gfSplit && !browse;
+  bool split = gUi.split && !browse;
   if (split && gConfig.fSwapTab && (key == KEY_TAB || key == KEY_CTRL_TAB)) key = key == KEY_TAB ? KEY_CTRL_TAB : KEY_TAB;
   int level = levelOf(c.line());
 
@@ -517,7 +517,7 @@ LONG TreePositionCounter(int ask, LONG position, LONG total) {
   std::string shownText = uiFormatThousands(DWORD(shown));
   std::string totalWithMark = std::string(uiFormatThousands(DWORD(total))) + "\xC3";
   int width = std::clamp(int(totalWithMark.size()) * 3, 24, 31);
-  int column = gfSplit ? int(gxSplit) * gwPaneSide + gwTreeWidth - width + 1 + (gwPaneSide == 1 && gwSplitStats == 1)
+  int column = gUi.split ? int(gxSplit) * gwPaneSide + gwTreeWidth - width + 1 + (gwPaneSide == 1 && gwSplitStats == 1)
                        : int(gxLast) - width - 21;
   column = std::max(column, 1);
   auto draw = [&](const std::string& counter) {

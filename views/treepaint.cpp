@@ -80,7 +80,7 @@ T* pictureArray(LONG lines) {
   return block;
 }
 
-WORD treeLeftEdge() { return gfSplit && gwPaneSide == 1 ? gxSplit : 0; }
+WORD treeLeftEdge() { return gUi.split && gwPaneSide == 1 ? gxSplit : 0; }
 
 // The boxed start-up logo reaches over the frame lines above and below the window (on short
 // screens) and over the divider below the tree. The tree rows are painted again by the caller;
@@ -155,17 +155,17 @@ BYTE TreeLineColour(const SUBDIRINFO* node) {
 void showtree() {
   bool enteredBusy = gfBusy == 0;
   if (enteredBusy) SetBusy(1);
-  FreeTreePicture(gwPane);
-  DISKINFO* pdi = pdiCurrent;
+  FreeTreePicture(gUi.pane);
+  DISKINFO* pdi = gView.pdi;
   if (pdi && pdi->psiRoot) {
     SUBDIRINFO* root = pdi->psiRoot;
     LONG nodes = 0;
     for (SUBDIRINFO* n = root; n; n = NextInBranch(n, root)) ++nodes;
-    TREEPICTURE& pic = gaTreeLines[gwPane];
+    TREEPICTURE& pic = gaTreeLines[gUi.pane];
     pic.nLines = LONG(gwTreeTopRow) + nodes + 1 + LONG(gnRows);
     pic.apNodes = pictureArray<SUBDIRINFO*>(pic.nLines);
     if ((gfBrowseTree || gScreenState == SCREEN_TREE || gScreenState == SCREEN_ARCHIVE_TREE) &&
-        (!gafAutoview[gwPane] || gnCols >= 120))
+        (!gaUiPane[gUi.pane].autoview || gnCols >= 120))
       UpdateDiskStatistics();
     BYTE mode = gfBrowseTree ? 0 : gbTreeSizeColumn;
     pic.bSizeMode = mode;
@@ -194,8 +194,8 @@ void showtree() {
         closeFrames(pic, stack, n->wLevel);
         BranchFrame f{n, line, 0, 0, n->bFilesRead != FILES_NOT_READ && !n->fBranchReleased};
         if (n->bFilesRead != FILES_NOT_READ && n->pFiles) {
-          f.figure = unitFigure(n, mode, gwPane, count);
-          f.other = unitFigure(n, mode, gwPane, !count);
+          f.figure = unitFigure(n, mode, gUi.pane, count);
+          f.other = unitFigure(n, mode, gUi.pane, !count);
         }
         stack.push_back(f);
       }
@@ -212,23 +212,23 @@ size_t TreePictureBytes(WORD pane) {
 
 int PaintTreeLines(DWORD first) {
   int rows = int(gyTreeEnd) - 3;
-  const bool logoCovered = gfLogoShown && !gfSplit && !gfBrowseTree && rows > 0;
+  const bool logoCovered = gfLogoShown && !gUi.split && !gfBrowseTree && rows > 0;
   if (rows > 0) {
     const int W = gwTreeWidth;
     const WORD x0 = treeLeftEdge();
     int maxLevel = gwLevelIndent == 3 ? 18 : 25;
-    if (gfSplit) maxLevel = gwLevelIndent == 3 ? 12 : 15;
+    if (gUi.split) maxLevel = gwLevelIndent == 3 ? 12 : 15;
     std::vector<WCHAR> text(size_t(W) + 1);
     std::vector<CHAR_INFO> cells(size_t(W) + 1);
     for (int y = 2; y <= int(gyTreeEnd) - 2; ++y) {
       LONG line = LONG(first) + y - 2;
-      FormatTreeLine(gwPane, line, text.data());
+      FormatTreeLine(gUi.pane, line, text.data());
       const SUBDIRINFO* node = TreeLineNode(line);
       PaintColours colours{node ? std::min<int>(node->wLevel, maxLevel) * gwLevelIndent : W, gAttrDirectory,
                            TreeLineColour(node)};
       layOutLine(text.data(), W, cells.data(), W, paintAttr, &colours);
       int width = W;
-      if (gfSplit && gwPaneSide == 1 && gwSplitStats == 1) {
+      if (gUi.split && gwPaneSide == 1 && gwSplitStats == 1) {
         cells[size_t(W)].Char.UnicodeChar = u' ';
         cells[size_t(W)].Attributes = gAttrDirectory;
         ++width;
@@ -246,16 +246,16 @@ void PaintBrowseTreeLines(DWORD first) {
   int W = int(gwTreeWidth) - 2;
   if (W <= 0) return;
   WORD left = 2;
-  if (gafAutoview[gwPane])
-    left = WORD(gaPane[gwPane].nColumnWidth + 3);
-  else if (gfSplit && gwPaneSide == 0)
+  if (gaUiPane[gUi.pane].autoview)
+    left = WORD(gaPane[gUi.pane].nColumnWidth + 3);
+  else if (gUi.split && gwPaneSide == 0)
     left = WORD(gxSplit + 2);
   WORD attr = gabTextAttr[3];
   std::vector<WCHAR> text(size_t(gwTreeWidth) + 1);
   std::vector<CHAR_INFO> cells(static_cast<size_t>(W));
   int rows = int(gnRows) - 5 - 3;
   for (int r = 3; r < 3 + rows; ++r) {
-    FormatTreeLine(gwPane, LONG(first) + r - 3, text.data());
+    FormatTreeLine(gUi.pane, LONG(first) + r - 3, text.data());
     layOutLine(text.data(), W, cells.data(), W, flatAttr, &attr);
     writeCells(WORD(r), left, cells.data(), W);
   }
@@ -263,7 +263,7 @@ void PaintBrowseTreeLines(DWORD first) {
 
 int HighlightTreeLine(WORD row, WORD column, WORD colour, const SUBDIRINFO* node) {
   const int W = gwTreeWidth;
-  int x0 = (gfSplit && (gwPaneSide == 1) != (gfBrowseTree != 0)) || gafAutoview[gwPane] ? gxSplit : 0;
+  int x0 = (gUi.split && (gwPaneSide == 1) != (gfBrowseTree != 0)) || gaUiPane[gUi.pane].autoview ? gxSplit : 0;
   bool sizeColumn = gbTreeSizeColumn != 0 && !gfBrowseTree;
   int length = sizeColumn ? W : (node ? node->wNameWidth : 0);
   int limit = sizeColumn ? W - 17 : W - 7;
@@ -292,7 +292,7 @@ int MarkTreeCursorRow(WORD row) {
 }
 
 void DrawTreeThumb(int type, LONG line) {
-  DISKINFO* pdi = pdiCurrent;
+  DISKINFO* pdi = gView.pdi;
   if (!pdi || gyTreeEnd < 4) return;
   DWORD position = DWORD(std::max<LONG>(line - LONG(gwTreeTopRow), 0));
   DWORD total = DWORD(std::max<LONG>(pdi->nDirs, 0));
@@ -312,15 +312,15 @@ int ChooseTreeSizeColumn(DWORD first, WORD row, WORD column) {
   showUnit();
   auto apply = [&] {
     gbTreeSizeColumn = mode;
-    if (!gpFileList || gaPane[gwPane].fTreeVisible) {
+    if (!gView.list || gaPane[gUi.pane].fTreeVisible) {
       showtree();
       PaintTreeLines(first);
       // The cursor parks on the bar's row: the one the file window kept, or in the tree window
       // the bar itself (the kept row may be stale there).
-      MarkTreeCursorRow(WORD((gpFileList ? gaPane[gwPane].wLiveTreeBar : row) + 2));
-      if (!gpFileList) {
-        HighlightTreeLine(row, column, gAttrBar, psiCurrent);
-        if (gafDirEntries[gwPane]) ShowCurrentDirectory();
+      MarkTreeCursorRow(WORD((gView.list ? gaPane[gUi.pane].wLiveTreeBar : row) + 2));
+      if (!gView.list) {
+        HighlightTreeLine(row, column, gAttrBar, gView.psi);
+        if (gafDirEntries[gUi.pane]) ShowCurrentDirectory();
       }
     }
   };
@@ -390,23 +390,23 @@ int ChooseTreeSizeColumn(DWORD first, WORD row, WORD column) {
 }
 
 void DrawByteTotals(DISKINFO* pdi, int fForce) {
-  if (!pdi || gwLogMethod != 2 || (gfSplit && gwSplitStats == 0)) return;
+  if (!pdi || gwLogMethod != 2 || (gUi.split && gwSplitStats == 0)) return;
   if (!fForce && !PathDisplayDue(0)) return;
   int x = gwTreeWidth + 7;
-  if (gfSplit && gwSplitStats == 1) x += gxSplit + 1;
-  if (gfSplit && gwSplitStats == 2 && gwPaneSide == 1) x += gxSplit;
+  if (gUi.split && gwSplitStats == 1) x += gxSplit + 1;
+  if (gUi.split && gwSplitStats == 2 && gwPaneSide == 1) x += gxSplit;
   char text[32];
-  bool dirEntries = gafDirEntries[gwPane] != 0;
-  if (!(dirEntries && gaPane[gwPane].fInFileWindow)) {
+  bool dirEntries = gafDirEntries[gUi.pane] != 0;
+  if (!(dirEntries && gaPane[gUi.pane].fInFileWindow)) {
     uiFormatNumber(text, dirEntries ? pdi->nNodes : pdi->nFiles, "###,###,###,###");
     conPutText(10, WORD(x), text, gAttrWindow);
-    uiFormatNumber(text, pdi->anMatchFiles[gwPane], "###,###,###,###");
+    uiFormatNumber(text, pdi->anMatchFiles[gUi.pane], "###,###,###,###");
     conPutText(13, WORD(x), text, gAttrWindow);
   }
   const struct {
     WORD row;
     QWORD bytes;
-  } kRows[] = {{11, pdi->qwBytes}, {14, pdi->aqwMatchBytes[gwPane]}};
+  } kRows[] = {{11, pdi->qwBytes}, {14, pdi->aqwMatchBytes[gUi.pane]}};
   for (const auto& r : kRows) {
     if (r.bytes < 1000000000000ULL) {
       uiFormatNumber(text, LONGLONG(r.bytes), "###,###,###,###");

@@ -6,7 +6,7 @@
 
 #include "core/treelines.h"
 
-// Rebuilds the tree picture of the current pane (gwPane) for pdiCurrent, in busy mode. Sets the
+// Rebuilds the tree picture of the current pane (gUi.pane) for gView.pdi, in busy mode. Sets the
 // volume's nDirs to the node lines below the root.
 void showtree();
 // Paints rows 2 to gyTreeEnd - 2 from picture line `first`; clears gfTreeRepaint and gfLogoShown;

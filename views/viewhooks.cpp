@@ -18,8 +18,8 @@ namespace {
 int entryName(int index, WCHAR* out, int* isLong) {
   out[0] = 0;
   *isLong = 0;
-  if (!gpFileList || index < 0 || index >= gFMax) return 0;
-  const ENTRYHEAD* e = gpFileList->apEntries[index];
+  if (!gView.list || index < 0 || index >= gView.count) return 0;
+  const ENTRYHEAD* e = gView.list->apEntries[index];
   EntryNameBuf scratch;
   std::u16string_view name = EntryNameView(e, scratch);
   size_t n = std::min<size_t>(name.size(), 255);
@@ -32,11 +32,11 @@ int entryName(int index, WCHAR* out, int* isLong) {
 // The current pane's file list for the key readers and prompts (macro stop codes, the tagged-files
 // check of the commands): only a pane whose file window is open has a list.
 void paneFacts(PANEFACTS* facts) {
-  const bool open = gaPane[gwPane].fInFileWindow && gpFileList && gFMax > 0;
+  const bool open = gaPane[gUi.pane].fInFileWindow && gView.list && gView.count > 0;
   facts->fList = open;
-  facts->nCursor = open ? gaPane[gwPane].nCursor : 0;
-  facts->nEntries = open ? DWORD(gFMax) : 0;
-  facts->nTagged = open ? DWORD(std::max<LONG>(gpFileList->anTagEntries[gwPane], 0)) : 0;
+  facts->nCursor = open ? gaPane[gUi.pane].nCursor : 0;
+  facts->nEntries = open ? DWORD(gView.count) : 0;
+  facts->nTagged = open ? DWORD(std::max<LONG>(gView.list->anTagEntries[gUi.pane], 0)) : 0;
 }
 
 void drawScreenFrame() { DrawScreenFrame(0); }

@@ -47,7 +47,7 @@ struct ArchiveSearch {
 } gArchiveSearch;
 
 void putSearchIntoPane() {
-  PANEINFO& p = gaPane[gwPane];
+  PANEINFO& p = gaPane[gUi.pane];
   std::copy_n(gArchiveSearch.name, 41, p.szDirSearchName);
   std::copy_n(gArchiveSearch.ext, 41, p.szDirSearchExt);
   std::copy_n(gArchiveSearch.text, 48, p.szDirSearchText);
@@ -57,7 +57,7 @@ void putSearchIntoPane() {
 }
 
 void takeSearchFromPane() {
-  const PANEINFO& p = gaPane[gwPane];
+  const PANEINFO& p = gaPane[gUi.pane];
   std::copy_n(p.szDirSearchName, 41, gArchiveSearch.name);
   std::copy_n(p.szDirSearchExt, 41, gArchiveSearch.ext);
   std::copy_n(p.szDirSearchText, 48, gArchiveSearch.text);
@@ -68,8 +68,8 @@ void takeSearchFromPane() {
 
 // The statistics panel's column, or -1 when no panel is shown.
 int panelColumn() {
-  if (gfSplit && gwSplitStats == 0) return -1;
-  if (gfSplit && gwSplitStats == 2 && gwPaneSide == 0) return int(gxSplit) - 21;
+  if (gUi.split && gwSplitStats == 0) return -1;
+  if (gUi.split && gwSplitStats == 2 && gwPaneSide == 0) return int(gxSplit) - 21;
   return int(gxLast) - 20;
 }
 
@@ -89,11 +89,11 @@ void drawFileLabels() {
 // The tree drawn again from the volume's position for the pane and settled on its line.
 void backToTree() {
   gScreenState = SCREEN_ARCHIVE_TREE;
-  gawViewMode[gwPane] = VIEW_ARCHIVE;
+  gaUiPane[gUi.pane].viewMode = VIEW_ARCHIVE;
   ShowKeyBar(0, 1);
   DrawStatsTitles();
-  gTree.offset = pdiCurrent->Offset[gwPane];
-  gTree.bar = pdiCurrent->yBar[gwPane];
+  gTree.offset = gView.pdi->Offset[gUi.pane];
+  gTree.bar = gView.pdi->yBar[gUi.pane];
   RebuildAndLocate();
   SettleTree();
   drawFileLabels();
@@ -109,30 +109,30 @@ KEYCODE runFileWindow() {
   gAttrHotKey = hot;
   conSetTextAttr(3, gAttrHotKey);
   FreeFileList();
-  gFMax = 0;
+  gView.count = 0;
   return r;
 }
 
 // Enter and Ctrl+Enter: the file window of the current archive folder.
 void openFolder(ARCTREE& w, KEYCODE key) {
-  SUBDIRINFO* dir = psiCurrent;
+  SUBDIRINFO* dir = gView.psi;
   if (!dir) return;
-  pdiCurrent->Offset[gwPane] = gTree.offset;
-  pdiCurrent->yBar[gwPane] = gTree.bar;
+  gView.pdi->Offset[gUi.pane] = gTree.offset;
+  gView.pdi->yBar[gUi.pane] = gTree.bar;
   const bool tagged = key == KEY_CTRL_ENTER;
   if (dir->nFiles == 0) {
     if (!(gConfig.bEmptyWindowAccess & 2)) return;
-  } else if ((tagged && dir->anTagFiles[gwPane] == 0) ||
-             (!(gConfig.bNoMatchWindowAccess & 2) && dir->anMatchFiles[gwPane] == 0)) {
+  } else if ((tagged && dir->anTagFiles[gUi.pane] == 0) ||
+             (!(gConfig.bNoMatchWindowAccess & 2) && dir->anMatchFiles[gUi.pane] == 0)) {
     return;
   }
-  gafTaggedOnly[gwPane] = tagged;
-  pdiCurrent->anViewKey[gwPane] = key;
+  gaUiPane[gUi.pane].taggedOnly = tagged;
+  gView.pdi->anViewKey[gUi.pane] = key;
   psiFileWindow = dir;
   BuildDirFileList(tagged);
-  gawViewMode[gwPane] = VIEW_ARCHIVE;
+  gaUiPane[gUi.pane].viewMode = VIEW_ARCHIVE;
   const KEYCODE r = runFileWindow();
-  if (pdiCurrent->nFiles == 0) {
+  if (gView.pdi->nFiles == 0) {
     w.leave = true;
     return;
   }
@@ -150,28 +150,28 @@ void openFolder(ARCTREE& w, KEYCODE key) {
 
 // b, s, Ctrl+B, Ctrl+S: the branch (at the root: the showall) or showall file window.
 void openGlobal(ARCTREE& w, KEYCODE key) {
-  if (!psiCurrent) return;
-  const bool branch = (key == u'b' || key == keyCtrlChar(u'b')) && psiCurrent->wLevel > 0;
-  if (key == keyCtrlChar(u'b') || key == keyCtrlChar(u's')) gafTaggedOnly[gwPane] = TRUE;
-  pdiCurrent->Offset[gwPane] = gTree.offset;
-  pdiCurrent->yBar[gwPane] = gTree.bar;
-  gawViewMode[gwPane] = branch ? VIEW_BRANCH : VIEW_SHOWALL;
-  psiFileWindow = psiCurrent;
-  BuildGlobalFileList(gafTaggedOnly[gwPane], 0, 0);
-  if (gFMax <= 0) {
-    gafTaggedOnly[gwPane] = FALSE;
-    gawViewMode[gwPane] = VIEW_ARCHIVE;
+  if (!gView.psi) return;
+  const bool branch = (key == u'b' || key == keyCtrlChar(u'b')) && gView.psi->wLevel > 0;
+  if (key == keyCtrlChar(u'b') || key == keyCtrlChar(u's')) gaUiPane[gUi.pane].taggedOnly = TRUE;
+  gView.pdi->Offset[gUi.pane] = gTree.offset;
+  gView.pdi->yBar[gUi.pane] = gTree.bar;
+  gaUiPane[gUi.pane].viewMode = branch ? VIEW_BRANCH : VIEW_SHOWALL;
+  psiFileWindow = gView.psi;
+  BuildGlobalFileList(gaUiPane[gUi.pane].taggedOnly, 0, 0);
+  if (gView.count <= 0) {
+    gaUiPane[gUi.pane].taggedOnly = FALSE;
+    gaUiPane[gUi.pane].viewMode = VIEW_ARCHIVE;
     FreeFileList();
-    gFMax = 0;
+    gView.count = 0;
     return;
   }
   const KEYCODE r = runFileWindow();
-  if (pdiCurrent->nFiles == 0) {
+  if (gView.pdi->nFiles == 0) {
     w.leave = true;
     return;
   }
   if (r == u'q' || r == KEY_TAB) {
-    gawViewMode[gwPane] = VIEW_ARCHIVE;
+    gaUiPane[gUi.pane].viewMode = VIEW_ARCHIVE;
     w.next = r;
     return;
   }
@@ -247,9 +247,9 @@ constexpr Row kArchiveTreeKeys[] = {
     {KEY_ALT_UP, viaTree},
     {KEY_ALT_DOWN, viaTree},
     {KEY_ALT_HOME, viaTree},
-    {KEY_ALT_F7, viaTree, {}, [](const ARCTREE&) { return !gfSplit; }},
-    {KEY_ALT_F8, viaTree, {}, [](const ARCTREE&) { return !gfSplit; }},
-    {KEY_ALT_F9, viaTree, {}, [](const ARCTREE&) { return !gfSplit; }},
+    {KEY_ALT_F7, viaTree, {}, [](const ARCTREE&) { return !gUi.split; }},
+    {KEY_ALT_F8, viaTree, {}, [](const ARCTREE&) { return !gUi.split; }},
+    {KEY_ALT_F9, viaTree, {}, [](const ARCTREE&) { return !gUi.split; }},
     // The tree cursor.
     {KEY_UP, viaTree},
     {KEY_DOWN, viaTree},
@@ -290,7 +290,7 @@ const bool kKeysRegistered = registerKeyTable<ARCTREE>("archive tree window", kA
 void drawStart() {
   drawFileLabels();
   DrawStatsTitles();
-  DrawFileWindowHeader(gwFileDisplay, 0, 0);
+  DrawFileWindowHeader(gUi.fileDisplay, 0, 0);
 }
 
 }  // namespace archivetree
@@ -330,9 +330,9 @@ KEYCODE ArchiveTreeWindowLoop() {
     }
     w.next = 0;
     (void)runKeyRow(std::span<const Row>(kArchiveTreeKeys), w, key);
-    if (pdiCurrent) {
-      pdiCurrent->Offset[gwPane] = gTree.offset;
-      pdiCurrent->yBar[gwPane] = gTree.bar;
+    if (gView.pdi) {
+      gView.pdi->Offset[gUi.pane] = gTree.offset;
+      gView.pdi->yBar[gUi.pane] = gTree.bar;
     }
     key = w.next;
   }

@@ -184,49 +184,49 @@ struct SavedState {
   SUBDIRINFO* fileWindow;
 
   void take() {
-    pdi = pdiCurrent;
-    psi = psiCurrent;
-    list = gpFileList;
-    fmax = gFMax;
-    viewFiles = gnViewFiles;
-    viewMatching = gnViewMatching;
-    viewTagged = gnViewTagged;
+    pdi = gView.pdi;
+    psi = gView.psi;
+    list = gView.list;
+    fmax = gView.count;
+    viewFiles = gView.files;
+    viewMatching = gView.matching;
+    viewTagged = gView.tagged;
     screen = gScreenState;
-    split = gfSplit;
-    fileDisplay = gwFileDisplay;
-    pane = gwPane;
-    viewMode = gawViewMode[pane];
-    taggedOnly = gafTaggedOnly[pane];
+    split = gUi.split;
+    fileDisplay = gUi.fileDisplay;
+    pane = gUi.pane;
+    viewMode = gaUiPane[pane].viewMode;
+    taggedOnly = gaUiPane[pane].taggedOnly;
     paneInfo = gaPane[pane];
-    fileSort = gaFileSortRec[pane];
-    dirSort = gaDirSortRec[pane];
-    sortRec = gapSortRec[pane];
-    autoview[0] = gafAutoview[0];
-    autoview[1] = gafAutoview[1];
+    fileSort = gaSort[pane].file;
+    dirSort = gaSort[pane].dir;
+    sortRec = gaSort[pane].pActive;
+    autoview[0] = gaUiPane[0].autoview;
+    autoview[1] = gaUiPane[1].autoview;
     tree = gTree;
     file = gFile;
     fileWindow = psiFileWindow;
   }
   void put() const {
-    pdiCurrent = pdi;
-    psiCurrent = psi;
-    gpFileList = list;
-    gFMax = fmax;
-    gnViewFiles = viewFiles;
-    gnViewMatching = viewMatching;
-    gnViewTagged = viewTagged;
+    gView.pdi = pdi;
+    gView.psi = psi;
+    gView.list = list;
+    gView.count = fmax;
+    gView.files = viewFiles;
+    gView.matching = viewMatching;
+    gView.tagged = viewTagged;
     gScreenState = screen;
-    gfSplit = split;
-    gwFileDisplay = fileDisplay;
-    gwPane = pane;
-    gawViewMode[pane] = viewMode;
-    gafTaggedOnly[pane] = taggedOnly;
+    gUi.split = split;
+    gUi.fileDisplay = fileDisplay;
+    gUi.pane = pane;
+    gaUiPane[pane].viewMode = viewMode;
+    gaUiPane[pane].taggedOnly = taggedOnly;
     gaPane[pane] = paneInfo;
-    gaFileSortRec[pane] = fileSort;
-    gaDirSortRec[pane] = dirSort;
-    gapSortRec[pane] = sortRec;
-    gafAutoview[0] = autoview[0];
-    gafAutoview[1] = autoview[1];
+    gaSort[pane].file = fileSort;
+    gaSort[pane].dir = dirSort;
+    gaSort[pane].pActive = sortRec;
+    gaUiPane[0].autoview = autoview[0];
+    gaUiPane[1].autoview = autoview[1];
     gTree = tree;
     gFile = file;
     psiFileWindow = fileWindow;
@@ -355,8 +355,8 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
   volume->cDrive = '$';
   const WCHAR* shownPath = gOpenArchive.szPath;
   WCHAR entryPath[1026] = u"";
-  if (gszArchiveWorkPath[0] && gpFileList && index >= 0 && index < gFMax &&
-      GetEntryPath(entryPath, gpFileList->apEntries[index]))
+  if (gszArchiveWorkPath[0] && gView.list && index >= 0 && index < gView.count &&
+      GetEntryPath(entryPath, gView.list->apEntries[index]))
     shownPath = entryPath;
   const size_t shownLength = std::min<size_t>(std::char_traits<char16_t>::length(shownPath), 255);
   std::copy_n(shownPath, shownLength, volume->szRemoteName);
@@ -364,7 +364,7 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
   if (qioGetFileAttributesExW(gOpenArchive.szPath, GetFileExInfoStandard, &data))
     volume->qwFree = (QWORD(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   WCHAR panelName[64] = u"";
-  if (gpFileList && index >= 0 && index < gFMax) FitNameExt(panelName, int(index));
+  if (gView.list && index >= 0 && index < gView.count) FitNameExt(panelName, int(index));
   std::copy_n(panelName, 20, gOpenArchive.szPanelName);
   gOpenArchive.szPanelName[20] = 0;
   gOpenArchive.fHasPaths = gOpenArchive.fBackslashPaths = gfArchiveEncrypted = gOpenArchive.fEngineExtracts = 0;
@@ -415,8 +415,8 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
   } origin;
   gpdiArchiveOrigin = saved.pdi;
   gpsiArchiveOrigin = saved.psi;
-  const bool autoview = gafAutoview[gwPane] != 0;
-  if (autoview) gwPane = 0;
+  const bool autoview = gaUiPane[gUi.pane].autoview != 0;
+  if (autoview) gUi.pane = 0;
   gOpenArchive.fWindow = 1;
 
   // Step 7: the volume.
@@ -428,7 +428,7 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
   root->wNameWidth = WORD(std::max<size_t>(shownLength + 3, 14));
   volume->psiRoot = root;
   volume->nNodes = 1;
-  pdiCurrent = volume.get();
+  gView.pdi = volume.get();
   SetBusy(1);
   if (hasPaths)
     for (size_t i = 0; i < list.size(); ++i) {
@@ -438,7 +438,7 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
       if (std::find(name, end, u'\\') != end) gOpenArchive.fBackslashPaths = 1;
       std::replace(name, end, u'/', u'\\');
     }
-  VolumeBuilder builder(volume.get(), gwPane);
+  VolumeBuilder builder(volume.get(), gUi.pane);
   for (DWORD i : order)
     if (list[i].nameLength) builder.count(list[i], list.nameView(list[i]));
   for (DWORD i : order)
@@ -449,21 +449,21 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
   if (root->psiChild) root->psiChild = SortSiblings(root->psiChild, nullptr);
 
   // Step 8: the window.
-  gawViewMode[gwPane] = VIEW_ARCHIVE;
-  gafAutoview[gwPane] = 0;
-  gafTaggedOnly[gwPane] = FALSE;
-  gwFileDisplay = 1;
-  gaPane[gwPane].nCursor = 0;
-  if (autoview) gfSplit = 0;
+  gaUiPane[gUi.pane].viewMode = VIEW_ARCHIVE;
+  gaUiPane[gUi.pane].autoview = 0;
+  gaUiPane[gUi.pane].taggedOnly = FALSE;
+  gUi.fileDisplay = 1;
+  gaPane[gUi.pane].nCursor = 0;
+  if (autoview) gUi.split = 0;
   LayoutFileWindow(-1);
   DrawStatsPanels(1);
-  psiCurrent = root;
+  gView.psi = root;
   SetBusy(0);
 
   // Step 9: the tree window of the archive, or its one file window.
   if (root->psiChild) {
-    gpFileList = nullptr;
-    gFMax = 0;
+    gView.list = nullptr;
+    gView.count = 0;
     gScreenState = SCREEN_ARCHIVE_TREE;
     ShowKeyBar(0, 1);
     gTree = TREELOOP{};
@@ -471,8 +471,8 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
     PaintTreeLines(0);
     (void)ArchiveTreeWindowLoop();
   } else {
-    gpFileList = nullptr;  // the pane's own list is kept for its return
-    gFMax = 0;
+    gView.list = nullptr;  // the pane's own list is kept for its return
+    gView.count = 0;
     psiFileWindow = root;
     BuildDirFileList(FALSE);
     gScreenState = SCREEN_ARCHIVE_FILES;

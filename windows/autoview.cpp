@@ -25,9 +25,9 @@ void leaveWith(FILELOOP& w, KEYCODE result) {
 }  // namespace
 
 void AutoviewKey(FILELOOP& w, KEYCODE) {
-  PANEINFO& p = gaPane[gwPane];
-  if (!gafAutoview[gwPane]) {
-    if (gafDirEntries[gwPane] || gFMax == 0) return;
+  PANEINFO& p = gaPane[gUi.pane];
+  if (!gaUiPane[gUi.pane].autoview) {
+    if (gafDirEntries[gUi.pane] || gView.count == 0) return;
     if (p.fTreeVisible) {
       // The small window is enlarged first; F7 follows in the large one.
       gfFromSmallWindow = true;
@@ -51,10 +51,10 @@ void AutoviewKey(FILELOOP& w, KEYCODE) {
   }
   if (fromSmall) {
     p.fTreeVisible = 1;
-    leaveWith(w, gafTaggedOnly[gwPane] ? 0x1061 : 0x1060);
+    leaveWith(w, gaUiPane[gUi.pane].taggedOnly ? 0x1061 : 0x1060);
     return;
   }
-  if (gFMax == 0) w.next = CheckEmptyFileWindow();
+  if (gView.count == 0) w.next = CheckEmptyFileWindow();
 }
 
 KEYCODE AutoviewStep() {
@@ -65,7 +65,7 @@ KEYCODE AutoviewStep() {
                                                   : KEYCODE(ViewFile(0, 0, 1, gFile.cursor, nullptr, 0, pushed ? 1 : 0));
   if (pushed) return kbdReadKeyEvent(1, &gKeyDetail);
   if (key == KEY_ENTER || key == KEY_ESC) {
-    gaPane[gwPane].nAutoviewPending = 0;
+    gaPane[gUi.pane].nAutoviewPending = 0;
     key = KEY_F7;
   }
   return key;
@@ -83,5 +83,5 @@ bool AutoviewDropsKey(KEYCODE key) {
 
 void EndAutoview() {
   gfFromSmallWindow = false;
-  if (gafAutoview[gwPane]) ToggleAutoview(&gFile.row, &gFile.col);
+  if (gaUiPane[gUi.pane].autoview) ToggleAutoview(&gFile.row, &gFile.col);
 }

@@ -52,14 +52,14 @@
 namespace {
 
 ENTRYHEAD* cursorEntry(const FILELOOP& w) {
-  return gpFileList && w.cursor >= 0 && w.cursor < gFMax ? gpFileList->apEntries[w.cursor] : nullptr;
+  return gView.list && w.cursor >= 0 && w.cursor < gView.count ? gView.list->apEntries[w.cursor] : nullptr;
 }
 
 // An archive window whose archive holds no file any more offers to delete the archive file:
 // true when it is gone (an archiver that removed it already counts), so the window is left. A
 // working copy of a remote archive or an unwrapped inner tar is no file of the user's: not asked.
 bool deletedEmptyArchive() {
-  if (!InArchiveWindow() || !pdiCurrent || pdiCurrent->nFiles != 0 || !gOpenArchive.szPath[0] || gszArchiveWorkPath[0])
+  if (!InArchiveWindow() || !gView.pdi || gView.pdi->nFiles != 0 || !gOpenArchive.szPath[0] || gszArchiveWorkPath[0])
     return false;
   uiClearHotSpots(0);
   conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
@@ -77,8 +77,8 @@ bool deletedEmptyArchive() {
 
 // After entries left the list: the emptied window decides, else the cursor stays on its index.
 void afterEntriesLeft(FILELOOP& w, bool wasLast) {
-  if (gFMax == 0) {
-    if (psiFileWindow) psiFileWindow->anFileCursor[gwPane] = psiFileWindow->anFileFirstShown[gwPane] = 0;
+  if (gView.count == 0) {
+    if (psiFileWindow) psiFileWindow->anFileCursor[gUi.pane] = psiFileWindow->anFileFirstShown[gUi.pane] = 0;
     if (deletedEmptyArchive()) {
       w.next = KEY_ESC;
       return;
@@ -88,7 +88,7 @@ void afterEntriesLeft(FILELOOP& w, bool wasLast) {
     w.next = k;
     return;
   }
-  if (w.cursor >= gFMax) w.cursor = gFMax - 1;
+  if (w.cursor >= gView.count) w.cursor = gView.count - 1;
   if (gnFirstShown > w.cursor) gnFirstShown = 0;
   DrawFileList(w.row, w.col, -1);
   if (wasLast) w.next = KEY_UP;
@@ -115,8 +115,8 @@ void PositionAfterCommand(FILELOOP& w, int ran) {
 namespace {
 
 void cursorOperation(FILELOOP& w, KEYCODE key) {
-  const bool dirs = gafDirEntries[gwPane] != 0;
-  const bool wasLast = w.cursor == gFMax - 1;
+  const bool dirs = gafDirEntries[gUi.pane] != 0;
+  const bool wasLast = w.cursor == gView.count - 1;
   switch (key) {
     case u'c':
       w.next = dirs ? CopyDirectory(w.cursor) : CopyFileCommand(w.cursor);
@@ -126,10 +126,10 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
         w.next = MoveDirectory(w.cursor);
         return;
       }
-      if (const LONG listed = gFMax; MoveFileCommand(w.cursor)) {
+      if (const LONG listed = gView.count; MoveFileCommand(w.cursor)) {
         w.resort |= 2;
         // A file moved within its directory, or into one the list shows, keeps its slot.
-        if (gFMax < listed) afterEntriesLeft(w, wasLast);
+        if (gView.count < listed) afterEntriesLeft(w, wasLast);
         else w.next = FW_REDRAW;
       }
       return;
@@ -185,7 +185,7 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
     case keyAltChar(u'G'): {
       // In Autoview the target waits until F7 has closed it.
       const KEYCODE next = FollowShortcut(w.cursor);
-      if (gafAutoview[gwPane] && next) {
+      if (gaUiPane[gUi.pane].autoview && next) {
         kbdPushKey(next);
         w.next = KEY_F7;
       } else {
@@ -205,7 +205,7 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
 
 void taggedOperation(FILELOOP& w, KEYCODE key) {
   if (uiRequireTaggedFiles() <= 0) return;
-  const bool dirs = gafDirEntries[gwPane] != 0;
+  const bool dirs = gafDirEntries[gUi.pane] != 0;
   gfTaggedOperation = 1;
   int ran = 0;
   if (key == keyCtrlChar(u'C') || key == keyAltChar(u'C')) {
@@ -246,7 +246,7 @@ void taggedOperation(FILELOOP& w, KEYCODE key) {
   } else if (key == keyCtrlChar(u'Y')) {
     ran = AssistCommand(1, w.cursor, &w.row, &w.col);
   }
-  if (gFMax == 0) {
+  if (gView.count == 0) {
     gfTaggedOperation = 0;
     afterEntriesLeft(w, false);
     return;
@@ -294,12 +294,12 @@ bool ArchiveEntryKey(FILELOOP& w, KEYCODE key) {
 
 void LaunchKey(FILELOOP& w, KEYCODE key) {
   if (ArchiveEntryKey(w, key)) return;
-  const LONG cursor = gFMax ? w.cursor : -1;
+  const LONG cursor = gView.count ? w.cursor : -1;
   WCHAR path[1026] = u"";
   if (const ENTRYHEAD* e = cursorEntry(w)) GetEntryPath(path, e);
   if (key == u'e' || key == keyAltChar(u'E')) {
     const int alternate = key != u'e';
-    if (gFMax == 0) {
+    if (gView.count == 0) {
       EditCommand(psiFileWindow ? psiFileWindow->pszFullName : nullptr, alternate, 0, -1);
     } else if (gConfig.fNoEditReadOnly && cursorEntry(w) && (cursorEntry(w)->wAttrib & 0x0001)) {
       uiBeep();
@@ -313,7 +313,7 @@ void LaunchKey(FILELOOP& w, KEYCODE key) {
     EditCommand(nullptr, 0, 1, cursor);
     // The edited files may have changed on disk: a tagged-only window marks the cursor entry's
     // directory and its volume, so that they are read again.
-    if (gafTaggedOnly[gwPane])
+    if (gaUiPane[gUi.pane].taggedOnly)
       if (ENTRYHEAD* e = cursorEntry(w); e && e->psiParent) {
         e->psiParent->bChangeBits |= NC_CHANGED;
         if (e->psiParent->pdi) e->psiParent->pdi->bChanged = 1;
@@ -326,13 +326,13 @@ void LaunchKey(FILELOOP& w, KEYCODE key) {
   } else if (key == KEY_F9) {
     ApplicationMenu(cursor, nullptr);
   } else if (key == KEY_F5 || key == KEY_SHIFT_F5) {
-    if (gafDirEntries[gwPane]) return;
+    if (gafDirEntries[gUi.pane]) return;
     if (ArchiveFiles(w.cursor, &w.row, &w.col)) w.next = FW_REDRAW;
     ShowKeyBar(gwKeyBarPage, 1);
     return;
   } else if (key == KEY_ALT_F5 || key == KEY_ALT_F5 + KEY_SHIFT) {
-    if (gafDirEntries[gwPane]) return;
-    OpenArchive(gafAutoview[gwPane], 0, w.cursor, 0);
+    if (gafDirEntries[gUi.pane]) return;
+    OpenArchive(gaUiPane[gUi.pane].autoview, 0, w.cursor, 0);
     RefreshMarkedDirs(0);
     w.next = gfDirWritten ? FW_REREAD : FW_REDRAW;
     return;
@@ -346,7 +346,7 @@ void LaunchKey(FILELOOP& w, KEYCODE key) {
   ShowKeyBar(gwKeyBarPage, 1);
   // The editors re-read in every view, the other programs in directory windows.
   const bool edited = key == u'e' || key == keyCtrlChar(u'E');
-  if (gConfig.bAutoRefresh == 0 && (edited || gawViewMode[gwPane] == VIEW_DIRECTORY)) w.next = FW_REREAD;
+  if (gConfig.bAutoRefresh == 0 && (edited || gaUiPane[gUi.pane].viewMode == VIEW_DIRECTORY)) w.next = FW_REREAD;
 }
 
 void WindowKey(FILELOOP& w, KEYCODE key) {
@@ -354,7 +354,7 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
   switch (key) {
     case u'/':
     case u'?': {
-      const KEYCODE r = ShowInfoScreen(e && e->psiParent ? e->psiParent->pdi : pdiCurrent);
+      const KEYCODE r = ShowInfoScreen(e && e->psiParent ? e->psiParent->pdi : gView.pdi);
       w.next = r ? r : KEY_REDRAW;
       return;
     }
@@ -372,21 +372,21 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
     case KEY_ALT_HOME:
     case KEY_ALT_UP:
     case KEY_ALT_DOWN:
-      if (gaPane[gwPane].fTreeVisible) w.next = AdjustTreeHeight(key, 0);
+      if (gaPane[gUi.pane].fTreeVisible) w.next = AdjustTreeHeight(key, 0);
       return;
     case keyShiftF(8):
       w.next = ChooseSplitStatistics();
       ShowKeyBar(gwKeyBarPage, 1);
       return;
     case KEY_ALT_F2:
-      if (pdiCurrent) FormatDrive(WCHAR(pdiCurrent->cDrive));
+      if (gView.pdi) FormatDrive(WCHAR(gView.pdi->cDrive));
       ShowKeyBar(gwKeyBarPage, 1);
       return;
     case KEY_ALT_F4:
       // A directory window compares its files with another directory; the wider views look for
       // duplicates across theirs.
-      if (gawViewMode[gwPane] == VIEW_DIRECTORY) {
-        CompareDirList(psiCurrent);
+      if (gaUiPane[gUi.pane].viewMode == VIEW_DIRECTORY) {
+        CompareDirList(gView.psi);
         w.next = FW_REDRAW;
       } else {
         // The list may shrink under the cursor: a narrowed list is shown from its first entry, and
@@ -410,9 +410,9 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
     const int changed = ChooseDirSortOrder(0);
     ShowKeyBar(gwKeyBarPage, 1);
     if (!changed) return;
-    if (!gafDirEntries[gwPane]) w.resort |= 1;
-    DrawSortIndicator(gwPane);
-    if (gFMax == 0) return;
+    if (!gafDirEntries[gUi.pane]) w.resort |= 1;
+    DrawSortIndicator(gUi.pane);
+    if (gView.count == 0) return;
     SortFileList();
     if (gConfig.fRestoreAfterSort) {
       w.next = FW_REDRAW;
@@ -432,7 +432,7 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
 void RedrawWholeScreen(FILELOOP& w, KEYCODE) {
   if (!w.kept[0]) KeepCursorPath();
   DrawScreenFrame(0);
-  if (gafAutoview[gwPane]) {
+  if (gaUiPane[gUi.pane].autoview) {
     // The Autoview frame at the screen's size; the list follows the redraw key, the view the
     // loop's next step.
     LayoutFileWindow(-1);
@@ -443,7 +443,7 @@ void RedrawWholeScreen(FILELOOP& w, KEYCODE) {
   }
   // Both panes open anew: the other pane's window first, then this one. An archive's window keeps
   // the pane until it is left, and is drawn again in place.
-  if (gfSplit && !InArchiveWindow()) {
+  if (gUi.split && !InArchiveWindow()) {
     kbdPushKey(FW_SWITCH_PANE);
     kbdPushKey(FW_SWITCH_PANE);
     return;
@@ -454,21 +454,21 @@ void RedrawWholeScreen(FILELOOP& w, KEYCODE) {
 }
 
 void DrawTreeAboveWindow() {
-  const PANEINFO& p = gaPane[gwPane];
+  const PANEINFO& p = gaPane[gUi.pane];
   if (!p.fTreeVisible) return;
   showtree();
   PaintTreeLines(DWORD(std::max<LONG>(p.nLiveTreeOffset, 0)));
   MarkTreeCursorRow(WORD(p.wLiveTreeBar + 2));
   DrawLiveTreeThumb();
-  if (pdiCurrent) TreePositionCounter(0, p.nLiveTreeOffset + p.wLiveTreeBar - gwTreeTopRow, pdiCurrent->nDirs + 1);
+  if (gView.pdi) TreePositionCounter(0, p.nLiveTreeOffset + p.wLiveTreeBar - gwTreeTopRow, gView.pdi->nDirs + 1);
 }
 
 void DrawFileWindowInPlace() {
-  if (psiFileWindow && gawViewMode[gwPane] <= VIEW_ARCHIVE) DrawPathLine(psiFileWindow->pszFullName);
+  if (psiFileWindow && gaUiPane[gUi.pane].viewMode <= VIEW_ARCHIVE) DrawPathLine(psiFileWindow->pszFullName);
   UpdateDirStatistics();
-  DrawFileWindowHeader(gwFileDisplay, !gaPane[gwPane].fTreeVisible, 0);
+  DrawFileWindowHeader(gUi.fileDisplay, !gaPane[gUi.pane].fTreeVisible, 0);
   RedrawAroundKept(false);
-  PANEINFO& p = gaPane[gwPane];
+  PANEINFO& p = gaPane[gUi.pane];
   DrawWindowFrameLine(0, p.szFileSearchText[0] ? p.szFileSearchText : nullptr, 0, 0);
 }
 
@@ -477,7 +477,7 @@ namespace {
 // After a directory entry's branch was let go or logged: the tree's lines are built again at once
 // (they must keep no node that was let go) and drawn when the tree stands above the window.
 void branchChanged() {
-  if (gaPane[gwPane].fTreeVisible)
+  if (gaPane[gUi.pane].fTreeVisible)
     DrawTreeAboveWindow();
   else
     showtree();
@@ -502,15 +502,15 @@ void DirEntryKey(FILELOOP& w, KEYCODE key) {
     return;
   }
   if (key == u'*') {
-    SUBDIRINFO* saved = psiCurrent;
-    psiCurrent = node;
+    SUBDIRINFO* saved = gView.psi;
+    gView.psi = node;
     const int r = RelogCurrentDir();
-    psiCurrent = saved;
+    gView.psi = saved;
     // The branch was let go before it was read again, whether that worked or not.
     branchChanged();
-    if (psiFileWindow && gawViewMode[gwPane] <= VIEW_ARCHIVE) DrawPathLine(psiFileWindow->pszFullName);
+    if (psiFileWindow && gaUiPane[gUi.pane].viewMode <= VIEW_ARCHIVE) DrawPathLine(psiFileWindow->pszFullName);
     if (r < 0) return;
-    if (gawViewMode[gwPane] != VIEW_DIRECTORY) RebuildFileList();
+    if (gaUiPane[gUi.pane].viewMode != VIEW_DIRECTORY) RebuildFileList();
     w.next = FW_REDRAW;
     return;
   }
@@ -544,7 +544,7 @@ void QaapKey(FILELOOP& w, KEYCODE key) {
 }
 
 void TreeSizeKey(FILELOOP& w, KEYCODE) {
-  const PANEINFO& p = gaPane[gwPane];
+  const PANEINFO& p = gaPane[gUi.pane];
   const KEYCODE r = ChooseTreeSizeColumn(DWORD(p.nLiveTreeOffset), p.wLiveTreeBar, WORD(gxSplit * gwPaneSide + 1));
   ShowKeyBar(gwKeyBarPage, 1);
   // Cancelled under the tree: the dialog has painted the tree back; otherwise the figures change.
@@ -559,7 +559,7 @@ void StepFileColours() {
   else
     SwapColorSets();
   gAttrWindow = FileWindowColour();
-  gaPane[gwPane].bWindowAttr = gAttrWindow;
+  gaPane[gUi.pane].bWindowAttr = gAttrWindow;
 }
 
 // Alt+F6: no file colours, then black and white, then the full colours again.
@@ -591,18 +591,18 @@ bool RunConfiguration(LONG cursor) {
 // Alt+F10: the configuration program; when it saved, the window is laid out anew (outside split
 // screen by calling the loop again).
 void ConfigureKey(FILELOOP& w, KEYCODE) {
-  if (!RunConfiguration(gFMax ? w.cursor : -1)) {
+  if (!RunConfiguration(gView.count ? w.cursor : -1)) {
     ShowKeyBar(gwKeyBarPage, 1);
     return;
   }
   gwKeyBarPage = 0;
   KeepCursorPath();
   conResizeScreen(gnRows, gnCols, 1, 0);
-  if (gfSplit || gafAutoview[gwPane]) {
+  if (gUi.split || gaUiPane[gUi.pane].autoview) {
     w.next = KEY_REDRAW;
     return;
   }
-  if (gawViewMode[gwPane] <= VIEW_ARCHIVE)
+  if (gaUiPane[gUi.pane].viewMode <= VIEW_ARCHIVE)
     StoreCursorInDirectory();
   else
     SaveGlobalViewCursor(psiFileWindow, w.cursor);

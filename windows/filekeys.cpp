@@ -57,12 +57,12 @@ namespace {
 using Row = KeyRow<FILELOOP>;
 
 ENTRYHEAD* keyCursorEntry(const FILELOOP& w) {
-  return gpFileList && w.cursor >= 0 && w.cursor < gFMax ? gpFileList->apEntries[w.cursor] : nullptr;
+  return gView.list && w.cursor >= 0 && w.cursor < gView.count ? gView.list->apEntries[w.cursor] : nullptr;
 }
-bool hasList(const FILELOOP&) { return gFMax > 0; }
-bool isSplit(const FILELOOP&) { return gfSplit != 0; }
-bool notSplit(const FILELOOP&) { return gfSplit == 0; }
-bool filesMode(const FILELOOP&) { return !gafDirEntries[gwPane]; }
+bool hasList(const FILELOOP&) { return gView.count > 0; }
+bool isSplit(const FILELOOP&) { return gUi.split != 0; }
+bool notSplit(const FILELOOP&) { return gUi.split == 0; }
+bool filesMode(const FILELOOP&) { return !gafDirEntries[gUi.pane]; }
 bool filesModeWithList(const FILELOOP& w) { return filesMode(w) && hasList(w); }
 bool dirEntriesWithList(const FILELOOP& w) { return !filesMode(w) && hasList(w); }
 bool dirEntriesMode(const FILELOOP& w) { return !filesMode(w); }
@@ -82,8 +82,8 @@ void tagsChanged(FILELOOP& w) {
 
 void cursorKey(FILELOOP& w, KEYCODE key) {
   w.cursor = FileCursorKey(key, &w.row, &w.col);
-  gaPane[gwPane].wCursorRow = WORD(w.row);
-  gaPane[gwPane].wCursorCol = WORD(w.col);
+  gaPane[gUi.pane].wCursorRow = WORD(w.row);
+  gaPane[gUi.pane].wCursorCol = WORD(w.col);
 }
 
 // Alt+';' and Alt+'\': the position counter takes the number of the entry to go to.
@@ -95,7 +95,7 @@ void numberKey(FILELOOP& w, KEYCODE key) {
 void tagKey(FILELOOP& w, KEYCODE key) {
   ENTRYHEAD* e = keyCursorEntry(w);
   if (!e) return;
-  const bool tagged = IsTagged(e, gwPane);
+  const bool tagged = IsTagged(e, gUi.pane);
   if (key == u't' && !tagged) TagEntry(nullptr, w.cursor);
   if (key == u'u' && tagged) UntagEntry(nullptr, w.cursor);
   DrawFileList(w.row, w.col, w.cursor);
@@ -119,7 +119,7 @@ void invertKey(FILELOOP& w, KEYCODE key) {
   ShowKeyBar(gwKeyBarPage, 1);
   if (r == u'i') {
     const ENTRYHEAD* e = keyCursorEntry(w);
-    w.next = e && IsTagged(e, gwPane) ? u'u' : u't';
+    w.next = e && IsTagged(e, gUi.pane) ? u'u' : u't';
     return;
   }
   if (r) tagsChanged(w);
@@ -132,12 +132,12 @@ void filterKey(FILELOOP& w, KEYCODE key) {
   if (key == keyCtrlChar(u'F')) {
     const WCHAR* recent = RecentFilterText();
     WCHAR text[1025];
-    wcsncpy(text, recent ? recent : gaszSpecText[gwPane], 1024);
+    wcsncpy(text, recent ? recent : gaszSpecText[gUi.pane], 1024);
     text[1024] = 0;
-    if (!PromptFilter(text, gFMax ? w.cursor : -1, 0)) return;
+    if (!PromptFilter(text, gView.count ? w.cursor : -1, 0)) return;
   } else if (key == u'f') {
     gfFilterKeyPrompt = 1;
-    const int r = PromptFilter(nullptr, gFMax ? w.cursor : -1, 0);
+    const int r = PromptFilter(nullptr, gView.count ? w.cursor : -1, 0);
     gfFilterKeyPrompt = 0;
     ShowKeyBar(gwKeyBarPage, 1);
     if (!r) return;
@@ -149,7 +149,7 @@ void filterKey(FILELOOP& w, KEYCODE key) {
   SetBusy(1);
   RebuildFileList();
   SetBusy(0);
-  if (gFMax == 0) {
+  if (gView.count == 0) {
     DrawFileWindowList();
     w.next = CheckEmptyFileWindow();
     return;
@@ -195,9 +195,9 @@ void searchBackspace(FILELOOP& w, KEYCODE) {
 void jumpLetter(FILELOOP& w, KEYCODE) {
   const WCHAR want = WCHAR(w.letter >= u'a' && w.letter <= u'z' ? w.letter - 0x20 : w.letter);
   WCHAR name[260];
-  for (LONG step = 1; step <= gFMax; ++step) {
-    const LONG i = (w.cursor + step) % gFMax;
-    GetEntryDisplayName(name, gpFileList->apEntries[i]);
+  for (LONG step = 1; step <= gView.count; ++step) {
+    const LONG i = (w.cursor + step) % gView.count;
+    GetEntryDisplayName(name, gView.list->apEntries[i]);
     WCHAR c = name[0] >= u'a' && name[0] <= u'z' ? WCHAR(name[0] - 0x20) : name[0];
     if (c == want) {
       w.cursor = MoveFileCursorTo(&w.row, &w.col, i, w.cursor, nullptr);
@@ -209,31 +209,31 @@ void jumpLetter(FILELOOP& w, KEYCODE) {
 // Enter with directories opening small: a small window grows (the loop is called again), an
 // enlarged one goes back to its small form as it leaves.
 void enterKey(FILELOOP& w, KEYCODE) {
-  PANEINFO& p = gaPane[gwPane];
+  PANEINFO& p = gaPane[gUi.pane];
   p.nCursor = p.nFirstShown = 0;
-  if (gfDirEnterMode && gawViewMode[gwPane] <= VIEW_ARCHIVE) {
+  if (gfDirEnterMode && gaUiPane[gUi.pane].viewMode <= VIEW_ARCHIVE) {
     p.fTreeVisible = !p.fTreeVisible;
     if (!p.fTreeVisible) {
       leave(w, 1);
       return;
     }
   }
-  gafTaggedOnly[gwPane] = FALSE;
+  gaUiPane[gUi.pane].taggedOnly = FALSE;
   leave(w, w.result);
 }
 
 void escKey(FILELOOP& w, KEYCODE) {
-  PANEINFO& p = gaPane[gwPane];
+  PANEINFO& p = gaPane[gUi.pane];
   p.nCursor = p.nFirstShown = 0;
   if (gfDirEnterMode && w.result != KEY_BACKSPACE) p.fTreeVisible = 1;
   // Leaving a tagged-only window for another volume: the view remembered for this volume comes
   // back tagged-only too when the tree returns to it.
-  if ((w.result == u',' || w.result == u'.') && gafTaggedOnly[gwPane] && pdiCurrent) {
-    LONG& view = pdiCurrent->anViewKey[gwPane];
+  if ((w.result == u',' || w.result == u'.') && gaUiPane[gUi.pane].taggedOnly && gView.pdi) {
+    LONG& view = gView.pdi->anViewKey[gUi.pane];
     if (view == 0x1060 || view == KEY_ENTER) view = 0x1061;
     else if (view == u'b' || view == 0x1062) view = 0x1063;
   }
-  gafTaggedOnly[gwPane] = FALSE;
+  gaUiPane[gUi.pane].taggedOnly = FALSE;
   if (gfAutoRefresh) {
     gfAutoRefresh = 0;
     SetBusy(0);
@@ -242,7 +242,7 @@ void escKey(FILELOOP& w, KEYCODE) {
 }
 
 void parentKey(FILELOOP& w, KEYCODE) {
-  if (gawViewMode[gwPane] > VIEW_ARCHIVE || !psiFileWindow || psiFileWindow->wLevel == 0) return;
+  if (gaUiPane[gUi.pane].viewMode > VIEW_ARCHIVE || !psiFileWindow || psiFileWindow->wLevel == 0) return;
   w.result = KEY_BACKSPACE;
   kbdPushKey(0x1036);
   w.next = KEY_ESC;
@@ -255,8 +255,8 @@ void wholeGlobalList(FILELOOP& w, const WCHAR* path) {
   BuildGlobalFileList(FALSE, 0, 0);
   w.cursor = 0;
   WCHAR entry[1026];
-  for (LONG i = 0; i < gFMax; ++i)
-    if (GetEntryPath(entry, gpFileList->apEntries[i]) && !wcscmp(entry, path)) {
+  for (LONG i = 0; i < gView.count; ++i)
+    if (GetEntryPath(entry, gView.list->apEntries[i]) && !wcscmp(entry, path)) {
       w.cursor = i;
       break;
     }
@@ -265,9 +265,9 @@ void wholeGlobalList(FILELOOP& w, const WCHAR* path) {
 void showInTree(FILELOOP& w, KEYCODE key) {
   const bool ctrl = key == KEY_CTRL_BACKSLASH || key == keyCtrl(VK_OEM_1);
   if (const ENTRYHEAD* e = keyCursorEntry(w)) {
-    if (gawViewMode[gwPane] >= VIEW_BRANCH) psiCurrent = e->psiParent;
+    if (gaUiPane[gUi.pane].viewMode >= VIEW_BRANCH) gView.psi = e->psiParent;
     WCHAR path[1026];
-    if (!ctrl && gawViewMode[gwPane] == VIEW_GLOBAL && gafTaggedOnly[gwPane] && GetEntryPath(path, e))
+    if (!ctrl && gaUiPane[gUi.pane].viewMode == VIEW_GLOBAL && gaUiPane[gUi.pane].taggedOnly && GetEntryPath(path, e))
       wholeGlobalList(w, path);
     SaveGlobalViewCursor(psiFileWindow, w.cursor);
   }
@@ -311,7 +311,7 @@ void historyListKey(FILELOOP& w, KEYCODE) {
 
 // Ctrl+[ forgets the tree's directory, Ctrl+] the whole history.
 void historyForgetKey(FILELOOP&, KEYCODE key) {
-  DirHistory(key == keyCtrl(VK_OEM_4) ? 2 : 3, 0, psiCurrent ? psiCurrent->pszFullName : nullptr);
+  DirHistory(key == keyCtrl(VK_OEM_4) ? 2 : 3, 0, gView.psi ? gView.psi->pszFullName : nullptr);
 }
 
 // Ctrl+Ins: names to the clipboard, from the cursor entry (or the directory on an empty list).
@@ -328,8 +328,8 @@ void quitKey(FILELOOP& w, KEYCODE key) {
     if (gnDisks == 0) leave(w, 0x102D);
     return;
   }
-  if (key != u'q' && gFMax)
-    if (const ENTRYHEAD* e = keyCursorEntry(w)) psiCurrent = e->psiParent;
+  if (key != u'q' && gView.count)
+    if (const ENTRYHEAD* e = keyCursorEntry(w)) gView.psi = e->psiParent;
   leave(w, key == 0x1035 ? KEYCODE(u'q') : key);
 }
 
@@ -340,19 +340,19 @@ void keyBarPage(FILELOOP&, KEYCODE) {
 }
 
 void switchPane(FILELOOP& w, KEYCODE key) {
-  if (!gfSplit) return;
+  if (!gUi.split) return;
   if (key == KEY_TAB && gConfig.fSwapTab) return;
   if (key == KEY_CTRL_TAB && !gConfig.fSwapTab) return;
-  PANEINFO& p = gaPane[gwPane];
+  PANEINFO& p = gaPane[gUi.pane];
   p.nCursor = w.cursor;
   p.nFirstShown = gnFirstShown;
   PaintFileRow(WORD(p.yTop + w.row), WORD(p.xText + w.col), gAttrWindow, WORD(p.nColumnWidth), 2);
   p.pCursorEntry = keyCursorEntry(w);
   p.fWindowSuspended = 1;
-  if (gafTaggedOnly[gwPane] && gnViewTagged == 0) gafTaggedOnly[gwPane] = FALSE;
-  if (gafTaggedOnly[gwPane])
-    for (LONG i = 0; i < gFMax; ++i)
-      if (!IsTagged(gpFileList->apEntries[i], gwPane)) gpFileList->apEntries[i]->abPaneFlags[gwPane] |= PF_KEEP;
+  if (gaUiPane[gUi.pane].taggedOnly && gView.tagged == 0) gaUiPane[gUi.pane].taggedOnly = FALSE;
+  if (gaUiPane[gUi.pane].taggedOnly)
+    for (LONG i = 0; i < gView.count; ++i)
+      if (!IsTagged(gView.list->apEntries[i], gUi.pane)) gView.list->apEntries[i]->abPaneFlags[gUi.pane] |= PF_KEEP;
   SaveGlobalViewCursor(psiFileWindow, w.cursor);
   leave(w, FW_SWITCH_PANE);
 }
@@ -360,8 +360,8 @@ void switchPane(FILELOOP& w, KEYCODE key) {
 // The redraw key. An empty list of a directory window whose files were read reads them again
 // first (a program may have made files meanwhile), the cursor then on the top.
 void redrawKey(FILELOOP& w, KEYCODE) {
-  SUBDIRINFO* dir = psiFileWindow ? psiFileWindow : psiCurrent;
-  if (gFMax == 0 && gawViewMode[gwPane] <= VIEW_ARCHIVE && !InArchiveWindow() && dir &&
+  SUBDIRINFO* dir = psiFileWindow ? psiFileWindow : gView.psi;
+  if (gView.count == 0 && gaUiPane[gUi.pane].viewMode <= VIEW_ARCHIVE && !InArchiveWindow() && dir &&
       dir->bFilesRead == FILES_READ) {
     if (RereadDirKeepTags(dir, 1, 1)) RebuildFileList();
     w.cursor = 0;
@@ -373,11 +373,11 @@ void redrawKey(FILELOOP& w, KEYCODE) {
 
 void rereadKey(FILELOOP& w, KEYCODE) {
   if (!RedrawAroundKept(true)) {
-    gaPane[gwPane].fWindowSuspended = 0;
+    gaPane[gUi.pane].fWindowSuspended = 0;
     leave(w, FW_REREAD);
     return;
   }
-  if (gFMax == 0) w.next = CheckEmptyFileWindow();
+  if (gView.count == 0) w.next = CheckEmptyFileWindow();
 }
 
 // The pause between two automatic refreshes: 1.4 s on the platform's clock, cut short by the
@@ -403,11 +403,11 @@ bool directoryGone(const SUBDIRINFO* dir) {
 // The window's directory went away outside the program: its branch leaves the tree (with every
 // figure) and the window closes on the parent.
 void leaveGoneDirectory(FILELOOP& w) {
-  SUBDIRINFO* parent = psiCurrent->psiParent;
-  SUBDIRINFO* gone = psiCurrent;
+  SUBDIRINFO* parent = gView.psi->psiParent;
+  SUBDIRINFO* gone = gView.psi;
   FreeFileList();
   RemoveGoneBranch(gone);
-  psiCurrent = psiFileWindow = parent;
+  gView.psi = psiFileWindow = parent;
   gFile.cursor = 0;
   UpdateDirStatistics();
   w.next = KEY_ESC;
@@ -422,19 +422,19 @@ void refreshKey(FILELOOP& w, KEYCODE key) {
   }
   KeepCursorPath();
   bool ok = true;
-  if (gawViewMode[gwPane] == VIEW_DIRECTORY) {
-    ok = psiCurrent && RereadDirKeepTags(psiCurrent, full, 1);
-    if (!ok && directoryGone(psiCurrent)) {
+  if (gaUiPane[gUi.pane].viewMode == VIEW_DIRECTORY) {
+    ok = gView.psi && RereadDirKeepTags(gView.psi, full, 1);
+    if (!ok && directoryGone(gView.psi)) {
       leaveGoneDirectory(w);
       return;
     }
     RebuildFileList();
   } else {
     // The global view refreshes every volume of the ring, in ring order.
-    const bool global = gawViewMode[gwPane] == VIEW_GLOBAL;
-    for (DISKINFO* d = global ? gpdiFirst : pdiCurrent; d && ok;
+    const bool global = gaUiPane[gUi.pane].viewMode == VIEW_GLOBAL;
+    for (DISKINFO* d = global ? gpdiFirst : gView.pdi; d && ok;
          d = global && d->pdiNext != gpdiFirst ? d->pdiNext : nullptr) {
-      SUBDIRINFO* node = gawViewMode[gwPane] == VIEW_BRANCH && d == pdiCurrent ? psiCurrent : d->psiRoot;
+      SUBDIRINFO* node = gaUiPane[gUi.pane].viewMode == VIEW_BRANCH && d == gView.pdi ? gView.psi : d->psiRoot;
       ok = RefreshMarkedBranch(node, full, 0, 1) >= 0;
     }
     RebuildFileList();
@@ -443,7 +443,7 @@ void refreshKey(FILELOOP& w, KEYCODE key) {
     w.next = KEY_CTRL_F3;
     return;
   }
-  if (gFMax == 0) {
+  if (gView.count == 0) {
     DrawFileWindowList();
     w.next = CheckEmptyFileWindow();
     return;
@@ -476,28 +476,28 @@ void autoRefreshKey(FILELOOP& w, KEYCODE) {
 
 // Split screen on and off (F8, 0x1020, 0x1021).
 void splitKey(FILELOOP& w, KEYCODE key) {
-  if ((key == SPLIT && gfSplit) || (key == UNSPLIT && !gfSplit)) return;
-  if (!gfSplit) {
+  if ((key == SPLIT && gUi.split) || (key == UNSPLIT && !gUi.split)) return;
+  if (!gUi.split) {
     gfPanesSwapped = 0;
     if (gafDirEntries[0]) RecountAllVolumes();
     gaPane[1] = gaPane[0];
-    gawViewMode[1] = gawViewMode[0];
-    gafTaggedOnly[1] = gafTaggedOnly[0];
+    gaUiPane[1].viewMode = gaUiPane[0].viewMode;
+    gaUiPane[1].taggedOnly = gaUiPane[0].taggedOnly;
     gafDirEntries[1] = gafDirEntries[0];
     gaPane[1].fWindowSuspended = 1;
     CopyTagsToOtherPanel(0, 1);
-    gfSplit = 1;
+    gUi.split = 1;
   } else {
-    if (gwPane == 1) {
+    if (gUi.pane == 1) {
       // The right pane's window goes on at full width: pane 0 takes over its state, its place
       // in every volume's tree and its tags before pane 1's are cleared.
       gaPane[0] = gaPane[1];
-      gawViewMode[0] = gawViewMode[1];
-      gafTaggedOnly[0] = gafTaggedOnly[1];
+      gaUiPane[0].viewMode = gaUiPane[1].viewMode;
+      gaUiPane[0].taggedOnly = gaUiPane[1].taggedOnly;
       gafDirEntries[0] = gafDirEntries[1];
       gafDuplicatesList[0] = gafDuplicatesList[1];
-      gapSortRec[0] = gafDirEntries[0] ? &gaDirSortRec[0] : &gaFileSortRec[0];
-      *gapSortRec[0] = *gapSortRec[1];
+      gaSort[0].pActive = gafDirEntries[0] ? &gaSort[0].dir : &gaSort[0].file;
+      *gaSort[0].pActive = *gaSort[1].pActive;
       CopyPanePlacesAndTags(0);
       SelectPanel(0);
       CopyPanePositions();
@@ -505,26 +505,26 @@ void splitKey(FILELOOP& w, KEYCODE key) {
     ClearViewTags(1);
     gaPane[0].pCursorEntry = gaPane[1].pCursorEntry = nullptr;
     gaPane[1].fWindowSuspended = 0;
-    gafTaggedOnly[1] = FALSE;
+    gaUiPane[1].taggedOnly = FALSE;
     gafDuplicatesList[1] = 0;
-    gfSplit = 0;
+    gUi.split = 0;
   }
-  LayoutFileWindow(gfSplit ? 1 : 0);
+  LayoutFileWindow(gUi.split ? 1 : 0);
   DrawScreenFrame(0);
   // A small window keeps its tree above it, in each pane.
   DrawTreeAboveWindow();
-  if (psiFileWindow && gawViewMode[gwPane] <= VIEW_ARCHIVE) DrawPathLine(psiFileWindow->pszFullName);
-  if (gfSplit) {
+  if (psiFileWindow && gaUiPane[gUi.pane].viewMode <= VIEW_ARCHIVE) DrawPathLine(psiFileWindow->pszFullName);
+  if (gUi.split) {
     // Pane 1 shows the same list with the cursor on the same entry, its row marked as the
     // cursor of a pane that is not current.
     const int row = w.row, col = w.col;
     const LONG first = gnFirstShown;
     SelectPanel(1);
     DrawTreeAboveWindow();
-    if (psiFileWindow && gawViewMode[gwPane] <= VIEW_ARCHIVE) DrawPathLine(psiFileWindow->pszFullName);
+    if (psiFileWindow && gaUiPane[gUi.pane].viewMode <= VIEW_ARCHIVE) DrawPathLine(psiFileWindow->pszFullName);
     DrawWindowTitle(gwPaneSide);
     DrawFileList(row, col, -1);
-    DrawFileWindowHeader(gwFileDisplay, 1, 0);
+    DrawFileWindowHeader(gUi.fileDisplay, 1, 0);
     const PANEINFO& p1 = gaPane[1];
     PaintFileRow(WORD(p1.yTop + row), WORD(p1.xText + col), gAttrWindow, WORD(p1.nColumnWidth), 2);
     gaPane[1].nCursor = w.cursor;
@@ -536,51 +536,51 @@ void splitKey(FILELOOP& w, KEYCODE key) {
   }
   UpdateDirStatistics();
   RedrawAroundKept(false);
-  DrawFileWindowHeader(gwFileDisplay, 1, 0);
+  DrawFileWindowHeader(gUi.fileDisplay, 1, 0);
   ShowKeyBar(gwKeyBarPage, 1);
   w.next = 0;
 }
 
 // w, 0x103B, 0x103C: files or subdirectories of the window.
 void dirEntriesKey(FILELOOP& w, KEYCODE key) {
-  if ((key == FW_DIR_ENTRIES_ON && gafDirEntries[gwPane]) || (key == FW_FILES_ON && !gafDirEntries[gwPane])) return;
-  if (gawViewMode[gwPane] <= VIEW_ARCHIVE) StoreCursorInDirectory();
-  SwitchPaneEntryKind(gwPane);
+  if ((key == FW_DIR_ENTRIES_ON && gafDirEntries[gUi.pane]) || (key == FW_FILES_ON && !gafDirEntries[gUi.pane])) return;
+  if (gaUiPane[gUi.pane].viewMode <= VIEW_ARCHIVE) StoreCursorInDirectory();
+  SwitchPaneEntryKind(gUi.pane);
   gAttrWindow = FileWindowColour();
-  gaPane[gwPane].bWindowAttr = gAttrWindow;
-  if (gaFileSortRec[gwPane] != gaDirSortRec[gwPane]) DrawSortIndicator(gwPane);
+  gaPane[gUi.pane].bWindowAttr = gAttrWindow;
+  if (gaSort[gUi.pane].file != gaSort[gUi.pane].dir) DrawSortIndicator(gUi.pane);
   RebuildFileList();
   UpdateDirStatistics();
-  if (gFMax == 0 && !gConfig.bEmptyWindowAccess) {
+  if (gView.count == 0 && !gConfig.bEmptyWindowAccess) {
     w.next = KEY_ESC;
     return;
   }
   LONG start = 0;
-  if (psiFileWindow && gawViewMode[gwPane] <= VIEW_ARCHIVE)
-    start = gafDirEntries[gwPane] ? psiFileWindow->anSubCursor[gwPane]
-                                  : FindEntryIndex(psiFileWindow->anFileCursor[gwPane], nullptr, 1);
-  w.cursor = start > 0 && start < gFMax ? start : 0;
+  if (psiFileWindow && gaUiPane[gUi.pane].viewMode <= VIEW_ARCHIVE)
+    start = gafDirEntries[gUi.pane] ? psiFileWindow->anSubCursor[gUi.pane]
+                                  : FindEntryIndex(psiFileWindow->anFileCursor[gUi.pane], nullptr, 1);
+  w.cursor = start > 0 && start < gView.count ? start : 0;
   w.kept[0] = 0;
   gnFirstShown = 0;
   RedrawAroundKept(false);
-  DrawFileWindowHeader(gwFileDisplay, !gaPane[gwPane].fTreeVisible, 0);
+  DrawFileWindowHeader(gUi.fileDisplay, !gaPane[gUi.pane].fTreeVisible, 0);
   ShowKeyBar(gwKeyBarPage, 1);
 }
 
 // Ctrl+F4, Ctrl+Enter, 0x1032: the tagged entries only, or all matching ones again.
 void taggedOnlyKey(FILELOOP& w, KEYCODE key) {
-  if (key == KEY_ALL_MATCHING && !gafTaggedOnly[gwPane]) return;
-  if (gnViewTagged == 0 && !gafTaggedOnly[gwPane]) return;
-  const bool someUntagged = gnViewTagged < gFMax;
-  gafTaggedOnly[gwPane] = !gafTaggedOnly[gwPane] && gnViewTagged > 0 && someUntagged && key != KEY_ALL_MATCHING;
-  if (gafTaggedOnly[gwPane] && gpFileList) {
+  if (key == KEY_ALL_MATCHING && !gaUiPane[gUi.pane].taggedOnly) return;
+  if (gView.tagged == 0 && !gaUiPane[gUi.pane].taggedOnly) return;
+  const bool someUntagged = gView.tagged < gView.count;
+  gaUiPane[gUi.pane].taggedOnly = !gaUiPane[gUi.pane].taggedOnly && gView.tagged > 0 && someUntagged && key != KEY_ALL_MATCHING;
+  if (gaUiPane[gUi.pane].taggedOnly && gView.list) {
     // The cursor goes to the nearest tagged entry.
     LONG pick = -1;
     for (LONG i = w.cursor; i >= 0 && pick < 0; --i)
-      if (IsTagged(gpFileList->apEntries[i], gwPane)) pick = i;
-    for (LONG i = w.cursor; i < gFMax && pick < 0; ++i)
-      if (IsTagged(gpFileList->apEntries[i], gwPane)) pick = i;
-    if (pick >= 0) GetEntryPath(w.kept, gpFileList->apEntries[pick]);
+      if (IsTagged(gView.list->apEntries[i], gUi.pane)) pick = i;
+    for (LONG i = w.cursor; i < gView.count && pick < 0; ++i)
+      if (IsTagged(gView.list->apEntries[i], gUi.pane)) pick = i;
+    if (pick >= 0) GetEntryPath(w.kept, gView.list->apEntries[pick]);
   }
   RebuildFileList();
   w.cursor = 0;
@@ -596,11 +596,11 @@ void taggedOnlyKey(FILELOOP& w, KEYCODE key) {
 void takeOutOfList(FILELOOP& w, KEYCODE) {
   ENTRYHEAD* e = keyCursorEntry(w);
   if (!e) return;
-  const bool last = w.cursor == gFMax - 1;
-  if (IsTagged(e, gwPane)) UntagEntry(nullptr, w.cursor);
-  e->abPaneFlags[gwPane] &= BYTE(~PF_MATCH);
+  const bool last = w.cursor == gView.count - 1;
+  if (IsTagged(e, gUi.pane)) UntagEntry(nullptr, w.cursor);
+  e->abPaneFlags[gUi.pane] &= BYTE(~PF_MATCH);
   RebuildFileList();
-  if (gFMax == 0) {
+  if (gView.count == 0) {
     DrawFileWindowList();
     w.next = CheckEmptyFileWindow();
     return;
@@ -615,7 +615,7 @@ void displayKey(FILELOOP& w, KEYCODE key) {
   else if (key == KEY_CTRL_F7) r = ToggleDescriptionMode();
   else if (!ChangeExtWidth(key)) return;
   RedrawAroundKept(false);
-  if (r == KEY_REDRAW) DrawFileWindowHeader(gwFileDisplay, !gaPane[gwPane].fTreeVisible, 0);
+  if (r == KEY_REDRAW) DrawFileWindowHeader(gUi.fileDisplay, !gaPane[gUi.pane].fTreeVisible, 0);
 }
 
 void helpKey(FILELOOP&, KEYCODE) { ShowHelp(HELP_TOPIC_FILE_WINDOW); }
@@ -629,7 +629,7 @@ void viewKey(FILELOOP& w, KEYCODE key) {
   const ENTRYHEAD* e = keyCursorEntry(w);
   if (!e) return;
   const int alternate = key != u'v';
-  if (gafDirEntries[gwPane]) {
+  if (gafDirEntries[gUi.pane]) {
     WCHAR path[1026];
     if (GetEntryPath(path, e)) (void)ViewFileByName(path, alternate);
   } else if (gConfig.bArchiveListOutput & (alternate ? 0x02 : 0x01)) {
@@ -645,7 +645,7 @@ void viewKey(FILELOOP& w, KEYCODE key) {
 void viewTaggedKey(FILELOOP& w, KEYCODE) {
   if (uiRequireTaggedFiles() <= 0) return;
   const LONG last = ViewTaggedFiles(gConfig.fViewFromCurrent ? w.cursor : 0);
-  if (!gConfig.fRestoreAfterCtrl && last >= 0 && last < gFMax) GetEntryPath(w.kept, gpFileList->apEntries[last]);
+  if (!gConfig.fRestoreAfterCtrl && last >= 0 && last < gView.count) GetEntryPath(w.kept, gView.list->apEntries[last]);
   w.next = KEY_REDRAW;
 }
 

@@ -44,7 +44,7 @@ BOOL gfRestoreViewCursor = FALSE;
 
 namespace {
 
-bool isWiderView() { return gawViewMode[gwPane] >= VIEW_BRANCH; }
+bool isWiderView() { return gaUiPane[gUi.pane].viewMode >= VIEW_BRANCH; }
 
 // The keys an empty list still takes.
 bool passesEmptyList(KEYCODE key) {
@@ -107,23 +107,23 @@ KEYCODE archiveWindowKey(KEYCODE key) {
                                        keyCtrlChar(u'F'), keyCtrlChar(u'I'), KEY_CTRL_F4, KEY_ALT_F12, FW_REDRAW,
                                        KEY_REFILTER, KEY_ALL_MATCHING};
   const auto holds = [key](std::span<const KEYCODE> keys) { return std::ranges::find(keys, key) != keys.end(); };
-  if (gFMax == 0) return holds(kEmpty) ? key : 0;
+  if (gView.count == 0) return holds(kEmpty) ? key : 0;
   for (const Mapped& m : kExtracting)
     if (m.key == key) return m.becomes;
   // The quick search's own keys with spell search on.
   if (gConfig.fSpellSearch && (key == KEY_SHIFT_ESC || key == KEY_SHIFT_BACKSPACE)) return key;
   if (holds(kKeys)) return key;
-  return !gfSplit && holds(kWholeScreen) ? key : 0;
+  return !gUi.split && holds(kWholeScreen) ? key : 0;
 }
 
 ENTRYHEAD* cursorEntry() {
-  return gpFileList && gFile.cursor >= 0 && gFile.cursor < gFMax ? gpFileList->apEntries[gFile.cursor] : nullptr;
+  return gView.list && gFile.cursor >= 0 && gFile.cursor < gView.count ? gView.list->apEntries[gFile.cursor] : nullptr;
 }
 
 // Keys routed to the quick search (typed letters and digits; the reassigned punctuation with
 // the spell-search options).
 bool routedToSearch(KEYCODE key) {
-  if (gFMax == 0) return false;
+  if (gView.count == 0) return false;
   if ((key >= u'A' && key <= u'Z') || (key >= u'0' && key <= u'9')) return true;
   if (!gConfig.fSpellSearch) return false;
   if (gConfig.fReassignPlusMinus && (key == u'*' || key == u'+' || key == u'-' || key == u'=')) return true;
@@ -134,7 +134,7 @@ bool routedToSearch(KEYCODE key) {
 
 // Active-mode typing: the key edits the pane's file search record; the search step follows.
 KEYCODE typeIntoSearch(KEYCODE key) {
-  PANEINFO& p = gaPane[gwPane];
+  PANEINFO& p = gaPane[gUi.pane];
   if (!gConfig.fSpellSearch) {
     gFile.letter = WCHAR(key);
     return FW_JUMP_LETTER;
@@ -163,7 +163,7 @@ KEYCODE typeIntoSearch(KEYCODE key) {
 // Any other key ends an active-mode search in progress. Shift+Esc is the search's own: it
 // ends the search itself and takes the cursor back to where the typing began.
 void endTypedSearch(KEYCODE key) {
-  PANEINFO& p = gaPane[gwPane];
+  PANEINFO& p = gaPane[gUi.pane];
   if (!gConfig.fSpellSearch || p.bFileSearchNameLen + p.bFileSearchExtLen == 0) return;
   if (key == u'"' || key == u'|' || key == KEY_TAB || key == KEY_F1 || key == KEY_ALT_F7 || key == KEY_ALT_F8 ||
       key == KEY_ALT_F9 || key == KEY_SHIFT_ESC || key >= KEY_PSEUDO)
@@ -179,44 +179,44 @@ void KeepCursorPath() {
 }
 
 void DrawFileWindowList() {
-  if (gFMax == 0) {
+  if (gView.count == 0) {
     gFile.cursor = gFile.row = gFile.col = 0;
     gnFirstShown = 0;
   }
   DrawFileList(gFile.row, gFile.col, -1);
-  gaPane[gwPane].nCursor = gFile.cursor;
-  gaPane[gwPane].nFirstShown = gnFirstShown;
+  gaPane[gUi.pane].nCursor = gFile.cursor;
+  gaPane[gUi.pane].nFirstShown = gnFirstShown;
 }
 
 bool RedrawAroundKept(bool reread) {
   if (reread) {
     gfDirWritten = FALSE;
     ENTRYHEAD* e = cursorEntry();
-    SUBDIRINFO* dir = e ? e->psiParent : psiCurrent;
+    SUBDIRINFO* dir = e ? e->psiParent : gView.psi;
     if (!InArchiveWindow() && dir) {
       if (!RereadDirKeepTags(dir, 1, 1)) return false;
       RebuildFileList();
     }
   }
-  if (gFMax == 0) {
+  if (gView.count == 0) {
     gFile.cursor = 0;
     gnFirstShown = 0;
     gFile.row = gFile.col = 0;
     DrawFileWindowList();
     return true;
   }
-  LONG old = gFile.cursor < gFMax ? gFile.cursor : gFMax - 1;
+  LONG old = gFile.cursor < gView.count ? gFile.cursor : gView.count - 1;
   if (old < 0) old = 0;
   LONG found = -1;
   if (gFile.kept[0]) {
     WCHAR path[1026];
-    for (LONG i = old; i < gFMax && found < 0; ++i)
-      if (GetEntryPath(path, gpFileList->apEntries[i]) && !wcscmp(path, gFile.kept)) found = i;
-    for (LONG i = gFMax - 1; i >= 1 && found < 0; --i)
-      if (GetEntryPath(path, gpFileList->apEntries[i]) && !wcscmp(path, gFile.kept)) found = i;
+    for (LONG i = old; i < gView.count && found < 0; ++i)
+      if (GetEntryPath(path, gView.list->apEntries[i]) && !wcscmp(path, gFile.kept)) found = i;
+    for (LONG i = gView.count - 1; i >= 1 && found < 0; --i)
+      if (GetEntryPath(path, gView.list->apEntries[i]) && !wcscmp(path, gFile.kept)) found = i;
   }
   const LONG target = found >= 0 ? found : old;
-  if (gnFirstShown >= gFMax || gnFirstShown > target || reread) gnFirstShown = 0;
+  if (gnFirstShown >= gView.count || gnFirstShown > target || reread) gnFirstShown = 0;
   gFile.row = gFile.col = 0;
   gFile.cursor = gnFirstShown;
   int drawn = 0;
@@ -224,28 +224,28 @@ bool RedrawAroundKept(bool reread) {
   gFile.cursor = MoveFileCursorTo(&gFile.row, &gFile.col, target, gnFirstShown, &drawn);
   if (!drawn) DrawFileList(gFile.row, gFile.col, -1);
   DrawCursorFileInfo(gFile.cursor);
-  gaPane[gwPane].nCursor = gFile.cursor;
-  gaPane[gwPane].nFirstShown = gnFirstShown;
+  gaPane[gUi.pane].nCursor = gFile.cursor;
+  gaPane[gUi.pane].nFirstShown = gnFirstShown;
   return true;
 }
 
 BYTE FileWindowColour() {
-  if (!isWiderView()) return gafDirEntries[gwPane] ? gAttrDmNormal : gAttrNormal;
-  return gafDirEntries[gwPane] ? gAttrDmGlobal : gAttrGlobal;
+  if (!isWiderView()) return gafDirEntries[gUi.pane] ? gAttrDmNormal : gAttrNormal;
+  return gafDirEntries[gUi.pane] ? gAttrDmGlobal : gAttrGlobal;
 }
 
 void StoreCursorInDirectory() {
   if (!psiFileWindow) return;
-  const PANEINFO& p = gaPane[gwPane];
+  const PANEINFO& p = gaPane[gUi.pane];
   const WORD column = WORD(p.nColumnPitch > 0 ? gFile.col / p.nColumnPitch : 0);
-  if (gafDirEntries[gwPane]) {
-    psiFileWindow->anSubCursor[gwPane] = gFile.cursor;
-    psiFileWindow->anSubFirstShown[gwPane] = gnFirstShown;
-    psiFileWindow->awSubColumn[gwPane] = column;
+  if (gafDirEntries[gUi.pane]) {
+    psiFileWindow->anSubCursor[gUi.pane] = gFile.cursor;
+    psiFileWindow->anSubFirstShown[gUi.pane] = gnFirstShown;
+    psiFileWindow->awSubColumn[gUi.pane] = column;
   } else if (const ENTRYHEAD* e = cursorEntry()) {
-    psiFileWindow->anFileCursor[gwPane] = LONG(e->dwOrdinal);
-    psiFileWindow->anFileFirstShown[gwPane] = gnFirstShown;
-    psiFileWindow->awFileColumn[gwPane] = column;
+    psiFileWindow->anFileCursor[gUi.pane] = LONG(e->dwOrdinal);
+    psiFileWindow->anFileFirstShown[gUi.pane] = gnFirstShown;
+    psiFileWindow->awFileColumn[gUi.pane] = column;
   }
 }
 
@@ -254,20 +254,20 @@ KEYCODE FileTranslateKey(KEYCODE key) {
   if (key == KEY_F5 && gConfig.fF5Refreshes) key = KEY_F3;
   if (key == KEY_ALT_UP || key == KEY_ALT_DOWN) {
     if (gConfig.fCtrlUpDownTags) return key == KEY_ALT_UP ? KEY_UNTAG_UP : KEY_UNTAG_DOWN;
-    if (!gaPane[gwPane].fTreeVisible) return 0;
+    if (!gaPane[gUi.pane].fTreeVisible) return 0;
   }
   if (gfLegacyKeys) {
     if (key == u'+' || key == u'=') key = u'>';
     else if (key == u'-') key = u'<';
     else if (key == u',' || key == u'.' || key == u'<' || key == u'>') return 0;
-    if (gafDirEntries[gwPane] && key == KEY_INSERT) key = u'+';
-    if (gafDirEntries[gwPane] && key == KEY_DELETE) key = u'-';
+    if (gafDirEntries[gUi.pane] && key == KEY_INSERT) key = u'+';
+    if (gafDirEntries[gUi.pane] && key == KEY_DELETE) key = u'-';
   }
-  if (gFMax == 0 && !passesEmptyList(key)) return 0;
+  if (gView.count == 0 && !passesEmptyList(key)) return 0;
   if (key < KEY_SPECIAL && routedToSearch(key)) return typeIntoSearch(key);
-  const bool autoview = gafAutoview[gwPane] != 0;
+  const bool autoview = gaUiPane[gUi.pane].autoview != 0;
   if (autoview && AutoviewDropsKey(key)) return 0;
-  if (gConfig.fSpellSearch && key == u':' && gaPane[gwPane].bFileSearchNameLen + gaPane[gwPane].bFileSearchExtLen)
+  if (gConfig.fSpellSearch && key == u':' && gaPane[gUi.pane].bFileSearchNameLen + gaPane[gUi.pane].bFileSearchExtLen)
     return typeIntoSearch(key);
   if (!autoview) {
     if (key == u'"') return QuickSearchRecall() ? FW_SEARCH_NEXT : 0;
@@ -276,14 +276,14 @@ KEYCODE FileTranslateKey(KEYCODE key) {
       key = archiveWindowKey(key);
       if (!key) return 0;
     }
-    if (gafDirEntries[gwPane] && refusedInDirEntries(key)) return 0;
+    if (gafDirEntries[gUi.pane] && refusedInDirEntries(key)) return 0;
   }
-  if (key == KEY_ENTER && gConfig.fEnterViews && !(gaPane[gwPane].fTreeVisible && gfDirEnterMode))
-    return gFMax ? u'v' : 0;
+  if (key == KEY_ENTER && gConfig.fEnterViews && !(gaPane[gUi.pane].fTreeVisible && gfDirEnterMode))
+    return gView.count ? u'v' : 0;
   gFile.typed = key;
   if ((key == KEY_SPACE || key == keyCtrl(VK_SPACE)) && gConfig.fSpaceInvertsTag) {
     const ENTRYHEAD* e = cursorEntry();
-    return e && IsTagged(e, gwPane) ? u'u' : u't';
+    return e && IsTagged(e, gUi.pane) ? u'u' : u't';
   }
   return key;
 }
@@ -298,8 +298,8 @@ KEYCODE FileLoopStep(KEYCODE key, bool typed) {
   if (key != FW_REDRAW && key != FW_REREAD && key != KEY_REDRAW) KeepCursorPath();
   if (!FileDispatch(key)) return 0;
   if (gFile.next != KEY_ENTER) {
-    gaPane[gwPane].nCursor = gFile.cursor;
-    gaPane[gwPane].nFirstShown = gnFirstShown;
+    gaPane[gUi.pane].nCursor = gFile.cursor;
+    gaPane[gUi.pane].nFirstShown = gnFirstShown;
   }
   return gFile.next;
 }
@@ -309,14 +309,14 @@ namespace {
 // The list of remembered files for the pane's mode: the cursor entry of a wider window, per
 // directory (directory entries and files are remembered apart).
 const WCHAR* rememberedFiles(int op, const WCHAR* key, const WCHAR* value) {
-  return gafDirEntries[gwPane] ? RememberedFilesA(op, key, value) : RememberedFilesB(op, key, value);
+  return gafDirEntries[gUi.pane] ? RememberedFilesA(op, key, value) : RememberedFilesB(op, key, value);
 }
 
 // Whether an entry of the list has the full path `path`.
 bool listHolds(const WCHAR* path) {
   WCHAR entry[1026];
-  for (LONG i = 0; i < gFMax; ++i)
-    if (GetEntryPath(entry, gpFileList->apEntries[i]) && !wcscmp(entry, path)) return true;
+  for (LONG i = 0; i < gView.count; ++i)
+    if (GetEntryPath(entry, gView.list->apEntries[i]) && !wcscmp(entry, path)) return true;
   return false;
 }
 
@@ -328,12 +328,12 @@ std::u16string historyCursorPath() {
   SUBDIRINFO* dir = bookmark && bookmark[0] ? FindNodeAnyVolume(bookmark) : nullptr;
   if (!dir) return {};
   const ENTRYHEAD* entry = nullptr;
-  if (gafDirEntries[gwPane]) {
-    LONG index = dir->anSubCursor[gwPane];
+  if (gafDirEntries[gUi.pane]) {
+    LONG index = dir->anSubCursor[gUi.pane];
     for (const SUBDIRINFO* c = dir->psiChild; c && c->wLevel == dir->wLevel + 1 && !entry; c = c->psiNext)
-      if ((c->abPaneFlags[gwPane] & PF_MATCH) && index-- == 0) entry = c;
+      if ((c->abPaneFlags[gUi.pane] & PF_MATCH) && index-- == 0) entry = c;
   } else {
-    const DWORD ordinal = DWORD(dir->anFileCursor[gwPane]);
+    const DWORD ordinal = DWORD(dir->anFileCursor[gUi.pane]);
     for (const FILEINFO* f = dir->pFiles; f && f->szShortName[0] && !entry; ++f)
       if (!IsEntryDeleted(f) && f->dwOrdinal == ordinal) entry = f;
   }
@@ -348,13 +348,13 @@ std::u16string pathToLandOn(bool restoreViewCursor) {
   if (gszPendingCursorName[0]) {
     std::u16string path = gszPendingCursorName;
     gszPendingCursorName[0] = 0;
-    if (path.find(u'\\') == std::u16string::npos && psiCurrent) {
-      std::u16string dir = psiCurrent->pszFullName;
+    if (path.find(u'\\') == std::u16string::npos && gView.psi) {
+      std::u16string dir = gView.psi->pszFullName;
       path = dir + (dir.empty() || dir.back() != u'\\' ? u"\\" : u"") + path;
     }
     return path;
   }
-  if (!isWiderView() || !gConfig.fKeepFilePosition || restoreViewCursor || !psiFileWindow || !gFMax) return {};
+  if (!isWiderView() || !gConfig.fKeepFilePosition || restoreViewCursor || !psiFileWindow || !gView.count) return {};
   const WCHAR* remembered = rememberedFiles(1, psiFileWindow->pszFullName, nullptr);
   if (remembered && listHolds(remembered)) return remembered;
   return historyCursorPath();
@@ -371,12 +371,12 @@ void rememberCursorEntry() {
 // remembered cursor in a list longer than its page: the page that shows that cursor about where
 // it stood (near the middle of its column). 0: the list starts at its top.
 LONG smallWindowFirstShown(LONG cursor) {
-  const PANEINFO& p = gaPane[gwPane];
-  if (!p.fTreeVisible || !pdiCurrent || pdiCurrent->anViewKey[gwPane] != KEY_ENTER || gFMax <= p.nPerPage ||
+  const PANEINFO& p = gaPane[gUi.pane];
+  if (!p.fTreeVisible || !gView.pdi || gView.pdi->anViewKey[gUi.pane] != KEY_ENTER || gView.count <= p.nPerPage ||
       !psiFileWindow)
     return 0;
   const LONG rows = gwFileRows;
-  const LONG column = gafDirEntries[gwPane] ? psiFileWindow->awSubColumn[gwPane] : psiFileWindow->awFileColumn[gwPane];
+  const LONG column = gafDirEntries[gUi.pane] ? psiFileWindow->awSubColumn[gUi.pane] : psiFileWindow->awFileColumn[gUi.pane];
   LONG f = 0;
   if (p.nColumns <= 1) {
     if (cursor > p.nPerPage / 2) f = cursor - p.nPerPage / 2;
@@ -387,27 +387,27 @@ LONG smallWindowFirstShown(LONG cursor) {
   } else if (cursor > rows / 2) {
     f = cursor - rows / 2 + 1;
   }
-  if (f && f > gFMax - p.nPerPage) f = gFMax - p.nPerPage;
+  if (f && f > gView.count - p.nPerPage) f = gView.count - p.nPerPage;
   return f;
 }
 
 // Entering: window figures, colour, drawing, the starting cursor. Returns the first key: the
 // redraw key when the cursor is to land on a kept path, else 0.
 KEYCODE enterWindow(int firstEntry) {
-  PANEINFO& p = gaPane[gwPane];
+  PANEINFO& p = gaPane[gUi.pane];
   p.fInFileWindow = 1;
-  gafFileWindowOpen[gwPane] = !p.fTreeVisible;
+  gafFileWindowOpen[gUi.pane] = !p.fTreeVisible;
   // Whether the window is the small one under the tree: the rows of its scroll thumb and of its
   // mouse clicks, and its key bar's Enter ("More"), which is drawn again when that changes.
   const BYTE layout = p.fTreeVisible ? 1 : 0;
-  if (gabPaneLayout[gwPane] != layout) {
-    gabPaneLayout[gwPane] = layout;
+  if (gabPaneLayout[gUi.pane] != layout) {
+    gabPaneLayout[gUi.pane] = layout;
     gfRedrawKeyBar = 1;
   }
   LayoutFileWindow(-1);
   gwFileRows = p.fTreeVisible ? SmallFileRows() : WORD(gnRows - 6);
   p.nPerPage = LONG(gwFileRows) * p.nColumns;
-  if (!InArchiveWindow()) psiFileWindow = psiCurrent;
+  if (!InArchiveWindow()) psiFileWindow = gView.psi;
   const BYTE attr = FileWindowColour();
   gAttrWindow = attr;
   p.bWindowAttr = attr;
@@ -417,14 +417,14 @@ KEYCODE enterWindow(int firstEntry) {
   // The frame: outside split screen the whole screen (frame, panels, the scroll track), or with
   // the tree still shown above the small window the panels, the divider and the window area
   // only, so that the tree stays drawn; in split screen this pane's window area only.
-  if (!gfSplit && p.fTreeVisible) {
+  if (!gUi.split && p.fTreeVisible) {
     DrawStatsPanels(1);
     DrawTreeDivider(1);
     DrawLiveTreeThumb();
     conClearBox(WORD(p.yTop), WORD(p.xText), gyWinLast, WORD(p.xText + gwTreeWidth - 1), attr);
-  } else if (!gfSplit) {
+  } else if (!gUi.split) {
     DrawScreenFrame(0);
-    if (psiCurrent && !isWiderView()) DrawPathLine(psiCurrent->pszFullName);
+    if (gView.psi && !isWiderView()) DrawPathLine(gView.psi->pszFullName);
   } else {
     // The pane's panel by the split-statistics mode: the one panel (Current) stands at the
     // screen's right edge, with a panel per pane (Both) the left pane's beside its window. On the
@@ -444,38 +444,38 @@ KEYCODE enterWindow(int firstEntry) {
   gfRestoreViewCursor = FALSE;
   if (!isWiderView()) {
     UpdateDirStatistics();
-    if (psiCurrent && firstEntry) {
-      start = gafDirEntries[gwPane] ? psiCurrent->anSubCursor[gwPane]
-                                    : FindEntryIndex(psiCurrent->anFileCursor[gwPane], nullptr, 1);
+    if (gView.psi && firstEntry) {
+      start = gafDirEntries[gUi.pane] ? gView.psi->anSubCursor[gUi.pane]
+                                    : FindEntryIndex(gView.psi->anFileCursor[gUi.pane], nullptr, 1);
       if (start < 0) start = 0;
     }
   } else {
     UpdateDiskStatistics();
-    if (gConfig.fKeepFilePosition && pdiCurrent && restoreViewCursor) {
-      start = pdiCurrent->anViewCursor[gwPane];
-      firstShown = pdiCurrent->anViewFirstShown[gwPane];
+    if (gConfig.fKeepFilePosition && gView.pdi && restoreViewCursor) {
+      start = gView.pdi->anViewCursor[gUi.pane];
+      firstShown = gView.pdi->anViewFirstShown[gUi.pane];
     }
   }
   if (!start && p.nCursor) start = p.nCursor;
-  if (start >= gFMax) start = gFMax ? gFMax - 1 : 0;
-  DrawFileWindowHeader(gwFileDisplay, !p.fTreeVisible, 0);
+  if (start >= gView.count) start = gView.count ? gView.count - 1 : 0;
+  DrawFileWindowHeader(gUi.fileDisplay, !p.fTreeVisible, 0);
   // The window's own scroll track down its left frame; the cursor's thumb follows.
   conDrawScrollTrack(WORD(p.yTop), WORD(p.xLeft), WORD(p.yTop + gwFileRows), gAttrFrames);
-  if (firstShown < 0 || firstShown > start || firstShown >= gFMax) firstShown = start > 0 ? smallWindowFirstShown(start) : 0;
+  if (firstShown < 0 || firstShown > start || firstShown >= gView.count) firstShown = start > 0 ? smallWindowFirstShown(start) : 0;
   gnFirstShown = firstShown;
   gFile.cursor = gnFirstShown;
   int drawn = 0;
   DrawFileList(0, 0, -1);
   if (start > gnFirstShown) gFile.cursor = MoveFileCursorTo(&gFile.row, &gFile.col, start, gnFirstShown, &drawn);
   if (!drawn) DrawFileList(gFile.row, gFile.col, -1);
-  if (gFMax) DrawCursorFileInfo(gFile.cursor);
+  if (gView.count) DrawCursorFileInfo(gFile.cursor);
   p.nCursor = gFile.cursor;
   p.nFirstShown = gnFirstShown;
   DrawWindowFrameLine(0, p.szFileSearchText[0] ? p.szFileSearchText : nullptr, 0, 0);
   QuickSearchBegin(gFile.cursor);
   if (gQaapMode.fActive && gpfnQaapExchange) {
     static constexpr char kLetters[] = {0x40, 0x40, 0x40, 'b', 's', 'g'};
-    gpfnQaapExchange(1, '-', gFMax ? kLetters[gawViewMode[gwPane] % 6] : 'w', '-', gFile.cursor, u"");
+    gpfnQaapExchange(1, '-', gView.count ? kLetters[gaUiPane[gUi.pane].viewMode % 6] : 'w', '-', gFile.cursor, u"");
   }
   const std::u16string land = pathToLandOn(restoreViewCursor);
   if (land.empty() || land.size() >= std::size(gFile.kept)) return 0;
@@ -488,9 +488,9 @@ KEYCODE enterWindow(int firstEntry) {
 // changed here (flag 1) every read array when that order is not the one the arrays keep.
 void resortOnLeaving(KEYCODE result) {
   if (result == 1 || !gFile.resort) return;
-  gaPane[gwPane].fArraysSortedOther = 0;
+  gaPane[gUi.pane].fArraysSortedOther = 0;
   if (gFile.resort & 2) {
-    const WORD view = gawViewMode[gwPane];
+    const WORD view = gaUiPane[gUi.pane].viewMode;
     if (view <= VIEW_ARCHIVE) {
       if (psiFileWindow && psiFileWindow->pFiles) {
         psiFileWindow->bChangeBits |= NC_RESORT;
@@ -499,41 +499,41 @@ void resortOnLeaving(KEYCODE result) {
     } else if (view == VIEW_GLOBAL) {
       ResortChangedDirs(0);
     } else {
-      ResortBranchFiles(view == VIEW_SHOWALL && pdiCurrent ? pdiCurrent->psiRoot : psiCurrent, 0);
+      ResortBranchFiles(view == VIEW_SHOWALL && gView.pdi ? gView.pdi->psiRoot : gView.psi, 0);
     }
-  } else if (!(*gapSortRec[gwPane] == gaFileSortRec[2])) {
+  } else if (!(*gaSort[gUi.pane].pActive == gaSort[2].file)) {
     ResortChangedDirs(1);
   }
 }
 
 // Leaving: remembered cursors, re-sort, the pane's state.
 void leaveWindow(KEYCODE result) {
-  PANEINFO& p = gaPane[gwPane];
-  if (!isWiderView() && psiFileWindow && gFMax) {
+  PANEINFO& p = gaPane[gUi.pane];
+  if (!isWiderView() && psiFileWindow && gView.count) {
     if (!gConfig.fKeepFilePosition && result != 1 && result != 0x1060)
-      psiFileWindow->anFileCursor[gwPane] = psiFileWindow->anFileFirstShown[gwPane] = 0;
+      psiFileWindow->anFileCursor[gUi.pane] = psiFileWindow->anFileFirstShown[gUi.pane] = 0;
     else
       StoreCursorInDirectory();
   }
-  if (result == 0 && pdiCurrent) pdiCurrent->anViewCursor[gwPane] = pdiCurrent->anViewFirstShown[gwPane] = 0;
-  if (isWiderView() && gFMax && result != FW_SWITCH_PANE && (psiFileWindow == psiCurrent || result == 0x5C))
+  if (result == 0 && gView.pdi) gView.pdi->anViewCursor[gUi.pane] = gView.pdi->anViewFirstShown[gUi.pane] = 0;
+  if (isWiderView() && gView.count && result != FW_SWITCH_PANE && (psiFileWindow == gView.psi || result == 0x5C))
     rememberCursorEntry();
   p.fInFileWindow = 0;
   resortOnLeaving(result);
-  if (result != 0x5C && !InArchiveWindow() && psiFileWindow) psiCurrent = psiFileWindow;
+  if (result != 0x5C && !InArchiveWindow() && psiFileWindow) gView.psi = psiFileWindow;
   gAttrWindow = gAttrNormal;
   if (result != FW_SWITCH_PANE) {
     p.fWindowSuspended = 0;
     p.pCursorEntry = nullptr;
     gfInfoBrowse = 0;
   }
-  gafDuplicatesList[gwPane] = 0;
-  if (!gfSplit) {
+  gafDuplicatesList[gUi.pane] = 0;
+  if (!gUi.split) {
     std::memcpy(gaPane[1].szFileSearchName, gaPane[0].szFileSearchName, sizeof gaPane[0].szFileSearchName);
   }
   // A directory or branch window that was not left towards the directory history makes its
   // directory the newest bookmark when the history holds it.
-  const WORD view = gawViewMode[gwPane];
+  const WORD view = gaUiPane[gUi.pane].viewMode;
   if ((view == VIEW_DIRECTORY || view == VIEW_BRANCH) && gFile.entryPath[0] && !gFile.toHistory)
     DirHistory(12, view == VIEW_BRANCH, gFile.entryPath);
 }
@@ -545,16 +545,16 @@ KEYCODE FileWindowLoop(int firstEntry) {
   for (;;) {
     bool typed = false;
     if (key == 0) {
-      PANEINFO& p = gaPane[gwPane];
-      if (gfInfoBrowse && gFMax && !gnPendingKeys) {
+      PANEINFO& p = gaPane[gUi.pane];
+      if (gfInfoBrowse && gView.count && !gnPendingKeys) {
         key = keyAltChar(u'I');
-      } else if (gFMax && gfDirWritten && gConfig.bAutoRefresh != 1 && !InArchiveWindow()) {
+      } else if (gView.count && gfDirWritten && gConfig.bAutoRefresh != 1 && !InArchiveWindow()) {
         key = FW_REREAD;
-      } else if (!gafAutoview[gwPane] && p.nAutoviewPending == KEY_F7 && gFMax) {
+      } else if (!gaUiPane[gUi.pane].autoview && p.nAutoviewPending == KEY_F7 && gView.count) {
         // Autoview asked for by the tree, or closed while the list was empty: it opens again.
         p.nAutoviewPending = 0;
         key = KEY_F7;
-      } else if (gafAutoview[gwPane] && gFMax) {
+      } else if (gaUiPane[gUi.pane].autoview && gView.count) {
         key = AutoviewStep();
         typed = true;
       } else {

@@ -23,12 +23,12 @@ LONG clickedEntry(DWORD detail) {
   const LONG column = LONG((detail >> 16) & 0x0FFF);
   if (row < 0 || row >= LONG(gwFileRows)) return -1;
   LONG index = gnFirstShown + row;
-  const PANEINFO& p = gaPane[gwPane];
-  if (gwFileDisplay > FD_DETAILS && p.nColumns > 1 && p.nColumnPitch > 0) {
-    const LONG offset = column - LONG(gfSplit ? gxSplit * gwPaneSide : 0);
+  const PANEINFO& p = gaPane[gUi.pane];
+  if (gUi.fileDisplay > FD_DETAILS && p.nColumns > 1 && p.nColumnPitch > 0) {
+    const LONG offset = column - LONG(gUi.split ? gxSplit * gwPaneSide : 0);
     index += std::max<LONG>(offset, 0) / p.nColumnPitch * LONG(gwFileRows);
   }
-  return index < gFMax ? index : -1;
+  return index < gView.count ? index : -1;
 }
 
 void moveTo(FILELOOP& w, LONG target) {
@@ -42,9 +42,9 @@ void moveTo(FILELOOP& w, LONG target) {
 // the list scrolls by one line under it, else the cursor steps.
 void scrollByLine(FILELOOP& w, int step) {
   const bool up = step < 0;
-  if (up ? gnFirstShown == 0 : gFMax == 0) return;
+  if (up ? gnFirstShown == 0 : gView.count == 0) return;
   const bool onEdge = up ? w.row == 0 && w.col == 0
-                         : w.row == int(gwFileRows) - 1 && gnFirstShown + gaPane[gwPane].nPerPage < gFMax;
+                         : w.row == int(gwFileRows) - 1 && gnFirstShown + gaPane[gUi.pane].nPerPage < gView.count;
   if (!onEdge) {
     w.next = up ? KEY_UP : KEY_DOWN;
     return;
@@ -67,9 +67,9 @@ void MouseKey(FILELOOP& w, KEYCODE key) {
   }
   if (key == KEY_MOUSE_EDGE) {
     const LONG r = LONG(where & 0xFFFF) - 2;
-    if (r <= 0 || r > LONG(gwFileRows) || gFMax == 0) return;
-    LONG target = r * gFMax / LONG(gwFileRows);
-    if (target >= gFMax) target = gFMax - 1;
+    if (r <= 0 || r > LONG(gwFileRows) || gView.count == 0) return;
+    LONG target = r * gView.count / LONG(gwFileRows);
+    if (target >= gView.count) target = gView.count - 1;
     gnFirstShown = 0;
     w.row = w.col = 0;
     w.cursor = 0;
@@ -90,7 +90,7 @@ void MouseKey(FILELOOP& w, KEYCODE key) {
       kbdPushKey(KEY_SHIFT_F10);
       return;
     }
-    if (IsTagged(gpFileList->apEntries[w.cursor], gwPane))
+    if (IsTagged(gView.list->apEntries[w.cursor], gUi.pane))
       UntagEntry(nullptr, w.cursor);
     else
       TagEntry(nullptr, w.cursor);
@@ -99,9 +99,9 @@ void MouseKey(FILELOOP& w, KEYCODE key) {
   }
   if (key == KEY_MOUSE_CLICK && shift) {
     // Every entry from the old cursor to the new takes the opposite of the old entry's state.
-    const bool tag = !IsTagged(gpFileList->apEntries[old], gwPane);
+    const bool tag = !IsTagged(gView.list->apEntries[old], gUi.pane);
     for (LONG i = std::min(old, target); i <= std::max(old, target); ++i) {
-      const bool tagged = IsTagged(gpFileList->apEntries[i], gwPane);
+      const bool tagged = IsTagged(gView.list->apEntries[i], gUi.pane);
       if (tag && !tagged) TagEntry(nullptr, i);
       if (!tag && tagged) UntagEntry(nullptr, i);
     }

@@ -32,7 +32,7 @@ void forgetCursorEntries() {
 void leaveAtOnce(FILELOOP& w, KEYCODE result) {
   FreeFileList();
   forgetCursorEntries();
-  psiFileWindow = psiCurrent;
+  psiFileWindow = gView.psi;
   gAttrWindow = gAttrNormal;
   w.result = result;
   w.atOnce = true;
@@ -42,35 +42,35 @@ void leaveAtOnce(FILELOOP& w, KEYCODE result) {
 // After a volume file was loaded or merged the tree reopens the windows of the restored panes:
 // in split screen by switching through both panes, else with the volume's remembered view key.
 void volumesLoaded(FILELOOP& w) {
-  if (gfSplit) {
+  if (gUi.split) {
     kbdPushKey(FW_SWITCH_PANE);
-    if (gwPane == 1) kbdPushKey(FW_SWITCH_PANE);
+    if (gUi.pane == 1) kbdPushKey(FW_SWITCH_PANE);
     SelectPanel(0);
     leaveAtOnce(w, FW_SWITCH_PANE);
     return;
   }
-  const KEYCODE view = pdiCurrent && pdiCurrent->anViewKey[0] ? KEYCODE(pdiCurrent->anViewKey[0]) : FW_REDRAW;
+  const KEYCODE view = gView.pdi && gView.pdi->anViewKey[0] ? KEYCODE(gView.pdi->anViewKey[0]) : FW_REDRAW;
   leaveAtOnce(w, view);
 }
 
 }  // namespace
 
 void VolumeFilesKey(FILELOOP& w, KEYCODE) {
-  if (gafAutoview[gwPane]) return;
-  const WORD pane = gwPane;
-  const bool global = gawViewMode[pane] == VIEW_GLOBAL;
-  if (gawViewMode[pane] <= VIEW_ARCHIVE)
+  if (gaUiPane[gUi.pane].autoview) return;
+  const WORD pane = gUi.pane;
+  const bool global = gaUiPane[pane].viewMode == VIEW_GLOBAL;
+  if (gaUiPane[pane].viewMode <= VIEW_ARCHIVE)
     StoreCursorInDirectory();
   else
     SaveGlobalViewCursor(psiFileWindow, w.cursor);
   // The saved file reopens a global window through its volume's view key.
-  if (global && pdiCurrent) pdiCurrent->anViewKey[pane] = gafTaggedOnly[pane] ? keyCtrlChar(u'G') : KEYCODE(u'g');
-  if (gfSplit) {
+  if (global && gView.pdi) gView.pdi->anViewKey[pane] = gaUiPane[pane].taggedOnly ? keyCtrlChar(u'G') : KEYCODE(u'g');
+  if (gUi.split) {
     PANEINFO& p = gaPane[pane];
     p.nCursor = w.cursor;
     p.nFirstShown = gnFirstShown;
-    p.pdiShown = pdiCurrent;
-    p.psiShown = psiFileWindow ? psiFileWindow : psiCurrent;
+    p.pdiShown = gView.pdi;
+    p.psiShown = psiFileWindow ? psiFileWindow : gView.psi;
     if (p.psiShown) CopyPathLimited(p.szPath, p.psiShown->pszFullName);
   }
   const int r = QlogVolumesDialog(nullptr, nullptr, w.resort != 0);
@@ -86,33 +86,33 @@ void VolumeFilesKey(FILELOOP& w, KEYCODE) {
   }
   ShowKeyBar(gwKeyBarPage, 1);
   if (r == 0) return;
-  if (global && pdiCurrent) pdiCurrent->anViewKey[pane] = 0;
+  if (global && gView.pdi) gView.pdi->anViewKey[pane] = 0;
   // Saving sorted the arrays in the pane's order again when entries had moved.
   if (w.resort) RebuildFileList();
   w.next = FW_REDRAW;
 }
 
 void ReleaseKey(FILELOOP& w, KEYCODE) {
-  const bool global = gawViewMode[gwPane] == VIEW_GLOBAL;
-  const LONG cursor = gFMax ? w.cursor : -1;
-  DISKINFO* volume = global && cursor >= 0 ? gpFileList->apEntries[cursor]->psiParent->pdi : pdiCurrent;
-  const BYTE before = pdiCurrent ? pdiCurrent->cDrive : 0;
+  const bool global = gaUiPane[gUi.pane].viewMode == VIEW_GLOBAL;
+  const LONG cursor = gView.count ? w.cursor : -1;
+  DISKINFO* volume = global && cursor >= 0 ? gView.list->apEntries[cursor]->psiParent->pdi : gView.pdi;
+  const BYTE before = gView.pdi ? gView.pdi->cDrive : 0;
   const int r = ReleaseDriveCommand(volume, cursor);
   ShowKeyBar(gwKeyBarPage, 1);
   if (!r) return;
   forgetCursorEntries();
-  if (!pdiCurrent) {
+  if (!gView.pdi) {
     // Nothing is logged any more: the tree asks for a volume.
     FreeFileList();
-    psiFileWindow = psiCurrent = nullptr;
+    psiFileWindow = gView.psi = nullptr;
     w.next = kLogDisk;
     return;
   }
-  if ((r == 'A' || r == 'D' || r == 'T') && pdiCurrent->cDrive != before) {
+  if ((r == 'A' || r == 'D' || r == 'T') && gView.pdi->cDrive != before) {
     // The window's volume went away: the new current volume shows its saved directory.
-    SUBDIRINFO* node = FindNodeByPath(pdiCurrent->szSavedPathname[gwPane], nullptr, 1);
-    if (!node) node = FindNodeByPath(pdiCurrent->szSavedPathname[1 - gwPane], nullptr, 1);
-    psiCurrent = node ? node : pdiCurrent->psiRoot;
+    SUBDIRINFO* node = FindNodeByPath(gView.pdi->szSavedPathname[gUi.pane], nullptr, 1);
+    if (!node) node = FindNodeByPath(gView.pdi->szSavedPathname[1 - gUi.pane], nullptr, 1);
+    gView.psi = node ? node : gView.pdi->psiRoot;
     psiFileWindow = nullptr;
     if (!global) {
       FreeFileList();
@@ -120,11 +120,11 @@ void ReleaseKey(FILELOOP& w, KEYCODE) {
       w.next = KEY_ESC;
       return;
     }
-  } else if (r == 'B' && psiFileWindow != psiCurrent) {
+  } else if (r == 'B' && psiFileWindow != gView.psi) {
     psiFileWindow = nullptr;
   }
   RebuildFileList();
-  w.next = gFMax == 0 && !gConfig.bEmptyWindowAccess ? KEY_ESC : FW_REDRAW;
+  w.next = gView.count == 0 && !gConfig.bEmptyWindowAccess ? KEY_ESC : FW_REDRAW;
 }
 
 void QlistKey(FILELOOP& w, KEYCODE) {
@@ -135,15 +135,15 @@ void QlistKey(FILELOOP& w, KEYCODE) {
     return;
   }
   RebuildFileList();
-  if (gFMax == 0) {
+  if (gView.count == 0) {
     DrawFileWindowList();
     return;
   }
   // The cursor goes to the entry it was on, found by its path.
   w.cursor = 0;
   WCHAR path[1026];
-  for (LONG i = 0; i < gFMax && w.kept[0]; ++i)
-    if (GetEntryPath(path, gpFileList->apEntries[i]) && !wcscmp(path, w.kept)) {
+  for (LONG i = 0; i < gView.count && w.kept[0]; ++i)
+    if (GetEntryPath(path, gView.list->apEntries[i]) && !wcscmp(path, w.kept)) {
       w.cursor = i;
       break;
     }
@@ -155,7 +155,7 @@ void LogPromptKey(FILELOOP& w, KEYCODE key) {
   if (key == u'l') key = swap ? kSwitchDisk : kLogDisk;
   if (key == keyCtrlChar(u'L')) key = swap ? kLogDisk : kSwitchDisk;
   if (key == keyAltChar(u'L')) {
-    if (gafDirEntries[gwPane]) {
+    if (gafDirEntries[gUi.pane]) {
       const KEYCODE r = TaggedDirsCommand(0, &w.row, &w.col);
       ShowKeyBar(gwKeyBarPage, 1);
       if (r != u'D') {

@@ -58,9 +58,9 @@ int RunQuitSequence(KEYCODE key) {
   if (gQaapMode.fActive && gpfnQaapExchange) gpfnQaapExchange(2, '-', 'Q', '-', 0, u"");
   static WCHAR lastPath[1025];
   lastPath[0] = 0;
-  if (pdiCurrent) {
-    if (psiCurrent) CopyPathLimited(lastPath, psiCurrent->pszFullName);
-    ReleaseVolume(pdiCurrent);
+  if (gView.pdi) {
+    if (gView.psi) CopyPathLimited(lastPath, gView.psi->pszFullName);
+    ReleaseVolume(gView.pdi);
   }
   histSaveFile(1, lastPath[0] ? lastPath : nullptr, key == KEY_CTRL_Q ? 1 : 0, key == KEY_CTRL_Q ? 0 : 1,
                key == KEY_ALT_Q ? 1 : 0);

@@ -230,20 +230,20 @@ const OPTION kOptions[] = {
     {"/PMR", Match::Exact, Group::General, "    /PMR - Set default path-mode for Alt-Copy/Move/Mirror to 'Relative'",
      ARGFN { UNUSED_ARGS; gbDefaultPathMode = 3; }},
     {"/OA", Match::Exact, Group::General, "    /OA  - Sort file Order is Ascending.",
-     ARGFN { UNUSED_ARGS; gaFileSortRec[0].fDescending = 0; }},
+     ARGFN { UNUSED_ARGS; gaSort[0].file.fDescending = 0; }},
     {"/OD", Match::Exact, Group::General, "    /OD  - Sort file Order is Descending.",
-     ARGFN { UNUSED_ARGS; gaFileSortRec[0].fDescending = 1; }},
+     ARGFN { UNUSED_ARGS; gaSort[0].file.fDescending = 1; }},
     {"/ODA", Match::Exact, Group::General, "    /ODA - Sort directory Order is Ascending.",
-     ARGFN { UNUSED_ARGS; gaDirSortRec[0].fDescending = 0; }},
+     ARGFN { UNUSED_ARGS; gaSort[0].dir.fDescending = 0; }},
     {"/ODD", Match::Exact, Group::General, "    /ODD - Sort directory Order is Descending.",
-     ARGFN { UNUSED_ARGS; gaDirSortRec[0].fDescending = 1; }},
+     ARGFN { UNUSED_ARGS; gaSort[0].dir.fDescending = 1; }},
     {"/SA /SD /SE /SF /SL /SM /SN /SS /ST /SU /SV", Match::Exact, Group::General,
      "    /SA  - Sort files by Alphabetic value.\n    /SD  - Sort files by Date.\n"
      "    /SE  - Sort files by Extension.\n    /SF  - Sort files by Full path length.\n"
      "    /SL  - Sort files by name Length.\n    /SM  - Sort files by nuMber.\n    /SN  - Sort files by Name.\n"
      "    /SS  - Sort files by Size.\n    /ST  - Sort files by Time.\n    /SU  - Files are Unsorted.\n"
      "    /SV  - Sort files by Value.",
-     ARGFN { UNUSED_ARGS; sortOption(gaFileSortRec[0], criterionOf(arg[2])); }},
+     ARGFN { UNUSED_ARGS; sortOption(gaSort[0].file, criterionOf(arg[2])); }},
     {"/SDA /SDD /SDE /SDF /SDL /SDM /SDN /SDS /SDT /SDU /SDV", Match::Exact, Group::General,
      "    /SDA - Sort directories by Alphabetic value.\n    /SDD - Sort directories by Date.\n"
      "    /SDE - Sort directories by Extension.\n    /SDF - Sort directories by Full path length.\n"
@@ -251,7 +251,7 @@ const OPTION kOptions[] = {
      "    /SDN - Sort directories by Name.\n    /SDS - Sort directories by Size.\n"
      "    /SDT - Sort directories by Time.\n    /SDU - Directories are Unsorted.\n"
      "    /SDV - Sort directories by Value.",
-     ARGFN { UNUSED_ARGS; sortOption(gaDirSortRec[0], criterionOf(arg[3])); }},
+     ARGFN { UNUSED_ARGS; sortOption(gaSort[0].dir, criterionOf(arg[3])); }},
     {"/SSD", Match::Exact, Group::General, "    /SSD - Split mode sorting is Different.",
      ARGFN { UNUSED_ARGS; gfSplitSortDifferent = TRUE; }},
     {"/SSS", Match::Exact, Group::General, "    /SSS - Split mode sorting is Same.",
@@ -493,8 +493,8 @@ void treespecEntry() {
 
 void resetPanes() {
   for (WORD p = 0; p < 2; ++p) {
-    gawViewMode[p] = VIEW_DIRECTORY;
-    gafTaggedOnly[p] = FALSE;
+    gaUiPane[p].viewMode = VIEW_DIRECTORY;
+    gaUiPane[p].taggedOnly = FALSE;
     PANEINFO& pane = gaPane[p];
     pane.nCursor = pane.nFirstShown = 0;
     pane.fInFileWindow = 0;
@@ -503,8 +503,8 @@ void resetPanes() {
     pane.bDirSearchNameLen = pane.bDirSearchExtLen = 0;
     pane.fDirSearchInExt = 0;
   }
-  gaFileSortRec[2] = gaFileSortRec[0];
-  gaDirSortRec[2] = gaDirSortRec[0];
+  gaSort[2].file = gaSort[0].file;
+  gaSort[2].dir = gaSort[0].dir;
 }
 
 }  // namespace
@@ -590,21 +590,21 @@ std::vector<std::u16string> StartListInLogOrder(const std::vector<std::u16string
 bool RestoreSavedVolumes(KEYCODE* firstKey) {
   LONG first = 0;
   WORD bar = 0;
-  if (!LoadQlogFile(&first, &bar, 1) || !pdiCurrent) return false;
-  if (!psiCurrent) psiCurrent = pdiCurrent->psiRoot;
+  if (!LoadQlogFile(&first, &bar, 1) || !gView.pdi) return false;
+  if (!gView.psi) gView.psi = gView.pdi->psiRoot;
   gTree.offset = first;
   gTree.bar = std::max(bar, gwTreeTopRow);
-  gTree.left = WORD(gfSplit && gwPaneSide == 1 ? gxSplit + 1 : 1);
-  if (gfSplit) {
+  gTree.left = WORD(gUi.split && gwPaneSide == 1 ? gxSplit + 1 : 1);
+  if (gUi.split) {
     // Each switch settles one pane and reopens its window; an odd count ends on pane 1.
-    int switches = gwPane == 1 ? 3 : 2;
+    int switches = gUi.pane == 1 ? 3 : 2;
     for (int i = 0; i < switches; ++i) kbdPushKey(KEY_SWITCH_PANE);
     SelectPanel(0);
     *firstKey = 0;
   } else {
-    gTree.indent = WORD(psiCurrent->wLevel * gwLevelIndent);
+    gTree.indent = WORD(gView.psi->wLevel * gwLevelIndent);
     RebuildAndLocate();
-    *firstKey = pdiCurrent->anViewKey[0] ? KEYCODE(pdiCurrent->anViewKey[0]) : KEY_SETTLE;
+    *firstKey = gView.pdi->anViewKey[0] ? KEYCODE(gView.pdi->anViewKey[0]) : KEY_SETTLE;
   }
   return true;
 }
@@ -622,16 +622,16 @@ bool LogStartEntries(WCHAR defaultDrive) {
       gwLogMethod = method;
       if (result != 0) continue;
     } else {
-      pdiCurrent = FindVolumeByLetter(letter);
+      gView.pdi = FindVolumeByLetter(letter);
     }
     if (path) {
       SUBDIRINFO* node = GoToPath(entry.c_str(), &offset, &bar);
       if (node) {
-        psiCurrent = node;
-        CopyPathLimited(pdiCurrent->szSavedPathname[gwPane], node->pszFullName);
+        gView.psi = node;
+        CopyPathLimited(gView.pdi->szSavedPathname[gUi.pane], node->pszFullName);
       }
     } else {
-      psiCurrent = nullptr;
+      gView.psi = nullptr;
     }
   }
   // A drive root named alone has its files read.
@@ -640,16 +640,16 @@ bool LogStartEntries(WCHAR defaultDrive) {
     DISKINFO* pdi = FindVolumeByLetter(WCHAR(towupper(entry[0])));
     if (pdi && pdi->psiRoot && pdi->psiRoot->bFilesRead != FILES_READ) qReadDir(pdi, pdi->psiRoot);
   }
-  if (!pdiCurrent && gpdiFirst) pdiCurrent = gpdiFirst;
-  while (!pdiCurrent) {
+  if (!gView.pdi && gpdiFirst) gView.pdi = gpdiFirst;
+  while (!gView.pdi) {
     PromptLogDisk(1, 0, 0);
-    if (pdiCurrent) break;
+    if (gView.pdi) break;
     if (ConfirmQuit(1)) return false;
   }
-  if (!psiCurrent || psiCurrent->pdi != pdiCurrent) {
-    psiCurrent = GoToPath(nullptr, &offset, &bar);
-    if (!psiCurrent) {
-      psiCurrent = pdiCurrent->psiRoot;
+  if (!gView.psi || gView.psi->pdi != gView.pdi) {
+    gView.psi = GoToPath(nullptr, &offset, &bar);
+    if (!gView.psi) {
+      gView.psi = gView.pdi->psiRoot;
       offset = 0;
       bar = gwTreeTopRow;
     }
@@ -685,8 +685,8 @@ void DrawFirstScreen() {
 }
 
 void EnterCurrentDiskRoot() {
-  if (!pdiCurrent) return;
-  const WCHAR root[4] = {WCHAR(pdiCurrent->cDrive), u':', u'\\', 0};
+  if (!gView.pdi) return;
+  const WCHAR root[4] = {WCHAR(gView.pdi->cDrive), u':', u'\\', 0};
   if (rdrvIsRemoteLetter(root[0])) SetLastError(ERROR_NOT_SUPPORTED);
   else (void)qioSetCurrentDirectoryW(root);
 }
@@ -709,8 +709,8 @@ int wmain(int argc, WCHAR* argv[]) {
 
   debugLine("\n1. Initializing environment...");
   InitEnvironment();
-  for (int i = 0; i < 5; ++i) gaDirSortRec[i] = gaFileSortRec[i];
-  for (int i = 0; i < 5; ++i) gapSortRec[i] = &gaFileSortRec[i];
+  for (int i = 0; i < 5; ++i) gaSort[i].dir = gaSort[i].file;
+  for (int i = 0; i < 5; ++i) gaSort[i].pActive = &gaSort[i].file;
   debugLine("2. Loading configuration file...");
   ReadIniFile(1);
   TakePrintHeaderDefault();
@@ -739,8 +739,8 @@ int wmain(int argc, WCHAR* argv[]) {
     std::printf("\n");
   }
   debugLine("9. Loading QCOLORS.INI...");
-  gDefaultFileSortRec = gaFileSortRec[0];
-  gDefaultDirSortRec = gaDirSortRec[0];
+  gDefaultFileSortRec = gaSort[0].file;
+  gDefaultDirSortRec = gaSort[0].dir;
   LoadColorFile();
   if (!gbTitleFlags) {
     gbTitleFlags = 0x0F;
@@ -786,18 +786,18 @@ int wmain(int argc, WCHAR* argv[]) {
       if (gStart.levelLimit) (void)RelogCurrentDir();
     }
     if (!gStart.logMethodGiven || gStart.levelLimit) gwLogMethod = configuredMethod;
-    CopyPathLimited(pdiCurrent->szSavedPathname[0], psiCurrent->pszFullName);
+    CopyPathLimited(gView.pdi->szSavedPathname[0], gView.psi->pszFullName);
     // The logo of the first log reaches below the tree window, into the small file window's rows.
     if (gyTreeEnd > 2 && gyTreeEnd <= gyWinLast) {
       conClearBox(gyTreeEnd, 1, gyWinLast, gwTreeWidth, gAttrWindow);
       DrawTreeDivider(1);
     }
     RebuildAndLocate();
-    pdiCurrent->Offset[0] = gTree.offset;
-    pdiCurrent->yBar[0] = gTree.bar;
+    gView.pdi->Offset[0] = gTree.offset;
+    gView.pdi->yBar[0] = gTree.bar;
     conDrawScrollTrack(2, 0, WORD(gyTreeEnd > 1 ? gyTreeEnd - 1 : 2), gAttrFrames);
     gStart.entries.clear();
-    gaPane[0].pdiShown = pdiCurrent;
+    gaPane[0].pdiShown = gView.pdi;
   }
   EnterCurrentDiskRoot();
   gfRedrawKeyBar = 1;

@@ -46,7 +46,7 @@
 namespace {
 
 void highlightBar() {
-  HighlightTreeLine(gTree.bar, WORD(gTree.indent + gTree.left), gAttrBar, psiCurrent);
+  HighlightTreeLine(gTree.bar, WORD(gTree.indent + gTree.left), gAttrBar, gView.psi);
 }
 
 // The tree drawn again around the current directory, its bar included.
@@ -61,7 +61,7 @@ bool filesRead(const SUBDIRINFO* node) { return node && node->bFilesRead == FILE
 // the counts follow the entries' own flags), the current directory's part redrawn, and the tree
 // with a tagged size column, else the statistics.
 void afterTags(bool recount) {
-  if (recount && gafDirEntries[gwPane]) RecountVolume(pdiCurrent);
+  if (recount && gafDirEntries[gUi.pane]) RecountVolume(gView.pdi);
   ShowCurrentDirectory();
   if (gbTreeSizeColumn > 2)
     redrawTree();
@@ -118,13 +118,13 @@ void logTreeOnly(SUBDIRINFO* node) {
 }  // namespace
 
 KEYCODE TreeTagDirectory(KEYCODE key) {
-  SUBDIRINFO* node = psiCurrent;
+  SUBDIRINFO* node = gView.psi;
   if (!node) return 0;
   if (key == u't')
     TagAllMatching(node);
   else
     UntagAll(node);
-  if (gafDirEntries[gwPane]) RecountVolume(pdiCurrent);
+  if (gafDirEntries[gUi.pane]) RecountVolume(gView.pdi);
   if (gbTreeSizeColumn > 2)
     RebuildAndLocate();
   else
@@ -138,7 +138,7 @@ KEYCODE TreeTagDirectory(KEYCODE key) {
 }
 
 KEYCODE TreeTagMany(KEYCODE key) {
-  if (!pdiCurrent || !psiCurrent) return 0;
+  if (!gView.pdi || !gView.psi) return 0;
   switch (key) {
     case keyCtrlChar(u't'):
     case keyCtrlChar(u'u'):
@@ -160,7 +160,7 @@ KEYCODE TreeTagMany(KEYCODE key) {
 }
 
 KEYCODE TreeQuickSearch(KEYCODE) {
-  if (!pdiCurrent) return 0;
+  if (!gView.pdi) return 0;
   QuickSearchTree(&gTree.indent, &gTree.bar, &gTree.left, &gTree.offset);
   ShowKeyBar(0, 1);
   return KEY_SETTLE;
@@ -173,11 +173,11 @@ void SwitchPaneEntryKind(WORD pane) {
   (void)CopyFileSpecSlot(2, pane);
   (void)CopyFileSpecSlot(pane, WORD(pane + 3));
   (void)CopyFileSpecSlot(WORD(pane + 3), 2);
-  gapSortRec[pane] = gafDirEntries[pane] ? &gaDirSortRec[pane] : &gaFileSortRec[pane];
+  gaSort[pane].pActive = gafDirEntries[pane] ? &gaSort[pane].dir : &gaSort[pane].file;
 }
 
 KEYCODE TreeDirEntriesMode(KEYCODE key) {
-  const WORD pane = gwPane;
+  const WORD pane = gUi.pane;
   if ((key == DMODE && gafDirEntries[pane]) || (key == FMODE && !gafDirEntries[pane])) return 0;
   SwitchPaneEntryKind(pane);
   SetBusy(1);
@@ -185,9 +185,9 @@ KEYCODE TreeDirEntriesMode(KEYCODE key) {
   SetBusy(0);
   DrawSortIndicator(pane);
   DrawStatsPanels(0);
-  if (gfSplit) DrawWindowTitle(gwPaneSide);
+  if (gUi.split) DrawWindowTitle(gwPaneSide);
   ShowKeyBar(key == u'w' ? 0 : 2, 1);
-  if (!pdiCurrent) return 0;
+  if (!gView.pdi) return 0;
   RebuildAndLocate();
   return KEY_SETTLE;
 }
@@ -196,23 +196,23 @@ KEYCODE TreeDisplayKey(KEYCODE key) {
   if (key == keyAltChar(u'f')) {
     StepFileDisplay();
     LayoutFileWindow(-1);
-    DrawSortIndicator(gwPane);
-    if (psiCurrent) DrawSmallFileWindow(1);
+    DrawSortIndicator(gUi.pane);
+    if (gView.psi) DrawSmallFileWindow(1);
     return 0;
   }
-  if (ChangeExtWidth(key) && filesRead(psiCurrent)) DrawSmallFileWindow(1);
+  if (ChangeExtWidth(key) && filesRead(gView.psi)) DrawSmallFileWindow(1);
   return 0;
 }
 
 KEYCODE TreeHeightKey(KEYCODE key) {
   // The divider command works on the pane's live tree position.
-  PANEINFO& pane = gaPane[gwPane];
+  PANEINFO& pane = gaPane[gUi.pane];
   pane.wLiveTreeBar = gTree.bar;
   pane.nLiveTreeOffset = gTree.offset;
   const KEYCODE r = AdjustTreeHeight(key, 1);
   gTree.bar = pane.wLiveTreeBar;
   gTree.offset = pane.nLiveTreeOffset;
-  if (r && psiCurrent) highlightBar();
+  if (r && gView.psi) highlightBar();
   return r;
 }
 
@@ -227,7 +227,7 @@ KEYCODE TreeScreenSizeKey(KEYCODE key) {
 
 KEYCODE TreeColourKey(KEYCODE) {
   StepFileColours();
-  gaPane[1 - gwPane].bWindowAttr = gAttrWindow;
+  gaPane[1 - gUi.pane].bWindowAttr = gAttrWindow;
   return KEY_REDRAW;
 }
 
@@ -242,17 +242,17 @@ KEYCODE TreeConfigureKey(KEYCODE key) {
 }
 
 KEYCODE TreeSizeColumnKey(KEYCODE) {
-  if (!pdiCurrent) return 0;
+  if (!gView.pdi) return 0;
   if (ChooseTreeSizeColumn(DWORD(gTree.offset), gTree.bar, WORD(gTree.indent + gTree.left)) == KEY_ESC)
     redrawTree();
-  if (gafDirEntries[gwPane]) UpdateDiskStatistics();
+  if (gafDirEntries[gUi.pane]) UpdateDiskStatistics();
   ShowKeyBar(0, 1);
   return 0;
 }
 
 KEYCODE TreeLogOptions(KEYCODE) {
   const KEYCODE answer = PromptLogOptions(0, 0);
-  SUBDIRINFO* node = psiCurrent;
+  SUBDIRINFO* node = gView.psi;
   if (!node && answer != u'D') {
     ShowKeyBar(0, 1);
     return 0;
@@ -300,18 +300,18 @@ KEYCODE TreeLogOptions(KEYCODE) {
 }
 
 KEYCODE TreeVolumeLabel(KEYCODE) {
-  if (pdiCurrent && ChangeVolumeLabel()) UpdateDiskStatistics();
+  if (gView.pdi && ChangeVolumeLabel()) UpdateDiskStatistics();
   ShowKeyBar(0, 1);
   return 0;
 }
 
 KEYCODE TreeScrollBarClick(KEYCODE) {
-  if (!pdiCurrent) return 0;
+  if (!gView.pdi) return 0;
   // Row r of the bar rows maps to line r * lines / rows + 1, shown first where the window stays
   // full; the bar goes to row r, or to the last line when the tree is shorter.
   const LONG rows = std::max<LONG>(LONG(gyTreeEnd) - 3, 1);
   const LONG r = std::clamp<LONG>(LONG(gKeyDetail & 0xFFFF) - 2 - LONG(gwTreeTopRow), 0, rows - 1);
-  const LONG lines = pdiCurrent->nDirs;
+  const LONG lines = gView.pdi->nDirs;
   const LONG line = r * lines / rows + 1;
   gTree.offset = std::clamp<LONG>(line, 0, std::max<LONG>(lines + 1 - rows, 0));
   gTree.bar = WORD(std::min<LONG>(r, lines - gTree.offset) + gwTreeTopRow);
@@ -320,17 +320,17 @@ KEYCODE TreeScrollBarClick(KEYCODE) {
 }
 
 KEYCODE TreeOperationKey(KEYCODE key) {
-  SUBDIRINFO* node = psiCurrent;
+  SUBDIRINFO* node = gView.psi;
   if (!node) return 0;
   switch (key) {
     case u'c':
       return afterCompare(CompareDirList(node));
     case keyAltChar(u'c'):
-      if (gafDirEntries[gwPane]) return 0;
+      if (gafDirEntries[gUi.pane]) return 0;
       return afterCompare(CompareBranch(node));
     case u'h':
       if (!MakeLinkCommand(0, node->pszFullName)) return 0;
-      (void)ReadVolumeInfo(pdiCurrent);
+      (void)ReadVolumeInfo(gView.pdi);
       return KEY_SETTLE;
     case u'n':
       (void)StampDirectory();
@@ -365,7 +365,7 @@ KEYCODE TreeOperationKey(KEYCODE key) {
     }
     case keyAltChar(u'p'): {
       QaapTellState('h');
-      PANEINFO& pane = gaPane[gwPane];
+      PANEINFO& pane = gaPane[gUi.pane];
       pane.wLiveTreeBar = gTree.bar;
       pane.nLiveTreeOffset = gTree.offset;
       const KEYCODE r = PruneBranch(0, gTree.offset, gTree.bar, gTree.left);
@@ -392,7 +392,7 @@ KEYCODE TreeOperationKey(KEYCODE key) {
 }
 
 KEYCODE TreeLaunchKey(KEYCODE key) {
-  SUBDIRINFO* node = psiCurrent;
+  SUBDIRINFO* node = gView.psi;
   const WCHAR* path = node ? node->pszFullName : nullptr;
   switch (key) {
     case u'e':
@@ -433,7 +433,7 @@ KEYCODE TreeLaunchKey(KEYCODE key) {
       QaapTellState('m');
       ShowEntryInTitle(nullptr);
       (void)ApplicationMenu(-1, nullptr);
-      if (gfTreeRepaint && pdiCurrent) RebuildAndLocate();
+      if (gfTreeRepaint && gView.pdi) RebuildAndLocate();
       if (node) DrawPathLine(path);
       return 0;
     case KEY_F12:
@@ -449,7 +449,7 @@ KEYCODE TreeLaunchKey(KEYCODE key) {
       RestartInConsoleHost();
       return 0;
     case KEY_ALT_F2:
-      if (pdiCurrent) (void)FormatDrive(WCHAR(pdiCurrent->cDrive));
+      if (gView.pdi) (void)FormatDrive(WCHAR(gView.pdi->cDrive));
       ShowKeyBar(0, 1);
       return 0;
     default:

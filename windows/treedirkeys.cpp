@@ -48,7 +48,7 @@ void showBarAt(LONG offset, LONG bar) {
   gTree.offset = offset < 0 ? 0 : offset;
   gTree.bar = WORD(bar < 0 ? 0 : bar);
   SUBDIRINFO* node = TreeLineNode(barLine());
-  psiCurrent = node ? node : pdiCurrent->psiRoot;
+  gView.psi = node ? node : gView.pdi->psiRoot;
   LocateCurrentDirLine(&gTree.offset, &gTree.bar);
   PaintTreeLines(DWORD(gTree.offset));
 }
@@ -62,7 +62,7 @@ void showLine(LONG line) {
     return;
   }
   const LONG row = line - gTree.offset;
-  const bool fits = pdiCurrent->nDirs <= lastBarRow;
+  const bool fits = gView.pdi->nDirs <= lastBarRow;
   if (row >= 0 && (row <= lastBarRow || fits))
     showBarAt(gTree.offset, row);
   else if (fits)
@@ -72,7 +72,7 @@ void showLine(LONG line) {
 }
 
 LONG lineOf(const SUBDIRINFO* node) {
-  const TREEPICTURE& picture = gaTreeLines[gwPane];
+  const TREEPICTURE& picture = gaTreeLines[gUi.pane];
   for (LONG l = 0; node && l < picture.nLines; ++l)
     if (picture.apNodes[l] == node) return l;
   return -1;
@@ -89,7 +89,7 @@ void recountAndShow() {
 }  // namespace
 
 KEYCODE AfterTreespec(KEYCODE r) {
-  gTree.indent = WORD(psiCurrent ? psiCurrent->wLevel * gwLevelIndent : 0);
+  gTree.indent = WORD(gView.psi ? gView.psi->wLevel * gwLevelIndent : 0);
   if (r == KEY_ESC || r == 0 || r == KEY_SHIFT_ESC) {
     RebuildAndLocate();
     return KEY_SETTLE;
@@ -100,14 +100,14 @@ KEYCODE AfterTreespec(KEYCODE r) {
 // ---- Make ----
 
 KEYCODE TreeMakeKey(KEYCODE) {
-  if (!psiCurrent) return 0;
+  if (!gView.psi) return 0;
   kbdPushKey(KEY_MAKE_DIR);
-  if (psiCurrent->bFilesRead != FILES_READ) kbdPushKey(KEY_ENTER);
+  if (gView.psi->bFilesRead != FILES_READ) kbdPushKey(KEY_ENTER);
   return 0;
 }
 
 KEYCODE TreeMakeDir(KEYCODE) {
-  SUBDIRINFO* node = psiCurrent;
+  SUBDIRINFO* node = gView.psi;
   if (!node) return 0;
   SUBDIRINFO* parent = nodeAbove(barLine(), node->wLevel, true);
   WCHAR jumpTo[1025] = {};
@@ -115,13 +115,13 @@ KEYCODE TreeMakeDir(KEYCODE) {
     ShowKeyBar(0, 1);
     return 0;
   }
-  if (gafDirEntries[gwPane]) ApplyFilterToDir(pdiCurrent, node);
+  if (gafDirEntries[gUi.pane]) ApplyFilterToDir(gView.pdi, node);
   if (jumpTo[0]) {
     KEYCODE r = PromptTreespec(&gTree.bar, &gTree.indent, gTree.left, &gTree.offset, 3, jumpTo);
     ShowKeyBar(0, 1);
     return AfterTreespec(r);
   }
-  (void)ReadVolumeInfo(pdiCurrent);
+  (void)ReadVolumeInfo(gView.pdi);
   ShowKeyBar(0, 1);
   RebuildAndLocate();
   return KEY_SETTLE;
@@ -130,9 +130,9 @@ KEYCODE TreeMakeDir(KEYCODE) {
 // ---- Rename ----
 
 KEYCODE TreeRenameDir(KEYCODE) {
-  if (!psiCurrent) return 0;
+  if (!gView.psi) return 0;
   QaapTellState('h');
-  const int renamed = RenameDirCommand(psiCurrent, -1);
+  const int renamed = RenameDirCommand(gView.psi, -1);
   ShowKeyBar(0, 1);
   if (!renamed) {
     QaapTellState('@');
@@ -145,15 +145,15 @@ KEYCODE TreeRenameDir(KEYCODE) {
 // ---- Delete ----
 
 KEYCODE TreeDeleteKey(KEYCODE) {
-  if (!psiCurrent) return 0;
-  if (psiCurrent->wLevel == 0) return KEY_DELETE_DIR;
+  if (!gView.psi) return 0;
+  if (gView.psi->wLevel == 0) return KEY_DELETE_DIR;
   kbdPushKey(KEY_DELETE_DIR);
   return KEY_SHIFT_F3;
 }
 
 KEYCODE TreeDeleteDir(KEYCODE key) {
-  SUBDIRINFO* node = psiCurrent;
-  if (!node || !pdiCurrent) return 0;
+  SUBDIRINFO* node = gView.psi;
+  if (!node || !gView.pdi) return 0;
   QaapTellState('h');
   const LONG line = barLine();
   const SUBDIRINFO* below = TreeLineNode(line + 1);
@@ -165,8 +165,8 @@ KEYCODE TreeDeleteDir(KEYCODE key) {
     ShowKeyBar(0, 1);
     return 0;
   }
-  (void)ReadVolumeInfo(pdiCurrent);
-  if (gafDirEntries[gwPane]) RecountVolume(pdiCurrent);
+  (void)ReadVolumeInfo(gView.pdi);
+  if (gafDirEntries[gUi.pane]) RecountVolume(gView.pdi);
   UpdateDiskStatistics();
   showtree();
   if (key != KEY_DELETE_DIR && belowIsSibling) {
@@ -185,8 +185,8 @@ KEYCODE TreeDeleteDir(KEYCODE key) {
 // ---- Hide / unhide, drop a node, release ----
 
 KEYCODE TreeHideUnhide(KEYCODE) {
-  if (!psiCurrent || psiCurrent->wLevel == 0) return 0;
-  const int done = HideUnhideCommand(psiCurrent, -1);
+  if (!gView.psi || gView.psi->wLevel == 0) return 0;
+  const int done = HideUnhideCommand(gView.psi, -1);
   ShowKeyBar(0, 1);
   if (!done) return 0;
   RebuildAndLocate();
@@ -194,12 +194,12 @@ KEYCODE TreeHideUnhide(KEYCODE) {
 }
 
 KEYCODE TreeDropNode(KEYCODE key) {
-  SUBDIRINFO* node = psiCurrent;
-  if (!node || !pdiCurrent) return 0;
+  SUBDIRINFO* node = gView.psi;
+  if (!node || !gView.pdi) return 0;
   if (node->wLevel == 0) return TreeReleaseBranch(key);
   RemoveCurrentDirNode(node, nodeAbove(barLine(), node->wLevel, false), 1);
-  if (gafDirEntries[gwPane]) {
-    RecountVolume(pdiCurrent);
+  if (gafDirEntries[gUi.pane]) {
+    RecountVolume(gView.pdi);
     UpdateDiskStatistics();
   }
   showtree();
@@ -214,18 +214,18 @@ KEYCODE TreeDropNode(KEYCODE key) {
 }
 
 KEYCODE TreeRelease(KEYCODE) {
-  if (!pdiCurrent) return kLogDisk;
-  const int r = ReleaseDriveCommand(pdiCurrent, -1);
-  if (!pdiCurrent) return kLogDisk;
+  if (!gView.pdi) return kLogDisk;
+  const int r = ReleaseDriveCommand(gView.pdi, -1);
+  if (!gView.pdi) return kLogDisk;
   ShowKeyBar(0, 1);
   if (!r) return 0;
   LONG line = 0;
-  const WCHAR* saved = pdiCurrent->szSavedPathname[gwPane];
+  const WCHAR* saved = gView.pdi->szSavedPathname[gUi.pane];
   SUBDIRINFO* node = saved[0] ? FindShownNodeByPath(saved, &line) : nullptr;
-  if (node != psiCurrent) {
-    psiCurrent = node ? node : pdiCurrent->psiRoot;
-    gTree.offset = pdiCurrent->Offset[gwPane];
-    gTree.bar = pdiCurrent->yBar[gwPane];
+  if (node != gView.psi) {
+    gView.psi = node ? node : gView.pdi->psiRoot;
+    gTree.offset = gView.pdi->Offset[gUi.pane];
+    gTree.bar = gView.pdi->yBar[gUi.pane];
   }
   UpdateDiskStatistics();
   RebuildAndLocate();
@@ -235,14 +235,14 @@ KEYCODE TreeRelease(KEYCODE) {
 // ---- Invert and the filter ----
 
 KEYCODE TreeInvert(KEYCODE key) {
-  if (!pdiCurrent) return 0;
+  if (!gView.pdi) return 0;
   const bool all = key == keyCtrlChar(u'i');
-  const int r = InvertTagsCommand(all ? 1 : 0, all ? nullptr : psiCurrent, 1);
+  const int r = InvertTagsCommand(all ? 1 : 0, all ? nullptr : gView.psi, 1);
   ShowKeyBar(0, 1);
   if (!r) return 0;
   recountAndShow();
   RebuildAndLocate();
-  if (gfSplit) DrawWindowTitle(gwPaneSide);
+  if (gUi.split) DrawWindowTitle(gwPaneSide);
   return KEY_SETTLE;
 }
 
@@ -259,13 +259,13 @@ KEYCODE TreeFilterPrompt(KEYCODE) {
 
 const WCHAR* RecentFilterText() {
   std::lock_guard lock(gcsHistory);
-  const HISTLIST* list = histListOfKind(gafDirEntries[gwPane] ? HIST_DIRSPEC : HIST_FILESPEC);
+  const HISTLIST* list = histListOfKind(gafDirEntries[gUi.pane] ? HIST_DIRSPEC : HIST_FILESPEC);
   if (!list || list->n == 0 || !list->items[0]) return nullptr;
   const WCHAR* newest = list->items[0] + 1;
   if (list->n == 1 || !list->items[1]) return newest;
   const WCHAR* second = list->items[1] + 1;
-  const std::u16string_view spec = gaszSpecText[gwPane];
-  const bool other = gafSpecNotAll[gwPane] && spec != newest && spec != second;
+  const std::u16string_view spec = gaszSpecText[gUi.pane];
+  const bool other = gafSpecNotAll[gUi.pane] && spec != newest && spec != second;
   return spec == newest || other ? second : newest;
 }
 

@@ -67,15 +67,15 @@ constexpr KEYCODE kBranchWindow = 0x1062, kShowallWindow = 0x1064, kGlobalWindow
 constexpr KEYCODE kJumpPath = 0x103A;
 constexpr KEYCODE kShortcutTarget = 0x1039;  // the file window followed a shortcut to gszJumpPath
 
-SUBDIRINFO* current() { return psiCurrent; }
+SUBDIRINFO* current() { return gView.psi; }
 
 KEYCODE moveCursor(KEYCODE key) {
   KEYCODE next = MoveListCursor(key, &gTree.indent, &gTree.bar, &gTree.left, &gTree.offset, gTree.letter, 0);
-  if (pdiCurrent) {
+  if (gView.pdi) {
     SUBDIRINFO* node = TreeLineNode(gTree.offset + gTree.bar);
-    if (node) CopyPathLimited(pdiCurrent->szSavedPathname[gwPane], node->pszFullName);
-    pdiCurrent->Offset[gwPane] = gTree.offset;
-    pdiCurrent->yBar[gwPane] = gTree.bar;
+    if (node) CopyPathLimited(gView.pdi->szSavedPathname[gUi.pane], node->pszFullName);
+    gView.pdi->Offset[gUi.pane] = gTree.offset;
+    gView.pdi->yBar[gUi.pane] = gTree.bar;
   }
   return next;
 }
@@ -92,7 +92,7 @@ KEYCODE settle(KEYCODE) { return SettleTree(); }
 // Logs the current directory where needed and reads its files; the tree is rebuilt. The next key.
 KEYCODE readCurrentDir(KEYCODE key) {
   SUBDIRINFO* node = current();
-  int result = ReadVolumeInfo(pdiCurrent);
+  int result = ReadVolumeInfo(gView.pdi);
   if (result == 1) return kRelogDisk;
   if (result != 0 && result != 2) return 0;  // 2: only the free space is unknown
   WORD method = gwLogMethod;
@@ -102,30 +102,30 @@ KEYCODE readCurrentDir(KEYCODE key) {
     else
       LogBranch(4, node, 1);
   }
-  if (psiCurrent && (!gafDirEntries[gwPane] || key == u'+') && psiCurrent->bFilesRead != FILES_READ)
-    qReadDir(pdiCurrent, psiCurrent);
+  if (gView.psi && (!gafDirEntries[gUi.pane] || key == u'+') && gView.psi->bFilesRead != FILES_READ)
+    qReadDir(gView.pdi, gView.psi);
   gwLogMethod = method;
   RebuildAndLocate();
   return KEY_SETTLE;
 }
 
 bool refuseEmpty(bool typed, bool taggedOnly) {
-  if (gFMax > 0 || !typed) return false;
+  if (gView.count > 0 || !typed) return false;
   SUBDIRINFO* node = current();
-  bool isDir = gawViewMode[gwPane] == VIEW_DIRECTORY;
-  LONG files = isDir ? node->nFiles : pdiCurrent->nFiles;
-  LONG matching = isDir ? node->anMatchFiles[gwPane] : pdiCurrent->anMatchFiles[gwPane];
-  LONG tagged = isDir ? node->anTagFiles[gwPane] : pdiCurrent->anTagFiles[gwPane];
+  bool isDir = gaUiPane[gUi.pane].viewMode == VIEW_DIRECTORY;
+  LONG files = isDir ? node->nFiles : gView.pdi->nFiles;
+  LONG matching = isDir ? node->anMatchFiles[gUi.pane] : gView.pdi->anMatchFiles[gUi.pane];
+  LONG tagged = isDir ? node->anTagFiles[gUi.pane] : gView.pdi->anTagFiles[gUi.pane];
   return (files == 0 && !(gConfig.bEmptyWindowAccess & 2)) || (matching == 0 && !(gConfig.bNoMatchWindowAccess & 2)) ||
          (taggedOnly && tagged == 0);
 }
 
 KEYCODE refuseWindow() {
-  pdiCurrent->anViewKey[gwPane] = 0;
-  gawViewMode[gwPane] = VIEW_DIRECTORY;
-  gafTaggedOnly[gwPane] = FALSE;
-  gaPane[gwPane].fInFileWindow = 0;
-  gaPane[gwPane].fWindowSuspended = 0;
+  gView.pdi->anViewKey[gUi.pane] = 0;
+  gaUiPane[gUi.pane].viewMode = VIEW_DIRECTORY;
+  gaUiPane[gUi.pane].taggedOnly = FALSE;
+  gaPane[gUi.pane].fInFileWindow = 0;
+  gaPane[gUi.pane].fWindowSuspended = 0;
   RebuildAndLocate();
   ShowKeyBar(0, 1);
   return KEY_SETTLE;
@@ -163,12 +163,12 @@ KEYCODE toHistoryPath(KEYCODE r) {
 // The refresh-on-exit setting: the current directory (2: with its branch) read again from disk,
 // its files keeping their tags, and the volume's figures.
 void refreshOnExit() {
-  SUBDIRINFO* node = psiCurrent;
+  SUBDIRINFO* node = gView.psi;
   if (!gConfig.bRefreshOnExit || !node) return;
   SetBusy(1);
   if (qioReadNewDir(node, gConfig.bRefreshOnExit == 2, 1) && node->bFilesRead == FILES_READ)
     RereadDirKeepTags(node, 1, 0);
-  (void)ReadVolumeInfo(pdiCurrent);
+  (void)ReadVolumeInfo(gView.pdi);
   SetBusy(0);
 }
 
@@ -184,19 +184,19 @@ KEYCODE paintTreeAgain(KEYCODE r) {
 }  // namespace
 
 KEYCODE AfterFileWindow(KEYCODE r) {
-  const WORD view = gawViewMode[gwPane];
-  const bool emptyList = gFMax <= 0;
+  const WORD view = gaUiPane[gUi.pane].viewMode;
+  const bool emptyList = gView.count <= 0;
   FreeFileList();
-  gFMax = 0;
+  gView.count = 0;
   leftToHistory = false;
   if (r == u'q' || r == KEY_ALT_Q || r == KEY_CTRL_Q) return r;
   if (view == VIEW_DIRECTORY) {
-    gaPane[gwPane].nAutoviewPending = 0;
+    gaPane[gUi.pane].nAutoviewPending = 0;
     gfAutoviewFromTree = FALSE;
   }
-  if (view >= VIEW_BRANCH && gfDirEnterMode) gaPane[gwPane].fTreeVisible = 1;
+  if (view >= VIEW_BRANCH && gfDirEnterMode) gaPane[gUi.pane].fTreeVisible = 1;
   conSetTextAttr(3, gAttrWindow);
-  gTree.left = WORD(gfSplit && gwPaneSide == 1 ? gxSplit + 1 : 1);
+  gTree.left = WORD(gUi.split && gwPaneSide == 1 ? gxSplit + 1 : 1);
   if (gConfig.bAutoRefresh == 0 || gfArchiveChanged || gfResortPending)
     RefreshMarkedDirs(r == kSwitchPane ? 1 : 0);
   gScreenState = SCREEN_TREE;
@@ -204,8 +204,8 @@ KEYCODE AfterFileWindow(KEYCODE r) {
   gfRedrawKeyBar = 1;  // the tree's key bar where the file window had its own
   DrawStatsPanels(0);  // the tree's captions where the file window had its own
   if (r == kSwitchPane) return r;
-  gawViewMode[gwPane] = VIEW_DIRECTORY;
-  if (!pdiCurrent) {
+  gaUiPane[gUi.pane].viewMode = VIEW_DIRECTORY;
+  if (!gView.pdi) {
     DrawScreenFrame(0);
     return kLogDisk;
   }
@@ -213,35 +213,35 @@ KEYCODE AfterFileWindow(KEYCODE r) {
   refreshOnExit();
   DrawStatsTitles();  // with the divider under the tree, which an enlarged window covered
   showtree();
-  gTree.offset = pdiCurrent->Offset[gwPane];
-  gTree.bar = pdiCurrent->yBar[gwPane];
-  if (r == u'\\' && gafDirEntries[gwPane]) {
+  gTree.offset = gView.pdi->Offset[gUi.pane];
+  gTree.bar = gView.pdi->yBar[gUi.pane];
+  if (r == u'\\' && gafDirEntries[gUi.pane]) {
     r = PromptTreespec(&gTree.bar, &gTree.indent, gTree.left, &gTree.offset, 2, nullptr);
     if (r != KEY_ESC) kbdPushKey(KEY_ENTER);
   }
   LocateCurrentDirLine(&gTree.offset, &gTree.bar);
-  DrawWindowFrameLine(1, gaPane[gwPane].szDirSearchText, 0, 0);
+  DrawWindowFrameLine(1, gaPane[gUi.pane].szDirSearchText, 0, 0);
   if (r == kFindAndLog) return r;
   if (r == kJumpPath)
     r = PromptTreespec(&gTree.bar, &gTree.indent, gTree.left, &gTree.offset, 4, gszJumpPath);
   else if (r == KEY_ALT_LEFT || r == KEY_ALT_RIGHT || r == KEY_F11 || r == kShortcutTarget) r = toHistoryPath(r);
   if (r == u'R') {
     LONG line = 0;
-    if (SUBDIRINFO* node = FindShownNodeByPath(pdiCurrent->szSavedPathname[gwPane], &line)) psiCurrent = node;
+    if (SUBDIRINFO* node = FindShownNodeByPath(gView.pdi->szSavedPathname[gUi.pane], &line)) gView.psi = node;
     LocateCurrentDirLine(&gTree.offset, &gTree.bar);
-    if (gConfig.fKeepLastView) r = pdiCurrent->anViewKey[gwPane];
+    if (gConfig.fKeepLastView) r = gView.pdi->anViewKey[gUi.pane];
   } else if (emptyList) {
-    pdiCurrent->anViewKey[gwPane] = 0;
+    gView.pdi->anViewKey[gUi.pane] = 0;
   }
-  if (!psiCurrent) FatalOutOfMemory("qdr", __LINE__, "wmain");
+  if (!gView.psi) FatalOutOfMemory("qdr", __LINE__, "wmain");
   return paintTreeAgain(r);
 }
 
 namespace {
 
 KEYCODE runFileWindow() {
-  gaPane[gwPane].wLiveTreeBar = gTree.bar;
-  gaPane[gwPane].nLiveTreeOffset = gTree.offset;
+  gaPane[gUi.pane].wLiveTreeBar = gTree.bar;
+  gaPane[gUi.pane].nLiveTreeOffset = gTree.offset;
   gScreenState = SCREEN_FILES;
   ShowKeyBar(gwKeyBarPage, 1);
   KEYCODE r = FileWindowLoop(1);
@@ -263,7 +263,7 @@ int refreshBeforeEntering(SUBDIRINFO* node, bool typed) {
   SetBusy(1);
   if (level == 3 || qioReadNewDir(node, level == 2, 1)) {
     if (node->bFilesRead == FILES_READ) (void)RereadDirKeepTags(node, 1, 0);
-    (void)ReadVolumeInfo(pdiCurrent);
+    (void)ReadVolumeInfo(gView.pdi);
   }
   SetBusy(0);
   return level;
@@ -278,14 +278,14 @@ KEYCODE directoryWindow(KEYCODE key) {
     key = KEY_ENTER;
     if (node->bFilesRead != FILES_READ) kbdPushKey(KEY_ENTER);
   }
-  bool subdirsOnly = gafDirEntries[gwPane] && node->fSubdirsLogged;
+  bool subdirsOnly = gafDirEntries[gUi.pane] && node->fSubdirsLogged;
   if (node->bFilesRead != FILES_READ && !(subdirsOnly && key != u'+')) return readCurrentDir(key);
-  if (gafDirEntries[gwPane] && node->bFilesRead == FILES_REFUSED) return 0;
+  if (gafDirEntries[gUi.pane] && node->bFilesRead == FILES_REFUSED) return 0;
   if (typed && !leftToHistory) DirHistory(0, 0, node->pszFullName);
   const int refreshed = refreshBeforeEntering(node, typed);
-  bool tagged = key == 0x40D || (key == 0x1061 && node->anTagFiles[gwPane] > 0);
-  gafTaggedOnly[gwPane] = tagged;
-  gawViewMode[gwPane] = VIEW_DIRECTORY;
+  bool tagged = key == 0x40D || (key == 0x1061 && node->anTagFiles[gUi.pane] > 0);
+  gaUiPane[gUi.pane].taggedOnly = tagged;
+  gaUiPane[gUi.pane].viewMode = VIEW_DIRECTORY;
   BuildDirFileList(tagged);
   if (refuseEmpty(typed, tagged)) {
     // The window is not entered, but it counts as left: the refresh on leaving still runs when
@@ -296,15 +296,15 @@ KEYCODE directoryWindow(KEYCODE key) {
     }
     return refuseWindow();
   }
-  pdiCurrent->anViewKey[gwPane] = key;
+  gView.pdi->anViewKey[gUi.pane] = key;
   return runFileWindow();
 }
 
 // F7: the directory window opens with Autoview on, and goes back to the tree when it closes.
 KEYCODE autoviewWindow(KEYCODE) {
   const SUBDIRINFO* node = current();
-  if (!node || node->bFilesRead != FILES_READ || node->anMatchFiles[gwPane] <= 0 || gafDirEntries[gwPane]) return 0;
-  gaPane[gwPane].nAutoviewPending = KEY_F7;
+  if (!node || node->bFilesRead != FILES_READ || node->anMatchFiles[gUi.pane] <= 0 || gafDirEntries[gUi.pane]) return 0;
+  gaPane[gUi.pane].nAutoviewPending = KEY_F7;
   gfAutoviewFromTree = TRUE;
   return KEY_ENTER;
 }
@@ -320,14 +320,14 @@ KEYCODE globalWindow(KEYCODE key) {
   else
     view = VIEW_GLOBAL;
   bool tagged = (key >= KEY_CTRL && key < KEY_ALT) || (key >= 0x1062 && (key & 1));
-  pdiCurrent->anViewKey[gwPane] = view == VIEW_GLOBAL ? 0 : key;
+  gView.pdi->anViewKey[gUi.pane] = view == VIEW_GLOBAL ? 0 : key;
   // A window reopened by a pane switch shows the disk as it stands now: the current directory
   // read again (setting Current), else the window's own refresh (F3) runs first.
   if (key >= 0x1062 && gConfig.bRefreshOnTab) {
     SetBusy(1);
     if (gConfig.bRefreshOnTab == 1 && current()->bFilesRead == FILES_READ) {
       (void)RereadDirKeepTags(current(), 1, 0);
-      (void)ReadVolumeInfo(pdiCurrent);
+      (void)ReadVolumeInfo(gView.pdi);
     } else {
       kbdPushKey(KEY_F3);
     }
@@ -337,11 +337,11 @@ KEYCODE globalWindow(KEYCODE key) {
   // directory window does, the drive letter in lower case so that the history brings the branch
   // window back; not when the history led here.
   if (view == VIEW_BRANCH && key < KEY_PSEUDO && !leftToHistory) DirHistory(0, 1, current()->pszFullName);
-  gawViewMode[gwPane] = view;
-  gafTaggedOnly[gwPane] = tagged;
+  gaUiPane[gUi.pane].viewMode = view;
+  gaUiPane[gUi.pane].taggedOnly = tagged;
   BuildGlobalFileList(tagged, 0, 0);
   if (refuseEmpty(key < KEY_PSEUDO, tagged)) return refuseWindow();
-  gaPane[gwPane].fTreeVisible = 0;
+  gaPane[gUi.pane].fTreeVisible = 0;
   return runFileWindow();
 }
 
@@ -399,7 +399,7 @@ namespace {
 KEYCODE refreshBranch(KEYCODE key) {
   SUBDIRINFO* node = current();
   if (!node) return 0;
-  int info = ReadVolumeInfo(pdiCurrent);
+  int info = ReadVolumeInfo(gView.pdi);
   if (info == 1 || info == ERROR_CANCELLED) return 0;
   SetBusy(1);
   if (!node->fSubdirsLogged && node->bFilesRead != FILES_READ) {
@@ -407,11 +407,11 @@ KEYCODE refreshBranch(KEYCODE key) {
   } else {
     if (key != KEY_SHIFT_F3) node->fBranchReleased = 0;
     int done = qioReadNewDir(node, key == KEY_SHIFT_F3 ? 0 : 1, 1);
-    if (done && psiCurrent == node && node->bFilesRead == FILES_READ) RereadDirKeepTags(node, key != KEY_ALT_F3, 0);
+    if (done && gView.psi == node && node->bFilesRead == FILES_READ) RereadDirKeepTags(node, key != KEY_ALT_F3, 0);
   }
-  if (!gConfig.fRestoreAfterF3 && psiCurrent) {
-    psiCurrent->anFileCursor[gwPane] = 0;
-    psiCurrent->anFileFirstShown[gwPane] = 0;
+  if (!gConfig.fRestoreAfterF3 && gView.psi) {
+    gView.psi->anFileCursor[gUi.pane] = 0;
+    gView.psi->anFileFirstShown[gUi.pane] = 0;
   }
   RebuildAndLocate();
   SetBusy(0);
@@ -430,7 +430,7 @@ KEYCODE readOrRefresh(KEYCODE key) {
 KEYCODE relogBranch(KEYCODE) {
   if (!current()) return 0;
   SetBusy(1);
-  int info = ReadVolumeInfo(pdiCurrent);
+  int info = ReadVolumeInfo(gView.pdi);
   if (info <= 1) RelogCurrentDir();
   SetBusy(0);
   if (info > 1 && info != 2) return 0;
@@ -456,12 +456,12 @@ KEYCODE expandCollapse(KEYCODE key) {
 
 // 0x1018: the current disk logged again from its root.
 KEYCODE relogDisk(KEYCODE) {
-  if (!pdiCurrent) return kLogDisk;
-  LogDisk(WCHAR(pdiCurrent->cDrive), 1, 0, 0);
+  if (!gView.pdi) return kLogDisk;
+  LogDisk(WCHAR(gView.pdi->cDrive), 1, 0, 0);
   gTree.offset = 0;
   gTree.bar = gwTreeTopRow;
   gTree.indent = 0;
-  if (pdiCurrent) psiCurrent = pdiCurrent->psiRoot;
+  if (gView.pdi) gView.psi = gView.pdi->psiRoot;
   DrawStatsPanels(0);
   RebuildAndLocate();
   return KEY_SETTLE;
@@ -472,9 +472,9 @@ KEYCODE fullRedraw(KEYCODE) {
   DrawScreenFrame(0);
   DrawStatsPanels(0);
   ShowKeyBar(0, 1);
-  if (!pdiCurrent) return 0;
+  if (!gView.pdi) return 0;
   RebuildAndLocate();
-  if (gfSplit) {
+  if (gUi.split) {
     kbdPushKey(kSwitchPane);
     kbdPushKey(kSwitchPane);
   }
@@ -485,19 +485,19 @@ KEYCODE fullRedraw(KEYCODE) {
 
 // Makes a disk current with the directory its pane last showed.
 void showDisk(DISKINFO* pdi) {
-  pdiCurrent = pdi;
+  gView.pdi = pdi;
   LONG line = 0;
-  psiCurrent = pdi->szSavedPathname[gwPane][0] ? FindShownNodeByPath(pdi->szSavedPathname[gwPane], &line) : nullptr;
-  if (!psiCurrent) {
-    psiCurrent = pdi->psiRoot;
+  gView.psi = pdi->szSavedPathname[gUi.pane][0] ? FindShownNodeByPath(pdi->szSavedPathname[gUi.pane], &line) : nullptr;
+  if (!gView.psi) {
+    gView.psi = pdi->psiRoot;
     gTree.offset = 0;
     gTree.bar = gwTreeTopRow;
   } else {
-    gTree.offset = pdi->Offset[gwPane];
-    gTree.bar = pdi->yBar[gwPane];
+    gTree.offset = pdi->Offset[gUi.pane];
+    gTree.bar = pdi->yBar[gUi.pane];
   }
   RebuildAndLocate();
-  gaPane[gwPane].pdiShown = pdi;
+  gaPane[gUi.pane].pdiShown = pdi;
 }
 
 bool isDirWindowKey(KEYCODE key) {
@@ -508,22 +508,22 @@ bool isDirWindowKey(KEYCODE key) {
 // by the empty-window and no-match settings, or tagged-only without tagged files.
 bool nothingToShow(const SUBDIRINFO* node, KEYCODE key) {
   bool taggedOnly = key == KEY_CTRL_ENTER || key == kDirWindowTagged;
-  return (node->nFiles == 0 && !(gConfig.bEmptyWindowAccess & 2)) || (taggedOnly && node->anTagFiles[gwPane] == 0) ||
-         (node->anMatchFiles[gwPane] == 0 && !(gConfig.bNoMatchWindowAccess & 2));
+  return (node->nFiles == 0 && !(gConfig.bEmptyWindowAccess & 2)) || (taggedOnly && node->anTagFiles[gUi.pane] == 0) ||
+         (node->anMatchFiles[gUi.pane] == 0 && !(gConfig.bNoMatchWindowAccess & 2));
 }
 
 KEYCODE switchDisk(KEYCODE key) {
-  if (!pdiCurrent || gnDisks <= 1) return 0;
+  if (!gView.pdi || gnDisks <= 1) return 0;
   bool previous = key == u',' || key == u'<';
   SetBusy(1);
-  showDisk(previous ? pdiCurrent->pdiPrev : pdiCurrent->pdiNext);
+  showDisk(previous ? gView.pdi->pdiPrev : gView.pdi->pdiNext);
   KEYCODE next = 0;
-  if (gConfig.fKeepLastView && pdiCurrent->anViewKey[gwPane]) {
-    next = pdiCurrent->anViewKey[gwPane];
-    pdiCurrent->anViewKey[gwPane] = 0;
+  if (gConfig.fKeepLastView && gView.pdi->anViewKey[gUi.pane]) {
+    next = gView.pdi->anViewKey[gUi.pane];
+    gView.pdi->anViewKey[gUi.pane] = 0;
     if (isDirWindowKey(next)) {
-      DrawPathLine(psiCurrent->pszFullName);
-      if (nothingToShow(psiCurrent, next)) next = 0;
+      DrawPathLine(gView.psi->pszFullName);
+      if (nothingToShow(gView.psi, next)) next = 0;
     }
     gfRestoreViewCursor = next != 0;
   }
@@ -531,8 +531,8 @@ KEYCODE switchDisk(KEYCODE key) {
   SetBusy(0);
   if (next) return next;
   ShowKeyBar(0, 1);
-  gaPane[gwPane].fInFileWindow = 0;
-  gaPane[gwPane].nCursor = gaPane[gwPane].nFirstShown = 0;
+  gaPane[gUi.pane].fInFileWindow = 0;
+  gaPane[gUi.pane].nCursor = gaPane[gUi.pane].nFirstShown = 0;
   return KEY_SETTLE;
 }
 
@@ -541,25 +541,25 @@ KEYCODE logDiskKey(KEYCODE key) {
   bool swap = gConfig.fSwapLogKeys != 0;
   if (key == u'l') return swap ? kSwitchDisk : kLogDisk;
   if (key == 0x44C) return swap ? kLogDisk : kSwitchDisk;
-  if (pdiCurrent) pdiCurrent->Offset[gwPane] = gTree.offset, pdiCurrent->yBar[gwPane] = gTree.bar;
-  DISKINFO* before = pdiCurrent;
+  if (gView.pdi) gView.pdi->Offset[gUi.pane] = gTree.offset, gView.pdi->yBar[gUi.pane] = gTree.bar;
+  DISKINFO* before = gView.pdi;
   const int releaseOthers = key == kLogDisk ? gfLogReleasesOthers : 0;
   gfLogReleasesOthers = 0;
   int result = PromptLogDisk(key == kLogDisk ? 1 : 0, releaseOthers, 0);
-  if (!pdiCurrent) {
+  if (!gView.pdi) {
     if (ConfirmQuit(1)) gTree.quitKey = u'q';
     return 0;
   }
-  if (result == 27 && pdiCurrent == before) {
+  if (result == 27 && gView.pdi == before) {
     ShowKeyBar(0, 1);
     return 0;
   }
-  if (pdiCurrent != before || key == kSwitchDisk) {
-    showDisk(pdiCurrent);
+  if (gView.pdi != before || key == kSwitchDisk) {
+    showDisk(gView.pdi);
   } else {
     gTree.offset = 0;
     gTree.bar = gwTreeTopRow;
-    psiCurrent = pdiCurrent->psiRoot;
+    gView.psi = gView.pdi->psiRoot;
     RebuildAndLocate();
   }
   return KEY_SETTLE;
@@ -568,8 +568,8 @@ KEYCODE logDiskKey(KEYCODE key) {
 // 'a': the free space of a drive; the current disk's figures are read again afterwards.
 KEYCODE availableSpace(KEYCODE) {
   ShowAvailableSpace();
-  if (pdiCurrent) {
-    (void)ReadVolumeInfo(pdiCurrent);
+  if (gView.pdi) {
+    (void)ReadVolumeInfo(gView.pdi);
     UpdateDiskStatistics();
   }
   ShowKeyBar(0, 1);
@@ -600,9 +600,9 @@ KEYCODE printMenu(KEYCODE) {
 
 void keepPane(WORD pane) {
   PANEINFO& p = gaPane[pane];
-  p.pdiShown = pdiCurrent;
-  p.psiShown = psiCurrent;
-  if (psiCurrent) CopyPathLimited(p.szPath, psiCurrent->pszFullName);
+  p.pdiShown = gView.pdi;
+  p.psiShown = gView.psi;
+  if (gView.psi) CopyPathLimited(p.szPath, gView.psi->pszFullName);
   p.wLiveTreeBar = gTree.bar;
   p.nLiveTreeOffset = gTree.offset;
 }
@@ -610,57 +610,57 @@ void keepPane(WORD pane) {
 void takePane(WORD pane) {
   SelectPanel(pane);
   PANEINFO& p = gaPane[pane];
-  if (p.pdiShown) pdiCurrent = p.pdiShown;
-  if (!pdiCurrent) return;
-  gTree.offset = pdiCurrent->Offset[pane];
-  gTree.bar = pdiCurrent->yBar[pane];
-  gTree.left = WORD(gfSplit && gwPaneSide == 1 ? gxSplit + 1 : 1);
+  if (p.pdiShown) gView.pdi = p.pdiShown;
+  if (!gView.pdi) return;
+  gTree.offset = gView.pdi->Offset[pane];
+  gTree.bar = gView.pdi->yBar[pane];
+  gTree.left = WORD(gUi.split && gwPaneSide == 1 ? gxSplit + 1 : 1);
   LONG line = 0;
-  psiCurrent = FindShownNodeByPath(pdiCurrent->szSavedPathname[pane], &line);
-  if (!psiCurrent) psiCurrent = pdiCurrent->psiRoot;
+  gView.psi = FindShownNodeByPath(gView.pdi->szSavedPathname[pane], &line);
+  if (!gView.psi) gView.psi = gView.pdi->psiRoot;
 }
 
 // The file window a parked pane left open over its whole height, drawn from a list of its own
 // (the current pane's list is put back after): the window's frame, its page from the first entry
 // it showed, the cursor entry marked as the cursor of a pane that is not current, and its counter.
 void drawParkedWindow() {
-  PANEINFO& p = gaPane[gwPane];
-  if (!p.fWindowSuspended || !psiCurrent) return;
-  FILELIST* const list = gpFileList;
-  const LONG max = gFMax, files = gnViewFiles, matching = gnViewMatching, tagged = gnViewTagged;
+  PANEINFO& p = gaPane[gUi.pane];
+  if (!p.fWindowSuspended || !gView.psi) return;
+  FILELIST* const list = gView.list;
+  const LONG max = gView.count, files = gView.files, matching = gView.matching, tagged = gView.tagged;
   const LONG first = gnFirstShown;
   SUBDIRINFO* const window = psiFileWindow;
   const WORD rows = gwFileRows;
   const BYTE attr = gAttrWindow;
-  gpFileList = nullptr;
-  gFMax = 0;
-  const WORD view = gawViewMode[gwPane];
+  gView.list = nullptr;
+  gView.count = 0;
+  const WORD view = gaUiPane[gUi.pane].viewMode;
   if (view == VIEW_DIRECTORY) {
-    BuildDirFileList(gafTaggedOnly[gwPane]);
+    BuildDirFileList(gaUiPane[gUi.pane].taggedOnly);
     SortFileList();
   } else {
-    BuildGlobalFileList(gafTaggedOnly[gwPane], view == VIEW_GLOBAL ? 1 : 0, 0);
+    BuildGlobalFileList(gaUiPane[gUi.pane].taggedOnly, view == VIEW_GLOBAL ? 1 : 0, 0);
   }
-  psiFileWindow = psiCurrent;
+  psiFileWindow = gView.psi;
   gwFileRows = WORD(gnRows - 6);
   p.nPerPage = LONG(gwFileRows) * p.nColumns;
   gAttrWindow = p.bWindowAttr;
-  const LONG cursor = std::clamp<LONG>(p.nCursor, 0, std::max<LONG>(gFMax - 1, 0));
+  const LONG cursor = std::clamp<LONG>(p.nCursor, 0, std::max<LONG>(gView.count - 1, 0));
   gnFirstShown = std::clamp<LONG>(p.nFirstShown, 0, cursor);
   if (cursor - gnFirstShown >= p.nPerPage) gnFirstShown = cursor - p.nPerPage + 1;
   const LONG slot = cursor - gnFirstShown, perColumn = std::max<LONG>(gwFileRows, 1);
   const int row = int(slot % perColumn), col = int(slot / perColumn) * p.nColumnPitch;
   conClearBox(WORD(p.yTop), WORD(p.xText), gyWinLast, WORD(p.xText + gwTreeWidth - 1), gAttrWindow);
-  DrawFileWindowHeader(gwFileDisplay, 1, 1);
+  DrawFileWindowHeader(gUi.fileDisplay, 1, 1);
   conDrawScrollTrack(WORD(p.yTop), WORD(p.xLeft), WORD(p.yTop + gwFileRows), gAttrFrames);
   DrawFileList(row, col, -1);
-  if (gFMax) PaintFileRow(WORD(p.yTop + row), WORD(p.xText + col), gAttrWindow, WORD(p.nColumnWidth), 2);
+  if (gView.count) PaintFileRow(WORD(p.yTop + row), WORD(p.xText + col), gAttrWindow, WORD(p.nColumnWidth), 2);
   FreeFileList();
-  gpFileList = list;
-  gFMax = max;
-  gnViewFiles = files;
-  gnViewMatching = matching;
-  gnViewTagged = tagged;
+  gView.list = list;
+  gView.count = max;
+  gView.files = files;
+  gView.matching = matching;
+  gView.tagged = tagged;
   gnFirstShown = first;
   psiFileWindow = window;
   gwFileRows = rows;
@@ -673,30 +673,30 @@ void drawParkedWindow() {
 void drawParkedPane(WORD pane) {
   const bool tree = PaneShowsTree(pane);
   takePane(pane);
-  DrawWindowTitle(gwPane);
+  DrawWindowTitle(gUi.pane);
   if (!tree) {
-    if (psiCurrent) DrawPathLine(psiCurrent->pszFullName);
+    if (gView.psi) DrawPathLine(gView.psi->pszFullName);
     drawParkedWindow();
     return;
   }
-  if (!pdiCurrent) return;
+  if (!gView.pdi) return;
   RebuildAndLocate();
-  gTree.indent = WORD(psiCurrent->wLevel * gwLevelIndent);
+  gTree.indent = WORD(gView.psi->wLevel * gwLevelIndent);
   ShowCurrentDirectory();
-  HighlightTreeLine(gTree.bar, WORD(gTree.indent + gTree.left), gAttrDirectory, psiCurrent);
-  TreePositionCounter(0, gTree.offset + gTree.bar - gwTreeTopRow, pdiCurrent->nDirs + 1);
+  HighlightTreeLine(gTree.bar, WORD(gTree.indent + gTree.left), gAttrDirectory, gView.psi);
+  TreePositionCounter(0, gTree.offset + gTree.bar - gwTreeTopRow, gView.pdi->nDirs + 1);
   DrawTreeThumb(1, gTree.offset + gTree.bar);
 }
 
 // The key that reopens the file window the pane left open, or 0 when it is not to be reopened (the
 // pane's directory moved off its saved path, or a directory window has nothing to show).
 KEYCODE suspendedWindowKey(PANEINFO& q) {
-  SUBDIRINFO* node = psiCurrent;
-  if (!node || std::u16string_view(node->pszFullName) != std::u16string_view(pdiCurrent->szSavedPathname[gwPane]))
+  SUBDIRINFO* node = gView.psi;
+  if (!node || std::u16string_view(node->pszFullName) != std::u16string_view(gView.pdi->szSavedPathname[gUi.pane]))
     q.fWindowSuspended = 0;
-  const WORD view = gawViewMode[gwPane];
+  const WORD view = gaUiPane[gUi.pane].viewMode;
   if (q.fWindowSuspended && view == VIEW_DIRECTORY) {
-    bool empty = gafDirEntries[gwPane] ? !node->fSubdirsLogged : node->bFilesRead != FILES_READ || node->nFiles == 0;
+    bool empty = gafDirEntries[gUi.pane] ? !node->fSubdirsLogged : node->bFilesRead != FILES_READ || node->nFiles == 0;
     if (empty && !(gConfig.bRefreshOnEnter && (gConfig.bEmptyWindowAccess & 2))) q.fWindowSuspended = 0;
   }
   if (!q.fWindowSuspended) return 0;
@@ -713,18 +713,18 @@ KEYCODE suspendedWindowKey(PANEINFO& q) {
     DrawPathLine(node->pszFullName);
   }
   if (gConfig.fKeepLastView) gfRestoreViewCursor = TRUE;
-  return KEYCODE(key + (gafTaggedOnly[gwPane] ? 1 : 0));
+  return KEYCODE(key + (gaUiPane[gUi.pane].taggedOnly ? 1 : 0));
 }
 
 KEYCODE switchPane(KEYCODE) {
-  if (!gfSplit) return 0;
-  WORD left = gwPane, next = WORD(1 - gwPane);
+  if (!gUi.split) return 0;
+  WORD left = gUi.pane, next = WORD(1 - gUi.pane);
   keepPane(left);
-  HighlightTreeLine(gTree.bar, WORD(gTree.indent + gTree.left), gAttrDirectory, psiCurrent);
+  HighlightTreeLine(gTree.bar, WORD(gTree.indent + gTree.left), gAttrDirectory, gView.psi);
   if (gafDirEntries[left] != gafDirEntries[next])
-    gapSortRec[next] = gafDirEntries[next] ? &gaDirSortRec[next] : &gaFileSortRec[next];
-  else if (!gfSplitSortDifferent && !gafLoseSortOnExit[0] && !gafLoseSortOnExit[1] && !(*gapSortRec[next] == *gapSortRec[left]))
-    *gapSortRec[next] = *gapSortRec[left];
+    gaSort[next].pActive = gafDirEntries[next] ? &gaSort[next].dir : &gaSort[next].file;
+  else if (!gfSplitSortDifferent && !gafLoseSortOnExit[0] && !gafLoseSortOnExit[1] && !(*gaSort[next].pActive == *gaSort[left].pActive))
+    *gaSort[next].pActive = *gaSort[left].pActive;
   takePane(next);
   // The counts of a pane listing directories as entries differ from those of a pane listing
   // files, so they are taken again for the pane that becomes current.
@@ -733,10 +733,10 @@ KEYCODE switchPane(KEYCODE) {
     DrawWindowTitle(gwPaneSide);
     if (gwSplitStats) DrawStatsPanels(0);
   }
-  if (!pdiCurrent) return 0;
-  if (KEYCODE reopen = suspendedWindowKey(gaPane[gwPane])) return reopen;
-  gafTaggedOnly[gwPane] = FALSE;
-  gaPane[gwPane].fInFileWindow = 0;
+  if (!gView.pdi) return 0;
+  if (KEYCODE reopen = suspendedWindowKey(gaPane[gUi.pane])) return reopen;
+  gaUiPane[gUi.pane].taggedOnly = FALSE;
+  gaPane[gUi.pane].fInFileWindow = 0;
   RebuildAndLocate();
   DrawWindowFrameLine(1, nullptr, 0, 0);
   ShowKeyBar(0, 1);
@@ -759,35 +759,35 @@ void CopyPanePlacesAndTags(WORD to) {
 namespace {
 
 KEYCODE splitScreen(KEYCODE key) {
-  bool split = key == SPLIT ? true : key == UNSPLIT ? false : !gfSplit;
-  if (split == bool(gfSplit)) return 0;
-  keepPane(gwPane);
+  bool split = key == SPLIT ? true : key == UNSPLIT ? false : !gUi.split;
+  if (split == bool(gUi.split)) return 0;
+  keepPane(gUi.pane);
   if (split) {
     gaPane[1] = gaPane[0];
     gaSearchMemory[1] = gaSearchMemory[0];  // '"' recalls the same search in the new pane
-    gapSortRec[1] = gafDirEntries[0] ? &gaDirSortRec[1] : &gaFileSortRec[1];
+    gaSort[1].pActive = gafDirEntries[0] ? &gaSort[1].dir : &gaSort[1].file;
     gafDirEntries[1] = gafDirEntries[0];
     CopyPanePlacesAndTags(1);
-    gfSplit = TRUE;
+    gUi.split = TRUE;
     LayoutFileWindow(1);
     DrawScreenFrame(0);
     // The left half keeps showing pane 0's tree and files, its bar parked, while pane 1 starts.
     takePane(0);
-    if (pdiCurrent) {
+    if (gView.pdi) {
       RebuildAndLocate();
       SettleTree();
-      HighlightTreeLine(gTree.bar, WORD(gTree.indent + gTree.left), gAttrDirectory, psiCurrent);
+      HighlightTreeLine(gTree.bar, WORD(gTree.indent + gTree.left), gAttrDirectory, gView.psi);
       keepPane(0);
     }
     takePane(1);
   } else {
-    const bool fromRight = gwPane == 1;
+    const bool fromRight = gUi.pane == 1;
     if (fromRight) {
       gaPane[0] = gaPane[1];
       gaSearchMemory[0] = gaSearchMemory[1];
       CopyPanePlacesAndTags(0);
     }
-    gfSplit = FALSE;
+    gUi.split = FALSE;
     LayoutFileWindow(0);
     takePane(0);
     if (fromRight) CopyPanePositions();
@@ -804,18 +804,18 @@ KEYCODE splitScreen(KEYCODE key) {
 
 // 0x1016 a left click, 0x102C a double click, 0x0E a right click on the tree.
 KEYCODE mouseOnTree(KEYCODE key) {
-  if (!pdiCurrent) return 0;
+  if (!gView.pdi) return 0;
   LONG row = LONG(gKeyDetail & 0xFFFF) - 2;
   LONG last = std::max<LONG>(LONG(gyTreeEnd) - 4, 0);
   if (row < 0) return moveCursor(KEY_UP);
   if (row > last) return moveCursor(KEY_DOWN);
   if (!TreeLineNode(gTree.offset + row)) return 0;
-  HighlightTreeLine(gTree.bar, WORD(gTree.indent + gTree.left), gAttrDirectory, psiCurrent);
+  HighlightTreeLine(gTree.bar, WORD(gTree.indent + gTree.left), gAttrDirectory, gView.psi);
   gTree.bar = WORD(row);
   SettleTree();
   if (key == 0x102C) {
     LONG column = LONG(gKeyDetail >> 16) - gTree.left;
-    return column >= 0 && column <= 3 && psiCurrent->bFilesRead == FILES_READ ? 0x175 : KEY_ENTER;
+    return column >= 0 && column <= 3 && gView.psi->bFilesRead == FILES_READ ? 0x175 : KEY_ENTER;
   }
   if (key == 0x0E && !gConfig.fRightClickTags) kbdPushKey(0x279);
   return 0;
@@ -837,7 +837,7 @@ KEYCODE sortDialog(KEYCODE) {
     ShowKeyBar(0, 1);
     return 0;
   }
-  if (!gafDirEntries[gwPane]) ResortChangedDirs(1);
+  if (!gafDirEntries[gUi.pane]) ResortChangedDirs(1);
   RebuildAndLocate();
   ShowKeyBar(0, 1);
   return KEY_SETTLE;
@@ -877,7 +877,7 @@ KEYCODE historyList(KEYCODE) { return openHistoryPath(DirHistory(7, 0, nullptr))
 
 // Ctrl+[ forgets the current directory, Ctrl+] the whole history.
 KEYCODE historyForget(KEYCODE key) {
-  DirHistory(key == keyCtrl(VK_OEM_4) ? 2 : 3, 0, psiCurrent ? psiCurrent->pszFullName : nullptr);
+  DirHistory(key == keyCtrl(VK_OEM_4) ? 2 : 3, 0, gView.psi ? gView.psi->pszFullName : nullptr);
   return 0;
 }
 
@@ -891,16 +891,16 @@ KEYCODE namesToClipboard(KEYCODE) {
 // split screen by switching through both panes.
 KEYCODE afterVolumesLoaded() {
   KEYCODE next = KEY_SETTLE;
-  if (gfSplit) {
+  if (gUi.split) {
     kbdPushKey(kSwitchPane);
     if (gwPaneSide == 1) kbdPushKey(kSwitchPane);
     SelectPanel(0);
     next = kSwitchPane;
-  } else if (pdiCurrent && pdiCurrent->anViewKey[0]) {
-    next = KEYCODE(pdiCurrent->anViewKey[0]);
+  } else if (gView.pdi && gView.pdi->anViewKey[0]) {
+    next = KEYCODE(gView.pdi->anViewKey[0]);
   }
-  takePane(gwPane);
-  if (!pdiCurrent) return kLogDisk;
+  takePane(gUi.pane);
+  if (!gView.pdi) return kLogDisk;
   RebuildAndLocate();
   if (!gConfig.fColumnLines) DrawTreeDivider(1);
   ShowKeyBar(0, 1);
@@ -909,18 +909,18 @@ KEYCODE afterVolumesLoaded() {
 
 // Alt+Z: save the volumes and quit or resume, or load or merge a saved file.
 KEYCODE volumeFiles(KEYCODE) {
-  WORD other = WORD(1 - gwPane);
-  keepPane(gwPane);
-  gaPane[gwPane].bWindowAttr = gAttrNormal;
-  if (pdiCurrent && gfSplit && gawViewMode[other] == VIEW_GLOBAL)
-    pdiCurrent->anViewKey[other] = gafTaggedOnly[other] ? keyCtrlChar(u'g') : KEYCODE(u'g');
+  WORD other = WORD(1 - gUi.pane);
+  keepPane(gUi.pane);
+  gaPane[gUi.pane].bWindowAttr = gAttrNormal;
+  if (gView.pdi && gUi.split && gaUiPane[other].viewMode == VIEW_GLOBAL)
+    gView.pdi->anViewKey[other] = gaUiPane[other].taggedOnly ? keyCtrlChar(u'g') : KEYCODE(u'g');
   int result = QlogVolumesDialog(&gTree.offset, &gTree.bar, 0);
   if (result == 'L' || result == 'M') return afterVolumesLoaded();
   if (result == 'Q' && ConfirmQuit(gConfig.fConfirmQuit)) {
     gTree.quitKey = u'q';
     return 0;
   }
-  if (pdiCurrent) {
+  if (gView.pdi) {
     RebuildAndLocate();
     SettleTree();
   }
@@ -1147,23 +1147,23 @@ KEYCODE DispatchTreeKey(KEYCODE key) {
 }
 
 void RedrawWindowsInPlace() {
-  PANEINFO& p = gaPane[gwPane];
+  PANEINFO& p = gaPane[gUi.pane];
   const bool files = gScreenState == SCREEN_FILES && p.fInFileWindow;
-  if ((gScreenState != SCREEN_TREE && !files) || gafAutoview[gwPane]) return;
+  if ((gScreenState != SCREEN_TREE && !files) || gaUiPane[gUi.pane].autoview) return;
   DrawScreenFrame(0);
   DrawStatsPanels(0);
-  if (!pdiCurrent) return;
-  if (gfSplit) {
-    const WORD pane = gwPane;
-    DISKINFO* const disk = pdiCurrent;
-    SUBDIRINFO* const dir = psiCurrent;
+  if (!gView.pdi) return;
+  if (gUi.split) {
+    const WORD pane = gUi.pane;
+    DISKINFO* const disk = gView.pdi;
+    SUBDIRINFO* const dir = gView.psi;
     const TREELOOP tree = gTree;
     drawParkedPane(WORD(1 - pane));
     SelectPanel(pane);
-    pdiCurrent = disk;
-    psiCurrent = dir;
+    gView.pdi = disk;
+    gView.psi = dir;
     gTree = tree;
-    DrawWindowTitle(gwPane);
+    DrawWindowTitle(gUi.pane);
   }
   if (!files) {
     RebuildAndLocate();

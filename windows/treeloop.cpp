@@ -38,14 +38,14 @@ LONG lastBarRow() { return gyTreeEnd > 4 ? LONG(gyTreeEnd) - 4 : 0; }
 }  // namespace
 
 void LocateCurrentDirLine(LONG* pOffset, WORD* pBar) {
-  if (!pdiCurrent) return;
-  const LONG top = gwTreeTopRow, last = std::max(lastBarRow(), top), lines = pdiCurrent->nDirs;
+  if (!gView.pdi) return;
+  const LONG top = gwTreeTopRow, last = std::max(lastBarRow(), top), lines = gView.pdi->nDirs;
   LONG offset = *pOffset, bar = *pBar;
   if (bar > last) {
     offset += bar - last;
     bar = last;
-    pdiCurrent->Offset[gwPane] = offset;
-    pdiCurrent->yBar[gwPane] = WORD(bar);
+    gView.pdi->Offset[gUi.pane] = offset;
+    gView.pdi->yBar[gUi.pane] = WORD(bar);
   } else if (bar < top) {
     bar = top;
   }
@@ -56,13 +56,13 @@ void LocateCurrentDirLine(LONG* pOffset, WORD* pBar) {
     else
       --bar;
   }
-  if (TreeLineNode(offset + bar) != psiCurrent || !psiCurrent) {
+  if (TreeLineNode(offset + bar) != gView.psi || !gView.psi) {
     // The line of the current directory, wherever it is in the buffer.
     LONG found = -1;
     for (LONG line = top; line <= top + lines && found < 0; ++line) {
       SUBDIRINFO* node = TreeLineNode(line);
       if (!node) break;
-      if (node == psiCurrent) found = line;
+      if (node == gView.psi) found = line;
     }
     if (found >= 0) {
       if (top != 0) {  // the fixed bar keeps its row
@@ -80,7 +80,7 @@ void LocateCurrentDirLine(LONG* pOffset, WORD* pBar) {
       offset = 0;
       bar = top;
       SUBDIRINFO* first = TreeLineNode(top);
-      psiCurrent = first ? first : pdiCurrent->psiRoot;
+      gView.psi = first ? first : gView.pdi->psiRoot;
     }
   }
   *pOffset = offset;
@@ -94,13 +94,13 @@ void RebuildAndLocate() {
 }
 
 KEYCODE SettleTree() {
-  if (!pdiCurrent) return 0;
+  if (!gView.pdi) return 0;
   // A click waiting in the detail word's toggle bits moves the bar first.
   if (gKeyDetail & 0xF0000000u) {
     LONG row = LONG(gKeyDetail & 0xFFFF);
     gKeyDetail &= 0x0FFFFFFFu;
     LONG line = row - 2 - LONG(gwTreeTopRow) + gTree.offset;
-    if (row >= 2 && line <= pdiCurrent->nDirs) {
+    if (row >= 2 && line <= gView.pdi->nDirs) {
       gTree.bar = WORD(row - 2);
     } else if (row >= 2) {
       kbdPushKey(KEY_ENTER);
@@ -115,18 +115,18 @@ KEYCODE SettleTree() {
     // No node under the bar (the buffer is not built, or a line was lost): the root line.
     gTree.offset = 0;
     gTree.bar = gwTreeTopRow;
-    node = pdiCurrent->psiRoot;
+    node = gView.pdi->psiRoot;
   }
-  psiCurrent = node;
-  for (WORD pane = gfSplit ? gwPane : 0; pane <= (gfSplit ? gwPane : 1); ++pane) {
-    CopyPathLimited(pdiCurrent->szSavedPathname[pane], psiCurrent->pszFullName);
-    pdiCurrent->Offset[pane] = gTree.offset;
-    pdiCurrent->yBar[pane] = gTree.bar;
+  gView.psi = node;
+  for (WORD pane = gUi.split ? gUi.pane : 0; pane <= (gUi.split ? gUi.pane : 1); ++pane) {
+    CopyPathLimited(gView.pdi->szSavedPathname[pane], gView.psi->pszFullName);
+    gView.pdi->Offset[pane] = gTree.offset;
+    gView.pdi->yBar[pane] = gTree.bar;
   }
-  gTree.indent = WORD(psiCurrent->wLevel * gwLevelIndent);
-  HighlightTreeLine(gTree.bar, WORD(gTree.indent + gTree.left), gAttrBar, psiCurrent);
+  gTree.indent = WORD(gView.psi->wLevel * gwLevelIndent);
+  HighlightTreeLine(gTree.bar, WORD(gTree.indent + gTree.left), gAttrBar, gView.psi);
   ShowCurrentDirectory();
-  TreePositionCounter(0, gTree.offset + gTree.bar - gwTreeTopRow, pdiCurrent->nDirs + 1);
+  TreePositionCounter(0, gTree.offset + gTree.bar - gwTreeTopRow, gView.pdi->nDirs + 1);
   QaapTellState('@');
   return 0;
 }
@@ -156,8 +156,8 @@ KEYCODE legacyRemap(KEYCODE key) {
 }  // namespace
 
 KEYCODE TreeSpeedSearch(KEYCODE key) {
-  SEARCHMEMORY& memory = gaSearchMemory[gwPane];
-  SpeedSearch search{gaPane[gwPane], memory, memory.start, &gTree.offset, &gTree.bar, &gTree.indent,
+  SEARCHMEMORY& memory = gaSearchMemory[gUi.pane];
+  SpeedSearch search{gaPane[gUi.pane], memory, memory.start, &gTree.offset, &gTree.bar, &gTree.indent,
                      true, false, true, kKeepRunning};
   return SpeedSearchKey(search, key, gKeyDetail, &gTree.letter);
 }
@@ -175,9 +175,9 @@ KEYCODE TreeLoopPass(KEYCODE key, bool typed) {
     gTree.quitKey = u'q';
     return 0;
   }
-  if (pdiCurrent) {
-    pdiCurrent->Offset[gwPane] = gTree.offset;
-    pdiCurrent->yBar[gwPane] = gTree.bar;
+  if (gView.pdi) {
+    gView.pdi->Offset[gUi.pane] = gTree.offset;
+    gView.pdi->yBar[gUi.pane] = gTree.bar;
   }
   return next;
 }
@@ -187,7 +187,7 @@ KEYCODE ReadWindowKey() {
   RedrawCoveredKeyBar();
   // Split screen without statistics gives row 0 to the two path lines, and Autoview draws no
   // panel there.
-  gfClockShown = !(gfSplit && gwSplitStats == 0) && !gafAutoview[gwPane];
+  gfClockShown = !(gUi.split && gwSplitStats == 0) && !gaUiPane[gUi.pane].autoview;
   KEYCODE key = kbdReadKeyEvent(1, &gKeyDetail);
   gfClockShown = 0;
   // A bar chosen with F4 lasts for one key: once the reader has used it up, the window's page is

@@ -3,8 +3,8 @@
 // step with the current directory, the speed search, the legacy key remap, the file windows opened
 // from the tree, disk and pane switching, and split screen.
 //
-// Invariant: between keys pdiCurrent's Offset[gwPane] and yBar[gwPane] hold the loop's offset and
-// bar, and psiCurrent is never null while a disk is current (a line without a node makes the root
+// Invariant: between keys gView.pdi's Offset[gUi.pane] and yBar[gUi.pane] hold the loop's offset and
+// bar, and gView.psi is never null while a disk is current (a line without a node makes the root
 // current).
 #pragma once
 
@@ -31,7 +31,7 @@ extern TREELOOP gTree;
 // The file-window key-bar page (F4 steps it 0, 1, 2).
 extern WORD gwKeyBarPage;
 
-// Finds psiCurrent's line in the current pane's tree buffer and sets offset and bar so that it is
+// Finds gView.psi's line in the current pane's tree buffer and sets offset and bar so that it is
 // shown; when it is not there the first line of the window becomes current.
 void LocateCurrentDirLine(LONG* pOffset, WORD* pBar);
 

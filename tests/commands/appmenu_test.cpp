@@ -446,7 +446,7 @@ TEST_F(AppMenuTest, OnAWideScreenThePanelStaysBesideTheMenu) {
   };
   for (const Case c : {Case{130, FALSE, 108}, Case{130, TRUE, 129}, Case{100, FALSE, 99}}) {
     openSized(c.cols, 30);
-    gfSplit = c.split;
+    gUi.split = c.split;
     conPutText(5, WORD(c.cols - 8), "PANEL", gAttrNormal);
     const std::u16string path = menu();
     run(open(path), {{u"dev tools", [] {
@@ -454,7 +454,7 @@ TEST_F(AppMenuTest, OnAWideScreenThePanelStaysBesideTheMenu) {
                         click(WORD(gnCols - 4), 5);
                       }},
                      {u"dev tools", vk(VK_ESCAPE)}});
-    gfSplit = FALSE;
+    gUi.split = FALSE;
     EXPECT_EQ(u'\u2510', screens[1][1][c.rightFrame]) << c.cols << " split " << c.split;
     EXPECT_EQ(c.rightFrame + 1 < c.cols, screens[1][5].find(u"PANEL") != std::u16string::npos) << c.cols;
     EXPECT_EQ(kMenu, saved()) << "nothing jumped or moved";

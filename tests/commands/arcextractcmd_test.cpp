@@ -152,15 +152,15 @@ TEST_F(ArcExtractCommands, ALibraryThatDidNotBindIsToldInLinuxWords) {
 // opened, not from the archive's own volume.
 TEST_F(ArcExtractCommands, ARelativeDestinationIsReadFromWhereTheWindowOpened) {
   list(u"A:\\");
-  DISKINFO* const archive = pdiCurrent;
-  SUBDIRINFO* const folder = psiCurrent;
+  DISKINFO* const archive = gView.pdi;
+  SUBDIRINFO* const folder = gView.psi;
   DISKINFO* origin = nullptr;
   ASSERT_EQ(0, AddVolume(u'T', 1, &origin, 1));
   ASSERT_TRUE(LogVolume(0));
   gpdiArchiveOrigin = origin;
   gpsiArchiveOrigin = origin->psiRoot;
-  pdiCurrent = archive;
-  psiCurrent = folder;
+  gView.pdi = archive;
+  gView.psi = folder;
   EXPECT_EQ(1, answeringInTurn([&] { return ExtractArchiveFile(slot("a.txt"), 0, 0); },
                                {{u"as:", u"\r"}, {u"Enter path", u"dest\r"}}));
   gpdiArchiveOrigin = nullptr;
@@ -209,7 +209,7 @@ TEST_F(ArcExtractCommands, TaggedEntriesWithTheirFolders) {
     gOpenArchive.fEngineExtracts = engine;
     testing_arc::run(tree.path(), "rm -rf dest/*");
     list(u"A:\\sub");
-    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
     int row = 0, col = 0;
     answeringInTurn([&] { return ExtractTaggedArchiveFiles(&row, &col, 1), 0; },
                     {{u"Enter path", u"T:\\dest\r"}, {u"Automatically replace existing files?", u"n"}});
@@ -234,7 +234,7 @@ TEST_F(ArcExtractCommands, TaggedEntriesIntoAFolderThatStoodAskThePolicyOnce) {
     SCOPED_TRACE(wideToUtf8(c.answer));
     testing_fs::writeFile(host("dest/a.txt"), "old");
     list(u"A:\\");
-    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
     int row = 0, col = 0;
     answeringInTurn([&] { return ExtractTaggedArchiveFiles(&row, &col, 0), 0; },
                     {{u"Enter path", u"T:\\dest\r"}, {u"Automatically replace existing files?", c.answer}});
@@ -274,7 +274,7 @@ with tarfile.open('h.tar', 'w') as t:
     SCOPED_TRACE(c.what);
     testing_arc::run(tree.path(), "rm -rf dest/*");
     list(u"A:\\sub");
-    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
     int row = 0, col = 0;
     answeringInTurn([&] { return ExtractTaggedArchiveFiles(&row, &col, 1), 0; }, c.answers);
     EXPECT_EQ("", testing_arc::run(tree.path(), "find dest -mindepth 1"));

@@ -88,7 +88,7 @@ TEST_F(ArchiveDialog, TheNameOfferedFirst) {
     SCOPED_TRACE(c.cursorName);
     gfTaggedOperation = c.tagged;
     const LONG at = slot(c.cursorName);
-    for (LONG i = 0; i < gFMax; ++i)
+    for (LONG i = 0; i < gView.count; ++i)
       (i != at || c.cursorTagged) ? TagEntry(nullptr, i) : UntagEntry(nullptr, i);
     type(u"\r\x1b");
     int row = 0, col = 0;
@@ -311,12 +311,12 @@ TEST_F(ArchiveDialog, PathsKeys) {
                  std::string(c.keys, c.keys + std::char_traits<char16_t>::length(c.keys)) + " view " +
                  std::to_string(c.view));
     resetDialog();
-    gawViewMode[0] = c.view;
+    gaUiPane[0].viewMode = c.view;
     EXPECT_EQ(1, dialog(Text(c.typed) + u"\r" + c.keys));
     EXPECT_EQ(70, findOnRow(gyCmd2, c.word));
     EXPECT_EQ(c.dimmed, consoleAttr(gyCmd2, 63) == gAttrDim);
   }
-  gawViewMode[0] = VIEW_DIRECTORY;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
 }
 
 TEST_F(ArchiveDialog, WithoutAnEngineOneDefinitionStaysTheOnlyChoice) {

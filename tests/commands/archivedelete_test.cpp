@@ -87,7 +87,7 @@ class ArchiveDelete : public TaggedListTest {
     gOpenArchive.pArchiver = nullptr;
     FreeArchiverList(defs_);
     gszRunTempDir[0] = gszArcWorkDir[0] = 0;
-    gawViewMode[0] = VIEW_DIRECTORY;
+    gaUiPane[0].viewMode = VIEW_DIRECTORY;
     SetEnvironmentVariableW(u"ARGVDUMP_OUT", nullptr);
     SetEnvironmentVariableW(u"ARGVDUMP_EXIT", nullptr);
     TaggedListTest::TearDown();
@@ -121,17 +121,17 @@ class ArchiveDelete : public TaggedListTest {
     DISKINFO* pdi = nullptr;
     ASSERT_EQ(0, AddVolume(u'A', 1, &pdi, 1));
     ASSERT_TRUE(LogVolume(0));
-    pdiCurrent = pdi;
+    gView.pdi = pdi;
     list(folder);
   }
   void list(const char16_t* folder) {
     listFolder(folder);
-    gawViewMode[0] = VIEW_ARCHIVE;
+    gaUiPane[0].viewMode = VIEW_ARCHIVE;
   }
   // The files the model holds, by their paths in the archive.
   std::set<std::string> modelFiles() const {
     std::set<std::string> out;
-    for (SUBDIRINFO* n = pdiCurrent->psiRoot; n; n = NextInBranch(n, pdiCurrent->psiRoot))
+    for (SUBDIRINFO* n = gView.pdi->psiRoot; n; n = NextInBranch(n, gView.pdi->psiRoot))
       for (FILEINFO* f = n->pFiles; f && f->szShortName[0]; ++f)
         if (!IsEntryDeleted(f)) out.insert(wideToUtf8(ArchiveEntryPath(f)));
     return out;
@@ -191,15 +191,15 @@ TEST_F(ArchiveDelete, SingleAndTaggedThroughTheShippedDefinitions) {
     EXPECT_EQ(0, deleteOne("one.txt"));
     EXPECT_FALSE(archiveFiles().contains("docs/one.txt"));
     EXPECT_EQ(archiveFiles(), modelFiles());
-    EXPECT_EQ(archiveSize(), pdiCurrent->qwFree);
+    EXPECT_EQ(archiveSize(), gView.pdi->qwFree);
 
-    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
     int row = 0, col = 0;
     EXPECT_EQ(1, answering([&] { return DeleteTaggedFiles(&row, &col); }, {{u"Confirm delete for each", u"n"}}));
-    EXPECT_EQ(0, gFMax);
+    EXPECT_EQ(0, gView.count);
     EXPECT_EQ((std::set<std::string>{"a.txt", "b c.txt"}), archiveFiles());
     EXPECT_EQ(archiveFiles(), modelFiles());
-    EXPECT_EQ(archiveSize(), pdiCurrent->qwFree);
+    EXPECT_EQ(archiveSize(), gView.pdi->qwFree);
     EXPECT_EQ("", run(tree.path(), "ls -A tmp")) << "the list file is removed";
   }
 }
@@ -255,7 +255,7 @@ TEST_F(ArchiveDelete, TheArchiveReadAgainDecidesWhatLeavesTheModel) {
     EXPECT_EQ(archiveFiles(), modelFiles());
     LONG rootFiles = 0;
     for (const std::string& f : archiveFiles()) rootFiles += f.find('/') == std::string::npos;
-    EXPECT_EQ(rootFiles, gFMax) << "the list follows the model";
+    EXPECT_EQ(rootFiles, gView.count) << "the list follows the model";
   }
 }
 
@@ -312,7 +312,7 @@ TEST_F(ArchiveDelete, WritableArchiveStaysWritable) {
   };
   EXPECT_EQ(0, deleteOne("one.txt"));
   EXPECT_TRUE(writable());
-  for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+  for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
   int row = 0, col = 0;
   EXPECT_EQ(1, answering([&] { return DeleteTaggedFiles(&row, &col); }, {{u"Confirm delete for each", u"n"}}));
   EXPECT_TRUE(writable());
@@ -337,13 +337,13 @@ TEST_F(ArchiveDelete, WithoutDeleteCommandBeepsAndDims) {
   unsigned beeps = conHeadlessBeeps();
   EXPECT_EQ(27, DeleteEntry(slot("a.txt"), 0, nullptr));
   EXPECT_EQ(beeps + 1, conHeadlessBeeps());
-  for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+  for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
   int row = 0, col = 0;
   beeps = conHeadlessBeeps();
   EXPECT_EQ(0, DeleteTaggedFiles(&row, &col));
   EXPECT_EQ(beeps + 1, conHeadlessBeeps());
   EXPECT_EQ(before, testing_fs::readFile(host("x.zip")));
-  EXPECT_EQ(2, gFMax);
+  EXPECT_EQ(2, gView.count);
 }
 
 // An encrypted archive of a "Jar" archiver (a stand-in that records its arguments): the first
@@ -398,7 +398,7 @@ TEST_F(ArchiveDelete, TaggedEntriesInOneRunThroughTheListFile) {
     ARCHIVERDEF* def = definition(u"7-Zip 7z");
     def->pszDelete = utf8ToWide(standIn) + c.command;
     open(def, "x.7z", "7z a -bd -t7z ../x.7z . >/dev/null", u"A:\\docs");
-    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
     int row = 0, col = 0;
     answering([&] { return DeleteTaggedFiles(&row, &col); }, {{u"Confirm delete for each", u"n"}});
     const auto calls = recordedCalls(dump);
@@ -410,7 +410,7 @@ TEST_F(ArchiveDelete, TaggedEntriesInOneRunThroughTheListFile) {
     }
     // The stand-in deleted nothing: the model keeps every entry.
     EXPECT_EQ(archiveFiles(), modelFiles());
-    EXPECT_EQ(3, gFMax);
+    EXPECT_EQ(3, gView.count);
   }
 }
 

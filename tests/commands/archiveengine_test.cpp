@@ -112,13 +112,13 @@ TEST_F(ArchiveEngine, PathsModesStoreTheFoldersBelowTheirCut) {
   DISKINFO* pdi = nullptr;
   ASSERT_EQ(0, AddVolume(u'T', 1, &pdi, 1));
   ASSERT_TRUE(LogVolume(0));
-  psiCurrent = FindNodeByPath(u"T:\\x\\data", nullptr, 1);
-  ASSERT_TRUE(psiCurrent);
+  gView.psi = FindNodeByPath(u"T:\\x\\data", nullptr, 1);
+  ASSERT_TRUE(gView.psi);
   gaPane[0].fInFileWindow = 1;
-  gawViewMode[0] = VIEW_BRANCH;
+  gaUiPane[0].viewMode = VIEW_BRANCH;
   BuildGlobalFileList(FALSE, 0, 0);
-  ASSERT_EQ(2, gFMax);
-  for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+  ASSERT_EQ(2, gView.count);
+  for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
   gfTaggedOperation = 1;
   const struct {
     int mode;
@@ -135,7 +135,7 @@ TEST_F(ArchiveEngine, PathsModesStoreTheFoldersBelowTheirCut) {
     ASSERT_EQ(1, archive(ARC_FORMAT_ZIP, c.name, c.mode));
     EXPECT_EQ(c.stored, listed(host("x/data/" + std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)))));
   }
-  gawViewMode[0] = VIEW_DIRECTORY;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
 }
 
 // Files whose names a Windows name could not be, tagged beside files whose names differ only by
@@ -277,7 +277,7 @@ TEST_F(ArchiveEngine, AFileThatCannotBeReadIsLeftOutAndTold) {
   mkdir(host("d").c_str(), 0755);
   ASSERT_EQ(0, symlink(host("target.txt").c_str(), host("d/link.txt").c_str()));
   taggedFiles("d", {{"one.txt", "1"}, {"two.txt", "2"}});
-  ASSERT_EQ(3, gFMax);
+  ASSERT_EQ(3, gView.count);
   ASSERT_EQ(0, unlink(host("target.txt").c_str()));
   gfTaggedOperation = 1;
   EXPECT_EQ(1, answering([&] { return archive(ARC_FORMAT_ZIP, u"some"); },

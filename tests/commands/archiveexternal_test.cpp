@@ -162,10 +162,10 @@ TEST_F(ArchiveExternal, PathsModesCutTheLinesAndChooseTheFolder) {
   testing_fs::writeFile(host("top/cur/f.txt"), "f");
   FreeFileList();
   ASSERT_TRUE(LogVolume(0));
-  psiCurrent = FindNodeByPath(u"T:\\top\\cur", nullptr, 1);
-  ASSERT_TRUE(psiCurrent);
+  gView.psi = FindNodeByPath(u"T:\\top\\cur", nullptr, 1);
+  ASSERT_TRUE(gView.psi);
   BuildDirFileList(FALSE);
-  ASSERT_EQ(1, gFMax);
+  ASSERT_EQ(1, gView.count);
   const std::string root = host("");
   const struct {
     int mode;
@@ -254,7 +254,7 @@ TEST_F(ArchiveExternal, ArchiverRunsAreToldAndTheirArchiveLogged) {
     EXPECT_FALSE(testing_fs::exists(host("tmp/list.lst"))) << c.line;
     listFolder(u"T:\\r");
     std::set<std::string> names;
-    for (LONG i = 0; i < gFMax; ++i) names.insert(nameAt(i));
+    for (LONG i = 0; i < gView.count; ++i) names.insert(nameAt(i));
     std::set<std::string> want = {"f.txt"};
     for (const Case& before : cases) {
       if (before.logged) want.insert(before.logged);
@@ -320,7 +320,7 @@ TEST_F(ArchiveExternal, ABackgroundRunIsFinishedAtTheNextKeyRead) {
     EXPECT_FALSE(testing_fs::exists(host("tmp/list.lst"))) << c.line;
     listFolder(u"T:\\g");
     std::set<std::string> names;
-    for (LONG i = 0; i < gFMax; ++i) names.insert(nameAt(i));
+    for (LONG i = 0; i < gView.count; ++i) names.insert(nameAt(i));
     EXPECT_EQ(c.logged != nullptr, names.count("new") == 1) << c.line;
   }
 }

@@ -84,7 +84,7 @@ TEST_F(Browse, TheDiskKeysAreOfferedOnlyWithAnotherDiskAndSwitchToIt) {
   }, gyMsg, u"Select disk", u">\r");
   ASSERT_NE(nullptr, n);
   EXPECT_EQ(u'U', n->pdi->cDrive) << "'>' went to the next disk";
-  EXPECT_EQ(u'T', pdiCurrent->cDrive) << "the pane's disk is as before";
+  EXPECT_EQ(u'T', gView.pdi->cDrive) << "the pane's disk is as before";
 }
 
 // Over an archive window the dialog starts from the ring's first disk and reaches the disk browsed
@@ -105,7 +105,7 @@ TEST_F(Browse, OverAnArchiveWindowTheDiskBrowsedLastIsReachedFromTheFirst) {
   EXPECT_EQ(u'U', n->pdi->cDrive);
   EXPECT_EQ(14u, shown[gyCmd2].find(u"U:\\")) << "the echo column over an archive window";
   EXPECT_NE(std::u16string::npos, shown[4].find(u"DISK U:")) << "the panel's title: " << wideToUtf8(shown[4]);
-  EXPECT_EQ(u'T', pdiCurrent->cDrive) << "the pane's disk is as before";
+  EXPECT_EQ(u'T', gView.pdi->cDrive) << "the pane's disk is as before";
 }
 
 TEST_F(Browse, TheLineEditorsF2BringsTheChosenFolderIntoTheField) {
@@ -148,13 +148,13 @@ class BrowseKeys : public TreeCommandTest {
   // The dialog opened on `start` (the pane's directory), the keys read, the chosen path.
   std::u16string chosenAfter(const char16_t* start, const std::vector<KEYCODE>& list) {
     // The tree window stands on `start`; no place is remembered from the case before.
-    psiCurrent = node(start);
-    pdiCurrent->szBrowsePath[0] = 0;
+    gView.psi = node(start);
+    gView.pdi->szBrowsePath[0] = 0;
     showtree();
-    const TREEPICTURE& picture = gaTreeLines[gwPane];
+    const TREEPICTURE& picture = gaTreeLines[gUi.pane];
     for (LONG line = 0; line < picture.nLines; ++line)
-      if (picture.apNodes[line] == psiCurrent) pdiCurrent->yBar[gwPane] = WORD(line);
-    pdiCurrent->Offset[gwPane] = 0;
+      if (picture.apNodes[line] == gView.psi) gView.pdi->yBar[gUi.pane] = WORD(line);
+    gView.pdi->Offset[gUi.pane] = 0;
     keys(list);
     type(u"\x1b");  // typed after the keys: a dialog that lost one of them ends here
     SUBDIRINFO* n = BrowseTreeForDir(1, nullptr);
@@ -262,7 +262,7 @@ TEST_F(BrowseKeys, TheTreeWindowsKeysActOnTheBox) {
 
 TEST_F(BrowseKeys, TheMouseMovesTheBarAndADoubleClickChooses) {
   // The box's first row is screen row 3: the root, alpha, one, two, beta ...
-  psiCurrent = pdiCurrent->psiRoot;
+  gView.psi = gView.pdi->psiRoot;
   showtree();
   click(10, 3 + 2);
   type(u"\r");
@@ -285,7 +285,7 @@ TEST_F(BrowseKeys, TheMouseMovesTheBarAndADoubleClickChooses) {
 }
 
 TEST_F(BrowseKeys, HomePaintsTheTreeInsideTheBox) {
-  psiCurrent = pdiCurrent->psiRoot;
+  gView.psi = gView.pdi->psiRoot;
   showtree();
   keys({KEY_DOWN, KEY_DOWN, KEY_HOME});
   whenShown([] { return BrowseTreeForDir(1, nullptr) ? 1 : 0; }, gyMsg, u"Treespec", u"\x1b");
@@ -307,7 +307,7 @@ TEST_F(BrowseKeys, TheTreeTakesTheBrowseColourAndTheBarStandsOut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.browse));
     gAttrBrowse = c.browse;
-    psiCurrent = pdiCurrent->psiRoot;
+    gView.psi = gView.pdi->psiRoot;
     showtree();
     whenShown([] { return BrowseTreeForDir(1, nullptr) ? 1 : 0; }, gyMsg, u"Treespec", u"\x1b");
     const size_t root = shown[3].find(u"T:\\"), alpha = shown[4].find(u"alpha");
@@ -322,7 +322,7 @@ TEST_F(BrowseKeys, TheTreeTakesTheBrowseColourAndTheBarStandsOut) {
 }
 
 TEST_F(BrowseKeys, TheStatisticsPanelFollowsTheBar) {
-  psiCurrent = pdiCurrent->psiRoot;
+  gView.psi = gView.pdi->psiRoot;
   whenShown([] { return BrowseTreeForDir(1, u"T:\\alpha\\one\\two") ? 1 : 0; }, gyCmd2, u"T:\\alpha\\one\\two", u"\x1b");
   EXPECT_NE(std::u16string::npos, shown[18].find(u"Current Directory"));
   EXPECT_NE(std::u16string::npos, shown[19].find(u"two")) << "the highlighted directory's name";

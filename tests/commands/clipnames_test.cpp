@@ -43,7 +43,7 @@ class ClipNamesTest : public ConsoleUiTest {
     src = AddTestDir(c->psiRoot, u"src");
     SetTestFiles(src, {{u"a.b.c", 5}, {u"readme", 1234567}, {u"Main.cpp", 7}});
     SetTestFiles(c->psiRoot, {{u"top.txt", 1}});
-    psiCurrent = src;
+    gView.psi = src;
     ClipboardText(1, u"before", 7, 0, nullptr);
   }
   void TearDown() override {
@@ -83,7 +83,7 @@ TEST_F(ClipNamesTest, TextsOfAnEntryAndOfTheCurrentDirectory) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     const ENTRYHEAD* e = k.file >= 0 ? &src->pFiles[k.file] : k.file == -2 ? &c->psiRoot->pFiles[0] : nullptr;
-    psiCurrent = k.file == -3 ? c->psiRoot : src;
+    gView.psi = k.file == -3 ? c->psiRoot : src;
     EXPECT_EQ(k.want, text(e, k.key));
   }
 }
@@ -109,7 +109,7 @@ TEST_F(ClipNamesTest, OptionsChangeCaseSlashesAndTheDrive) {
 TEST_F(ClipNamesTest, TaggedNamesWithCommaAndNoPaths) {
   for (int i = 0; i < 3; ++i) TagTestFile(&src->pFiles[i]);
   BuildDirFileList(FALSE);
-  ASSERT_TRUE(gpFileList);
+  ASSERT_TRUE(gView.list);
   for (KEYCODE k : {KEYCODE('T'), KEYCODE('O'), KEYCODE(',')}) kbdPushKey(k);  // read last first
   EXPECT_EQ('T', CopyNamesToClipboard(0));
   std::u16string got = clipboardText();
@@ -125,11 +125,11 @@ TEST_F(ClipNamesTest, TaggedNamesGoOutAsHostPathsOneALine) {
   testing_fs::DriveMap map("T=" + folder.path());
   DISKINFO* t = AddTestVolume('T');
   SetTestFiles(t->psiRoot, {{u"one.txt", 1}, {u"a\uF03Ab", 2}});
-  psiCurrent = t->psiRoot;
+  gView.psi = t->psiRoot;
   TagTestFile(&t->psiRoot->pFiles[0]);
   TagTestFile(&t->psiRoot->pFiles[1]);
   BuildDirFileList(FALSE);
-  ASSERT_TRUE(gpFileList);
+  ASSERT_TRUE(gView.list);
   kbdPushKey('T');
   EXPECT_EQ('T', CopyNamesToClipboard(0));
   std::string got = wideToUtf8(clipboardText());
@@ -169,7 +169,7 @@ TEST_F(ClipNamesTest, ObjectFormPutsOnlyAFileList) {
   std::u16string first(reinterpret_cast<const WCHAR*>(bytes + head.pFiles));
   CloseClipboard();
   WCHAR name[256];
-  GetEntryDisplayName(name, gpFileList->apEntries[0]);
+  GetEntryDisplayName(name, gView.list->apEntries[0]);
   EXPECT_EQ(u"C:\\src\\" + std::u16string(name), first);
 }
 

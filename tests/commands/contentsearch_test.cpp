@@ -128,7 +128,7 @@ TEST_F(ContentSearch, OnlyTheFilesThatHoldTheTextStayTagged) {
     gfSearchCase = 0;
     EXPECT_EQ(1, search(c.fkeys, c.text));
     EXPECT_EQ(c.hits, taggedNames());
-    EXPECT_EQ(LONG(c.hits.size()), gpFileList->anTagEntries[0]);
+    EXPECT_EQ(LONG(c.hits.size()), gView.list->anTagEntries[0]);
     EXPECT_TRUE(ModelMatchesDisk(pdi));
   }
   EXPECT_EQ(SEARCH_TEXT, gSearchKind) << "a txt+uni run leaves the shared kind at text";
@@ -188,7 +188,7 @@ TEST_F(ContentSearch, WorkersLeaveTheSameFilesTaggedAsOneThread) {
       gfSearchCase = 0;
       EXPECT_EQ(1, search(c.fkeys, c.text, {{u"Skip file", u"U"}, {u"Skip file", u"K"}}));
       tagged[threads > 1] = taggedNames();
-      EXPECT_EQ(LONG(tagged[threads > 1].size()), gpFileList->anTagEntries[0]);
+      EXPECT_EQ(LONG(tagged[threads > 1].size()), gView.list->anTagEntries[0]);
     }
     EXPECT_EQ(tagged[0], tagged[1]);
     EXPECT_TRUE(tagged[0].count("gone-b.txt") && !tagged[0].count("gone-a.txt"));
@@ -271,7 +271,7 @@ TEST_F(ContentSearch, AnUnreadableFileIsKeptOrUntaggedByTheAnswer) {
     ASSERT_EQ(0, mkdir(host(folder + "/b.txt").c_str(), 0755));
     EXPECT_EQ(1, search({F4}, u"needle", {{u"Skip file", c.answer}}));
     EXPECT_EQ(c.tagged, taggedNames());
-    EXPECT_EQ(LONG(c.tagged.size()), gpFileList->anTagEntries[0]);
+    EXPECT_EQ(LONG(c.tagged.size()), gView.list->anTagEntries[0]);
   }
 }
 
@@ -364,7 +364,7 @@ TEST_F(ContentSearch, CancelAtAnErrorEndsTheRunWithTheRestStillTagged) {
   // Cancel at the error box, then Yes to "Cancel operation?".
   EXPECT_EQ(1, search({F4}, u"needle", {{u"Skip file", u"Cy"}}));
   EXPECT_EQ((std::set<std::string>{"b.txt", "c.txt"}), taggedNames());
-  EXPECT_EQ(2, gpFileList->anTagEntries[0]);
+  EXPECT_EQ(2, gView.list->anTagEntries[0]);
 }
 
 TEST_F(ContentSearch, EscOrAnEmptyTextSearchesNothing) {

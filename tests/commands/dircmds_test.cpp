@@ -63,7 +63,7 @@ class DirCmdTest : public ConsoleUiTest {
   SUBDIRINFO* go(const char16_t* path) {
     SUBDIRINFO* n = FindNodeByPath(path, nullptr, 1);
     EXPECT_TRUE(n) << wideToUtf8(path);
-    psiCurrent = n;
+    gView.psi = n;
     return n;
   }
   static std::vector<std::u16string> paths(DISKINFO* pdi) { return NodePaths(pdi); }
@@ -427,9 +427,9 @@ TEST_F(DirCmdTest, ReleaseDrivesAndTheOthers) {
   EXPECT_EQ(1, gnDisks);
   EXPECT_EQ('T', gpdiFirst->cDrive);
   log(u'U');
-  EXPECT_EQ('D', whenShown([&] { return ReleaseDriveCommand(pdiCurrent, -1); }, gyCmd1, u"RELEASE:", u"du"));
+  EXPECT_EQ('D', whenShown([&] { return ReleaseDriveCommand(gView.pdi, -1); }, gyCmd1, u"RELEASE:", u"du"));
   EXPECT_EQ(1, gnDisks) << "a lower-case letter releases one disk and ends";
-  EXPECT_EQ('D', whenShown([&] { return ReleaseDriveCommand(pdiCurrent, -1); }, gyCmd1, u"RELEASE:", u"t"));
+  EXPECT_EQ('D', whenShown([&] { return ReleaseDriveCommand(gView.pdi, -1); }, gyCmd1, u"RELEASE:", u"t"));
   EXPECT_EQ(0, gnDisks);
   EXPECT_EQ(0, whenShown([&] { return ReleaseDriveCommand(nullptr, -1); }, gyCmd1, u"RELEASE:", u"\x1b"));
 }
@@ -438,7 +438,7 @@ TEST_F(DirCmdTest, ReleaseDrivesAndTheOthers) {
 TEST_F(DirCmdTest, ReleaseF4ShowsWhyNothingCanBeUnmapped) {
   log();
   pressVk(VK_F1 + 3);
-  EXPECT_EQ(0, whenShown([&] { return ReleaseDriveCommand(pdiCurrent, -1); }, gyCmd2, u"mounted", u"\r"));
+  EXPECT_EQ(0, whenShown([&] { return ReleaseDriveCommand(gView.pdi, -1); }, gyCmd2, u"mounted", u"\r"));
   EXPECT_EQ(1, gnDisks);
 }
 
@@ -449,7 +449,7 @@ TEST_F(DirCmdTest, ReleaseF4ReleasesEveryDiskWhoseLetterIsGone) {
   setenv("QDRDRIVES", ("V=" + tree.path()).c_str(), 1);
   drvReloadTable();
   pressVk(VK_F1 + 3);
-  EXPECT_EQ('D', whenShown([&] { return ReleaseDriveCommand(pdiCurrent, -1); }, gyCmd2, u"mounted", u"\r"));
+  EXPECT_EQ('D', whenShown([&] { return ReleaseDriveCommand(gView.pdi, -1); }, gyCmd2, u"mounted", u"\r"));
   EXPECT_EQ(0, gnDisks);
 }
 

@@ -65,11 +65,11 @@ TEST_F(DirHistoryTest, StepReturnsTheCurrentBookmarkFirstThenOlderAndNewer) {
   DISKINFO* t = model_test::AddTestVolume('T');
   SUBDIRINFO* b = model_test::AddTestDir(t->psiRoot, u"b");
   SUBDIRINFO* c = model_test::AddTestDir(t->psiRoot, u"c");
-  psiCurrent = c;
+  gView.psi = c;
   EXPECT_EQ(u"T:\\b", str(DirHistory(1, -1, nullptr)));
-  psiCurrent = b;
+  gView.psi = b;
   EXPECT_EQ(u"T:\\c", str(DirHistory(1, 1, nullptr)));
-  psiCurrent = c;
+  gView.psi = c;
   EXPECT_EQ(u"T:\\c", str(DirHistory(1, 1, nullptr)));  // newest, no wrapping: it stays
   gConfig.fBookmarksWrap = 1;
   EXPECT_EQ(u"T:\\a", str(DirHistory(1, 1, nullptr)));
@@ -92,7 +92,7 @@ TEST_F(DirHistoryTest, AGoneOlderBookmarkLeavesTheStepGoingBack) {
   gConfig.fBookmarksWrap = 0;
   for (const char16_t* p : {u"T:\\a", u"T:\\b", u"T:\\c", u"T:\\d"}) DirHistory(0, 0, p);
   DISKINFO* t = model_test::AddTestVolume('T');
-  psiCurrent = model_test::AddTestDir(t->psiRoot, u"c");
+  gView.psi = model_test::AddTestDir(t->psiRoot, u"c");
   gnDirHistoryPos = 2;  // the tree stands on T:\c, the current bookmark
   rmdir((tree / "b").c_str());
   EXPECT_EQ(u"T:\\a", str(DirHistory(1, -1, nullptr)));
@@ -153,13 +153,13 @@ TEST_F(DirHistoryTest, RememberedPositionsMatchByView) {
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.view));
     RememberedFilesB(2, nullptr, nullptr);
-    gawViewMode[gwPane] = c.view;
+    gaUiPane[gUi.pane].viewMode = c.view;
     RememberedFilesB(0, c.storeKey, u"T:\\a\\file.txt");
     const WCHAR* value = RememberedFilesB(1, c.askKey, nullptr);
     EXPECT_EQ(c.found, value != nullptr);
     EXPECT_EQ(nullptr, RememberedFilesA(1, c.askKey, nullptr));  // the other list is apart
   }
-  gawViewMode[gwPane] = VIEW_DIRECTORY;
+  gaUiPane[gUi.pane].viewMode = VIEW_DIRECTORY;
 }
 
 }  // namespace

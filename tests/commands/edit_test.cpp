@@ -33,7 +33,7 @@ class EditTest : public LaunchTest {
     std::snprintf(gszEditor, TOOL_COMMAND_CHARS, "%s", savedEditor.c_str());
     std::snprintf(gszAltEditor, TOOL_COMMAND_CHARS, "%s", savedAlt.c_str());
     gfEditorSingle = savedSingle;
-    gawViewMode[0] = VIEW_DIRECTORY;
+    gaUiPane[0].viewMode = VIEW_DIRECTORY;
     LaunchTest::TearDown();
   }
   void editor(const std::string& command) { std::snprintf(gszEditor, TOOL_COMMAND_CHARS, "%s", command.c_str()); }
@@ -143,13 +143,13 @@ TEST_F(EditTest, InABranchViewTaggedNamesAreRelativeToTheBranchRoot) {
   for (const char* name : {"b/one.txt", "b/deep dir/two.txt", "b/deep dir/more/three.txt"})
     testing_fs::writeFile(tree.path() + "/" + name, "x");
   ASSERT_NO_FATAL_FAILURE(listDriveTRoot(0));
-  psiCurrent = FindNodeByPath(u"T:\\b", nullptr, 1);
-  ASSERT_TRUE(psiCurrent);
+  gView.psi = FindNodeByPath(u"T:\\b", nullptr, 1);
+  ASSERT_TRUE(gView.psi);
   gaPane[0].fInFileWindow = 1;
-  gawViewMode[0] = VIEW_BRANCH;
+  gaUiPane[0].viewMode = VIEW_BRANCH;
   BuildGlobalFileList(FALSE, 0, 0);
-  ASSERT_EQ(3, gFMax);
-  for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+  ASSERT_EQ(3, gView.count);
+  for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
   editor(argvdump());
   EXPECT_EQ(0, EditCommand(nullptr, 0, 1, 0));
   const std::vector<Call> got = calls();
@@ -202,9 +202,9 @@ TEST_F(EditTest, ThePromptStartsFromTheCurrentEntry) {
     gafDirEntries[0] = c.dirEntries;
     BuildDirFileList(FALSE);
     LONG cursor = -1;
-    for (LONG i = 0; i < gFMax && cursor < 0; ++i) {
+    for (LONG i = 0; i < gView.count && cursor < 0; ++i) {
       WCHAR path[1026];
-      if (GetEntryPath(path, gpFileList->apEntries[i]) && std::u16string(path).ends_with(c.dirEntries ? u"\\sub" : u"\\notes.txt"))
+      if (GetEntryPath(path, gView.list->apEntries[i]) && std::u16string(path).ends_with(c.dirEntries ? u"\\sub" : u"\\notes.txt"))
         cursor = i;
     }
     ASSERT_LE(0, cursor);

@@ -56,8 +56,8 @@ TEST_F(ExecuteTest, FolderChangesMoveThePrompt) {
 }
 
 TEST_F(ExecuteTest, CdParametersNameTheFileWindowsFolderNotThePrompts) {
-  psiCurrent = FindNodeByPath(u"T:\\sub\\deep", nullptr, 1);
-  ASSERT_TRUE(psiCurrent);
+  gView.psi = FindNodeByPath(u"T:\\sub\\deep", nullptr, 1);
+  ASSERT_TRUE(gView.psi);
   run([] { return ExecuteCommand(-1, 0, nullptr); },
       {{u"T:\\sub\\deep>", keys(u"cd \\\r")},
        {u"T:\\>", keys(u"cd %p\r")},
@@ -101,8 +101,8 @@ TEST_F(ExecuteTest, InAnArchiveWindowCommandsRunInTheArchivesFolder) {
       gszArcWorkDir[0] = 0;
     }
   } archive;
-  psiCurrent = FindNodeByPath(u"T:\\sub\\deep", nullptr, 1);
-  ASSERT_TRUE(psiCurrent);
+  gView.psi = FindNodeByPath(u"T:\\sub\\deep", nullptr, 1);
+  ASSERT_TRUE(gView.psi);
   for (const LONG cursor : {LONG(0), LONG(-1)}) {
     SCOPED_TRACE(cursor);
     run([cursor] { return ExecuteCommand(cursor, 0, nullptr); },
@@ -158,11 +158,11 @@ TEST_F(ExecuteTest, LeavingWritesTheDateOnTheScreenPutBack) {
   char date[32];
   uiDateString(date);
   for (const auto& c : cases) {
-    gfSplit = c.split;
+    gUi.split = c.split;
     gScreenState = c.caller;
     conPutText(0, WORD(gxLast - 20), "stale-date-", gAttrFrames);
     run([] { return ExecuteCommand(-1, 0, nullptr); }, {{u"Free Mem", keys(u"\x1b")}});
-    gfSplit = FALSE;
+    gUi.split = FALSE;
     const std::u16string dateText = utf8ToWide(date);
     const std::u16string shown = consoleText(0, WORD(gxLast - 20), int(dateText.size()));
     EXPECT_EQ(c.dated ? dateText : std::u16string(u"stale-date-").substr(0, dateText.size()), shown)

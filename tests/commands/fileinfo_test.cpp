@@ -83,7 +83,7 @@ TEST_F(InfoBox, GoldenScreens) {
   // After the logging, which read the link.
   for (const std::string& n : {std::string("d/plain.txt"), std::string("d/link.txt"), "d/" + longName}) settle(n);
   // The owner is shown by its own test: it names this host.
-  pdiCurrent->dwFsFlags &= ~FILE_PERSISTENT_ACLS;
+  gView.pdi->dwFsFlags &= ~FILE_PERSISTENT_ACLS;
   const struct {
     const char* golden;
     std::string name;
@@ -133,7 +133,7 @@ TEST_F(InfoBox, NavigationKeysComeBackAndAltIWidensThenCloses) {
 
 TEST_F(InfoBox, TheOwnerIsTheAccountWithTheHostAsDomain) {
   taggedFiles("d", {{"a.txt", "a"}});
-  pdiCurrent->dwFsFlags |= FILE_PERSISTENT_ACLS;
+  gView.pdi->dwFsFlags |= FILE_PERSISTENT_ACLS;
   char hostName[256] = {};
   gethostname(hostName, sizeof hostName - 1);
   std::u16string screen;
@@ -175,7 +175,7 @@ TEST_F(InfoBox, TheListerGetsThePathAsOneArgumentAndGivesTheOwner) {
   GetEnvironmentVariableW(u"PATH", oldPath, 4096);
   SetEnvironmentVariableW(u"PATH", lineFromHost(host("bin") + ":" + wideToUtf8(oldPath)).c_str());
   taggedFiles("d", {{"Mixed Case $x `id`.txt", "a"}});
-  pdiCurrent->dwFsFlags &= ~FILE_PERSISTENT_ACLS;
+  gView.pdi->dwFsFlags &= ~FILE_PERSISTENT_ACLS;
   std::u16string before, after;
   show("Mixed Case $x `id`.txt", 2, u"\x1b", &before);
   EXPECT_EQ(std::u16string::npos, before.find(u"Owner:")) << "no owner without the lister";

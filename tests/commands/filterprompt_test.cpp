@@ -127,7 +127,7 @@ TEST_F(FilterPrompt, TheInversionOfTheSlot) {
 
 TEST_F(FilterPrompt, F9AsksForFindAndLog) {
   DISKINFO* pdi = model_test::AddTestVolume('C');
-  psiCurrent = model_test::AddTestDir(pdi->psiRoot, u"Src");
+  gView.psi = model_test::AddTestDir(pdi->psiRoot, u"Src");
   gfFilterKeyPrompt = 1;
   pressVk(VK_F1 + 8);
   pressVk(VK_F1 + 8);
@@ -151,7 +151,7 @@ namespace {
 TEST_F(FilterPrompt, GoldenRows) {
   gfFilterKeyPrompt = 1;
   DISKINFO* pdi = model_test::AddTestVolume('C');
-  psiCurrent = pdi->psiRoot;
+  gView.psi = pdi->psiRoot;
   EXPECT_EQ(0, whenShown([] { return PromptFilter(nullptr, -1, 0); }, gyCmd1, u"Filter:", u"\x1b"));
   std::vector<std::u16string> rows;
   for (WORD r : {gyCmd2, gyMsg}) {
@@ -172,7 +172,7 @@ namespace {
 // Text typed after the scope key (or the regex mode key) reaches the field and is stored.
 TEST_F(FilterPrompt, TypingAfterTheModeKeys) {
   DISKINFO* pdi = model_test::AddTestVolume('C');
-  psiCurrent = model_test::AddTestDir(pdi->psiRoot, u"Src");
+  gView.psi = model_test::AddTestDir(pdi->psiRoot, u"Src");
   gfFilterKeyPrompt = 1;
   struct Case {
     WORD vk;
@@ -208,10 +208,10 @@ TEST_F(FilterPrompt, TheFieldsAidsKeepThePromptOpen) {
 // On a split screen F8 names the source of the next F8 over the last word of the prompt's
 // "F8 Other file" label, leaving the other labels as they are.
 TEST_F(FilterPrompt, TheOtherFileLabelNamesTheNextSource) {
-  gfSplit = 1;
+  gUi.split = 1;
   pressVk(VK_F1 + 7);
   EXPECT_EQ(1, answering([] { return PromptFilter(nullptr, -1, 0); }, {{u"F8 Other Spell ", u"\r"}}));
-  gfSplit = 0;
+  gUi.split = 0;
   ASSERT_EQ(1u, seen.size());
   EXPECT_NE(std::u16string::npos, seen[0][gyMsg].find(u"F3 Last  \u2191 History")) << wideToUtf8(seen[0][gyMsg]);
 }

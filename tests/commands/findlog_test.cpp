@@ -80,8 +80,8 @@ TEST_F(FindLog, FindsWhatFindFindsAndLogsOnlyThoseBranches) {
       EXPECT_EQ(expected.empty() ? 0 : 1, result) << c.pattern;
       std::set<std::u16string> logged;
       int readDirs = 0;
-      for (SUBDIRINFO* n : model_test::AllNodes(pdiCurrent)) {
-        if (n->bFilesRead != FILES_READ || n == pdiCurrent->psiRoot) continue;
+      for (SUBDIRINFO* n : model_test::AllNodes(gView.pdi)) {
+        if (n->bFilesRead != FILES_READ || n == gView.pdi->psiRoot) continue;
         ++readDirs;
         for (const FILEINFO* f = n->pFiles; f && f->szShortName[0]; ++f)
           if (PassesPaneFilter(f, 0)) {
@@ -94,7 +94,7 @@ TEST_F(FindLog, FindsWhatFindFindsAndLogsOnlyThoseBranches) {
       EXPECT_EQ(expectedBelowRoot, logged) << c.pattern << " workers " << workers;
       EXPECT_EQ(int(expectedBelowRoot.size()), readDirs) << "only the directories found have their files read";
       EXPECT_EQ(nullptr, node(u"T:\\docs\\link\\util")) << "a directory link is never entered";
-      EXPECT_TRUE(model_test::ModelIsConsistent(pdiCurrent)) << c.pattern;
+      EXPECT_TRUE(model_test::ModelIsConsistent(gView.pdi)) << c.pattern;
       EXPECT_EQ(0u, waitingInput());
     }
   }
@@ -192,7 +192,7 @@ TEST_F(FindLog, FoundFilesAreStoredAsAWholeLogStoresThem) {
   auto records = [](std::set<std::u16string>& folders) {
     std::map<std::u16string, Record> kept;
     bool all = folders.empty();
-    for (SUBDIRINFO* n : model_test::AllNodes(pdiCurrent)) {
+    for (SUBDIRINFO* n : model_test::AllNodes(gView.pdi)) {
       if (n->bFilesRead != FILES_READ || (!all && !folders.count(n->pszFullName))) continue;
       if (all) folders.insert(n->pszFullName);
       for (const FILEINFO* f = n->pFiles; f && f->szShortName[0]; ++f) {

@@ -92,19 +92,19 @@ TEST_F(InfoScreen, ShowsTheVolumeTheLoggedFilesAndTheSystem) {
   };
   EXPECT_EQ(golden, page(1, 29));
   EXPECT_EQ(u"Quadrl64 v2.9.12", shown[0].substr(12, 16));
-  EXPECT_EQ(u'D', WCHAR(pdiCurrent->cDrive));
+  EXPECT_EQ(u'D', WCHAR(gView.pdi->cDrive));
 }
 
 TEST_F(InfoScreen, StepsThroughTheRingAndEnterMovesOn) {
   ASSERT_EQ(0, LogDisk(u'E', 0, 0, 1));
   ASSERT_EQ(0, LogDisk(u'D', 0, 0, 1));
-  DISKINFO* d = pdiCurrent;
+  DISKINFO* d = gView.pdi;
   type(u".");
   EXPECT_EQ(0, whenShown([] { return int(ShowInfoScreen(nullptr)); }, 3, u"E:STICK", u"\x1b"));
-  EXPECT_EQ(d, pdiCurrent) << "Esc keeps the current disk";
+  EXPECT_EQ(d, gView.pdi) << "Esc keeps the current disk";
   type(u".");
   EXPECT_EQ('.', whenShown([] { return int(ShowInfoScreen(nullptr)); }, 3, u"E:STICK", u"\r"));
-  EXPECT_EQ(FindVolumeByLetter(u'E')->pdiPrev, pdiCurrent) << "one before the shown disk";
+  EXPECT_EQ(FindVolumeByLetter(u'E')->pdiPrev, gView.pdi) << "one before the shown disk";
 }
 
 // The filter's text ends before the box's right edge: one wider than 30 columns keeps 27 and ends

@@ -213,7 +213,7 @@ TEST_F(RecorderTest, TheKeyLogKeepsABlockPerRun) {
   EXPECT_LT(log.find("Ver [2.9.12]"), log.find("Key = "));
   EXPECT_EQ(0600, modeOf(tree / "data/qkeys.log"));
 
-  // With pointer traces each key names psiCurrent.
+  // With pointer traces each key names gView.psi.
   gKeyLog.fTrace = 1;
   KeyLogRecorder(0, 0, 0, nullptr);
   strike({'b'});

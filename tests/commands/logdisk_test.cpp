@@ -59,7 +59,7 @@ TEST_F(LogDiskPrompt, F2ChangesTheMethodOnlyForThisPrompt) {
   EXPECT_EQ(0, whenShown([] { return PromptLogDisk(1, 0, 1); }, gyCmd2, u"tree only", u"h"));
   EXPECT_EQ("H", ring());
   EXPECT_EQ(0, gwLogMethod) << "the method in force before the prompt is back";
-  EXPECT_TRUE(model_test::ModelIsConsistent(pdiCurrent));
+  EXPECT_TRUE(model_test::ModelIsConsistent(gView.pdi));
 }
 
 TEST_F(LogDiskPrompt, ThePickerListsTheDrivesAndAChosenLineLogsItsLetter) {
@@ -116,8 +116,8 @@ TEST_F(LogDiskPrompt, AMountGoneBetweenListingAndLoggingIsReportedAndTheRingStay
   int answer = answering([] { return LogDisk(u'E', 0, 0, 1); }, {{u"not ready", u"\x1b"}});
   EXPECT_NE(0, answer);
   EXPECT_EQ("D", ring());
-  EXPECT_EQ(u'D', WCHAR(pdiCurrent->cDrive));
-  EXPECT_TRUE(model_test::ModelIsConsistent(pdiCurrent));
+  EXPECT_EQ(u'D', WCHAR(gView.pdi->cDrive));
+  EXPECT_TRUE(model_test::ModelIsConsistent(gView.pdi));
   EXPECT_EQ(1, IsDriveLetterListed('E')) << "the letter stays listed";
 }
 
@@ -151,7 +151,7 @@ TEST_F(LogDiskPrompt, AVolumeNameCannotBeSet) {
   ASSERT_EQ(0, LogDisk(u'D', 0, 0, 1));
   EXPECT_EQ(0, answering([] { return ChangeVolumeLabel(); },
                          {{u"CHANGE DISK VOLUME NAME:", u"NEW\r"}, {u"Error: [50]", u"\x1b"}}));
-  EXPECT_STREQ("HOME", pdiCurrent->szLabel);
+  EXPECT_STREQ("HOME", gView.pdi->szLabel);
 }
 
 }  // namespace

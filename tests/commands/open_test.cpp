@@ -181,9 +181,9 @@ TEST_F(OpenTest, ASymbolicLinkIsFollowedToItsTarget) {
   ASSERT_NO_FATAL_FAILURE(listDriveTRoot(4));
   auto follow = [&](const char16_t* name) {
     LONG index = -1;
-    for (LONG i = 0; i < gFMax; ++i) {
+    for (LONG i = 0; i < gView.count; ++i) {
       WCHAR shown[300];
-      GetEntryDisplayName(shown, gpFileList->apEntries[i]);
+      GetEntryDisplayName(shown, gView.list->apEntries[i]);
       if (std::u16string(shown) == name) index = i;
     }
     gszJumpPath[0] = gszPendingCursorName[0] = 0;
@@ -253,9 +253,9 @@ TEST_F(OpenTest, AShortcutIsFollowedToItsTargetOrTheFolderItsBrowserOpens) {
   for (const auto& c : cases) {
     SCOPED_TRACE(wideToUtf8(c.name));
     LONG index = -1;
-    for (LONG i = 0; i < gFMax; ++i) {
+    for (LONG i = 0; i < gView.count; ++i) {
       WCHAR shown[300];
-      GetEntryDisplayName(shown, gpFileList->apEntries[i]);
+      GetEntryDisplayName(shown, gView.list->apEntries[i]);
       if (std::u16string(shown) == c.name) index = i;
     }
     gszJumpPath[0] = gszPendingCursorName[0] = 0;

@@ -189,7 +189,7 @@ class QaapTest : public LaunchTest {
     int row = 0, col = 0;
     return run([&] { return AssistCommand(tagged, 0, &row, &col); }, steps);
   }
-  bool tagged(LONG i) const { return IsTagged(gpFileList->apEntries[i], gwPane); }
+  bool tagged(LONG i) const { return IsTagged(gView.list->apEntries[i], gUi.pane); }
 
   pid_t partner = -1;
 };
@@ -374,21 +374,21 @@ TEST_F(QaapTest, ASyntaxErrorAsksAgainWithTheCommandInPlace) {
 
 TEST_F(QaapTest, AssistTaggedSendsEachTaggedEntryAndUntagsByReply) {
   ASSERT_NO_FATAL_FAILURE(listFiles({"a 1", "un&2", "b$3", "un 4"}));
-  for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+  for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
   ASSERT_EQ(0, QaapNotify(0, '-', '@', '-', 0));
   ASSERT_NO_FATAL_FAILURE(startPartner());
   EXPECT_EQ(0, assist(1, u"byname"));
   std::vector<std::string> sent = commands();
   ASSERT_EQ(4u, sent.size());
-  for (LONG i = 0; i < gFMax; ++i) {
+  for (LONG i = 0; i < gView.count; ++i) {
     WCHAR name[MAX_NAME_CHARS + 1];
-    GetEntryDisplayName(name, gpFileList->apEntries[i]);
+    GetEntryDisplayName(name, gView.list->apEntries[i]);
     const std::string n = wideToUtf8(name);
     EXPECT_EQ("cmd=t path=" + tree.path() + "/" + n + " text=byname sum=ok", sent[size_t(i)]);
     EXPECT_EQ(n.rfind("un", 0) != 0, tagged(i)) << n;
   }
   // An error ends the run at the first entry.
-  for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+  for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
   EXPECT_EQ(KEY_ENTER, assist(1, u"e:stop", {{u"Error: stop", keys(u"\r")}}));
   EXPECT_EQ(5u, commands().size());
 }

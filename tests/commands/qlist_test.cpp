@@ -94,7 +94,7 @@ class Qlist : public TreeCommandTest {
     if (!n || !n->pFiles) return false;
     for (const FILEINFO* f = n->pFiles; f->szShortName[0]; ++f) {
       EntryNameBuf scratch;
-      if (EntryNameView(f, scratch) == name) return IsTagged(f, gwPane);
+      if (EntryNameView(f, scratch) == name) return IsTagged(f, gUi.pane);
     }
     return false;
   }
@@ -115,7 +115,7 @@ TEST_F(Qlist, LevelLimitsAndWholeBranchesAreLogged) {
   ASSERT_NE(nullptr, node(u"T:\\data\\one\\two\\three"));
   EXPECT_EQ(FILES_READ, node(u"T:\\data\\one\\two\\three")->bFilesRead);
   EXPECT_EQ(std::set<int>({0, 1}), runMarks()) << "no run mark is left in the tree";
-  EXPECT_TRUE(model_test::ModelIsConsistent(pdiCurrent));
+  EXPECT_TRUE(model_test::ModelIsConsistent(gView.pdi));
 }
 
 TEST_F(Qlist, TagAndUntagLinesInTheirEncodings) {
@@ -129,7 +129,7 @@ TEST_F(Qlist, TagAndUntagLinesInTheirEncodings) {
   EXPECT_FALSE(tagged(u"T:\\data", u"a.txt")) << "untagged again";
   run(utf16le(u"01.02.2026 10:11:12 Error 5: T:\\other\\f.txt\r\n", false));
   EXPECT_TRUE(tagged(u"T:\\other", u"f.txt")) << "an error-log line tags its file";
-  EXPECT_TRUE(model_test::ModelIsConsistent(pdiCurrent));
+  EXPECT_TRUE(model_test::ModelIsConsistent(gView.pdi));
 }
 
 TEST_F(Qlist, ACLineMakesTheRunEndAtItsDirectory) {
@@ -155,7 +155,7 @@ TEST_F(Qlist, ASpecWithoutABackslashIsTakenInTheCurrentDirectory) {
   unsetenv("QDR_TEST_UNSET");
   run("T=%QDR_TEST_UNSET%\nU=%QDR_TEST_UNSET%\nT=T:\\other\\f.txt\n");
   EXPECT_TRUE(tagged(u"T:\\other", u"f.txt")) << "the run went on";
-  EXPECT_TRUE(model_test::ModelIsConsistent(pdiCurrent));
+  EXPECT_TRUE(model_test::ModelIsConsistent(gView.pdi));
 }
 
 // The other argument forms, each from the root alone logged: quotes, a final '.', a pattern of
@@ -198,7 +198,7 @@ TEST_F(Qlist, ArgumentFormsAndReleasing) {
     logRoot();
     run(c.lines, c.inTree);
     c.check();
-    EXPECT_TRUE(model_test::ModelIsConsistent(pdiCurrent));
+    EXPECT_TRUE(model_test::ModelIsConsistent(gView.pdi));
   }
 }
 
@@ -212,14 +212,14 @@ TEST_F(Qlist, AFolderNamedLikeTheCurrentOneInAnotherCaseIsAnotherFolder) {
   ASSERT_NE(nullptr, node(u"T:\\DATA"));
   for (const bool inTree : {false, true}) {
     SCOPED_TRACE(inTree ? "tree window" : "file window");
-    psiCurrent = node(u"T:\\data");
-    ASSERT_TRUE(psiCurrent);
+    gView.psi = node(u"T:\\data");
+    ASSERT_TRUE(gView.psi);
     run("T=T:\\DATA\\a.txt\n", inTree);
     EXPECT_TRUE(tagged(u"T:\\DATA", u"a.txt"));
     EXPECT_FALSE(tagged(u"T:\\data", u"a.txt")) << "the current folder is another one";
     run("U=T:\\DATA\\a.txt\n", inTree);
   }
-  EXPECT_TRUE(model_test::ModelIsConsistent(pdiCurrent));
+  EXPECT_TRUE(model_test::ModelIsConsistent(gView.pdi));
 }
 
 // A file past 16 MiB is refused before it is read.

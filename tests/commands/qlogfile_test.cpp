@@ -67,10 +67,10 @@ std::string describe(DISKINFO* pdi) {
 
 // A node of any logged volume by its path.
 SUBDIRINFO* findNode(const char16_t* path) {
-  DISKINFO* keep = pdiCurrent;
-  pdiCurrent = FindVolumeByLetter(path[0]);
-  SUBDIRINFO* node = pdiCurrent ? FindNodeByPath(path, nullptr, 1) : nullptr;
-  pdiCurrent = keep;
+  DISKINFO* keep = gView.pdi;
+  gView.pdi = FindVolumeByLetter(path[0]);
+  SUBDIRINFO* node = gView.pdi ? FindNodeByPath(path, nullptr, 1) : nullptr;
+  gView.pdi = keep;
   return node;
 }
 
@@ -117,14 +117,14 @@ class QlogTest : public ::testing::Test {
     src->anFileCursor[0] = 2;
     src->pFiles[2].stCreated.dwDate = 0x1234;
     c->psiRoot->pFiles = nullptr;
-    pdiCurrent = c;
-    psiCurrent = src;
+    gView.pdi = c;
+    gView.psi = src;
     wcscpy(gaPane[0].szPath, src->pszFullName);
     gaPane[0].pdiShown = c;
     gaPane[0].psiShown = src;
-    gaFileSortRec[0] = SORTREC{SORT_SIZE, 0, 1, 0, 2};
-    gaDirSortRec[3] = SORTREC{SORT_DATE, 1, 0, 1, 1};
-    gwFileDisplay = 3;
+    gaSort[0].file = SORTREC{SORT_SIZE, 0, 1, 0, 2};
+    gaSort[3].dir = SORTREC{SORT_DATE, 1, 0, 1, 1};
+    gUi.fileDisplay = 3;
     // A logged volume remembers each pane's directory; a loader fills an empty one from the bar.
     for (DISKINFO* v : {c, d})
       for (int p = 0; p < 2; ++p) wcscpy(v->szSavedPathname[p], v->psiRoot->pszFullName);
@@ -148,7 +148,7 @@ TEST_F(QlogTest, RoundTripGivesTheSameModelAndTheSameBytes) {
   DISKINFO* d = FindVolumeByLetter(u'D');
   ASSERT_TRUE(c && d);
   EXPECT_EQ(5, nodes);  // the current volume's directories come last
-  EXPECT_EQ(c, pdiCurrent);
+  EXPECT_EQ(c, gView.pdi);
   EXPECT_TRUE(ModelIsConsistent(c));
   EXPECT_TRUE(ModelIsConsistent(d));
   EXPECT_EQ(before[0], describe(c));
@@ -156,9 +156,9 @@ TEST_F(QlogTest, RoundTripGivesTheSameModelAndTheSameBytes) {
   EXPECT_EQ(1, c->anTagFiles[0]);
   EXPECT_EQ(1200u, c->aqwTagBytes[0]);
   EXPECT_EQ(std::u16string(u"C:\\src"), std::u16string(gaPane[0].psiShown->pszFullName));
-  EXPECT_EQ((SORTREC{SORT_SIZE, 0, 1, 0, 2}), gaFileSortRec[0]);
-  EXPECT_EQ((SORTREC{SORT_DATE, 1, 0, 1, 1}), gaDirSortRec[3]);
-  EXPECT_EQ(3, gwFileDisplay);
+  EXPECT_EQ((SORTREC{SORT_SIZE, 0, 1, 0, 2}), gaSort[0].file);
+  EXPECT_EQ((SORTREC{SORT_DATE, 1, 0, 1, 1}), gaSort[3].dir);
+  EXPECT_EQ(3, gUi.fileDisplay);
   EXPECT_TRUE(sameBytes(bytes, save()));
 }
 
@@ -199,8 +199,8 @@ TEST_F(QlogTest, FolderOfMoreThan65535FilesKeepsDistinctOrdinals) {
   for (DWORD i = 0; i < kFiles; ++i) big->pFiles[i].dwOrdinal = (i * 7919u) % kFiles + 1;
   std::vector<DWORD> ordinals(kFiles);
   for (DWORD i = 0; i < kFiles; ++i) ordinals[i] = big->pFiles[i].dwOrdinal;
-  pdiCurrent = c;
-  psiCurrent = big;
+  gView.pdi = c;
+  gView.psi = big;
   for (int p = 0; p < 2; ++p) wcscpy(c->szSavedPathname[p], big->pszFullName);
   RecountAllVolumes();
   std::vector<BYTE> bytes = save();
@@ -263,7 +263,7 @@ TEST_F(QlogTest, DirectoryOfNFilesIsWrittenWithTheTerminatorAndComesBackWithN) {
 
 TEST_F(QlogTest, SplitScreenKeepsBothPanesAndTheCurrentOne) {
   buildModel();
-  gfSplit = 1;
+  gUi.split = 1;
   DISKINFO* d = FindVolumeByLetter(u'D');
   wcscpy(gaPane[1].szPath, u"D:\\data");
   gaPane[1].pdiShown = d;
@@ -273,10 +273,10 @@ TEST_F(QlogTest, SplitScreenKeepsBothPanesAndTheCurrentOne) {
   std::vector<BYTE> bytes = save();
   model_test::ResetModel();
   ASSERT_EQ(QlogRead::Restored, DecodeQlog(bytes, 1));
-  EXPECT_TRUE(gfSplit);
+  EXPECT_TRUE(gUi.split);
   ASSERT_TRUE(gaPane[1].psiShown);
   EXPECT_EQ(std::u16string(u"D:\\data"), std::u16string(gaPane[1].psiShown->pszFullName));
-  EXPECT_EQ(VIEW_SHOWALL, gawViewMode[1]);
+  EXPECT_EQ(VIEW_SHOWALL, gaUiPane[1].viewMode);
   EXPECT_EQ(1, gaPane[1].fWindowSuspended);
   EXPECT_TRUE(sameBytes(bytes, save()));
 }
@@ -290,13 +290,13 @@ TEST_F(QlogTest, MergeReplacesTheSavedLetterAndKeepsTheOthers) {
   AddTestDir(c->psiRoot, u"other");
   DISKINFO* e = AddTestVolume('E');
   AddTestDir(e->psiRoot, u"keep");
-  gaFileSortRec[0] = SORTREC{SORT_NAME, 0, 0, 0, 0};
+  gaSort[0].file = SORTREC{SORT_NAME, 0, 0, 0, 0};
   ASSERT_EQ(QlogRead::Restored, DecodeQlog(bytes, 0));
   EXPECT_EQ(3, gnDisks);
   EXPECT_EQ(savedC, describe(FindVolumeByLetter(u'C')));
   EXPECT_TRUE(findNode(u"E:\\keep"));
   EXPECT_FALSE(findNode(u"C:\\other"));
-  EXPECT_EQ((SORTREC{SORT_NAME, 0, 0, 0, 0}), gaFileSortRec[0]);  // settings stay on a merge
+  EXPECT_EQ((SORTREC{SORT_NAME, 0, 0, 0, 0}), gaSort[0].file);  // settings stay on a merge
   for (char letter : {'C', 'D', 'E'}) EXPECT_TRUE(ModelIsConsistent(FindVolumeByLetter(letter)));
 }
 
@@ -524,8 +524,8 @@ class QlogThreadsTest : public QlogTest {
         }
       }
     }
-    pdiCurrent = c;
-    psiCurrent = c->psiRoot;
+    gView.pdi = c;
+    gView.psi = c->psiRoot;
     for (int p = 0; p < 2; ++p) wcscpy(c->szSavedPathname[p], c->psiRoot->pszFullName);
     RecountAllVolumes();
   }
@@ -718,10 +718,10 @@ TEST_F(QlogTest, NamesWithLineFeedsComeBack) {
   SetTestFiles(odd, {{u"a\nb", 1}, {u"a rather long\nname.txt", 2}, {u"\n", 3}});
   wcscpy(gaPane[0].szPath, odd->pszFullName);
   gaPane[0].psiShown = odd;
-  psiCurrent = odd;
-  gawViewMode[0] = VIEW_SHOWALL;
+  gView.psi = odd;
+  gaUiPane[0].viewMode = VIEW_SHOWALL;
   RememberedFilesB(0, u"C:\\", u"C:\\two\nlines\\a\nb");
-  gawViewMode[0] = VIEW_DIRECTORY;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
   RecountAllVolumes();
   std::string before = describe(c);
   std::vector<BYTE> bytes = save();
@@ -734,9 +734,9 @@ TEST_F(QlogTest, NamesWithLineFeedsComeBack) {
   EXPECT_TRUE(ModelIsConsistent(c));
   ASSERT_TRUE(gaPane[0].psiShown);
   EXPECT_EQ(u"C:\\two\nlines", std::u16string(gaPane[0].psiShown->pszFullName));
-  gawViewMode[0] = VIEW_SHOWALL;
+  gaUiPane[0].viewMode = VIEW_SHOWALL;
   const WCHAR* remembered = RememberedFilesB(1, u"C:\\", nullptr);
-  gawViewMode[0] = VIEW_DIRECTORY;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
   ASSERT_TRUE(remembered);
   EXPECT_EQ(u"C:\\two\nlines\\a\nb", std::u16string(remembered));
   EXPECT_TRUE(sameBytes(bytes, save()));
@@ -919,9 +919,9 @@ TEST_F(QlogTest, MiddleFormsLoad) {
     EXPECT_EQ(version >= 'C' ? 0x1111u : 0u, d->stCreated.dwDate);
     EXPECT_EQ(version >= 'C' ? 0x5555u : 0u, d->pFiles[0].stCreated.dwDate);
     EXPECT_EQ(0x4444u, d->pFiles[0].stWritten.dwDate);
-    EXPECT_EQ(SORT_SIZE, gaFileSortRec[0].bCriterion);
-    EXPECT_EQ(version >= 'D' ? SORT_DATE : SORT_NAME, gaDirSortRec[0].bCriterion);
-    EXPECT_EQ(version >= 'E' ? 2 : 0, gaFileSortRec[0].bStampKind);
+    EXPECT_EQ(SORT_SIZE, gaSort[0].file.bCriterion);
+    EXPECT_EQ(version >= 'D' ? SORT_DATE : SORT_NAME, gaSort[0].dir.bCriterion);
+    EXPECT_EQ(version >= 'E' ? 2 : 0, gaSort[0].file.bStampKind);
     EXPECT_TRUE(ModelIsConsistent(d->pdi));
   }
 }
@@ -941,11 +941,11 @@ TEST_F(QlogTrailerTest, BookmarksAndRememberedPositionsComeBack) {
   const std::u16string odd = u"C:\\\u010A\u0A41dir";
   DirHistory(0, 0, u"C:\\src");
   DirHistory(0, 0, odd.c_str());
-  gawViewMode[0] = VIEW_SHOWALL;
+  gaUiPane[0].viewMode = VIEW_SHOWALL;
   RememberedFilesB(0, u"C:\\", u"C:\\src\\main.cpp");
-  gawViewMode[0] = VIEW_BRANCH;
+  gaUiPane[0].viewMode = VIEW_BRANCH;
   RememberedFilesA(0, u"C:\\src", u"C:\\src\\deep folder name");
-  gawViewMode[0] = VIEW_DIRECTORY;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
   std::vector<BYTE> bytes = save();
   DirHistory(3, 0, nullptr);
   RememberedFilesA(2, nullptr, nullptr);
@@ -955,15 +955,15 @@ TEST_F(QlogTrailerTest, BookmarksAndRememberedPositionsComeBack) {
   ASSERT_EQ(2, gnDirHistory);
   EXPECT_EQ(std::u16string(u"C:\\src"), std::u16string(gaszDirHistory[0]));
   EXPECT_EQ(odd, std::u16string(gaszDirHistory[1]));
-  gawViewMode[0] = VIEW_SHOWALL;
+  gaUiPane[0].viewMode = VIEW_SHOWALL;
   const WCHAR* file = RememberedFilesB(1, u"C:\\other", nullptr);
   ASSERT_TRUE(file);
   EXPECT_EQ(std::u16string(u"C:\\src\\main.cpp"), std::u16string(file));
-  gawViewMode[0] = VIEW_BRANCH;
+  gaUiPane[0].viewMode = VIEW_BRANCH;
   const WCHAR* entry = RememberedFilesA(1, u"C:\\src", nullptr);
   ASSERT_TRUE(entry);
   EXPECT_EQ(std::u16string(u"C:\\src\\deep folder name"), std::u16string(entry));
-  gawViewMode[0] = VIEW_DIRECTORY;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
   EXPECT_TRUE(sameBytes(bytes, save()));
 }
 
@@ -1011,8 +1011,8 @@ TEST_F(QlogDiskTest, LoggedTreeWithFilterTagsAndSplitScreenRoundTrips) {
   ASSERT_TRUE(docs);
   for (FILEINFO* f = docs->pFiles; f->szShortName[0]; ++f)
     if (f->abPaneFlags[0] & PF_MATCH) TagTestFile(f, 0);
-  gfSplit = 1;
-  psiCurrent = docs;
+  gUi.split = 1;
+  gView.psi = docs;
   wcscpy(gaPane[0].szPath, u"T:\\docs");
   gaPane[0].pdiShown = pdi;
   gaPane[0].psiShown = docs;
@@ -1036,7 +1036,7 @@ TEST_F(QlogDiskTest, LoggedTreeWithFilterTagsAndSplitScreenRoundTrips) {
   EXPECT_EQ(before, describe(pdi));
   EXPECT_EQ(tagged, pdi->anTagFiles[0]);
   EXPECT_EQ(std::u16string(u"*.txt"), std::u16string(gaszSpecText[0]).substr(0, 5));
-  EXPECT_TRUE(gfSplit);
+  EXPECT_TRUE(gUi.split);
   EXPECT_TRUE(sameBytes(bytes, save()));
 }
 
@@ -1053,8 +1053,8 @@ TEST_F(QlogDiskTest, SavedFileHoldsTheImageWrittenInPieces) {
     specs[i].name = u"name\n" + std::u16string(digits.begin(), digits.end()) + u" with a long tail.dat";
   }
   SetTestFiles(big, specs);
-  pdiCurrent = c;
-  psiCurrent = big;
+  gView.pdi = c;
+  gView.psi = big;
   for (int p = 0; p < 2; ++p) wcscpy(c->szSavedPathname[p], big->pszFullName);
   RecountAllVolumes();
   std::vector<BYTE> image = save();
@@ -1106,8 +1106,8 @@ TEST_F(QlogStartUpTest, ASilentDeleteKeyInTheFileDeletesNothing) {
     DISKINFO* w = nullptr;
     ASSERT_EQ(0, AddVolume(u'W', 1, &w, 1));
     ASSERT_EQ(1, LogVolume(0));
-    psiCurrent = FindNodeByPath(at, nullptr, 1);
-    ASSERT_TRUE(psiCurrent);
+    gView.psi = FindNodeByPath(at, nullptr, 1);
+    ASSERT_TRUE(gView.psi);
     gTree = TREELOOP{};
     RebuildAndLocate();
     w->anViewKey[0] = kSilentDelete;
@@ -1116,7 +1116,7 @@ TEST_F(QlogStartUpTest, ASilentDeleteKeyInTheFileDeletesNothing) {
     model_test::ResetModel();
     KEYCODE first = 0;
     ASSERT_TRUE(RestoreSavedVolumes(&first));
-    EXPECT_EQ(at, std::u16string(psiCurrent->pszFullName));
+    EXPECT_EQ(at, std::u16string(gView.psi->pszFullName));
     EXPECT_EQ(KEY_SETTLE, first);
     push({KEY_QUIT});
     EXPECT_EQ(KEY_QUIT, TreeWindowLoop(first));

@@ -59,33 +59,33 @@ class TaggedListTest : public ConsoleUiTest {
     EXPECT_EQ(0, AddVolume(u'T', 1, &pdi, 1));
     EXPECT_TRUE(LogVolume(0));
     listFolder((u"T:\\" + std::u16string(folder.begin(), folder.end())).c_str());
-    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
     return pdi;
   }
   // The file window's list of a logged folder (a directory view of it).
   void listFolder(const char16_t* folder) {
     FreeFileList();
-    psiCurrent = FindNodeByPath(folder, nullptr, 1);
-    ASSERT_TRUE(psiCurrent);
+    gView.psi = FindNodeByPath(folder, nullptr, 1);
+    ASSERT_TRUE(gView.psi);
     gaPane[0].fInFileWindow = 1;
-    gawViewMode[0] = VIEW_DIRECTORY;
+    gaUiPane[0].viewMode = VIEW_DIRECTORY;
     BuildDirFileList(FALSE);
   }
   std::string nameAt(LONG i) const {
     WCHAR n[MAX_NAME_CHARS + 1];
-    GetEntryDisplayName(n, gpFileList->apEntries[i]);
+    GetEntryDisplayName(n, gView.list->apEntries[i]);
     return wideToUtf8(n);
   }
   LONG slot(const std::string& name) const {
-    for (LONG i = 0; i < gFMax; ++i)
+    for (LONG i = 0; i < gView.count; ++i)
       if (nameAt(i) == name) return i;
     ADD_FAILURE() << "no list entry " << name;
     return -1;
   }
   std::set<std::string> taggedNames() const {
     std::set<std::string> out;
-    for (LONG i = 0; i < gFMax; ++i)
-      if (gpFileList->apEntries[i]->abPaneFlags[0] & PF_TAGBITS) out.insert(nameAt(i));
+    for (LONG i = 0; i < gView.count; ++i)
+      if (gView.list->apEntries[i]->abPaneFlags[0] & PF_TAGBITS) out.insert(nameAt(i));
     return out;
   }
 

@@ -55,19 +55,19 @@ class TagMenu : public FileWindowTest {
     FileWindowTest::SetUp();
     openFiles(100, 30, FD_LONGNAME, false,
               {{u"a.txt", 10, 0, 0x0001}, {u"b.txt", 20}, {u"c.doc", 30}, {u"a.doc", 40, 0, 0x0002}, {u".profile", 5}});
-    gawViewMode[0] = VIEW_DIRECTORY;
-    pdiCurrent = pdi;
+    gaUiPane[0].viewMode = VIEW_DIRECTORY;
+    gView.pdi = pdi;
   }
   void cursorOn(const std::u16string& name) {
-    for (LONG i = 0; i < gFMax; ++i)
+    for (LONG i = 0; i < gView.count; ++i)
       if (listName(i) == name) gaPane[0].nCursor = i;
   }
   std::set<std::u16string> tagged() {
     std::set<std::u16string> out;
-    for (LONG i = 0; i < gFMax; ++i) {
+    for (LONG i = 0; i < gView.count; ++i) {
       WCHAR name[260];
-      GetEntryDisplayName(name, gpFileList->apEntries[i]);
-      if (IsTagged(gpFileList->apEntries[i], 0)) out.insert(name);
+      GetEntryDisplayName(name, gView.list->apEntries[i]);
+      if (IsTagged(gView.list->apEntries[i], 0)) out.insert(name);
     }
     return out;
   }
@@ -125,8 +125,8 @@ TEST_F(TagMenu, CurrentDirAndBranchInAWiderWindow) {
     SetUp();
     model_test::SetTestFiles(model_test::AddTestDir(dir, u"sub"), {{u"in.sub", 1}});
     model_test::SetTestFiles(model_test::AddTestDir(root, u"FilesToo"), {{u"other.txt", 2}});
-    psiCurrent = root;
-    gawViewMode[0] = VIEW_BRANCH;
+    gView.psi = root;
+    gaUiPane[0].viewMode = VIEW_BRANCH;
     RebuildFileList();
     cursorOn(u"a.txt");
     push({c.key});
@@ -138,7 +138,7 @@ TEST_F(TagMenu, CurrentDirAndBranchInAWiderWindow) {
     EXPECT_EQ(0, TagByCriteriaMenu(0, 0));
     EXPECT_TRUE(tagged().empty());
   }
-  gawViewMode[0] = VIEW_DIRECTORY;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
 }
 
 TEST_F(TagMenu, FilterTermsTagAndUntag) {

@@ -69,9 +69,9 @@ class TreeCommandTest : public ConsoleUiTest {
   DISKINFO* logRoot(WCHAR letter = u'T') {
     EXPECT_EQ(0, LogDisk(letter, 0, 0, 1));
     showtree();
-    return pdiCurrent;
+    return gView.pdi;
   }
-  static std::u16string current() { return psiCurrent ? psiCurrent->pszFullName : u""; }
+  static std::u16string current() { return gView.psi ? gView.psi->pszFullName : u""; }
   static SUBDIRINFO* node(const char16_t* path) { return FindNodeByPath(path, nullptr, 1); }
 
   testing_fs::TempTree tree;

@@ -52,7 +52,7 @@ TEST_F(Treespec, WalkReachesDeepDirectoriesLoggingOnlyTheWay) {
   EXPECT_NE(nullptr, node(u"T:\\alpha\\side")) << "the level beside the way is logged one deep";
   EXPECT_EQ(nullptr, node(u"T:\\alpha\\side\\inner")) << "but nothing below it";
   EXPECT_NE(FILES_READ, node(u"T:\\alpha\\one")->bFilesRead) << "no files are read on the way";
-  EXPECT_TRUE(model_test::ModelIsConsistent(pdiCurrent));
+  EXPECT_TRUE(model_test::ModelIsConsistent(gView.pdi));
 }
 
 TEST_F(Treespec, TypedTextIsFollowedCompletedSteppedAndEndedOrTakenBack) {
@@ -70,7 +70,7 @@ TEST_F(Treespec, TypedTextIsFollowedCompletedSteppedAndEndedOrTakenBack) {
       {u"alpha\x1b", KEY_ESC, u"T:\\"},                // Esc takes everything back
   };
   for (const Case& c : cases) {
-    psiCurrent = pdiCurrent->psiRoot;
+    gView.psi = gView.pdi->psiRoot;
     showtree();
     type(c.keys);
     EXPECT_EQ(c.result, prompt()) << wideToUtf8(c.keys);
@@ -79,7 +79,7 @@ TEST_F(Treespec, TypedTextIsFollowedCompletedSteppedAndEndedOrTakenBack) {
     gnPendingKeys = 0;
   }
   EXPECT_FALSE(gfTreespecActive);
-  EXPECT_TRUE(model_test::ModelIsConsistent(pdiCurrent));
+  EXPECT_TRUE(model_test::ModelIsConsistent(gView.pdi));
 }
 
 // A path typed as this system writes it ('/' or '~' first, in place of the starting text) is
@@ -112,7 +112,7 @@ TEST_F(Treespec, PathsTypedAsThisSystemWritesThemAndBlanksInNames) {
   for (const auto& c : cases) {
     SCOPED_TRACE(wideToUtf8(c.keys));
     logRoot();
-    psiCurrent = pdiCurrent->psiRoot;
+    gView.psi = gView.pdi->psiRoot;
     showtree();
     type(c.keys);
     EXPECT_NE(KEY_ESC, prompt());
@@ -156,7 +156,7 @@ TEST_F(Treespec, APastedPathIsWalkedWhole) {
     SCOPED_TRACE(wideToUtf8(c.pasted));
     logRoot();
     bool missing = false;
-    psiCurrent = TreespecWalk(c.start, 0, &missing);
+    gView.psi = TreespecWalk(c.start, 0, &missing);
     showtree();
     ::ClipboardText(1, c.pasted.c_str(), int(c.pasted.size()) + 1, 0, nullptr);
     queueKeyDown(VK_INSERT, 0, SHIFT_PRESSED);
@@ -174,7 +174,7 @@ TEST_F(Treespec, AGivenPathIsWalkedAndTheCurrentOneOnlyRedraws) {
   EXPECT_EQ(KEY_ESC, prompt(3, u"T:\\alpha\\missing"));
   EXPECT_EQ(u"T:\\alpha\\one\\two", current()) << "a path that leads nowhere changes nothing";
   EXPECT_EQ(KEY_ENTER, prompt(4, u"U:\\"));
-  EXPECT_EQ(u'U', pdiCurrent->cDrive) << "a path on another drive logs that drive";
+  EXPECT_EQ(u'U', gView.pdi->cDrive) << "a path on another drive logs that drive";
 }
 
 // The walk starts at the root whatever the drive's current folder is: one that has gone since
@@ -221,7 +221,7 @@ TEST_F(Treespec, F4GoesToTheLastDirectoryOfTheHistoryFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(wideToUtf8(c.last));
     logRoot();
-    psiCurrent = node(u"T:\\beta");
+    gView.psi = node(u"T:\\beta");
     showtree();
     wcscpy(gszLastDirectory, c.last);
     pressVk(VK_F1 + 3);
@@ -248,7 +248,7 @@ TEST_F(Treespec, F6LeadsEachFolderLineToItsFolder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.downs);
     logRoot();
-    psiCurrent = node(u"T:\\beta");
+    gView.psi = node(u"T:\\beta");
     showtree();
     pressVk(VK_F1 + 5);
     pressVk(VK_HOME);
@@ -283,7 +283,7 @@ TEST_F(Treespec, TheOtherKeysStepMoveStopAndSwitchMode) {
     SCOPED_TRACE(c.name);
     logRoot();
     bool missing = false;
-    psiCurrent = TreespecWalk(c.start, 0, &missing);
+    gView.psi = TreespecWalk(c.start, 0, &missing);
     showtree();
     gfTreespecEdit = FALSE;
     gConfig.fHighlightDefault = 0;
@@ -314,7 +314,7 @@ TEST_F(Treespec, ShiftEscStopsWithoutAHistoryEntry) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     logRoot();
-    psiCurrent = pdiCurrent->psiRoot;
+    gView.psi = gView.pdi->psiRoot;
     showtree();
     histFreeList(histListOfKind(HIST_TREESPEC_EDIT));
     c.keys();
@@ -338,7 +338,7 @@ TEST_F(Treespec, ThePreviousTargetComesFromTheHistory) {
   EXPECT_EQ(node(u"T:\\alpha\\one"), gpsiLastTreespecTarget);
 
   histAddItem(HIST_TREESPEC_EDIT, u"T:\\beta\\");
-  psiCurrent = pdiCurrent->psiRoot;
+  gView.psi = gView.pdi->psiRoot;
   showtree();
   gpsiLastTreespecTarget = nullptr;
   EXPECT_EQ(KEY_ENTER, prompt(1));

@@ -35,7 +35,7 @@ void ConsoleUiTest::openSized(SHORT cols, SHORT rows) {
   gchErrorDefault = 'C';
   gchSearchErrorDefault = 'C';
   gnErrorTimeout = 0;
-  gafAutoview[0] = gafAutoview[1] = 0;
+  gaUiPane[0].autoview = gaUiPane[1].autoview = 0;
   gszErrorPath[0] = 0;
   gchOperationDrive = 0;
   gScreenState = SCREEN_NONE;
@@ -46,9 +46,9 @@ void ConsoleUiTest::openSized(SHORT cols, SHORT rows) {
   gdwKiloDivisor = 1024;
   gfCopyUnencryptedAll = gfCopyDecryptedAll = 0;
   gpfnPaneFacts = nullptr;
-  gwPane = 0;
+  gUi.pane = 0;
   gafDirEntries[0] = gafDirEntries[1] = 0;
-  gfSplit = 0;
+  gUi.split = 0;
   gfMouse = 1;
   gfAutoRefresh = 0;
   gfBrowsing = 0;

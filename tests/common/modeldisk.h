@@ -60,11 +60,11 @@ inline PaneFigures paneFigures(DISKINFO* pdi, WORD p) {
 
 // In a pane listing directories: the kept figures against a recount's (which then stand).
 inline ::testing::AssertionResult dirEntryFiguresMatch(DISKINFO* pdi) {
-  WORD panes[2] = {gwPane, WORD(1 - gwPane)};
+  WORD panes[2] = {gUi.pane, WORD(1 - gUi.pane)};
   std::vector<PaneFigures> kept;
-  for (int i = 0; i < (gfSplit ? 2 : 1); ++i) kept.push_back(paneFigures(pdi, panes[i]));
+  for (int i = 0; i < (gUi.split ? 2 : 1); ++i) kept.push_back(paneFigures(pdi, panes[i]));
   RecountVolume(pdi);
-  for (int i = 0; i < (gfSplit ? 2 : 1); ++i) {
+  for (int i = 0; i < (gUi.split ? 2 : 1); ++i) {
     if (!gafDirEntries[panes[i]]) continue;
     const PaneFigures now = paneFigures(pdi, panes[i]);
     if (!(now == kept[size_t(i)]))
@@ -157,29 +157,29 @@ inline ::testing::AssertionResult ModelMatchesDisk(DISKINFO* pdi) {
         return ::testing::AssertionFailure() << where << " " << wideToUtf8(name) << " is on disk, not in the model";
   }
   if (auto r = model_test::ModelIsConsistent(pdi, false); !r) return r;
-  if (gafDirEntries[gwPane] || (gfSplit && gafDirEntries[1 - gwPane]))
+  if (gafDirEntries[gUi.pane] || (gUi.split && gafDirEntries[1 - gUi.pane]))
     if (auto r = dirEntryFiguresMatch(pdi); !r) return r;
-  if (gpFileList) {
+  if (gView.list) {
     LONG live = 0, tagged = 0;
     QWORD taggedBytes = 0;
-    for (LONG i = 0; i < gFMax; ++i) {
-      const ENTRYHEAD* e = gpFileList->apEntries[i];
+    for (LONG i = 0; i < gView.count; ++i) {
+      const ENTRYHEAD* e = gView.list->apEntries[i];
       if (!e) return ::testing::AssertionFailure() << "list slot " << i << " is empty";
       if (!e->isDirectory() && IsEntryDeleted(static_cast<const FILEINFO*>(e)))
         return ::testing::AssertionFailure() << "list slot " << i << " holds a deleted entry";
       ++live;
-      if (IsTagged(e, gwPane)) {
+      if (IsTagged(e, gUi.pane)) {
         ++tagged;
-        const bool dirEntry = gafDirEntries[gwPane] && e->isDirectory();
+        const bool dirEntry = gafDirEntries[gUi.pane] && e->isDirectory();
         taggedBytes += dirEntry ? DirEntryBytes(static_cast<const SUBDIRINFO*>(e)) : e->qwSize;
       }
     }
-    if (gFMax != live) return ::testing::AssertionFailure() << "the list counts " << gFMax << ", holds " << live;
-    if (gpFileList->anTagEntries[gwPane] != tagged || gnViewTagged != tagged)
-      return ::testing::AssertionFailure() << "the list says " << gpFileList->anTagEntries[gwPane] << " tagged (view "
-                                           << gnViewTagged << "), holds " << tagged;
-    if (gpFileList->aqwTagListBytes[gwPane] != taggedBytes)
-      return ::testing::AssertionFailure() << "the list's tagged bytes " << gpFileList->aqwTagListBytes[gwPane]
+    if (gView.count != live) return ::testing::AssertionFailure() << "the list counts " << gView.count << ", holds " << live;
+    if (gView.list->anTagEntries[gUi.pane] != tagged || gView.tagged != tagged)
+      return ::testing::AssertionFailure() << "the list says " << gView.list->anTagEntries[gUi.pane] << " tagged (view "
+                                           << gView.tagged << "), holds " << tagged;
+    if (gView.list->aqwTagListBytes[gUi.pane] != taggedBytes)
+      return ::testing::AssertionFailure() << "the list's tagged bytes " << gView.list->aqwTagListBytes[gUi.pane]
                                            << ", its entries' " << taggedBytes;
   }
   return ::testing::AssertionSuccess();

@@ -153,13 +153,13 @@ TEST_F(EntryColors, CombineTagsAttributesRulesAndNormal) {
 TEST_F(EntryColors, DirectoryEntriesTakeTheDirectoryAttributeColours) {
   apply(utf8("DATTR-H: RED\nDATTR-R: GRE\n"));
   gafDirEntries[0] = TRUE;
-  gFMax = 3;
+  gView.count = 3;
   SUBDIRINFO* hidden = AddTestDir(pdi->psiRoot, u"hid");
   hidden->wAttrib |= FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY;
   EXPECT_EQ(0x14, EntryColor(hidden, 0)) << "hidden is tried before read-only";
   EXPECT_EQ(0x1E, EntryColor(dir, 0));
   EXPECT_EQ(0x1E, EntryColor(hidden, 5)) << "past the list: DIRECTORY";
-  gFMax = 0;
+  gView.count = 0;
 }
 
 TEST_F(EntryColors, SwapsToBlackAndWhiteAndBack) {

@@ -57,7 +57,7 @@ TEST_F(CompressionWalk, CountsOnlyTheBranchWhenAsked) {
   SUBDIRINFO* sub = model_test::AddTestDir(pdi->psiRoot, u"sub");
   model_test::SetTestFiles(pdi->psiRoot, {{u"sparse.bin", 1 << 20, 0, FILE_ATTRIBUTE_SPARSE_FILE}});
   model_test::SetTestFiles(sub, {{u"x", 10, 0, FILE_ATTRIBUTE_COMPRESSED}});
-  psiCurrent = sub;
+  gView.psi = sub;
   qioSumCompressionSavings(1);
   EXPECT_EQ(1u, gnCompressedFiles) << "the sparse file in the root lies outside the branch";
   EXPECT_EQ(10, gqwCompressedBytes);

@@ -58,9 +58,9 @@ class Merge : public DiskTest {
   }
   // A file list of the given entries.
   static void makeList(std::vector<ENTRYHEAD*> entries) {
-    gpFileList = static_cast<FILELIST*>(ModelCalloc(1, sizeof(FILELIST) + entries.size() * sizeof(ENTRYHEAD*)));
-    for (size_t i = 0; i < entries.size(); ++i) gpFileList->apEntries[i] = entries[i];
-    gFMax = gnViewFiles = gnViewMatching = LONG(entries.size());
+    gView.list = static_cast<FILELIST*>(ModelCalloc(1, sizeof(FILELIST) + entries.size() * sizeof(ENTRYHEAD*)));
+    for (size_t i = 0; i < entries.size(); ++i) gView.list->apEntries[i] = entries[i];
+    gView.count = gView.files = gView.matching = LONG(entries.size());
   }
 };
 
@@ -101,14 +101,14 @@ TEST_F(Merge, AReReadBringsTheModelInStep) {
   EXPECT_EQ(nullptr, gaPane[0].pCursorEntry) << "a cursor into a removed branch is cleared";
   EXPECT_EQ(nullptr, gaPane[1].pCursorEntry);
   EXPECT_EQ(pdi->psiRoot, gaPane[1].psiShown) << "a pane that showed a removed directory shows its parent";
-  ASSERT_EQ(1, gFMax) << "list slots into removed branches are gone";
-  EXPECT_EQ(kept, gpFileList->apEntries[0]);
-  EXPECT_EQ(1, gnViewFiles);
+  ASSERT_EQ(1, gView.count) << "list slots into removed branches are gone";
+  EXPECT_EQ(kept, gView.list->apEntries[0]);
+  EXPECT_EQ(1, gView.files);
 
   std::string once = snapshot(pdi);
   ASSERT_EQ(1, qioReadNewDir(pdi->psiRoot, 1, 0));
   EXPECT_EQ(once, snapshot(pdi)) << "a second re-read changes nothing";
-  psiCurrent = pdi->psiRoot;
+  gView.psi = pdi->psiRoot;
   LogUnloggedBranches();
   EXPECT_TRUE(ModelIsConsistent(pdi));
   EXPECT_EQ(diskView(tree.path()).dirs, modelView(pdi).dirs);

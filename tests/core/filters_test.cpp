@@ -203,7 +203,7 @@ TEST_F(Filters, MatchTheCasesUsersType) {
       {u"*.doc", {u"notes.doc"}},  // not a.doc.bak
   };
   for (const auto& c : cases) EXPECT_EQ(c.expected, passing(c.filter)) << wideToUtf8(c.filter);
-  psiCurrent = dir;
+  gView.psi = dir;
   EXPECT_EQ((Names{u"a.txt", u"b.txt"}), passing(u"=R6")) << "the path length after the current directory";
   gafFilterInverted[0] = TRUE;
   EXPECT_EQ((Names{u"a.txt", u"b.txt", u"report", u"old.log", u"new.log", u"keep.bak", u"a.doc.bak"}),
@@ -266,7 +266,7 @@ TEST_F(Filters, RecountingADirectoryKeepsTheVolumeExact) {
   EXPECT_EQ(2, pdi->anTagFiles[0]);
   EXPECT_EQ(30u, pdi->aqwTagBytes[0]);
 
-  gfSplit = TRUE;
+  gUi.split = TRUE;
   setFilter(u"*.doc", 1);
   ApplyFilterToDir(pdi, dir);
   EXPECT_TRUE(ModelIsConsistent(pdi));

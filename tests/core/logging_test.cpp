@@ -101,7 +101,7 @@ TEST_F(Logging, AFullLogMatchesTheDisk) {
   EXPECT_EQ(LONG(made.files), pdi->nFiles);
   EXPECT_EQ(made.bytes, pdi->qwBytes);
   EXPECT_EQ(LONG(made.dirs), pdi->nDirs);
-  EXPECT_EQ(pdi->psiRoot, psiCurrent);
+  EXPECT_EQ(pdi->psiRoot, gView.psi);
 }
 
 // The model is the same whether the read-ahead workers listed the folders or the main thread did,
@@ -180,7 +180,7 @@ TEST_F(Logging, EscContinuePartialAndCancel) {
     for (auto& [d, names] : model.files) EXPECT_EQ(disk.files[d], names) << wideToUtf8(d);
     if (!partial) continue;
     ++partialSeen;
-    psiCurrent = pdi->psiRoot;
+    gView.psi = pdi->psiRoot;
     EXPECT_EQ(1, LogUnloggedBranches());
     EXPECT_TRUE(ModelIsConsistent(pdi));
     EXPECT_EQ(disk.dirs, modelView(pdi).dirs) << "the unlogged branches were logged";
@@ -396,7 +396,7 @@ TEST_F(Logging, RelogAndUnlog) {
   ASSERT_TRUE(pdi);
   mkdir(host("dir00/fresh").c_str(), 0755);
   writeFile(host("dir00/fresh/x"), "x");
-  psiCurrent = node(u"T:\\dir00");
+  gView.psi = node(u"T:\\dir00");
   EXPECT_EQ(3, RelogCurrentDir());
   EXPECT_TRUE(ModelIsConsistent(pdi));
   ASSERT_TRUE(node(u"T:\\dir00\\fresh"));
@@ -405,7 +405,7 @@ TEST_F(Logging, RelogAndUnlog) {
   EXPECT_TRUE(ModelIsConsistent(pdi));
   EXPECT_EQ(FILES_NOT_READ, node(u"T:\\dir00\\fresh")->bFilesRead);
   EXPECT_EQ(LONG(3 * 4), pdi->nFiles) << "the root, dir01 and its two children keep theirs";
-  psiCurrent = pdi->psiRoot;
+  gView.psi = pdi->psiRoot;
   EXPECT_EQ(0, RelogCurrentDir());
   EXPECT_TRUE(ModelIsConsistent(pdi));
   EXPECT_EQ(diskView(tree.path()).dirs, modelView(pdi).dirs);
@@ -560,7 +560,7 @@ TEST_F(Logging, FilesSortedByTheWorkersAreInTheMainThreadsOrder) {
     struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
     ASSERT_EQ(0, utimensat(AT_FDCWD, host(std::string("dir01/") + name).c_str(), times, 0));
   }
-  const SORTREC saved = gaFileSortRec[0];
+  const SORTREC saved = gaSort[0].file;
   const SORTREC records[] = {
       {SORT_NAME, 0, 0, 0, 0},     {SORT_NAME, 0, 1, 0, 0},     {SORT_EXTENSION, 0, 0, 0, 0},
       {SORT_SIZE, 0, 1, 0, 0},     {SORT_DATE, 0, 0, 0, 1},     {SORT_UNSORTED, 0, 0, 0, 0},
@@ -571,12 +571,12 @@ TEST_F(Logging, FilesSortedByTheWorkersAreInTheMainThreadsOrder) {
     SCOPED_TRACE(testing::Message() << "criterion " << int(rec.bCriterion) << " descending " << int(rec.fDescending)
                                     << " ansi " << int(rec.fAnsiOrder));
     reset();
-    gaFileSortRec[0] = rec;
+    gaSort[0].file = rec;
     DISKINFO* pdi = logT(2);
     ASSERT_TRUE(pdi);
     std::string alone = snapshot(pdi, false);
     reset();
-    gaFileSortRec[0] = rec;
+    gaSort[0].file = rec;
     gfMultiThreadLog = TRUE;
     gnPFWorkersWanted = 2;
     pdi = logT(2);
@@ -584,7 +584,7 @@ TEST_F(Logging, FilesSortedByTheWorkersAreInTheMainThreadsOrder) {
     EXPECT_TRUE(ModelIsConsistent(pdi));
     EXPECT_EQ(alone, snapshot(pdi, false));
   }
-  gaFileSortRec[0] = saved;
+  gaSort[0].file = saved;
 }
 
 // The blocks the model holds: what logging a tree takes is given back in full when the volume's
@@ -596,7 +596,7 @@ TEST_F(Logging, ReleasingReloggingAndFreeingGiveTheMemoryBack) {
   DISKINFO* pdi = logT(2);
   ASSERT_TRUE(pdi);
   auto heap = [] { return ModelStoreBytes(); };
-  pdiCurrent = pdi;
+  gView.pdi = pdi;
   // One round first: the buffers logging keeps between directories take their room.
   auto releaseAndRelog = [&] {
     SUBDIRINFO* branch = node(u"T:\\dir01");

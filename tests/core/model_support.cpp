@@ -66,23 +66,23 @@ void ResetModel() {
   }
   gpdiLast = nullptr;
   gnDisks = 0;
-  pdiCurrent = nullptr;
-  psiCurrent = nullptr;
-  gwPane = 0;
+  gView.pdi = nullptr;
+  gView.psi = nullptr;
+  gUi.pane = 0;
   for (PANEINFO& p : gaPane) p = PANEINFO{};
   for (int p = 0; p < 2; ++p) {
-    gawViewMode[p] = VIEW_DIRECTORY;
-    gafTaggedOnly[p] = gafDirEntries[p] = FALSE;
+    gaUiPane[p].viewMode = VIEW_DIRECTORY;
+    gaUiPane[p].taggedOnly = gafDirEntries[p] = FALSE;
   }
-  gfSplit = gfPanesSwapped = FALSE;
-  std::free(gpFileList);
-  gpFileList = nullptr;
-  gFMax = gnViewFiles = gnViewMatching = gnViewTagged = 0;
+  gUi.split = gfPanesSwapped = FALSE;
+  std::free(gView.list);
+  gView.list = nullptr;
+  gView.count = gView.files = gView.matching = gView.tagged = 0;
   gConfig = CONFIGREC{};
   for (int i = 0; i < 5; ++i) {
-    gaFileSortRec[i] = SORTREC{};
-    gaDirSortRec[i] = SORTREC{};
-    gapSortRec[i] = &gaFileSortRec[i];  // as at start: no pane lists directory entries
+    gaSort[i].file = SORTREC{};
+    gaSort[i].dir = SORTREC{};
+    gaSort[i].pActive = &gaSort[i].file;  // as at start: no pane lists directory entries
   }
   gfTreeSortByNumber = gfSplitSortDifferent = FALSE;
   gbTreeSizeColumn = 0;
@@ -108,8 +108,8 @@ DISKINFO* AddTestVolume(char letter) {
   pdi->psiRoot = root;
   pdi->nNodes = 1;
   insertIntoRing(pdi);
-  pdiCurrent = pdi;
-  psiCurrent = root;
+  gView.pdi = pdi;
+  gView.psi = root;
   return pdi;
 }
 
@@ -314,7 +314,7 @@ std::vector<std::u16string> FileNames(const SUBDIRINFO* dir) {
       return ::testing::AssertionFailure() << path << ": nFiles " << n->nFiles << "/" << dir.files << ", bytes "
                                            << n->qwBytes << "/" << dir.bytes;
     for (int p = 0; p < 2; ++p) {
-      if (p != gwPane && !gfSplit) continue;  // the other pane's figures are kept only in split screen
+      if (p != gUi.pane && !gUi.split) continue;  // the other pane's figures are kept only in split screen
       if (gafDirEntries[p]) continue;         // a pane listing directories counts directories
       if (n->anMatchFiles[p] != dir.match[p] || n->aqwMatchBytes[p] != dir.matchBytes[p])
         return ::testing::AssertionFailure() << path << ": pane " << p << " matching " << n->anMatchFiles[p] << "/"
@@ -341,7 +341,7 @@ std::vector<std::u16string> FileNames(const SUBDIRINFO* dir) {
     return ::testing::AssertionFailure() << "volume nFiles " << pdi->nFiles << "/" << volume.files << ", bytes "
                                          << pdi->qwBytes << "/" << volume.bytes;
   for (int p = 0; p < 2; ++p) {
-    if ((p != gwPane && !gfSplit) || gafDirEntries[p]) continue;
+    if ((p != gUi.pane && !gUi.split) || gafDirEntries[p]) continue;
     if (pdi->anMatchFiles[p] != volume.match[p] || pdi->aqwMatchBytes[p] != volume.matchBytes[p] ||
         pdi->anTagFiles[p] != volume.tag[p] || pdi->aqwTagBytes[p] != volume.tagBytes[p])
       return ::testing::AssertionFailure() << "volume pane " << p << " matching " << pdi->anMatchFiles[p] << "/"

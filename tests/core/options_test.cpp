@@ -136,11 +136,11 @@ TEST_F(OptionFile, CurrentVersionGivesTheWorkingSettings) {
   EXPECT_TRUE(gf12HourClock);
   EXPECT_EQ(3, gwTreeTopRow);
   EXPECT_EQ(2, gwLevelIndent);
-  EXPECT_EQ(1, gaFileSortRec[1].fAnsiOrder);
-  EXPECT_EQ(1, gaDirSortRec[0].fAnsiOrder);
+  EXPECT_EQ(1, gaSort[1].file.fAnsiOrder);
+  EXPECT_EQ(1, gaSort[0].dir.fAnsiOrder);
   EXPECT_TRUE(gfTreeSortByNumber);
-  EXPECT_EQ(SORT_SIZE, gaFileSortRec[0].bCriterion);
-  EXPECT_EQ(1, gaFileSortRec[1].fDescending);
+  EXPECT_EQ(SORT_SIZE, gaSort[0].file.bCriterion);
+  EXPECT_EQ(1, gaSort[1].file.fDescending);
   EXPECT_EQ('.', gchThousands);
   char grouped[16];
   uiFormatNumber(grouped, 1234567, "###,###,###");

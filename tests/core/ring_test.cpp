@@ -65,7 +65,7 @@ TEST_F(Ring, VolumesKeepLetterOrder) {
   add(u'A');
   EXPECT_EQ("ABDEF", ringLetters()) << "first";
   EXPECT_EQ(5, gnDisks);
-  EXPECT_EQ(u'A', WCHAR(pdiCurrent->cDrive)) << "the volume read last is current";
+  EXPECT_EQ(u'A', WCHAR(gView.pdi->cDrive)) << "the volume read last is current";
   EXPECT_EQ(FindVolumeByLetter(u'E')->cDrive, 'E');
   EXPECT_EQ(nullptr, FindVolumeByLetter(u'C'));
 }
@@ -74,14 +74,14 @@ TEST_F(Ring, Releasing) {
   DISKINFO* vb = add(u'B');
   DISKINFO* vd = add(u'D');
   DISKINFO* ve = add(u'E');
-  pdiCurrent = vd;
+  gView.pdi = vd;
   EXPECT_EQ(ve, ReleaseVolume(vd)) << "the next in letter order becomes current";
   EXPECT_EQ("BE", ringLetters());
   EXPECT_EQ(ve, ReleaseVolume(vb)) << "releasing another keeps the current one";
   EXPECT_EQ("E", ringLetters());
   EXPECT_EQ(nullptr, ReleaseVolume(ve));
   EXPECT_EQ(0, gnDisks);
-  EXPECT_EQ(nullptr, pdiCurrent);
+  EXPECT_EQ(nullptr, gView.pdi);
   EXPECT_EQ(nullptr, gpdiFirst);
 }
 
@@ -172,7 +172,7 @@ TEST_F(Ring, LoggingADriveLetter) {
   EXPECT_EQ(0, LogDisk(u'd', 0, 0, 1));
   DISKINFO* vd = FindVolumeByLetter(u'D');
   ASSERT_TRUE(vd);
-  EXPECT_EQ(vd, pdiCurrent);
+  EXPECT_EQ(vd, gView.pdi);
   EXPECT_TRUE(FindNodeByPath(u"D:\\x", nullptr, 1));
   EXPECT_EQ(std::u16string(u"D:\\"), vd->szSavedPathname[0]);
   EXPECT_TRUE(ModelIsConsistent(vd));
@@ -191,16 +191,16 @@ TEST_F(Ring, LoggingADriveLetter) {
   EXPECT_EQ(3, LogDisk(u'F', 0, 0, 1));
   SetBusy(0);
   EXPECT_EQ("DE", ringLetters());
-  EXPECT_EQ(u'E', WCHAR(pdiCurrent->cDrive));
-  ASSERT_TRUE(psiCurrent);
-  EXPECT_EQ(pdiCurrent, psiCurrent->pdi);
+  EXPECT_EQ(u'E', WCHAR(gView.pdi->cDrive));
+  ASSERT_TRUE(gView.psi);
+  EXPECT_EQ(gView.pdi, gView.psi->pdi);
 
   // Switching back to a logged disk without reading it: the current directory goes with it.
   EXPECT_EQ(0, LogDisk(u'D', 0, 0, 1));
-  EXPECT_EQ(vd, pdiCurrent);
-  ASSERT_TRUE(psiCurrent);
-  EXPECT_EQ(vd, psiCurrent->pdi);
-  EXPECT_EQ(std::u16string(u"D:\\"), psiCurrent->pszFullName);
+  EXPECT_EQ(vd, gView.pdi);
+  ASSERT_TRUE(gView.psi);
+  EXPECT_EQ(vd, gView.psi->pdi);
+  EXPECT_EQ(std::u16string(u"D:\\"), gView.psi->pszFullName);
 
   EXPECT_EQ(0, LogDisk(u'B', 0, 1, 1));
   EXPECT_EQ("B", ringLetters()) << "the others released";
@@ -211,19 +211,19 @@ TEST_F(Ring, LoggingADriveLetter) {
 // saved place there, its window closed unless it is the global view.
 TEST_F(Ring, TheOtherPaneOfASplitScreenFollowsLoggingAndReleasing) {
   mkdir((e / "kept").c_str(), 0755);
-  const bool split = gfSplit;
-  gfSplit = TRUE;
-  gwPane = 0;
+  const bool split = gUi.split;
+  gUi.split = TRUE;
+  gUi.pane = 0;
   for (WORD view : {WORD(VIEW_DIRECTORY), WORD(VIEW_GLOBAL)}) {
     gaPane[1].pdiShown = nullptr;
     gaPane[1].fWindowSuspended = 1;
-    gafTaggedOnly[1] = TRUE;
-    gawViewMode[1] = view;
+    gaUiPane[1].taggedOnly = TRUE;
+    gaUiPane[1].viewMode = view;
     ASSERT_EQ(0, LogDisk(u'D', 0, 0, 1));
     DISKINFO* vd = FindVolumeByLetter(u'D');
     EXPECT_EQ(vd, gaPane[1].pdiShown) << "a pane that showed no disk";
     EXPECT_EQ(0, gaPane[1].fWindowSuspended);
-    EXPECT_FALSE(gafTaggedOnly[1]);
+    EXPECT_FALSE(gaUiPane[1].taggedOnly);
     ASSERT_EQ(0, LogDisk(u'E', 0, 0, 1));
     DISKINFO* ve = FindVolumeByLetter(u'E');
     EXPECT_EQ(vd, gaPane[1].pdiShown) << "another letter leaves the pane on its disk";
@@ -239,13 +239,13 @@ TEST_F(Ring, TheOtherPaneOfASplitScreenFollowsLoggingAndReleasing) {
     EXPECT_EQ(view == VIEW_GLOBAL ? BYTE(gAttrNormal ^ 0x0F) : gAttrNormal, gaPane[1].bWindowAttr) << "view " << view;
     EXPECT_EQ(nullptr, ReleaseVolume(ve));
   }
-  gawViewMode[1] = VIEW_DIRECTORY;
-  gafTaggedOnly[1] = FALSE;
+  gaUiPane[1].viewMode = VIEW_DIRECTORY;
+  gaUiPane[1].taggedOnly = FALSE;
   gaPane[1].pdiShown = nullptr;
   gaPane[1].psiShown = nullptr;
   gaPane[1].fWindowSuspended = 0;
   gaPane[1].bWindowAttr = 0;
-  gfSplit = split;
+  gUi.split = split;
 }
 
 }  // namespace

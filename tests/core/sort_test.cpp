@@ -177,7 +177,7 @@ TEST(NameOrders, AnsiOrderFoldsAccentsAndCase) {
   EXPECT_EQ((Names{u"etc.txt", u"Ezra.txt", u"zebra.txt", u"\u00E9t\u00E9.txt"}), sortedNames(list, {SORT_NAME, 0, 0, 0, 0}))
       << "the OEM order compares code units";
   EXPECT_LT(CompareNames(u"beta", u"Gamma"), 0);
-  gaDirSortRec[0].fAnsiOrder = 1;
+  gaSort[0].dir.fAnsiOrder = 1;
   EXPECT_LT(CompareNames(u"\u00C9cole", u"ecurie"), 0);
   EXPECT_EQ(0, CompareNames(u"Same", u"same"));
   EXPECT_LT(CompareSiblingNames(u"Same", u"same"), 0) << "siblings equal without case still take one place";
@@ -372,7 +372,7 @@ TEST(SortServices, ResortAfterChangeFollowsTheCriterion) {
                {SORT_UNSORTED, 0, 0}, {SORT_TIME, 1, 0},      {SORT_NUMBER, 0, 1}, {SORT_ALPHA, 0, 1},
                {SORT_PATH_LENGTH, 0, 0}, {SORT_CREATED, 0, 0}, {SORT_LENGTH, 0, 1}};
   for (const auto& c : cases) {
-    gaFileSortRec[0].bCriterion = c.criterion;
+    gaSort[0].file.bCriterion = c.criterion;
     EXPECT_EQ(c.dates, NeedResortAfterChange(0)) << int(c.criterion);
     EXPECT_EQ(c.names, NeedResortAfterChange(1)) << int(c.criterion);
   }

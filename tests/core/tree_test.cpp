@@ -110,7 +110,7 @@ TEST_F(Tree, FindsNodesByPath) {
   EXPECT_EQ(nullptr, FindNodeByPath(std::u16string(1100, u'a').c_str(), nullptr, 0));
 
   // Hidden nodes are found by path, but the shown search stops at the nearest shown ancestor.
-  psiCurrent = alpha;
+  gView.psi = alpha;
   ToggleBranchExpansion(1);
   EXPECT_EQ(deep, FindNodeByPath(u"C:\\Alpha\\x\\deep", nullptr, 1));
   EXPECT_EQ(alpha, FindShownNodeByPath(u"C:\\Alpha\\x\\deep", &row));
@@ -123,9 +123,9 @@ TEST_F(Tree, FindsOnAnyVolumeAndTheLinkingNode) {
   sortTree();
   DISKINFO* other = AddTestVolume('E');
   SUBDIRINFO* music = AddTestDir(other->psiRoot, u"music");
-  pdiCurrent = pdi;
+  gView.pdi = pdi;
   EXPECT_EQ(music, FindNodeAnyVolume(u"E:\\music"));
-  EXPECT_EQ(pdi, pdiCurrent) << "the current volume comes back";
+  EXPECT_EQ(pdi, gView.pdi) << "the current volume comes back";
   EXPECT_EQ(nullptr, FindNodeAnyVolume(u"F:\\music"));
   EXPECT_EQ(alpha, FindLinkingNode(x));           // first child
   EXPECT_EQ(alpha, FindLinkingNode(beta));        // the previous sibling, before deep's thread
@@ -156,7 +156,7 @@ TEST_F(Tree, ExpandsAndCollapsesBranches) {
       if (n->fShown) paths.push_back(n->pszFullName);
     return paths;
   };
-  psiCurrent = alpha;
+  gView.psi = alpha;
   EXPECT_EQ(alpha, ToggleBranchExpansion(1));
   EXPECT_EQ((Paths{u"C:\\", u"C:\\Alpha", u"C:\\beta", u"C:\\beta\\Y1", u"C:\\beta\\y10", u"C:\\beta\\y2", u"C:\\gamma"}),
             shown())
@@ -181,12 +181,12 @@ TEST_F(Tree, ExpandsAndCollapsesBranches) {
 TEST_F(Tree, FreesBranchesAndKeepsEveryFigure) {
   sortTree();
   SetTestFiles(deep, {{u"big.bin", 5000, 0, 0, {PF_TAGGED, 0}}});
-  psiCurrent = deep;
+  gView.psi = deep;
   gaPane[0].pCursorEntry = &deep->pFiles[0];
   gaPane[1].pCursorEntry = &gamma->pFiles[1];
   FreeBranchNodes(alpha, 0);
   EXPECT_EQ(nullptr, alpha->psiChild);
-  EXPECT_EQ(alpha, psiCurrent) << "the current directory moves up to the freed branch's top";
+  EXPECT_EQ(alpha, gView.psi) << "the current directory moves up to the freed branch's top";
   EXPECT_EQ(nullptr, gaPane[0].pCursorEntry);
   EXPECT_EQ(&gamma->pFiles[1], gaPane[1].pCursorEntry);
   alpha->nSubdirs = 0;  // the caller's count of children, as the release command keeps it
@@ -206,7 +206,7 @@ TEST_F(Tree, FreesBranchesAndKeepsEveryFigure) {
 
   FreeVolumeTree(pdi);
   EXPECT_EQ(nullptr, pdi->psiRoot);
-  EXPECT_EQ(nullptr, psiCurrent);
+  EXPECT_EQ(nullptr, gView.psi);
   EXPECT_TRUE(ModelIsConsistent(pdi));
 }
 
@@ -287,7 +287,7 @@ TEST_F(Tree, KeepsEveryEntryOfAHugeDirectoryFindable) {
     LONG index = FindEntryIndex(ordinal, gamma, 0);
     EXPECT_EQ(DWORD(ordinal), gamma->pFiles[index].dwOrdinal);
   }
-  gaFileSortRec[0].bCriterion = SORT_UNSORTED;
+  gaSort[0].file.bCriterion = SORT_UNSORTED;
   SortDirFiles(gamma);
   EXPECT_EQ(u"file69999.dat", FileNames(gamma).front()) << "the order of reading comes back";
   EXPECT_EQ(70000u, gamma->pFiles[count - 1].dwOrdinal);
@@ -336,8 +336,8 @@ TEST_F(TreeLines, GoingToAPathPlacesTheBarOnItsLine) {
 }
 
 TEST_F(TreeLines, WritesTheDebugReport) {
-  gfSplit = TRUE;
-  psiCurrent = beta;
+  gUi.split = TRUE;
+  gView.psi = beta;
   wcscpy(pdi->szSavedPathname[0], u"C:\\beta");
   pdi->Offset[0] = 0;
   pdi->yBar[0] = 4;
@@ -348,8 +348,8 @@ TEST_F(TreeLines, WritesTheDebugReport) {
       "psiCurrent->pszFullName = C:\\beta\n\n"
       " C:\\\n+├──Alpha\n │  └──x\n+│     └──deep\n+├──beta\n+│  ├──Y1\n+│  ├──y10\n+│  └──y2\n·└──gamma\n",
       report);
-  pdiCurrent = nullptr;
-  psiCurrent = nullptr;
+  gView.pdi = nullptr;
+  gView.psi = nullptr;
   EXPECT_NE(std::string::npos, FormatTreeDebugReport(0, 1).find("pdiCurrent is invalid\npsiCurrent is invalid\n\n"));
 }
 
@@ -358,7 +358,7 @@ TEST_F(Tree, GoesToATypedPathByExactNames) {
   LONG offset;
   WORD bar;
   EXPECT_EQ(y10, GoToPath(u"C:\\beta\\y10", &offset, &bar));
-  EXPECT_EQ(y10, psiCurrent);
+  EXPECT_EQ(y10, gView.psi);
   EXPECT_EQ(x, GoToPath(u"\\Alpha\\x\\missing", &offset, &bar)) << "the deepest directory matched";
   EXPECT_EQ(root, GoToPath(u"C:\\ALPHA", &offset, &bar)) << "names are matched exactly";
   EXPECT_EQ(root, GoToPath(u"C:\\", &offset, &bar));

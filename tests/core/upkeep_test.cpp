@@ -41,10 +41,10 @@ class Upkeep : public ::testing::Test {
     return buf;
   }
   static void makeList(const std::vector<ENTRYHEAD*>& entries) {
-    std::free(gpFileList);
-    gpFileList = static_cast<FILELIST*>(ModelCalloc(1, sizeof(FILELIST) + entries.size() * sizeof(ENTRYHEAD*)));
-    for (size_t i = 0; i < entries.size(); ++i) gpFileList->apEntries[i] = entries[i];
-    gFMax = gnViewFiles = gnViewMatching = LONG(entries.size());
+    std::free(gView.list);
+    gView.list = static_cast<FILELIST*>(ModelCalloc(1, sizeof(FILELIST) + entries.size() * sizeof(ENTRYHEAD*)));
+    for (size_t i = 0; i < entries.size(); ++i) gView.list->apEntries[i] = entries[i];
+    gView.count = gView.files = gView.matching = LONG(entries.size());
   }
   // One file copied (or moved) from `from` into the directory `to`.
   static int copy(const char16_t* to, FILEINFO** ppSource, const char16_t* name, int fMove = 0, int fKeepTags = 0) {
@@ -163,13 +163,13 @@ TEST_F(Upkeep, ListsAndCursorsFollowAMovedArray) {
   slots.push_back(source);
   names.push_back(u"new");
   makeList(slots);
-  gawViewMode[0] = VIEW_GLOBAL;
+  gaUiPane[0].viewMode = VIEW_GLOBAL;
   gaPane[0].pCursorEntry = &dst->pFiles[9999];
   gaPane[1].pCursorEntry = &dst->pFiles[17];
   RefreshTargetDir(u"C:\\dst", 0, nullptr, nullptr, 0, nullptr, 0);
-  EXPECT_EQ(2, copy(u"C:\\dst", reinterpret_cast<FILEINFO**>(&gpFileList->apEntries[10000]), u"copied")) << "in view";
-  for (LONG i = 0; i < gFMax; ++i) ASSERT_EQ(names[size_t(i)], nameOf(gpFileList->apEntries[i])) << i;
-  EXPECT_TRUE(IsEntryInArray(gpFileList->apEntries[0], dst));
+  EXPECT_EQ(2, copy(u"C:\\dst", reinterpret_cast<FILEINFO**>(&gView.list->apEntries[10000]), u"copied")) << "in view";
+  for (LONG i = 0; i < gView.count; ++i) ASSERT_EQ(names[size_t(i)], nameOf(gView.list->apEntries[i])) << i;
+  EXPECT_TRUE(IsEntryInArray(gView.list->apEntries[0], dst));
   EXPECT_EQ(u"f9999", nameOf(gaPane[0].pCursorEntry));
   EXPECT_EQ(u"f17", nameOf(gaPane[1].pCursorEntry));
   EXPECT_EQ(10001, dst->nFiles);
@@ -186,12 +186,12 @@ TEST_F(Upkeep, MovesInView) {
   SetTestFiles(src, {{u"m.txt", 30, 0, 0, {PF_TAGGED, 0}}, {u"stay", 1}});
   SetTestFiles(dst, {{u"z", 2}});
   makeList({entry(src, u"m.txt"), entry(src, u"stay"), entry(dst, u"z")});
-  gawViewMode[0] = VIEW_GLOBAL;
+  gaUiPane[0].viewMode = VIEW_GLOBAL;
   RefreshTargetDir(u"C:\\dst", 0, nullptr, nullptr, 0, nullptr, 0);
-  EXPECT_EQ(1, copy(u"C:\\dst", reinterpret_cast<FILEINFO**>(&gpFileList->apEntries[0]), u"m.txt", 1));
-  EXPECT_TRUE(IsEntryInArray(gpFileList->apEntries[0], dst));
-  EXPECT_EQ(u"m.txt", nameOf(gpFileList->apEntries[0]));
-  EXPECT_FALSE(IsTagged(gpFileList->apEntries[0], 0)) << "the tag stays behind";
+  EXPECT_EQ(1, copy(u"C:\\dst", reinterpret_cast<FILEINFO**>(&gView.list->apEntries[0]), u"m.txt", 1));
+  EXPECT_TRUE(IsEntryInArray(gView.list->apEntries[0], dst));
+  EXPECT_EQ(u"m.txt", nameOf(gView.list->apEntries[0]));
+  EXPECT_FALSE(IsTagged(gView.list->apEntries[0], 0)) << "the tag stays behind";
   EXPECT_EQ(1, src->nFiles);
   EXPECT_EQ(2, dst->nFiles);
   EXPECT_EQ(0u, dst->aqwTagBytes[0]);
@@ -240,11 +240,11 @@ TEST_F(Upkeep, AWalkTakesEntriesOutThroughAGap) {
   for (const bool closeMidway : {false, true}) {
     makeList(entries);
     for (ENTRYHEAD* e : entries) e->abPaneFlags[0] |= PF_TAGGED;
-    gpFileList->anTagEntries[0] = gnViewTagged = 7;
+    gView.list->anTagEntries[0] = gView.tagged = 7;
     {
       ListWalkGap gap;
       std::u16string seen;
-      for (LONG i = 0; i < gFMax; ++i) {
+      for (LONG i = 0; i < gView.count; ++i) {
         const std::u16string name = nameOf(gap.Entry(i));
         seen += name;
         if (take.find(name) == std::u16string::npos) continue;
@@ -252,20 +252,20 @@ TEST_F(Upkeep, AWalkTakesEntriesOutThroughAGap) {
         --i;
         if (closeMidway && name == u"3") {
           gap.Close();  // the list drawn in the middle of the walk
-          ASSERT_EQ(4, gFMax);
-          EXPECT_EQ(u"145", nameOf(gpFileList->apEntries[0]) + nameOf(gpFileList->apEntries[1]) +
-                                nameOf(gpFileList->apEntries[2]));
+          ASSERT_EQ(4, gView.count);
+          EXPECT_EQ(u"145", nameOf(gView.list->apEntries[0]) + nameOf(gView.list->apEntries[1]) +
+                                nameOf(gView.list->apEntries[2]));
         }
       }
       EXPECT_EQ(u"0123456", seen);
     }
-    ASSERT_EQ(2, gFMax);
-    EXPECT_EQ(u"1", nameOf(gpFileList->apEntries[0]));
-    EXPECT_EQ(u"4", nameOf(gpFileList->apEntries[1]));
-    EXPECT_EQ(nullptr, gpFileList->apEntries[2]) << "the list keeps its end";
-    EXPECT_EQ(2, gnViewTagged);
-    EXPECT_EQ(2, gpFileList->anTagEntries[0]);
-    EXPECT_EQ(2, gnViewFiles);
+    ASSERT_EQ(2, gView.count);
+    EXPECT_EQ(u"1", nameOf(gView.list->apEntries[0]));
+    EXPECT_EQ(u"4", nameOf(gView.list->apEntries[1]));
+    EXPECT_EQ(nullptr, gView.list->apEntries[2]) << "the list keeps its end";
+    EXPECT_EQ(2, gView.tagged);
+    EXPECT_EQ(2, gView.list->anTagEntries[0]);
+    EXPECT_EQ(2, gView.files);
   }
 }
 
@@ -280,24 +280,24 @@ TEST_F(Upkeep, SmallListServices) {
   makeList({&a->pFiles[0], &a->pFiles[2]});
   EXPECT_EQ(1, FindEntryIndex(3, nullptr, 0));
   RemoveListEntry(0);
-  EXPECT_EQ(1, gFMax);
-  EXPECT_EQ(&a->pFiles[2], gpFileList->apEntries[0]);
-  gpFileList->apEntries[1] = nullptr;
-  gnViewTagged = 1;  // the view's one tagged file is elsewhere
+  EXPECT_EQ(1, gView.count);
+  EXPECT_EQ(&a->pFiles[2], gView.list->apEntries[0]);
+  gView.list->apEntries[1] = nullptr;
+  gView.tagged = 1;  // the view's one tagged file is elsewhere
   RemoveListEntry(0);
-  EXPECT_EQ(0, gFMax);
-  EXPECT_EQ(1, gnViewTagged) << "an untagged entry leaves the tagged figure alone";
+  EXPECT_EQ(0, gView.count);
+  EXPECT_EQ(1, gView.tagged) << "an untagged entry leaves the tagged figure alone";
   makeList({&a->pFiles[1]});
   a->pFiles[1].abPaneFlags[0] |= PF_TAGGED;
   RemoveListEntry(0);
-  EXPECT_EQ(0, gnViewTagged) << "a tagged entry takes one off";
-  gwPane = 1;
+  EXPECT_EQ(0, gView.tagged) << "a tagged entry takes one off";
+  gUi.pane = 1;
   pdi->anViewKey[0] = 'b';
   a->anFileCursor[0] = 2;
   CopyPanePositions();
   EXPECT_EQ('b', pdi->anViewKey[1]);
   EXPECT_EQ(2, a->anFileCursor[1]);
-  gwPane = 0;
+  gUi.pane = 0;
 }
 
 class UpkeepOnDisk : public disk_test::DiskTest {};

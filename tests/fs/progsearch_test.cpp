@@ -26,14 +26,14 @@ class Locator : public ::testing::Test {
     wcscpy(gszDataDir, u"T:\\prog\\");
     gszToolsDir[0] = 0;
     node_.pszFullName = browsed_;
-    psiCurrent = &node_;
+    gView.psi = &node_;
     WCHAR old[4096];
     DWORD n = GetEnvironmentVariableW(u"PATH", old, 4096);
     oldPath_.assign(old, n);
     SetEnvironmentVariableW(u"PATH", utf8ToWide(tree / "bin1" + ":.:" + tree / "bin2" + ":relative").c_str());
   }
   ~Locator() override {
-    psiCurrent = nullptr;
+    gView.psi = nullptr;
     SetEnvironmentVariableW(u"PATH", oldPath_.c_str());
     gszStartDir[0] = gszProgramDir[0] = gszDataDir[0] = 0;
   }

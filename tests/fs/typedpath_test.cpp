@@ -20,21 +20,21 @@ class TypedPaths : public ::testing::Test {
  protected:
   TypedPaths() {
     node_.pszFullName = current_;
-    psiCurrent = &node_;
+    gView.psi = &node_;
     volume_.cDrive = 'C';
     other_.cDrive = 'D';
     wcscpy(other_.szSavedPathname[0], u"D:\\work");
     volume_.pdiNext = &other_;
     gpdiFirst = &volume_;
     gnDisks = 2;
-    pdiCurrent = &volume_;
-    gwPane = 0;
+    gView.pdi = &volume_;
+    gUi.pane = 0;
     wcscpy(gszStartDir, u"E:\\start\\");
     SetEnvironmentVariableW(u"QDRTESTDIR", u"C:\\var");
   }
   ~TypedPaths() override {
-    psiCurrent = nullptr;
-    pdiCurrent = nullptr;
+    gView.psi = nullptr;
+    gView.pdi = nullptr;
     gpdiFirst = nullptr;
     gnDisks = 0;
     gszStartDir[0] = 0;
@@ -86,8 +86,8 @@ TEST_F(TypedPaths, Forms) {
 }
 
 TEST_F(TypedPaths, WithoutATreeTheStartFolderServes) {
-  psiCurrent = nullptr;
-  pdiCurrent = nullptr;
+  gView.psi = nullptr;
+  gView.pdi = nullptr;
   EXPECT_EQ(u"E:\\start\\x", resolve(u".\\x").first);
   EXPECT_EQ(u"E:\\x", resolve(u"\\x").first);
 }

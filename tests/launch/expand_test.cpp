@@ -34,10 +34,10 @@ using testing_fs::TempTree;
 // Points the current file list at the files of a directory.
 void listFiles(SUBDIRINFO* dir) {
   LONG n = dir->nFiles;
-  std::free(gpFileList);
-  gpFileList = static_cast<FILELIST*>(std::calloc(1, sizeof(FILELIST) + sizeof(ENTRYHEAD*) * size_t(n + 1)));
-  for (LONG i = 0; i < n; ++i) gpFileList->apEntries[i] = &dir->pFiles[i];
-  gFMax = n;
+  std::free(gView.list);
+  gView.list = static_cast<FILELIST*>(std::calloc(1, sizeof(FILELIST) + sizeof(ENTRYHEAD*) * size_t(n + 1)));
+  for (LONG i = 0; i < n; ++i) gView.list->apEntries[i] = &dir->pFiles[i];
+  gView.count = n;
 }
 
 std::u16string expand(DWORD index, const std::u16string& templ, int quoting, int multiLine = 0) {
@@ -66,7 +66,7 @@ TEST_F(ExpandTest, DriveFormKeepsEveryEdgeCase) {
   model_test::SetTestFiles(root, {{u"a.txt"}, {u"noext"}, {u".profile"}});
   model_test::SetTestFiles(dir, {{u"x.txt", 1234567}});
   model_test::SetTestFiles(sub, {{u"y.txt", 0, 0, 0x03}});
-  psiCurrent = root;
+  gView.psi = root;
   listFiles(root);
   EXPECT_EQ(expand(0, u"%2:%3\\%4.%5", QUOTE_OFF), u"T:\\a.txt");
   EXPECT_EQ(expand(1, u"%4.%5", QUOTE_OFF), u"noext");
@@ -77,7 +77,7 @@ TEST_F(ExpandTest, DriveFormKeepsEveryEdgeCase) {
   EXPECT_EQ(expand(0, u"%%|%!|%+|%NOSUCHVAR%|end%", QUOTE_OFF), u"%|!|%+|%NOSUCHVAR%|end%");
   EXPECT_EQ(expand(0, u"%Q", QUOTE_OFF), u"%Q");
 
-  psiCurrent = dir;
+  gView.psi = dir;
   listFiles(dir);
   EXPECT_EQ(expand(0, u"%p", QUOTE_OFF), u"ROOTDIR");
   EXPECT_EQ(expand(0, u"%p\\%6", QUOTE_OFF), u"\\dir");
@@ -85,18 +85,18 @@ TEST_F(ExpandTest, DriveFormKeepsEveryEdgeCase) {
   gchThousands = ',';
   EXPECT_EQ(expand(0, u"[%s]", QUOTE_OFF), u"[      1,234,567]");
 
-  psiCurrent = sub;
+  gView.psi = sub;
   listFiles(sub);
   EXPECT_EQ(expand(0, u"%p %6 %a", QUOTE_OFF), u"\\dir sub r..h");
 
   // A window of directories: %4 writes nothing and %n.%e names the directory.
-  gpFileList->apEntries[0] = sub;
+  gView.list->apEntries[0] = sub;
   gafDirEntries[0] = TRUE;
-  psiCurrent = dir;
+  gView.psi = dir;
   EXPECT_EQ(expand(0, u"[%4]%n.%e", QUOTE_OFF), u"[]sub");
   // A file named by the caller keeps its name there, in a directory as at the root.
   for (SUBDIRINFO* at : {dir, root}) {
-    psiCurrent = at;
+    gView.psi = at;
     std::u16string named;
     EXPECT_EQ(ExpandCommandText(EXPAND_NO_ENTRY, u"T:\\dir\\fresh.txt", u"%4.%5", 0, QUOTE_OFF, named), 0u);
     EXPECT_EQ(named, u"fresh.txt") << wideToUtf8(at->pszFullName);
@@ -114,7 +114,7 @@ TEST_F(ExpandTest, DriveFormKeepsEveryEdgeCase) {
 TEST_F(ExpandTest, ALineLongerThanTheCallersBufferIsRefusedNotCut) {
   DISKINFO* pdi = model_test::AddTestVolume('T');
   model_test::SetTestFiles(pdi->psiRoot, {{u"long-name.txt"}});
-  psiCurrent = pdi->psiRoot;
+  gView.psi = pdi->psiRoot;
   listFiles(pdi->psiRoot);
   WCHAR buffer[12];
   EXPECT_EQ(ExpandCommandParameters(0, buffer, 12, u"%1", 0, QUOTE_OFF), DWORD(ERROR_FILENAME_EXCED_RANGE));
@@ -165,9 +165,9 @@ TEST_F(ExpandTest, HostileNamesReachTheProgramAsExactWords) {
     SUBDIRINFO* d1 = model_test::AddTestDir(pdi->psiRoot, wide);
     SUBDIRINFO* d2 = model_test::AddTestDir(d1, wide);
     model_test::SetTestFiles(d2, {{wide}});
-    psiCurrent = d2;
+    gView.psi = d2;
     listFiles(d2);
-    gfSplit = TRUE;
+    gUi.split = TRUE;
     gaPane[1].pCursorEntry = &d2->pFiles[0];
     gaPane[1].psiShown = d2;
     gaPane[1].pdiShown = pdi;

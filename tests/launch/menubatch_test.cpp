@@ -54,15 +54,15 @@ class MenuBatchTest : public ::testing::Test {
     DISKINFO* pdi = model_test::AddTestVolume('T');
     dir_ = model_test::AddTestDir(pdi->psiRoot, u"dir");
     model_test::SetTestFiles(dir_, files);
-    psiCurrent = dir_;
+    gView.psi = dir_;
     LONG n = dir_->nFiles;
-    gpFileList = static_cast<FILELIST*>(std::calloc(1, sizeof(FILELIST) + sizeof(ENTRYHEAD*) * size_t(n + 1)));
-    for (LONG i = 0; i < n; ++i) gpFileList->apEntries[i] = &dir_->pFiles[i];
-    gFMax = n;
+    gView.list = static_cast<FILELIST*>(std::calloc(1, sizeof(FILELIST) + sizeof(ENTRYHEAD*) * size_t(n + 1)));
+    for (LONG i = 0; i < n; ++i) gView.list->apEntries[i] = &dir_->pFiles[i];
+    gView.count = n;
     gaPane[0].fInFileWindow = TRUE;
     gpfnPaneFacts = [](PANEFACTS* facts) {
-      facts->fList = gpFileList != nullptr;
-      facts->nTagged = gpFileList ? DWORD(gpFileList->anTagEntries[0]) : 0;
+      facts->fList = gView.list != nullptr;
+      facts->nTagged = gView.list ? DWORD(gView.list->anTagEntries[0]) : 0;
     };
     words_ = {u"T", u"qdr64", u"T:\\prog", u"T:\\m.qam", u"T:\\tmp", u"T:\\tools", u"2.9.12"};
   }
@@ -74,7 +74,7 @@ class MenuBatchTest : public ::testing::Test {
 
   void tag(std::initializer_list<int> entries) {
     for (int i : entries) dir_->pFiles[i].abPaneFlags[0] |= 0x05;
-    gpFileList->anTagEntries[0] = LONG(entries.size());
+    gView.list->anTagEntries[0] = LONG(entries.size());
   }
 
   // {T} stands for the tree's host path, {P} for the argument stand-in.
@@ -349,11 +349,11 @@ TEST_F(MenuBatchTest, CodePage437ListsAndNamesTheyCannotHold) {
   DISKINFO* pdi = model_test::AddTestVolume('T');
   dir_ = model_test::AddTestDir(pdi->psiRoot, u"dir");
   model_test::SetTestFiles(dir_, {{u"caf\u00e9"}, {u"\u4e2d"}});
-  psiCurrent = dir_;
-  gpFileList = static_cast<FILELIST*>(std::calloc(1, sizeof(FILELIST) + sizeof(ENTRYHEAD*) * 3));
-  gpFileList->apEntries[0] = &dir_->pFiles[0];
-  gpFileList->apEntries[1] = &dir_->pFiles[1];
-  gFMax = 2;
+  gView.psi = dir_;
+  gView.list = static_cast<FILELIST*>(std::calloc(1, sizeof(FILELIST) + sizeof(ENTRYHEAD*) * 3));
+  gView.list->apEntries[0] = &dir_->pFiles[0];
+  gView.list->apEntries[1] = &dir_->pFiles[1];
+  gView.count = 2;
   tag({0, 1});
   build({"REM #QTTag l.txt -uq -f%4"});
   EXPECT_EQ(testing_fs::readFile(tree_ / "dir/l.txt"), "caf\xc3\xa9\n\xe4\xb8\xad\n") << "exact bytes by default";

@@ -45,11 +45,11 @@ class MenuRunTest : public ConsoleUiTest {
     DISKINFO* pdi = model_test::AddTestVolume('T');
     SUBDIRINFO* dir = model_test::AddTestDir(pdi->psiRoot, u"dir");
     model_test::SetTestFiles(dir, {{u"a.txt"}, {nameFromHost("new\nline")}});
-    psiCurrent = dir;
-    gpFileList = static_cast<FILELIST*>(std::calloc(1, sizeof(FILELIST) + sizeof(ENTRYHEAD*) * 3));
-    gpFileList->apEntries[0] = &dir->pFiles[0];
-    gpFileList->apEntries[1] = &dir->pFiles[1];
-    gFMax = 2;
+    gView.psi = dir;
+    gView.list = static_cast<FILELIST*>(std::calloc(1, sizeof(FILELIST) + sizeof(ENTRYHEAD*) * 3));
+    gView.list->apEntries[0] = &dir->pFiles[0];
+    gView.list->apEntries[1] = &dir->pFiles[1];
+    gView.count = 2;
     savedTemp_ = gszRunTempDir;
     wcscpy(gszRunTempDir, u"T:\\run");
     dump_ = tree_ / "dump";

@@ -321,7 +321,7 @@ class AttrStampLink : public OpsVolumeTest, public ::testing::WithParamInterface
   void openList(const char16_t* path) { ops_test::openDirList(path); }
   LONG slot(const char16_t* name) { return ops_test::listSlot(name); }
   void tagAll() {
-    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
     gfTaggedOperation = 1;
   }
   bool isFat() const { return std::string(GetParam()) != "tmpfs"; }
@@ -368,7 +368,7 @@ TEST_P(AttrStampLink, TaggedAttributeChangesStickOrAreReported) {
     const DWORD a = qioGetAttributes(u"T:\\u\\d\\a.txt");
     const bool setting = c.keys[0] == u'+';
     EXPECT_EQ(setting && c.sticks, (a & c.bit) != 0);
-    EXPECT_EQ(a & 0x27, gpFileList->apEntries[slot(u"a.txt")]->wAttrib & 0x27) << "the model holds the disk's";
+    EXPECT_EQ(a & 0x27, gView.list->apEntries[slot(u"a.txt")]->wAttrib & 0x27) << "the model holds the disk's";
     EXPECT_TRUE(ModelMatchesDisk(pdi));
     FreeFileList();
   }
@@ -399,7 +399,7 @@ TEST_P(AttrStampLink, TheTreeWindowChangesTheDirectoryAndWithF4ItsLoggedBranch) 
     DISKINFO* pdi = log();
     SUBDIRINFO* node = FindNodeByPath(c.dir, nullptr, 1);
     ASSERT_TRUE(node);
-    psiCurrent = node;
+    gView.psi = node;
     if (c.f4) pressVk(VK_F1 + 3);
     CmdResult changed;
     answering([&] { changed = AttributesCommand(node, 0); return 0; }, {{u"ATTRIBUTES", u"+R\r"}});
@@ -423,7 +423,7 @@ TEST_P(AttrStampLink, TemporaryNeverSticksOnTheOneItemCommand) {
   answering([&] { (void)AttributesCommand(nullptr, slot(u"t.txt")); return 0; },
             {{u"ATTRIBUTES", u"+T\r"}, {u"Error", u"\r"}});
   ASSERT_EQ(2u, seen.size()) << "the refusal is reported";
-  EXPECT_FALSE(gpFileList->apEntries[slot(u"t.txt")]->wAttrib & FILE_ATTRIBUTE_TEMPORARY);
+  EXPECT_FALSE(gView.list->apEntries[slot(u"t.txt")]->wAttrib & FILE_ATTRIBUTE_TEMPORARY);
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
@@ -480,11 +480,11 @@ TEST_P(AttrStampLink, F8TakesTheOtherPanesTime) {
   utimensat(AT_FDCWD, host("u/d/b.txt").c_str(), t, 0);
   DISKINFO* pdi = log();
   openList(u"T:\\u\\d");
-  gfSplit = 1;
-  gaPane[1].pCursorEntry = gpFileList->apEntries[slot(u"b.txt")];
+  gUi.split = 1;
+  gaPane[1].pCursorEntry = gView.list->apEntries[slot(u"b.txt")];
   queueKeyDown(VK_F1 + 7);
   const int answer = answering([&] { return StampFile(slot(u"a.txt")); }, {{u"STAMP", u"\r"}});
-  gfSplit = 0;
+  gUi.split = 0;
   gaPane[1].pCursorEntry = nullptr;
   EXPECT_EQ(1, answer);
   struct stat st;
@@ -504,13 +504,13 @@ TEST_P(AttrStampLink, TheTreeWindowStampsADirectoryAndF5OffersItsOldTime) {
   DISKINFO* pdi = log();
   gwDateFormat = 0;
   gConfig.fHighlightDefault = 1;  // the field's time of now gives way to the typed one
-  psiCurrent = FindNodeByPath(u"T:\\", nullptr, 1);
+  gView.psi = FindNodeByPath(u"T:\\", nullptr, 1);
   CmdResult stamped;
   answering([&] { stamped = StampDirectory(); return 0; }, {{u"Cannot change root directory timestamp", u"\r"}});
   EXPECT_EQ(1u, seen.size());
   EXPECT_EQ(CmdSkipped(), stamped);
-  psiCurrent = FindNodeByPath(u"T:\\u\\d", nullptr, 1);
-  ASSERT_TRUE(psiCurrent);
+  gView.psi = FindNodeByPath(u"T:\\u\\d", nullptr, 1);
+  ASSERT_TRUE(gView.psi);
   // Typed as it reads: the field's template steps over each separator after a number by itself,
   // and the separator typed then is the one it stepped over.
   answering([&] { stamped = StampDirectory(); return 0; }, {{u"STAMP", u"31-01-24 14:05:09\r"}});
@@ -562,7 +562,7 @@ TEST_P(AttrStampLink, TaggedStampsAskForEachFileAndPassOverAProtectedOne) {
     struct stat st;
     ASSERT_EQ(0, stat(host("u/d/" + wideToUtf8(f.name)).c_str(), &st));
     EXPECT_EQ(1600000000 + (f.stamped ? 86400 : 0), st.st_mtim.tv_sec);
-    EXPECT_EQ(!f.stamped, (gpFileList->apEntries[slot(f.name)]->abPaneFlags[0] & PF_NOTDONE) != 0);
+    EXPECT_EQ(!f.stamped, (gView.list->apEntries[slot(f.name)]->abPaneFlags[0] & PF_NOTDONE) != 0);
   }
   EXPECT_TRUE(ModelMatchesDisk(pdi));
   chmod(host("u/d/d.txt").c_str(), 0644);
@@ -859,8 +859,8 @@ TEST_P(AttrStampLink, LinksForTheTaggedFilesOneEachUnderTheMask) {
     EXPECT_EQ(c.made, ops_test::hostNames(host(out)));
     for (const std::string& m : c.made) EXPECT_EQ(c.kind, linkKindOnDisk(host(out + "/" + m))) << m;
     if (existing) { EXPECT_EQ("kept", testing_fs::readFile(host(out + "/a.lnk"))); }
-    for (LONG i = 0; i < gFMax; ++i) {
-      EXPECT_EQ(existing, (gpFileList->apEntries[i]->abPaneFlags[0] & PF_NOTDONE) != 0) << i;
+    for (LONG i = 0; i < gView.count; ++i) {
+      EXPECT_EQ(existing, (gView.list->apEntries[i]->abPaneFlags[0] & PF_NOTDONE) != 0) << i;
     }
     EXPECT_TRUE(ModelMatchesDisk(pdi));
   }
@@ -882,7 +882,7 @@ TEST_P(AttrStampLink, ASourcePathTooLongIsReportedOnItsOwnDrive) {
   std::u16string dir = u"T:\\" + utf8ToWide(deep);
   for (char16_t& ch : dir) ch = ch == u'/' ? u'\\' : ch;
   openList(dir.c_str());
-  ASSERT_EQ(1, gFMax);
+  ASSERT_EQ(1, gView.count);
   gFileLinkKind = LINK_SYMLINK;
   EXPECT_EQ(0, answering([] { return MakeLinkCommand(0, nullptr); }, {{u"[161]", u"\r"}}));
   EXPECT_EQ(1u, seen.size());

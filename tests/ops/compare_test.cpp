@@ -98,12 +98,12 @@ class Compare : public ConsoleUiTest {
     gConfig.fIgnoreTwoSeconds = gfIgnoreTwoSecDiff;
     gConfig.fIgnoreHour = gfIgnoreHourDiff;
     gConfig.fRelativeAfterCompare = relativeAfter;
-    psiCurrent = FindNodeByPath(dir, nullptr, 1);
-    EXPECT_TRUE(psiCurrent);
+    gView.psi = FindNodeByPath(dir, nullptr, 1);
+    EXPECT_TRUE(gView.psi);
     gszLastDestination[0] = 0;
     const auto before = hostPicture(tree.path()), beforeOther = hostPicture(other.path());
     const std::string model = modelPicture(pdi);
-    const int r = answering([&] { return branch ? CompareBranch(psiCurrent) : CompareDirList(psiCurrent); },
+    const int r = answering([&] { return branch ? CompareBranch(gView.psi) : CompareDirList(gView.psi); },
                             {{u"with:", with + u"\r" + keys + u"\r"}});
     EXPECT_EQ(before, hostPicture(tree.path())) << "a compare changes nothing on disk";
     EXPECT_EQ(beforeOther, hostPicture(other.path()));
@@ -116,7 +116,7 @@ class Compare : public ConsoleUiTest {
     for (FILEINFO* f = n ? n->pFiles : nullptr; f && f->szShortName[0]; ++f) {
       WCHAR shown[MAX_NAME_CHARS + 1];
       GetEntryDisplayName(shown, f);
-      if (std::u16string(shown) == name) return IsTagged(f, gwPane);
+      if (std::u16string(shown) == name) return IsTagged(f, gUi.pane);
     }
     ADD_FAILURE() << "no file " << wideToUtf8(name);
     return false;
@@ -277,9 +277,9 @@ TEST_F(Compare, TheOptionKeysTheSummaryRowAndWhatIsRemembered) {
   EXPECT_EQ(0, gfCmpListNewer);
   // Esc at the options stores nothing.
   const BYTE before = gbCmpListBinary;
-  psiCurrent = FindNodeByPath(u"T:\\a", nullptr, 1);
+  gView.psi = FindNodeByPath(u"T:\\a", nullptr, 1);
   gszLastDestination[0] = 0;
-  EXPECT_EQ(0, answering([&] { return CompareDirList(psiCurrent); }, {{u"with:", u"T:\\b\rb\x1b"}}));
+  EXPECT_EQ(0, answering([&] { return CompareDirList(gView.psi); }, {{u"with:", u"T:\\b\rb\x1b"}}));
   EXPECT_EQ(before, gbCmpListBinary);
 }
 
@@ -324,15 +324,15 @@ TEST_F(Compare, RefusesItselfAnEmptyDirectoryAndAMissingPath) {
   mkdir(host("e").c_str(), 0755);
   writeFile(host("a/f.txt"), "f");
   DISKINFO* pdi = log(u'T');
-  psiCurrent = FindNodeByPath(u"T:\\a", nullptr, 1);
+  gView.psi = FindNodeByPath(u"T:\\a", nullptr, 1);
   gszLastDestination[0] = 0;
-  EXPECT_EQ(0, answering([&] { return CompareDirList(psiCurrent); }, {{u"with:", u"T:\\a\r"}, {u"itself", u"\r"}}));
+  EXPECT_EQ(0, answering([&] { return CompareDirList(gView.psi); }, {{u"with:", u"T:\\a\r"}, {u"itself", u"\r"}}));
   EXPECT_TRUE(seenText(1, u"Cannot compare directory to itself"));
-  psiCurrent = FindNodeByPath(u"T:\\e", nullptr, 1);
-  EXPECT_EQ(0, answering([&] { return CompareDirList(psiCurrent); }, {{u"nothing to compare", u"\r"}}));
-  psiCurrent = FindNodeByPath(u"T:\\a", nullptr, 1);
+  gView.psi = FindNodeByPath(u"T:\\e", nullptr, 1);
+  EXPECT_EQ(0, answering([&] { return CompareDirList(gView.psi); }, {{u"nothing to compare", u"\r"}}));
+  gView.psi = FindNodeByPath(u"T:\\a", nullptr, 1);
   gszLastDestination[0] = 0;
-  answering([&] { return CompareBranch(psiCurrent); }, {{u"with:", u"T:\\missing\r"}, {u"", u"\x1b"}});
+  answering([&] { return CompareBranch(gView.psi); }, {{u"with:", u"T:\\missing\r"}, {u"", u"\x1b"}});
   EXPECT_TRUE(testing_fs::ModelMatchesDisk(pdi));
 }
 
@@ -359,8 +359,8 @@ TEST_F(Compare, TheListCompareShowsEachTagAsItComes) {
   o.bBinary = 1;
   remember(o);
   gConfig.bCmpRemembered = 2;
-  psiCurrent = FindNodeByPath(u"T:\\d", nullptr, 1);
-  ASSERT_TRUE(psiCurrent);
+  gView.psi = FindNodeByPath(u"T:\\d", nullptr, 1);
+  ASSERT_TRUE(gView.psi);
   gszLastDestination[0] = 0;
   type(u"S:\\\r\r");
   auto tagged = [this] {
@@ -368,7 +368,7 @@ TEST_F(Compare, TheListCompareShowsEachTagAsItComes) {
     t.erase(0, t.find_first_not_of(u' '));
     return t;
   };
-  auto run = std::async(std::launch::async, [] { return CompareDirList(psiCurrent); });
+  auto run = std::async(std::launch::async, [] { return CompareDirList(gView.psi); });
   bool oneWhileRunning = false;
   while (run.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
     oneWhileRunning = oneWhileRunning || tagged() == u"1";

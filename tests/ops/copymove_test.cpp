@@ -90,9 +90,9 @@ class FileOps : public ConsoleUiTest {
     for (const char* n : files) writeFile(host(folder + "/" + n), n);
     DISKINFO* pdi = log(u'T');
     openList((u"T:\\" + std::u16string(folder.begin(), folder.end())).c_str());
-    for (LONG i = 0; i < gFMax; ++i) {
+    for (LONG i = 0; i < gView.count; ++i) {
       WCHAR n[MAX_NAME_CHARS + 1];
-      GetEntryDisplayName(n, gpFileList->apEntries[i]);
+      GetEntryDisplayName(n, gView.list->apEntries[i]);
       if (!std::u16string(n).starts_with(u"keep")) TagEntry(nullptr, i);
     }
     gfTaggedOperation = 1;
@@ -305,7 +305,7 @@ TEST_F(FileOps, AFileThatGrewSinceItWasLoggedIsCountedAtItsNewSize) {
     DISKINFO* pdi = log(u'T');
     openList(u"T:\\src");
     TagEntry(nullptr, slot(u"a.txt"));
-    SUBDIRINFO* src = gpFileList->apEntries[slot(u"a.txt")]->psiParent;
+    SUBDIRINFO* src = gView.list->apEntries[slot(u"a.txt")]->psiParent;
     writeFile(fresh / "src/a.txt", std::string(100, 'a'));
     gfTaggedOperation = 1;
     COPYSTATE state;
@@ -318,7 +318,7 @@ TEST_F(FileOps, AFileThatGrewSinceItWasLoggedIsCountedAtItsNewSize) {
     EXPECT_EQ(move ? 4u : 104u, src->qwBytes);
     EXPECT_EQ(move ? 0u : 100u, src->aqwTagBytes[0]);
     EXPECT_EQ(move ? 0u : 100u, pdi->aqwTagBytes[0]);
-    EXPECT_EQ(move ? 0u : 100u, gpFileList->aqwTagListBytes[0]);
+    EXPECT_EQ(move ? 0u : 100u, gView.list->aqwTagListBytes[0]);
     EXPECT_EQ(move ? 4u : 104u, src->aqwMatchBytes[0]);
     EXPECT_TRUE(ModelMatchesDisk(pdi));
   }
@@ -385,7 +385,7 @@ TEST_F(FileOps, ATaggedRenameNumbersTheFilesAndMarksWhatItHandled) {
   EXPECT_EQ((std::set<std::string>{"a001.txt", "a002.txt", "a003.txt"}), names("d"));
   EXPECT_TRUE(ModelMatchesDisk(pdi));
   PartialUntag();
-  EXPECT_EQ(0, gpFileList->anTagEntries[0]) << "every handled entry is untagged";
+  EXPECT_EQ(0, gView.list->anTagEntries[0]) << "every handled entry is untagged";
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
@@ -525,9 +525,9 @@ TEST_F(FileOpsAcross, AMoveInTheGlobalViewReadsBothDisksAgain) {
   testing_fs::DriveMap apart("T=" + host("t") + ";U=" + host("u"));  // T does not hold U's files
   DISKINFO* u = log(u'U');
   DISKINFO* t = log(u'T');
-  psiCurrent = t->psiRoot;
+  gView.psi = t->psiRoot;
   gaPane[0].fInFileWindow = 1;
-  gawViewMode[0] = VIEW_GLOBAL;
+  gaUiPane[0].viewMode = VIEW_GLOBAL;
   BuildGlobalFileList(FALSE, 0, 0);
   // The second move's destination prompt offers the first's.
   for (const auto& [name, dest] : {std::pair{u"a.bin", u"T:\\dst\r"}, std::pair{u"b.bin", u"\r"}}) {
@@ -539,7 +539,7 @@ TEST_F(FileOpsAcross, AMoveInTheGlobalViewReadsBothDisksAgain) {
     EXPECT_TRUE(ModelMatchesDisk(t));
     EXPECT_TRUE(ModelMatchesDisk(u));
   }
-  gawViewMode[0] = VIEW_DIRECTORY;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
   EXPECT_EQ((std::set<std::string>{"a.bin", "b.bin"}), names("t/dst"));
 }
 
@@ -552,7 +552,7 @@ TEST_F(FileOps, ACtrlCopyOfTaggedFilesCopiesEachAndMarksThemDone) {
   EXPECT_EQ((std::set<std::string>{"1.bak", "2.bak", "3.bak"}), names("dst"));
   EXPECT_TRUE(ModelMatchesDisk(pdi));
   PartialUntag();
-  EXPECT_EQ(0, gpFileList->anTagEntries[0]);
+  EXPECT_EQ(0, gView.list->anTagEntries[0]);
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
@@ -575,7 +575,7 @@ TEST_F(FileOps, ACtrlMoveTakesTheFilesOutOfTheList) {
                          {{u"MOVE", u"\rT:\\dst\ry"}}));
   EXPECT_EQ((std::set<std::string>{"1.txt", "2.txt", "3.txt"}), names("dst"));
   EXPECT_EQ((std::set<std::string>{"keep.txt"}), names("src"));
-  EXPECT_EQ(1, gFMax);
+  EXPECT_EQ(1, gView.count);
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
@@ -617,7 +617,7 @@ TEST_F(FileOps, ATaggedMoveRedrawsTheListPerFileUnlessWithinOneLargeDisk) {
                                  "=" + host(otherDisk));
     DISKINFO* pdi = log(source);
     openList((std::u16string(1, source) + u":\\src").c_str());
-    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
     gfTaggedOperation = 1;
     gafFileWindowOpen[0] = 1;
     const ScreenState screen = gScreenState;
@@ -650,7 +650,7 @@ TEST_F(FileOps, AnAltCopyOutsideTheDirectoryViewTakesTheFilesFolderByFolder) {
   writeFile(host("w/a/z.txt"), "z");
   DISKINFO* pdi = log(u'T');
   const SORTREC byName{SORT_NAME, 0, 0, 0, 0};
-  const SORTREC savedRec = gaFileSortRec[0];
+  const SORTREC savedRec = gaSort[0].file;
   const BYTE savedSkip = gConfig.fSkipPathSort;
   const struct {
     BYTE skipPathSort;
@@ -667,17 +667,17 @@ TEST_F(FileOps, AnAltCopyOutsideTheDirectoryViewTakesTheFilesFolderByFolder) {
     const std::string dst = "dst" + std::to_string(run++);
     mkdir(host(dst).c_str(), 0755);
     gConfig.fSkipPathSort = c.skipPathSort;
-    gaFileSortRec[0] = byName;
+    gaSort[0].file = byName;
     gszLastDestination[0] = 0;
     FreeFileList();
-    psiCurrent = FindNodeByPath(u"T:\\w", nullptr, 1);
-    ASSERT_TRUE(psiCurrent);
+    gView.psi = FindNodeByPath(u"T:\\w", nullptr, 1);
+    ASSERT_TRUE(gView.psi);
     gaPane[0].fInFileWindow = 1;
-    gawViewMode[0] = c.view;
+    gaUiPane[0].viewMode = c.view;
     BuildGlobalFileList(FALSE, 0, 0);
-    ASSERT_EQ(3, gFMax);
-    for (LONG i = 0; i < gFMax; ++i)
-      if (!(gpFileList->apEntries[i]->abPaneFlags[0] & PF_TAGBITS)) TagEntry(nullptr, i);  // the last run's stay
+    ASSERT_EQ(3, gView.count);
+    for (LONG i = 0; i < gView.count; ++i)
+      if (!(gView.list->apEntries[i]->abPaneFlags[0] & PF_TAGBITS)) TagEntry(nullptr, i);  // the last run's stay
     gfTaggedOperation = 1;
     // The mask, the destination, Relative paths (asked in the branch view only), replace.
     const std::u16string keys = u"n:1:.*\rT:\\" + std::u16string(dst.begin(), dst.end()) + u"\r" +
@@ -687,18 +687,18 @@ TEST_F(FileOps, AnAltCopyOutsideTheDirectoryViewTakesTheFilesFolderByFolder) {
     const std::string sub = c.view == VIEW_BRANCH ? "" : "w/";
     EXPECT_EQ(c.inA, names(dst + "/" + sub + "a"));
     EXPECT_EQ(c.inB, names(dst + "/" + sub + "b"));
-    EXPECT_TRUE(gaFileSortRec[0] == byName) << "the pane's order is its own again";
+    EXPECT_TRUE(gaSort[0].file == byName) << "the pane's order is its own again";
     std::u16string order;
-    for (LONG i = 0; i < gFMax; ++i) {
+    for (LONG i = 0; i < gView.count; ++i) {
       WCHAR n[MAX_NAME_CHARS + 1];
-      GetEntryDisplayName(n, gpFileList->apEntries[i]);
+      GetEntryDisplayName(n, gView.list->apEntries[i]);
       if (std::u16string(n).size() == 5 && n[0] >= u'x') order += n[0];
     }
     EXPECT_EQ(u"xyz", order) << "the list is in name order again";
     EXPECT_TRUE(ModelMatchesDisk(pdi));
   }
   gConfig.fSkipPathSort = savedSkip;
-  gaFileSortRec[0] = savedRec;
+  gaSort[0].file = savedRec;
 }
 
 }  // namespace
@@ -751,7 +751,7 @@ TEST_F(FileOps, AFullDiskAnsweredWithNextGoesOnToANewDestination) {
   EXPECT_TRUE(ModelMatchesDisk(v));
   EXPECT_TRUE(ModelMatchesDisk(t));
   PartialUntag();
-  EXPECT_EQ(0, gpFileList->anTagEntries[0]) << "every file was copied somewhere";
+  EXPECT_EQ(0, gView.list->anTagEntries[0]) << "every file was copied somewhere";
 }
 
 TEST_F(FileOps, ATaggedRunReportsAPipeAndAReadErrorAndGoesOn) {
@@ -760,7 +760,7 @@ TEST_F(FileOps, ATaggedRunReportsAPipeAndAReadErrorAndGoesOn) {
   mkfifo(host("src/fifo").c_str(), 0644);
   writeFile(host("src/big.bin"), std::string(3 << 20, 'b'));
   DISKINFO* pdi = taggedFiles("src", {"a.txt", "z.txt"});
-  ASSERT_EQ(4, gFMax);
+  ASSERT_EQ(4, gView.count);
   copyInjectReadFault(EIO, 2 << 20, 1);
   int row = 0, col = 0;
   EXPECT_EQ(1, answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
@@ -769,8 +769,8 @@ TEST_F(FileOps, ATaggedRunReportsAPipeAndAReadErrorAndGoesOn) {
   EXPECT_EQ((std::set<std::string>{"a.txt", "z.txt"}), names("dst")) << "nothing else under a name, no temporary file";
   // Copied counts as handled; answered "next file" stays pending.
   for (const char16_t* n : {u"a.txt", u"z.txt"})
-    EXPECT_FALSE(gpFileList->apEntries[slot(n)]->abPaneFlags[0] & PF_NOTDONE) << wideToUtf8(n) << " was handled";
-  EXPECT_TRUE(gpFileList->apEntries[slot(u"big.bin")]->abPaneFlags[0] & PF_NOTDONE) << "big.bin stays pending";
+    EXPECT_FALSE(gView.list->apEntries[slot(n)]->abPaneFlags[0] & PF_NOTDONE) << wideToUtf8(n) << " was handled";
+  EXPECT_TRUE(gView.list->apEntries[slot(u"big.bin")]->abPaneFlags[0] & PF_NOTDONE) << "big.bin stays pending";
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
@@ -806,9 +806,9 @@ TEST_P(FileOpsOnImages, OddNamesAndCaseOnlyRenames) {
   }
   DISKINFO* t = log(u'T');
   DISKINFO* u = log(u'U');
-  pdiCurrent = t;
+  gView.pdi = t;
   openList(u"T:\\src");
-  for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+  for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
   gfTaggedOperation = 1;
   int row = 0, col = 0;
   EXPECT_EQ(1, answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); }, {{u"COPY", u"\rU:\\\ry"}}));
@@ -817,7 +817,7 @@ TEST_P(FileOpsOnImages, OddNamesAndCaseOnlyRenames) {
   EXPECT_TRUE(ModelMatchesDisk(u));
   // A change of case alone on the image.
   FreeFileList();
-  pdiCurrent = u;
+  gView.pdi = u;
   openList(u"U:\\");
   int confirm = 0;
   BYTE force = 0;
@@ -867,19 +867,19 @@ TEST_P(FileOpsOnImages, OddNamesAPipeAndAReadErrorInATaggedRun) {
     model_test::ResetModel();
     DISKINFO* u = log(u'U');
     DISKINFO* t = log(u'S');
-    pdiCurrent = t;
+    gView.pdi = t;
     openList(u"S:\\");
     gszLastDestination[0] = 0;
-    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
     gfTaggedOperation = 1;
     copyInjectReadFault(EIO, 2 << 20, 1);
     const std::u16string to = u"\rU:\\" + std::u16string(dst.begin(), dst.end()) + u"\ry";
     // In the list's order: a pipe's error line is passed with Enter (skip), every other error
     // with Next file, which leaves the file pending.
     std::vector<Answer> answers = {{move ? u"MOVE" : u"COPY", to}};
-    for (LONG i = 0; i < gFMax; ++i) {
+    for (LONG i = 0; i < gView.count; ++i) {
       WCHAR n[MAX_NAME_CHARS + 1];
-      GetEntryDisplayName(n, gpFileList->apEntries[i]);
+      GetEntryDisplayName(n, gView.list->apEntries[i]);
       const std::u16string name = n;
       if (name == u"fifo") answers.push_back({u"Not supported", u"\r"});
       else if (std::any_of(stay.begin(), stay.end(), [&](const std::string& s) { return nameFromHost(s) == name; }))
@@ -897,12 +897,12 @@ TEST_P(FileOpsOnImages, OddNamesAPipeAndAReadErrorInATaggedRun) {
     for (const std::string& n : stay) {
       const LONG i = slot(nameFromHost(n).c_str());
       ASSERT_GE(i, 0);
-      if (n != "fifo") { EXPECT_TRUE(gpFileList->apEntries[i]->abPaneFlags[0] & PF_NOTDONE) << n << " stays pending"; }
+      if (n != "fifo") { EXPECT_TRUE(gView.list->apEntries[i]->abPaneFlags[0] & PF_NOTDONE) << n << " stays pending"; }
       EXPECT_TRUE(exists(host("src/" + n))) << n;
     }
     if (!move) {
       for (const std::string& n : arrive)
-        EXPECT_FALSE(gpFileList->apEntries[slot(nameFromHost(n).c_str())]->abPaneFlags[0] & PF_NOTDONE) << n;
+        EXPECT_FALSE(gView.list->apEntries[slot(nameFromHost(n).c_str())]->abPaneFlags[0] & PF_NOTDONE) << n;
     } else {
       for (const std::string& n : arrive) EXPECT_FALSE(exists(host("src/" + n))) << n << " was moved";
     }

@@ -76,7 +76,7 @@ class FtpCopy : public OpsVolumeTest {
     ops_test::openDirList(folder);
     LONG slot = ops_test::listSlot(name);
     ASSERT_GE(slot, 0);
-    if (!(gpFileList->apEntries[slot]->abPaneFlags[0] & PF_TAGBITS)) TagEntry(nullptr, slot);
+    if (!(gView.list->apEntries[slot]->abPaneFlags[0] & PF_TAGBITS)) TagEntry(nullptr, slot);
     gfTaggedOperation = 1;
   }
   // The files the model holds in a logged folder.

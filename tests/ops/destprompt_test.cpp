@@ -31,7 +31,7 @@ class DestPrompt : public ConsoleUiTest {
     DISKINFO* pdi = nullptr;
     ASSERT_EQ(0, AddVolume(u'T', 1, &pdi, 1));
     ASSERT_EQ(1, LogVolume(0));
-    psiCurrent = FindNodeByPath(u"T:\\A", nullptr, 1);
+    gView.psi = FindNodeByPath(u"T:\\A", nullptr, 1);
     gszLastDestination[0] = 0;
     gConfig.bCopyAttribModes = 0;
   }
@@ -108,7 +108,7 @@ TEST_F(DestPrompt, AMissingFolderIsMadeWhenWanted) {
   EXPECT_TRUE(exists("A/new/deeper"));
   EXPECT_EQ(std::u16string(u"T:\\A\\new\\deeper\\"), path);
   EXPECT_TRUE(FindNodeByPath(u"T:\\A\\new\\deeper", nullptr, 1)) << "the new folders join the tree";
-  EXPECT_TRUE(model_test::ModelIsConsistent(pdiCurrent, false));
+  EXPECT_TRUE(model_test::ModelIsConsistent(gView.pdi, false));
 }
 
 TEST_F(DestPrompt, CompareKindsTakeAMissingPathWithoutAsking) {
@@ -190,15 +190,15 @@ TEST_F(DestPrompt, InAnArchiveWindowTheArchivesFolderIsACandidate) {
     ArchiveWindow() {
       gOpenArchive.fWindow = 1;
       wcscpy(gszArcWorkDir, u"T:\\A\\");
-      gawViewMode[gwPane] = VIEW_BRANCH;
+      gaUiPane[gUi.pane].viewMode = VIEW_BRANCH;
     }
     ~ArchiveWindow() {
       gOpenArchive.fWindow = 0;
       gszArcWorkDir[0] = 0;
-      gawViewMode[gwPane] = VIEW_DIRECTORY;
+      gaUiPane[gUi.pane].viewMode = VIEW_DIRECTORY;
     }
   } archive;
-  psiCurrent = FindNodeByPath(u"T:\\", nullptr, 1);
+  gView.psi = FindNodeByPath(u"T:\\", nullptr, 1);
   WCHAR path[1025] = {0};
   // Tab: the current directory (slot 1), then the archive's folder (slot 5).
   gszLastDestination[0] = 0;

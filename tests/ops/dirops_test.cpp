@@ -198,8 +198,8 @@ TEST_F(DirOps, TheProtectionOfADirectoryAndOfAPrunedBranchAgainstEachForceLevel)
       ASSERT_TRUE(setHostAttributes(host("p/f.txt"), a.bits));
       gConfig.bOverrideAttribs = level;
       pdi = log(u'T');
-      psiCurrent = FindNodeByPath(u"T:\\p", nullptr, 1);
-      ASSERT_TRUE(psiCurrent);
+      gView.psi = FindNodeByPath(u"T:\\p", nullptr, 1);
+      ASSERT_TRUE(gView.psi);
       std::vector<Answer> answers{{u"PRUNE", u"PRUNE\r"}};
       if (refused) answers.push_back({u"read-only, system or hidden", u"\x1b"});
       const int r = answering([&] { return int(PruneBranch(0, 0, 0, 0)); }, answers);
@@ -270,7 +270,7 @@ TEST_F(DirOps, AFailedDeleteKeepsTheTagThePendingMarkAndTheAttributes) {
   gConfig.bOverrideAttribs = 1;  // +R: the read-only file is tried without a question
   DISKINFO* pdi = log(u'T');
   openList(u"T:\\d");
-  for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+  for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
   gfTaggedOperation = 1;
   int row = 0, col = 0;
   // N: no question per file; the error is answered Next file.
@@ -282,9 +282,9 @@ TEST_F(DirOps, AFailedDeleteKeepsTheTagThePendingMarkAndTheAttributes) {
   close(fd);
   EXPECT_EQ(1, ran);
   EXPECT_EQ((std::set<std::string>{"2.txt"}), names("d"));
-  ASSERT_EQ(1, gFMax);
-  EXPECT_TRUE(gpFileList->apEntries[0]->abPaneFlags[0] & PF_NOTDONE) << "it stays pending";
-  EXPECT_TRUE(IsTagged(gpFileList->apEntries[0], 0));
+  ASSERT_EQ(1, gView.count);
+  EXPECT_TRUE(gView.list->apEntries[0]->abPaneFlags[0] & PF_NOTDONE) << "it stays pending";
+  EXPECT_TRUE(IsTagged(gView.list->apEntries[0], 0));
   struct stat st;
   ASSERT_EQ(0, stat(stuck.c_str(), &st));
   EXPECT_EQ(0, st.st_mode & 0222) << "the read-only attribute cleared for the delete is put back";
@@ -311,7 +311,7 @@ TEST_F(DirOps, TheTaggedDeleteRedrawsTheListAfterEveryTwentiethFile) {
   ASSERT_TRUE(setHostAttributes(host("d/f42.txt"), FILE_ATTRIBUTE_READONLY));
   DISKINFO* pdi = log(u'T');
   openList(u"T:\\d");
-  for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+  for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
   gfTaggedOperation = 1;
   // The file window open on the whole screen, its first page drawn.
   gafFileWindowOpen[0] = 1;
@@ -323,7 +323,7 @@ TEST_F(DirOps, TheTaggedDeleteRedrawsTheListAfterEveryTwentiethFile) {
   ASSERT_GE(findRow(u"f05.txt"), 0) << "the list is on the screen";
   gAutoviews = 0;
   for (auto& rows : gRowsAtAutoview) rows.clear();
-  gafAutoview[0] = 1;
+  gaUiPane[0].autoview = 1;
   void (*const savedHook)(LONG) = gpfnAutoviewEntry;
   gOnAutoview = [&] {
     if (gAutoviews < 2)
@@ -335,7 +335,7 @@ TEST_F(DirOps, TheTaggedDeleteRedrawsTheListAfterEveryTwentiethFile) {
   const int ran = answering([&] { return DeleteTaggedFiles(&row, &col); },
                             {{u"DELETE", u"n"}, {u"read-only", u"\r"}, {u"read-only", u"\r"}});
   gpfnAutoviewEntry = savedHook;
-  gafAutoview[0] = 0;
+  gaUiPane[0].autoview = 0;
   EXPECT_EQ(1, ran);
   ASSERT_EQ(2, gAutoviews);
   // The names the list's rows show, top to bottom.
@@ -360,7 +360,7 @@ TEST_F(DirOps, TheTaggedDeleteRedrawsTheListAfterEveryTwentiethFile) {
   second.insert(second.begin(), "f21.txt");
   EXPECT_EQ(second, listed(1)) << "the list drawn again after the 40th";
   EXPECT_EQ((std::set<std::string>{"f21.txt", "f42.txt"}), names("d"));
-  EXPECT_EQ(2, gFMax);
+  EXPECT_EQ(2, gView.count);
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
@@ -394,7 +394,7 @@ TEST_F(DirOps, TheTaggedFileDeleteQuestionsAnswers) {
     gfWipeAlt = c.wipeAlt;
     DISKINFO* pdi = log(u'T');
     openList(u"T:\\d");
-    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
     gfTaggedOperation = 1;
     int row = 0, col = 0;
     pressVk(VK_F1 + 1);  // F2: +R
@@ -429,7 +429,7 @@ TEST_F(DirOps, TheTaggedDirectoryDeleteQuestionsAnswers) {
     writeFile(host("p/a/f.txt"), "f");
     DISKINFO* pdi = log(u'T');
     openList(u"T:\\p", true);
-    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
     gfTaggedOperation = 1;
     int row = 0, col = 0;
     EXPECT_EQ(c.ran, answeringInTurn([&] { return DeleteTaggedDirs(&row, &col); }, c.answers));
@@ -444,20 +444,20 @@ TEST_F(DirOps, TheTaggedDirectoryDeleteQuestionsAnswers) {
   // The branch view with the current directory tagged.
   for (const char* d : {"p", "p/a"}) mkdir(host(d).c_str(), 0755);
   log(u'T');
-  psiCurrent = FindNodeByPath(u"T:\\p", nullptr, 1);
+  gView.psi = FindNodeByPath(u"T:\\p", nullptr, 1);
   gaPane[0].fInFileWindow = 1;
-  gawViewMode[0] = VIEW_BRANCH;
+  gaUiPane[0].viewMode = VIEW_BRANCH;
   gafDirEntries[0] = 1;
   RecountAllVolumes();
   BuildGlobalFileList(FALSE, 0, 0);
   TagEntry(nullptr, slot(u"a"));
-  psiCurrent->abPaneFlags[0] |= PF_TAGGED | PF_MATCH;
+  gView.psi->abPaneFlags[0] |= PF_TAGGED | PF_MATCH;
   gfTaggedOperation = 1;
   int row = 0, col = 0;
   EXPECT_EQ(0, answering([&] { return DeleteTaggedDirs(&row, &col); },
                          {{u"Cannot delete current directory in Branch mode", u"\r"}}));
   EXPECT_TRUE(exists(host("p/a")));
-  gawViewMode[0] = VIEW_DIRECTORY;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
 }
 
 // The single file's question: No and Enter keep the file; Yes deletes it to the Trash (offered
@@ -594,9 +594,9 @@ TEST_F(DirOps, ATaggedDirectoryWithATaggedOneBelowIsDeletedOnce) {
   mkdir(host("p/a/b").c_str(), 0755);
   writeFile(host("p/a/b/f.txt"), "f");
   DISKINFO* pdi = log(u'T');
-  psiCurrent = FindNodeByPath(u"T:\\p", nullptr, 1);
+  gView.psi = FindNodeByPath(u"T:\\p", nullptr, 1);
   gaPane[0].fInFileWindow = 1;
-  gawViewMode[0] = VIEW_BRANCH;
+  gaUiPane[0].viewMode = VIEW_BRANCH;
   gafDirEntries[0] = 1;
   RecountAllVolumes();
   BuildGlobalFileList(FALSE, 0, 0);
@@ -606,7 +606,7 @@ TEST_F(DirOps, ATaggedDirectoryWithATaggedOneBelowIsDeletedOnce) {
   int row = 0, col = 0;
   EXPECT_EQ(1, answering([&] { return DeleteTaggedDirs(&row, &col); }, {{u"DELETE", u"nPRUNE\r"}}));
   EXPECT_TRUE(names("p").empty());
-  EXPECT_EQ(0, gpFileList ? gpFileList->anTagEntries[0] : 0);
+  EXPECT_EQ(0, gView.list ? gView.list->anTagEntries[0] : 0);
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
@@ -629,10 +629,10 @@ TEST_F(DirOps, TheModelCheckCountsDirectoryEntriesByTheirOwnFilesWhateverTheSize
     TagEntry(nullptr, slot(u"p"));
     TagEntry(nullptr, slot(u"q"));
     EXPECT_TRUE(ModelMatchesDisk(pdi));
-    const QWORD kept = gpFileList->aqwTagListBytes[0];
-    gpFileList->aqwTagListBytes[0] += 1000;  // p counted by its branch
+    const QWORD kept = gView.list->aqwTagListBytes[0];
+    gView.list->aqwTagListBytes[0] += 1000;  // p counted by its branch
     EXPECT_FALSE(ModelMatchesDisk(pdi)) << "the check counts a directory entry by its own files";
-    gpFileList->aqwTagListBytes[0] = kept;
+    gView.list->aqwTagListBytes[0] = kept;
     UntagEntry(nullptr, slot(u"q"));
     EXPECT_TRUE(ModelMatchesDisk(pdi));
     gfTaggedOperation = 1;
@@ -653,8 +653,8 @@ TEST_F(DirOps, PruneDeletesTheBranchButNeverBehindALink) {
   const bool mounted = tree.mountFs("b/mnt", "tmpfs", "size=1m");
   if (mounted) writeFile(host("b/mnt/m.txt"), "mounted");
   DISKINFO* pdi = log(u'T');
-  psiCurrent = FindNodeByPath(u"T:\\b", nullptr, 1);
-  ASSERT_TRUE(psiCurrent);
+  gView.psi = FindNodeByPath(u"T:\\b", nullptr, 1);
+  ASSERT_TRUE(gView.psi);
   // A mount root in the branch stays ("left": the tree is logged again).
   EXPECT_EQ(mounted ? 0x1030 : 0x1028, answering([&] { return int(PruneBranch(0, 0, 0, 0)); },
                                                  {{u"junction", u"yPRUNE\r"}}));
@@ -674,8 +674,8 @@ TEST_F(DirOps, AnOnlyEmptyPruneLeavesFoldersThatHoldSomething) {
   writeFile(host("b/full/f.txt"), "f");
   DISKINFO* pdi = log(u'T');
   writeFile(host("b/looks/late.txt"), "not in the model");  // looks empty in the tree
-  psiCurrent = FindNodeByPath(u"T:\\b", nullptr, 1);
-  ASSERT_TRUE(psiCurrent);
+  gView.psi = FindNodeByPath(u"T:\\b", nullptr, 1);
+  ASSERT_TRUE(gView.psi);
   const int r = whenShown([&] { return int(PruneBranch(0, 0, 0, 0)); }, gyMsg, u"PRUNE", [] {
     pressVk(VK_F1 + 5);
     type(u"PRUNE\r");
@@ -720,8 +720,8 @@ TEST_F(DirOps, ThePruneOptionsKeepTheOwnFilesOrRaiseTheLevelAtTheWarning) {
     writeFile(host("b/top.txt"), "t");
     ASSERT_TRUE(setHostAttributes(host("b/c/x.txt"), c.fileAttributes));
     DISKINFO* pdi = log(u'T');
-    psiCurrent = FindNodeByPath(u"T:\\b", nullptr, 1);
-    ASSERT_TRUE(psiCurrent);
+    gView.psi = FindNodeByPath(u"T:\\b", nullptr, 1);
+    ASSERT_TRUE(gView.psi);
     EXPECT_EQ(c.result, whenShown([&] { return int(PruneBranch(0, 0, 0, 0)); }, gyMsg, u"PRUNE", c.keys));
     EXPECT_EQ(c.left, names("b"));
     EXPECT_TRUE(ModelMatchesDisk(pdi));
@@ -743,7 +743,7 @@ TEST_F(DirOps, APruneToTheTrashTakesTheBranchAsOneObjectAndItComesBack) {
   for (const char* rel : {"b/c/x.txt", "b/top.txt", "b/c"}) utimensat(AT_FDCWD, host(rel).c_str(), t, 0);
   DISKINFO* pdi = log(u'T');
   ASSERT_EQ(DRIVE_FIXED, pdi->bDriveType) << "the tree lies on a disk";
-  psiCurrent = FindNodeByPath(u"T:\\b", nullptr, 1);
+  gView.psi = FindNodeByPath(u"T:\\b", nullptr, 1);
   EXPECT_EQ(KEY_REFRESH, answering([&] { return int(PruneBranch(0, 0, 0, 0)); }, {{u"PRUNE", u"PRUNE\r"}}));
   EXPECT_FALSE(exists(host("b")));
   const std::string trash = home / "data/Trash";
@@ -1084,8 +1084,8 @@ TEST_P(DirOpsOnImages, ABranchIsCopiedDeletedAndPrunedThere) {
   EXPECT_TRUE(ModelMatchesDisk(v));
   FreeFileList();
   gfTaggedOperation = 0;
-  psiCurrent = FindNodeByPath(u"V:\\p", nullptr, 1);
-  ASSERT_TRUE(psiCurrent);
+  gView.psi = FindNodeByPath(u"V:\\p", nullptr, 1);
+  ASSERT_TRUE(gView.psi);
   const std::vector<Answer> pruneAnswers{tmpfs() ? Answer{u"junction", u"yPRUNE\r"} : Answer{u"PRUNE", u"PRUNE\r"}};
   EXPECT_EQ(mounted ? 0x1030 : 0x1028, answering([&] { return int(PruneBranch(0, 0, 0, 0)); }, pruneAnswers));
   EXPECT_TRUE(exists(home / "v/p"));

@@ -148,7 +148,7 @@ class Duplicates : public ConsoleUiTest {
     model_test::ResetModel();
     while (gBusyDepth > 0) SetBusy(0);
     gafDuplicatesList[0] = 0;
-    gawViewMode[0] = VIEW_DIRECTORY;
+    gaUiPane[0].viewMode = VIEW_DIRECTORY;
     gaPane[0].fInFileWindow = 0;
     map_.reset();
     ConsoleUiTest::TearDown();
@@ -187,20 +187,20 @@ class Duplicates : public ConsoleUiTest {
       ASSERT_TRUE(LogVolume(0));
       volumes_.push_back(pdi);
     }
-    psiCurrent = view == VIEW_BRANCH ? FindNodeByPath(u"T:\\a", nullptr, 1) : pdiCurrent->psiRoot;
-    ASSERT_TRUE(psiCurrent);
+    gView.psi = view == VIEW_BRANCH ? FindNodeByPath(u"T:\\a", nullptr, 1) : gView.pdi->psiRoot;
+    ASSERT_TRUE(gView.psi);
     gaPane[0].fInFileWindow = 1;
-    gawViewMode[0] = view;
-    gaFileSortRec[0] = {SORT_NAME, 0, 0, 0, 0};
+    gaUiPane[0].viewMode = view;
+    gaSort[0].file = {SORT_NAME, 0, 0, 0, 0};
     BuildGlobalFileList(FALSE, 0, 0);
   }
 
   // The list as "T:dir/name" texts, in order.
   static std::vector<std::string> listed() {
     std::vector<std::string> out;
-    for (LONG i = 0; i < gFMax; ++i) {
+    for (LONG i = 0; i < gView.count; ++i) {
       WCHAR path[MAX_PATH_CHARS + 1];
-      GetEntryPath(path, gpFileList->apEntries[i]);
+      GetEntryPath(path, gView.list->apEntries[i]);
       std::string s = wideToUtf8(path);
       for (char& c : s) c = c == '\\' ? '/' : c;
       out.push_back(s.substr(0, 2) + s.substr(3));
@@ -256,8 +256,8 @@ TEST_F(Duplicates, EveryModeAndScopeOverNamesSizesContentsAndTolerances) {
     const KEYCODE r = run(c.keys);
     const auto left = listed();
     EXPECT_EQ(c.kept, std::set<std::string>(left.begin(), left.end()));
-    EXPECT_EQ(LONG(c.kept.size()), gFMax);
-    EXPECT_EQ(LONG(c.kept.size()), gnViewMatching);
+    EXPECT_EQ(LONG(c.kept.size()), gView.count);
+    EXPECT_EQ(LONG(c.kept.size()), gView.matching);
     EXPECT_EQ(c.kept.empty() ? KEY_ESC : KEY_HOME, r);
     EXPECT_EQ(c.kept.empty() ? 0 : 1, gafDuplicatesList[0]);
     if (!c.kept.empty()) { EXPECT_EQ(u'#', rowText(0)[0]) << "the pane marker"; }
@@ -273,29 +273,29 @@ TEST_F(Duplicates, EveryModeAndScopeOverNamesSizesContentsAndTolerances) {
 TEST_F(Duplicates, TheSortRecordAndTheOrderOfTheSurvivors) {
   make(kNames);
   logAndOpen(kNames, VIEW_SHOWALL);
-  gaFileSortRec[0].fByPath = 1;
+  gaSort[0].file.fByPath = 1;
   run(u"d");
-  EXPECT_EQ(SORT_NAME_DATE, gaFileSortRec[0].bCriterion);
-  EXPECT_EQ(0, gaFileSortRec[0].fByPath);
+  EXPECT_EQ(SORT_NAME_DATE, gaSort[0].file.bCriterion);
+  EXPECT_EQ(0, gaSort[0].file.fByPath);
   const std::vector<std::string> names = {"T:b/pair.dat", "T:c/pair.dat", "T:a/x.txt", "T:b/x.txt",
                                           "T:c/X.TXT",    "T:a/y.txt",    "T:b/y.txt", "T:c/y.txt"};
   EXPECT_EQ(names, listed());
 
   FreeFileList();
-  gaFileSortRec[0] = {SORT_NAME, 0, 0, 0, 0};
+  gaSort[0].file = {SORT_NAME, 0, 0, 0, 0};
   BuildGlobalFileList(FALSE, 0, 0);
   run(u"z\r");
-  EXPECT_EQ(SORT_SIZE, gaFileSortRec[0].bCriterion);
-  EXPECT_EQ(1, gaFileSortRec[0].fDescending);
-  EXPECT_EQ(1u, gpFileList->apEntries[0]->qwSize) << "the largest first: the file of 3 bytes and the one of 2 went";
-  EXPECT_EQ(0u, gpFileList->apEntries[gFMax - 1]->qwSize);
+  EXPECT_EQ(SORT_SIZE, gaSort[0].file.bCriterion);
+  EXPECT_EQ(1, gaSort[0].file.fDescending);
+  EXPECT_EQ(1u, gView.list->apEntries[0]->qwSize) << "the largest first: the file of 3 bytes and the one of 2 went";
+  EXPECT_EQ(0u, gView.list->apEntries[gView.count - 1]->qwSize);
 
   FreeFileList();
-  gaFileSortRec[0] = {SORT_SIZE, 0, 0, 0, 0};
+  gaSort[0].file = {SORT_SIZE, 0, 0, 0, 0};
   BuildGlobalFileList(FALSE, 0, 0);
   run(u"z\r");
-  EXPECT_EQ(0, gaFileSortRec[0].fDescending) << "a size order keeps its direction";
-  EXPECT_EQ(0u, gpFileList->apEntries[0]->qwSize);
+  EXPECT_EQ(0, gaSort[0].file.fDescending) << "a size order keeps its direction";
+  EXPECT_EQ(0u, gView.list->apEntries[0]->qwSize);
 }
 
 // "All files" gives the whole list back; Esc at either prompt leaves the list as it was; the
@@ -303,18 +303,18 @@ TEST_F(Duplicates, TheSortRecordAndTheOrderOfTheSurvivors) {
 TEST_F(Duplicates, AllFilesEscAndWhatIsKept) {
   make(kSizes);
   logAndOpen(kSizes, VIEW_SHOWALL);
-  const LONG all = gFMax;
+  const LONG all = gView.count;
   EXPECT_EQ(KEY_HOME, run(u"zt1k\r0\r"));
-  EXPECT_EQ(3, gFMax);
+  EXPECT_EQ(3, gView.count);
   EXPECT_STREQ("1k", gszDupTolerance);
   EXPECT_EQ(0, gfDupZeroByteFiles);
   EXPECT_EQ(KEY_REFRESH, run(u"a"));
-  EXPECT_EQ(all, gFMax);
+  EXPECT_EQ(all, gView.count);
   EXPECT_EQ(0, gafDuplicatesList[0]);
   EXPECT_NE(u'#', rowText(0)[0]);
   EXPECT_EQ(0, run(u"\x1b"));
   EXPECT_EQ(0, run(u"z\x1b"));
-  EXPECT_EQ(all, gFMax);
+  EXPECT_EQ(all, gView.count);
   // An emptied tolerance is 0; the sub-prompt shows the unit beside a plain number.
   EXPECT_EQ(0, answering([] { return int(FindDuplicates()); }, {{u"Show files with:", u"zt\x08\x08\r\x1b"}}));
   EXPECT_STREQ("0", gszDupTolerance);
@@ -369,13 +369,13 @@ TEST_F(Duplicates, ThePromptsShowTheirKeysTheScopeAndTheOptions) {
 TEST_F(Duplicates, EscStopsTheWalkAndLeavesTheRest) {
   make(kContents);
   logAndOpen(kContents, VIEW_SHOWALL);
-  const LONG all = gFMax;
+  const LONG all = gView.count;
   // Two levels, so that the prompt's wait for a key (which ends one) leaves the flag up.
   SetBusy(1);
   SetBusy(1);
   gfAbort = 1;
   EXPECT_EQ(KEY_HOME, run(u"b\r"));
-  EXPECT_EQ(all, gFMax);
+  EXPECT_EQ(all, gView.count);
   EXPECT_EQ(0, gfAbort);
   SetBusy(0);
   SetBusy(0);

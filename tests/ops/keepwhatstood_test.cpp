@@ -258,7 +258,7 @@ class KeepWhatStood : public ConsoleUiTest {
     gArcFormat = -1;
   }
   void tagAll() {
-    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
   }
   // The zip T:\x.zip of the two files and the folder A: that lists what it holds; with `damaged`
   // the stored bytes of b.txt are changed, so that its check fails.
@@ -295,7 +295,7 @@ class KeepWhatStood : public ConsoleUiTest {
     int row = 0, col = 0;
     switch (r.command) {
       case Command::Graft: {
-        SUBDIRINFO* node = psiCurrent = FindNodeByPath(u"T:\\src\\branch", nullptr, 1);
+        SUBDIRINFO* node = gView.psi = FindNodeByPath(u"T:\\src\\branch", nullptr, 1);
         EXPECT_TRUE(node);
         LONG first = 0;
         WORD bar = 2, column = 0;
@@ -304,8 +304,8 @@ class KeepWhatStood : public ConsoleUiTest {
         return result;
       }
       case Command::Mirror: {
-        psiCurrent = FindNodeByPath(u"T:\\src\\branch", nullptr, 1);
-        EXPECT_TRUE(psiCurrent);
+        gView.psi = FindNodeByPath(u"T:\\src\\branch", nullptr, 1);
+        EXPECT_TRUE(gView.psi);
         gConfig.bDefaultPathMode = 2;
         WORD column = 0, bar = 0, left = 0;
         LONG first = 0;
@@ -329,7 +329,7 @@ class KeepWhatStood : public ConsoleUiTest {
         return answering(
             [&] { return CopyMoveTaggedFiles(r.command == Command::TaggedMove, 0, &row, &col, 0); }, answers);
       case Command::Extract:
-        pdiCurrent = pdiA;
+        gView.pdi = pdiA;
         ops_test::openDirList(u"A:\\");
         tagAll();
         return answering([&] { return ExtractTaggedArchiveFiles(&row, &col, 0), 0; }, answers);

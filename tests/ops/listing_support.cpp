@@ -26,19 +26,19 @@ DISKINFO* logDrive(WCHAR letter) {
 
 void openDirList(const char16_t* path, bool dirs) {
   FreeFileList();
-  psiCurrent = FindNodeByPath(path, nullptr, 1);
-  ASSERT_TRUE(psiCurrent) << wideToUtf8(path);
+  gView.psi = FindNodeByPath(path, nullptr, 1);
+  ASSERT_TRUE(gView.psi) << wideToUtf8(path);
   gaPane[0].fInFileWindow = 1;
-  gawViewMode[0] = VIEW_DIRECTORY;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
   gafDirEntries[0] = dirs ? 1 : 0;
   RecountAllVolumes();
   BuildDirFileList(FALSE);
 }
 
 LONG listSlot(const char16_t* name) {
-  for (LONG i = 0; i < gFMax; ++i) {
+  for (LONG i = 0; i < gView.count; ++i) {
     WCHAR n[MAX_NAME_CHARS + 1];
-    GetEntryDisplayName(n, gpFileList->apEntries[i]);
+    GetEntryDisplayName(n, gView.list->apEntries[i]);
     if (std::u16string(n) == name) return i;
   }
   ADD_FAILURE() << "no list entry " << wideToUtf8(name);

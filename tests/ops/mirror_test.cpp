@@ -114,8 +114,8 @@ class Mirror : public ConsoleUiTest {
   // destination typed with `more` after it: the path mode's Enter, the caution's answer, the
   // answer of a box that follows.
   CmdResult mirror(const char16_t* branch, const std::u16string& dest, int syncPresses, std::u16string more = u"\r") {
-    psiCurrent = FindNodeByPath(branch, nullptr, 1);
-    EXPECT_TRUE(psiCurrent);
+    gView.psi = FindNodeByPath(branch, nullptr, 1);
+    EXPECT_TRUE(gView.psi);
     gszLastDestination[0] = 0;
     gbDefaultPathMode = pathMode;
     gConfig.fIgnoreTwoSeconds = 1;
@@ -258,8 +258,8 @@ TEST_F(Mirror, AGraftOntoAFolderOfTheBranchsNameIsRefused) {
   for (const char* d : {"dst", "dst/src"}) mkdir(u(d).c_str(), 0755);
   log(u'U');
   log(u'T');
-  psiCurrent = FindNodeByPath(u"T:\\src", nullptr, 1);
-  ASSERT_TRUE(psiCurrent);
+  gView.psi = FindNodeByPath(u"T:\\src", nullptr, 1);
+  ASSERT_TRUE(gView.psi);
   WORD column = 0, row = 0, left = 0;
   LONG first = 0;
   CmdResult result;
@@ -377,13 +377,13 @@ TEST_F(Mirror, OntoItsOwnDiskTheFreeSpaceFollowsTheWalk) {
 class Graft : public Mirror {
  protected:
   CmdResult run(const char16_t* branch, const std::u16string& dest, std::u16string more = u"") {
-    psiCurrent = FindNodeByPath(branch, nullptr, 1);
-    EXPECT_TRUE(psiCurrent);
+    gView.psi = FindNodeByPath(branch, nullptr, 1);
+    EXPECT_TRUE(gView.psi);
     gszLastDestination[0] = 0;
     gConfig.fIgnoreTwoSeconds = 1;
     LONG first = 0;
     WORD row = 2, column = 0;
-    SUBDIRINFO* node = psiCurrent;
+    SUBDIRINFO* node = gView.psi;
     CmdResult r;
     whenShown([&] { r = GraftBranchCommand(node, &first, &row, &column, 0); return 0; }, gyMsg, u"Enter path",
               [&] { type(dest + u"\r" + more); });
@@ -441,8 +441,8 @@ TEST_F(Graft, OnOneVolumeTheBranchMovesWithItsLoggedNodesAndTheBarStaysBehind) {
     } else {
       EXPECT_EQ(nullptr, moved) << "logged again when its new place is visited";
     }
-    ASSERT_TRUE(psiCurrent);
-    EXPECT_EQ(wideToUtf8(c.bar), wideToUtf8(psiCurrent->pszFullName));
+    ASSERT_TRUE(gView.psi);
+    EXPECT_EQ(wideToUtf8(c.bar), wideToUtf8(gView.psi->pszFullName));
     EXPECT_TRUE(ModelMatchesDisk(pdi));
   }
 }
@@ -498,11 +498,11 @@ TEST_F(Graft, AcrossVolumesAnIncompleteOrChangedBranchIsRefused) {
     log(u'T');
     c.spoil(t(name));
     const auto before = files(t(name));
-    psiCurrent = FindNodeByPath(utf8ToWide("T:\\" + name).c_str(), nullptr, 1);
-    ASSERT_TRUE(psiCurrent);
+    gView.psi = FindNodeByPath(utf8ToWide("T:\\" + name).c_str(), nullptr, 1);
+    ASSERT_TRUE(gView.psi);
     LONG first = 0;
     WORD row = 2, column = 0;
-    SUBDIRINFO* node = psiCurrent;
+    SUBDIRINFO* node = gView.psi;
     gszLastDestination[0] = 0;
     CmdResult r;
     answeringInTurn([&] { r = GraftBranchCommand(node, &first, &row, &column, 0); return 0; },
@@ -523,7 +523,7 @@ TEST_F(Graft, AFolderNamedLikeTheBranchInAnotherCaseIsAnotherFolder) {
   DISKINFO* pdi = log(u'T');
   SUBDIRINFO* node = FindNodeByPath(u"T:\\src", nullptr, 1);
   ASSERT_TRUE(node);
-  psiCurrent = node;
+  gView.psi = node;
   gszLastDestination[0] = 0;
   LONG first = 0;
   WORD row = 2, column = 0;
@@ -542,10 +542,10 @@ TEST_F(Graft, RefusesTheRootAndItself) {
   if (!mapDrives("")) GTEST_SKIP() << why;
   mkdir(t("src").c_str(), 0755);
   DISKINFO* pdi = log(u'T');
-  psiCurrent = FindNodeByPath(u"T:\\", nullptr, 1);
+  gView.psi = FindNodeByPath(u"T:\\", nullptr, 1);
   LONG first = 0;
   WORD row = 2, column = 0;
-  SUBDIRINFO* root = psiCurrent;
+  SUBDIRINFO* root = gView.psi;
   CmdResult r;
   answering([&] { r = GraftBranchCommand(root, &first, &row, &column, 0); return 0; },
             {{u"Cannot graft the root directory", u"\r"}});

@@ -98,13 +98,13 @@ class DefaultPathMode : public OpsVolumeTest {
       ops_test::openDirList(u"T:\\p\\q");
     } else {
       FreeFileList();
-      psiCurrent = FindNodeByPath(u"T:\\p\\q", nullptr, 1);
-      ASSERT_TRUE(psiCurrent);
+      gView.psi = FindNodeByPath(u"T:\\p\\q", nullptr, 1);
+      ASSERT_TRUE(gView.psi);
       gaPane[0].fInFileWindow = 1;
-      gawViewMode[0] = view;
+      gaUiPane[0].viewMode = view;
       BuildGlobalFileList(FALSE, 0, 0);
     }
-    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
     gfTaggedOperation = 1;
   }
 
@@ -127,8 +127,8 @@ class DefaultPathMode : public OpsVolumeTest {
         break;
       }
       case PathCommand::Mirror:
-        psiCurrent = FindNodeByPath(u"T:\\p\\q", nullptr, 1);
-        EXPECT_TRUE(psiCurrent);
+        gView.psi = FindNodeByPath(u"T:\\p\\q", nullptr, 1);
+        EXPECT_TRUE(gView.psi);
         gfTaggedOperation = gfMirrorRunning = 1;
         type(dest + u"\r");
         call = [] {

@@ -102,7 +102,7 @@ class Printing : public ConsoleUiTest {
     gfPrintMargin = 0;
     gwListLinesPerPage = gwFileLinesPerPage = gwTaggedLinesPerPage = 0;
     root_ = model_test::AddTestVolume('S')->psiRoot;
-    psiCurrent = root_;
+    gView.psi = root_;
   }
   void TearDown() override {
     gnPendingKeys = 0;
@@ -367,7 +367,7 @@ TEST_F(Printing, TaggedFilesToTheClipboardAsOneText) {
   WCHAR text[1025] = {};
   ASSERT_GT(ClipboardText(0, nullptr, 0, 0, text), 0);
   EXPECT_EQ(std::u16string(u"first file\nthird file\n"), std::u16string(text));
-  for (LONG i = 0; i < gFMax; ++i) EXPECT_EQ(0, gpFileList->apEntries[i]->abPaneFlags[0] & PF_NOTDONE);
+  for (LONG i = 0; i < gView.count; ++i) EXPECT_EQ(0, gView.list->apEntries[i]->abPaneFlags[0] & PF_NOTDONE);
 }
 
 TEST_F(Printing, ATaggedRunWalksTheCursorAlong) {
@@ -618,7 +618,7 @@ class PrintingWithoutAService : public ConsoleUiTest {
     model_test::ResetModel();
     histFreeAll();
     gwListLinesPerPage = 0;
-    psiCurrent = model_test::AddTestVolume('S')->psiRoot;
+    gView.psi = model_test::AddTestVolume('S')->psiRoot;
     setenv("CUPS_SERVER", (nowhere_ / "cups.sock").c_str(), 1);
     cupsSetServer(nullptr);  // read CUPS_SERVER again
   }

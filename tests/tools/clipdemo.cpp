@@ -34,10 +34,10 @@ int main() {
     std::fprintf(stderr, "clipdemo: T: cannot be logged\n");
     return 1;
   }
-  psiCurrent = pdi->psiRoot;
+  gView.psi = pdi->psiRoot;
   BuildDirFileList(FALSE);
   for (;;) {
-    KEYCODE key = CopyNamesToClipboard(gpFileList ? 0 : -1);
+    KEYCODE key = CopyNamesToClipboard(gView.list ? 0 : -1);
     if (!key) break;
     char line[40];
     std::snprintf(line, sizeof line, "Copied %c", char(key));

@@ -241,11 +241,11 @@ int child(const std::string& src, const std::string& dst, const Variant& v) {
     // replace question.
     DISKINFO* pdi = nullptr;
     if (AddVolume(u'S', 1, &pdi, 1) != 0 || !LogVolume(0)) return 3;
-    psiCurrent = pdi->psiRoot;
+    gView.psi = pdi->psiRoot;
     gaPane[0].fInFileWindow = 1;
-    gawViewMode[0] = VIEW_DIRECTORY;
+    gaUiPane[0].viewMode = VIEW_DIRECTORY;
     BuildDirFileList(FALSE);
-    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
     gfTaggedOperation = 1;
     gArcFormat = ARC_FORMAT_SFX;
     if (!arcFindSfxModule()) return 3;
@@ -258,13 +258,13 @@ int child(const std::string& src, const std::string& dst, const Variant& v) {
     if (access((src + "/tree").c_str(), F_OK) != 0 || access((dst + "/tree").c_str(), F_OK) == 0) return 0;
     DISKINFO* pdi = nullptr;
     if (AddVolume(u'S', 1, &pdi, 1) != 0 || !LogVolume(0)) return 3;
-    psiCurrent = FindNodeByPath(u"S:\\tree", nullptr, 1);
-    if (!psiCurrent) return 3;
+    gView.psi = FindNodeByPath(u"S:\\tree", nullptr, 1);
+    if (!gView.psi) return 3;
     const std::u16string typed = u"D:\\\r";
     for (auto c = typed.rbegin(); c != typed.rend(); ++c) kbdPushKey(*c);
     LONG first = 0;
     WORD row = 2, column = 0;
-    if (!GraftBranchCommand(psiCurrent, &first, &row, &column, 0).isDone()) return 4;
+    if (!GraftBranchCommand(gView.psi, &first, &row, &column, 0).isDone()) return 4;
     return access((src + "/tree").c_str(), F_OK) == 0 && !listNames(src + "/tree").empty() ? 4 : 0;
   }
   if (v.tree) {
@@ -274,19 +274,19 @@ int child(const std::string& src, const std::string& dst, const Variant& v) {
   }
   DISKINFO* pdi = nullptr;
   if (AddVolume(u'S', 1, &pdi, 1) != 0 || !LogVolume(0)) return 3;
-  psiCurrent = pdi->psiRoot;
+  gView.psi = pdi->psiRoot;
   gaPane[0].fInFileWindow = 1;
-  gawViewMode[0] = VIEW_DIRECTORY;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
   BuildDirFileList(FALSE);
-  for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+  for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
   gfTaggedOperation = 1;
   COPYSTATE state;
   state.policy = 'Y';
   // As the tagged move runs them: copies across file systems in a batch whose sources go after
   // one flush.
   if (v.move) qioBeginMoveBatch();
-  for (LONG i = 0; i < gFMax; ++i) {
-    const ENTRYHEAD* entry = gpFileList->apEntries[i];
+  for (LONG i = 0; i < gView.count; ++i) {
+    const ENTRYHEAD* entry = gView.list->apEntries[i];
     WCHAR name[MAX_NAME_CHARS + 1];
     GetEntryDisplayName(name, entry);
     int moved = 0, confirm = 0;
@@ -297,7 +297,7 @@ int child(const std::string& src, const std::string& dst, const Variant& v) {
                   : v.move     ? MoveOneFile(i, u"D:\\", name, name, state, &moved, nullptr, nullptr)
                                : CopyOneFile(i, u"D:\\", name, name, state, &redraw);
     if (r) return 4;
-    if (moved && (i >= gFMax || gpFileList->apEntries[i] != entry)) --i;  // the entry left the list
+    if (moved && (i >= gView.count || gView.list->apEntries[i] != entry)) --i;  // the entry left the list
   }
   if (v.move && !qioEndMoveBatch().empty()) return 5;
   if (auto same = testing_fs::ModelMatchesDisk(pdi); !same) {

@@ -727,7 +727,7 @@ class EditorWithPanes : public Editor {
     Editor::SetUp();
     saved = gEditAids;
     gEditAids.entry = [](int which, EDITENTRY* out) {
-      if (which == 1 && !gfSplit) return false;
+      if (which == 1 && !gUi.split) return false;
       *out = which == 0 ? EDITENTRY{u"my file.txt", 1234, u" 05.03.26"} : EDITENTRY{u"other.doc", 1, u"01.01.26"};
       return true;
     };
@@ -739,7 +739,7 @@ class EditorWithPanes : public Editor {
   }
   void TearDown() override {
     gEditAids = saved;
-    gfSplit = 0;
+    gUi.split = 0;
     Editor::TearDown();
   }
   EDITAIDS saved{};
@@ -769,7 +769,7 @@ TEST_F(EditorWithPanes, TabFormsOfAFilter) {
 // message row; without a split screen it does nothing.
 TEST_F(EditorWithPanes, TheOtherPanesTexts) {
   EXPECT_EQ(u"*.x", edit(HIST_FILESPEC, u"*.x", 20, Keys{KEY_F8, KEY_ENTER}).buffer);
-  gfSplit = 1;
+  gUi.split = 1;
   const Text want[] = {u"other.doc", u"spell1", u"*.h", u"other.doc"};
   const Text next[] = {u"Spell ", u"filter", u"file  ", u"Spell "};
   for (int n = 1; n <= 4; ++n) {

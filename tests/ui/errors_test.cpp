@@ -314,7 +314,7 @@ TEST_F(Errors, EveryAnswerKeyOfEveryMode) {
   pressVk(0x28);
   type(u"\x1b");
   EXPECT_EQ(ERR_ANSWER_CANCEL, ErrorBox('c', 5, false)) << "Down is refused without autoview";
-  gafAutoview[0] = 1;
+  gaUiPane[0].autoview = 1;
   pressVk(0x28);
   EXPECT_EQ(0x128, ErrorBox('c', 5, false)) << "autoview moves on";
 }

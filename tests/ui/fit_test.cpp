@@ -13,7 +13,7 @@ TEST_F(Fit, PathCutInTheMiddle) {
   std::u16string path;
   for (int i = 0; i < 100; ++i) path += char16_t(u'A' + i % 26);
   WCHAR out[1100];
-  gawViewMode[0] = 1;
+  gaUiPane[0].viewMode = 1;
   EXPECT_EQ(100, FitPathMiddle(out, path.c_str(), 40)) << "the path's length";
   EXPECT_EQ(path.substr(0, 18) + u"..." + path.substr(81), std::u16string(out));
 
@@ -25,8 +25,8 @@ TEST_F(Fit, PathCutInTheMiddle) {
 TEST_F(Fit, PathColumnMappedInTheBranchView) {
   std::u16string path(100, u'p');
   WCHAR out[1100];
-  gawViewMode[0] = 3;
-  gwPane = 0;
+  gaUiPane[0].viewMode = 3;
+  gUi.pane = 0;
   gpfnMarkBranchPath = [] { return 1; };
   const struct {
     WORD column, want;
@@ -35,7 +35,7 @@ TEST_F(Fit, PathColumnMappedInTheBranchView) {
     gxPathColumn = c.column;
     EXPECT_EQ(c.want, FitPathMiddle(out, path.c_str(), 40)) << c.column;
   }
-  gawViewMode[0] = 1;
+  gaUiPane[0].viewMode = 1;
   gpfnMarkBranchPath = nullptr;
 }
 

@@ -92,9 +92,9 @@ TEST_F(Format, DateInTheConfiguredOrder) {
 }
 
 TEST_F(Format, ScrollBarThumb) {
-  gfSplit = 0;
+  gUi.split = 0;
   gScreenState = SCREEN_TREE;
-  gwPane = 0;
+  gUi.pane = 0;
   gAttrFrames = 0x1B;
   conDrawScrollTrack(2, 0, 12, 0x1B);
   EXPECT_EQ(std::u16string(10, u'\u2591'), [&] {
@@ -114,7 +114,7 @@ TEST_F(Format, ScrollBarThumb) {
   conDrawScrollThumb(0, 100, 10, 1);
   EXPECT_EQ(u"\u2591", consoleText(11, 0, 1)) << "the old thumb is erased";
 
-  gfSplit = 1;
+  gUi.split = 1;
   SelectPanel(1);
   gxSplit = 50;
   conDrawScrollThumb(0, 10, 10, 0);
@@ -122,7 +122,7 @@ TEST_F(Format, ScrollBarThumb) {
   gfPanesSwapped = 1;
   SelectPanel(1);
   EXPECT_EQ(0, gwPaneSide) << "swapped panes: pane 1 on the left";
-  gfPanesSwapped = gfSplit = 0;
+  gfPanesSwapped = gUi.split = 0;
   SelectPanel(0);
 }
 

@@ -91,9 +91,9 @@ TEST_F(Macro, StopConditions) {
     std::function<void()> setUp;
     bool stops;
   } cases[] = {
-      {"split, split", STOP_IF_SPLIT, [] { gfSplit = 1; }, true},
-      {"split, unsplit", STOP_IF_SPLIT, [] { gfSplit = 0; }, false},
-      {"unsplit, unsplit", STOP_IF_UNSPLIT, [] { gfSplit = 0; }, true},
+      {"split, split", STOP_IF_SPLIT, [] { gUi.split = 1; }, true},
+      {"split, unsplit", STOP_IF_SPLIT, [] { gUi.split = 0; }, false},
+      {"unsplit, unsplit", STOP_IF_UNSPLIT, [] { gUi.split = 0; }, true},
       {"tree window", STOP_IF_DW, [] { gScreenState = SCREEN_TREE; }, true},
       {"tree window, file window shown", STOP_IF_DW, [] { gScreenState = SCREEN_FILES; }, false},
       {"file window", STOP_IF_FW, [] { gScreenState = SCREEN_FILES; }, true},
@@ -109,7 +109,7 @@ TEST_F(Macro, StopConditions) {
       {"not viewer", STOP_IF_NOT_VIEWER, [] {}, true},
   };
   for (const Case& c : cases) {
-    gfSplit = 0;
+    gUi.split = 0;
     gScreenState = SCREEN_NONE;
     gafDirEntries[0] = FALSE;
     gFacts = {};

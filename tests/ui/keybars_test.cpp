@@ -198,7 +198,7 @@ TEST_F(KeyBars, TreeModifierBars) {
 
 TEST_F(KeyBars, FileWindowBars) {
   gScreenState = SCREEN_FILES;
-  gawViewMode[0] = 1;
+  gaUiPane[0].viewMode = 1;
   ShowKeyBar(0, 1);
   EXPECT_EQ(u"FILE      Attributes  Copy  Delete  Edit  Filter  sHortcut  Invert  LFC  Log", row(gyCmd1));
   EXPECT_EQ(std::u16string(kEnter) +
@@ -289,12 +289,12 @@ TEST_F(KeyBars, AutoviewAndArchiveBars) {
   EXPECT_EQ(KEY_SHIFT, kbdMouseToKey(shift.Event.MouseEvent)) << "the Shift modifier alone";
 
   gScreenState = SCREEN_ARCHIVE_FILES;
-  gawViewMode[0] = 4;
+  gaUiPane[0].viewMode = 4;
   ShowKeyBar(0, 1);
   EXPECT_EQ(u"\\ To Dir", consoleText(gyMsg, 44, 8));
   EXPECT_EQ(u"Esc Cancel", consoleText(gyMsg, 69, 10));
   EXPECT_EQ(gAttrGlobal, consoleAttr(gyCmd1, 10)) << "hot letters in the colour of the showall view";
-  gawViewMode[0] = 1;
+  gaUiPane[0].viewMode = 1;
 }
 
 }  // namespace

@@ -21,9 +21,9 @@ void KeysTest::openKeys(SHORT cols, SHORT rows) {
   gfCursorVisible = 0;
   gfMouse = 1;
   gfAutoRefresh = gfBrowsing = gfSizingScreen = 0;
-  gfSplit = 0;
+  gUi.split = 0;
   gfStatsPanel = 1;
-  gwPane = gwPaneSide = 0;
+  gUi.pane = gwPaneSide = 0;
   gnDisks = 1;
   gafDirEntries[0] = gafDirEntries[1] = FALSE;
   gabPaneLayout[0] = gabPaneLayout[1] = 0;

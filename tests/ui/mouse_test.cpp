@@ -123,12 +123,12 @@ TEST_F(Mouse, ClickRulesByScreen) {
   gwModifierBar = 0;
 
   // Split: the other pane takes the click as Tab.
-  gfSplit = 1;
+  gUi.split = 1;
   EXPECT_EQ(KEY_TAB, clickAt(WORD(gxSplit + 5), 10));
   gfSwapTab = 1;
   EXPECT_EQ(KEY_CTRL_TAB, clickAt(WORD(gxSplit + 5), 10));
   EXPECT_EQ(KEY_MOUSE_CLICK, clickAt(5, 10)) << "in the current pane";
-  gfSplit = 0;
+  gUi.split = 0;
 
   gScreenState = SCREEN_QUIT;
   EXPECT_EQ(u'Y', clickAt(65, gyLast));
@@ -182,7 +182,7 @@ TEST_F(Mouse, TheStatisticsPanelTakesClicksOnlyWhereItIsDrawn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     gScreenState = c.state;
-    gfSplit = c.split;
+    gUi.split = c.split;
     gfStatsPanel = c.panel;
     gwPaneSide = 0;
     gfBrowsing = c.browsing;
@@ -199,7 +199,7 @@ TEST_F(Mouse, TheViewerTakesItsClicksAloneAndInAWalkOfTaggedFiles) {
   for (ScreenState state : {SCREEN_VIEWER, SCREEN_VIEW_TAGGED}) {
     SCOPED_TRACE(int(state));
     gScreenState = state;
-    gfSplit = 1;
+    gUi.split = 1;
     for (int cursor : {0, 1}) {
       gfCursorVisible = cursor;
       gyCursor = 5;
@@ -210,7 +210,7 @@ TEST_F(Mouse, TheViewerTakesItsClicksAloneAndInAWalkOfTaggedFiles) {
       EXPECT_EQ(KEY_MOUSE_CLICK, clickAt(30, 5, kLeft, DOUBLE_CLICK)) << "cursor " << cursor;
       EXPECT_EQ(KEY_MOUSE_EDGE, clickAt(30, 1)) << "cursor " << cursor;
     }
-    gfSplit = 0;
+    gUi.split = 0;
     gfCursorVisible = 0;
   }
 }
@@ -257,7 +257,7 @@ TEST_F(Mouse, FileWindowListRowsAndDetail) {
   ASSERT_EQ(1u, above.size());
   EXPECT_EQ(KEY_MOUSE_ABOVE, above[0].first);
 
-  gfSplit = 1;
+  gUi.split = 1;
   auto tab = keys(WORD(gxSplit + 5), 10);
   ASSERT_EQ(1u, tab.size());
   EXPECT_EQ(KEY_TAB, tab[0].first);

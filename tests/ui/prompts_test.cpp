@@ -94,16 +94,16 @@ TEST_F(Prompts, TheTaggedHeaderCountsAndColoursTheNumber) {
 }
 
 TEST_F(Prompts, WideScreensGetTheExtraLabels) {
-  gfSplit = 1;
+  gUi.split = 1;
   for (SHORT cols : {SHORT(90), SHORT(92)}) {
     openSized(cols, 30);
-    gfSplit = 1;
+    gUi.split = 1;
     uiDrawCopyPrompt();
     EXPECT_EQ(cols > 91 ? 81 : -1, at(gyMsg, u"F8 Opposite")) << cols;
     uiDrawSortPrompt();
     EXPECT_EQ(cols > 90 ? 81 : -1, at(gyMsg, u"F12 Reset")) << cols;
   }
-  gfSplit = 0;
+  gUi.split = 0;
 }
 
 // Every drawer puts its captions, texts and labels in their columns, on a screen wide enough for
@@ -273,28 +273,28 @@ TEST_F(Prompts, TheSortPromptReadsDateAndTimeAndItsStates) {
 
 TEST_F(Prompts, LabelsThatWouldPassTheEdgeAreLeftOut) {
   openSized(80, 30);
-  gfSplit = 1;
+  gUi.split = 1;
   EXPECT_EQ(80, uiDrawRenameFilePrompt(1)) << "no F5 or F8 below 93 columns";
   EXPECT_EQ(-1, at(gyMsg, u"F5 Previous"));
   openSized(100, 30);
-  gfSplit = 1;
+  gUi.split = 1;
   EXPECT_EQ(94, uiDrawRenameFilePrompt(1)) << "F8 needs its column + 13 below the width";
   EXPECT_EQ(81, at(gyMsg, u"F5 Previous"));
   EXPECT_EQ(-1, at(gyMsg, u"F8 Opposite"));
   openSized(120, 30);
-  gfSplit = 1;
+  gUi.split = 1;
   EXPECT_EQ(107, uiDrawRenameFilePrompt(1));
   EXPECT_EQ(94, at(gyMsg, u"F8 Opposite"));
-  gfSplit = 0;
+  gUi.split = 0;
 }
 
 TEST_F(Prompts, TagByMovesWithTheViewAndTheVerb) {
-  gawViewMode[0] = 3;  // branch
+  gaUiPane[0].viewMode = 3;  // branch
   uiDrawTagByPrompt(0, 0);
   EXPECT_EQ(10, at(gyCmd1, u"Attributes"));
   EXPECT_EQ(22, at(gyCmd1, u"Branch"));
   EXPECT_EQ(43, at(gyCmd1, u"Up"));
-  gawViewMode[0] = 1;
+  gaUiPane[0].viewMode = 1;
   uiDrawTagByPrompt(0, 1);
   EXPECT_EQ(20, at(gyCmd1, u"Up"));
   EXPECT_EQ(47, at(gyCmd1, u"Filter"));
@@ -422,7 +422,7 @@ TEST_F(PromptClicks, ALabelOfAReadingPromptAnswersIt) {
 }
 
 TEST_F(PromptClicks, DrawnLabelsAreHotSpots) {
-  gawViewMode[0] = 1;
+  gaUiPane[0].viewMode = 1;
   uiDrawTagByPrompt(0, 1);
   click(31, gyCmd1);  // "Name" from 30
   EXPECT_EQ('N', kbdGetKey(0, 1));

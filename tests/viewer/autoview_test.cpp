@@ -24,21 +24,21 @@ class AutoviewKeys : public ScreenTest {
     conResizeScreen(30, 100, 1, 0);
     resetViewer(30, 100);
     vwInstallKeyBars();
-    gwPane = 0;
-    gafAutoview[0] = 1;
+    gUi.pane = 0;
+    gaUiPane[0].autoview = 1;
     gScreenState = SCREEN_AUTOVIEW;
     gaPane[0].nColumnWidth = 16;
     gwModifierBar = 0;
     gViewerSession.wMarkRow = 0;
-    savedFMax_ = gFMax;
-    gFMax = 5;
+    savedFMax_ = gView.count;
+    gView.count = 5;
   }
   void TearDown() override {
-    gafAutoview[0] = 0;
+    gaUiPane[0].autoview = 0;
     gaPane[0].nCursor = 0;
     gwModifierBar = 0;
     gViewerSession.wMarkRow = 0;
-    gFMax = savedFMax_;
+    gView.count = savedFMax_;
     gScreenState = SCREEN_NONE;
   }
   LONG savedFMax_ = 0;

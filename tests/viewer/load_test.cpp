@@ -94,7 +94,7 @@ TEST_F(ViewerLoad, AutoviewTellsAShortenedViewOnTheMessageRow) {
   setPath("big.bin", std::string(1 << 20, 'B'));
   fileViewInjectMapLimit(200000);
   const ScreenState savedState = gScreenState.exchange(SCREEN_AUTOVIEW);
-  gafAutoview[gwPane] = 1;
+  gaUiPane[gUi.pane].autoview = 1;
   const std::u16string text = u"File too large to view.  Only the first 0MB shown";
   kbdPushKey('x');
   const int loaded = vwLoadFile();
@@ -106,7 +106,7 @@ TEST_F(ViewerLoad, AutoviewTellsAShortenedViewOnTheMessageRow) {
   setPath("small.txt", "small");
   const int again = vwLoadFile();
   const std::u16string after = consoleText(gyMsg, 10, int(text.size()));
-  gafAutoview[gwPane] = 0;
+  gaUiPane[gUi.pane].autoview = 0;
   gScreenState = savedState;
   EXPECT_EQ(loaded, 0);
   EXPECT_EQ(unread, 1) << "the load read no key";
@@ -160,10 +160,10 @@ TEST_F(ViewerLoad, TheSizeLimitForceAndAutoviewDecideTheColouring) {
     SCOPED_TRACE(c.name);
     gConfig.wSyntaxLimit = c.limit;
     gViewSyntax.force = c.force;
-    gafAutoview[gwPane] = c.autoview;
+    gaUiPane[gUi.pane].autoview = c.autoview;
     gViewSyntax.off = gViewFile.rawBytes = gViewSyntax.toggled = 0;
     const int loaded = vwLoadFile();
-    gafAutoview[gwPane] = 0;
+    gaUiPane[gUi.pane].autoview = 0;
     ASSERT_EQ(loaded, 0);
     EXPECT_EQ(gViewSyntax.view, c.styled);
     EXPECT_EQ(gViewSyntax.tooBig, c.tooBig);
@@ -338,7 +338,7 @@ TEST_F(ViewerLoad, TheCompanionProgramIsToldWhatIsViewed) {
   testing_fs::writeFile(tree / "b.txt", "second file\n");
   testing_fs::writeFile(tree / "QDR.HLP", "help text\n");
   ASSERT_NO_FATAL_FAILURE(listDriveTRoot(3));
-  gaPane[gwPane].nCursor = 2;
+  gaPane[gUi.pane].nCursor = 2;
   struct Call {
     char modeLetter, stateLetter;
     int index;
@@ -384,9 +384,9 @@ TEST_F(ViewerLoad, TheTitleNamesTheFileOrTheEntry) {
   testing_fs::writeFile(tree / "copy.txt", "copy\n");
   ASSERT_NO_FATAL_FAILURE(listDriveTRoot(3));
   LONG entry = -1;
-  for (LONG i = 0; i < gFMax; ++i) {
+  for (LONG i = 0; i < gView.count; ++i) {
     WCHAR name[MAX_NAME_CHARS + 1];
-    GetEntryDisplayName(name, gpFileList->apEntries[i]);
+    GetEntryDisplayName(name, gView.list->apEntries[i]);
     if (std::u16string(name) == u"a.txt") entry = i;
   }
   ASSERT_GE(entry, 0);
@@ -427,11 +427,11 @@ TEST_F(ViewerLoad, TheBranchViewsAutoviewTitleColoursTheCurrentPath) {
   ASSERT_NO_FATAL_FAILURE(listDriveTRoot(1));
   const COLORSET savedColour = gCurrPathColor;
   gCurrPathColor.bAttr = 0x4E;
-  gawViewMode[gwPane] = VIEW_BRANCH;
-  gafAutoview[gwPane] = 1;
+  gaUiPane[gUi.pane].viewMode = VIEW_BRANCH;
+  gaUiPane[gUi.pane].autoview = 1;
   const int prepared = vwPrepareFile(1, 0, nullptr);
-  gafAutoview[gwPane] = 0;
-  gawViewMode[gwPane] = VIEW_DIRECTORY;
+  gaUiPane[gUi.pane].autoview = 0;
+  gaUiPane[gUi.pane].viewMode = VIEW_DIRECTORY;
   gCurrPathColor = savedColour;
   ASSERT_EQ(prepared, 0);
   ASSERT_EQ(consoleText(0, 1, 8), u"T:\\a.txt");

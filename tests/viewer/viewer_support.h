@@ -80,10 +80,10 @@ inline void listDriveTRoot(LONG count) {
   DISKINFO* pdi = nullptr;
   ASSERT_EQ(0, AddVolume(u'T', 1, &pdi, 1));
   ASSERT_EQ(1, LogVolume(0));
-  gwPane = 0;
-  gawViewMode[0] = VIEW_DIRECTORY;
-  pdiCurrent = pdi;
-  psiCurrent = pdi->psiRoot;
+  gUi.pane = 0;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
+  gView.pdi = pdi;
+  gView.psi = pdi->psiRoot;
   BuildDirFileList(FALSE);
-  ASSERT_EQ(gFMax, count);
+  ASSERT_EQ(gView.count, count);
 }

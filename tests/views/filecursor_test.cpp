@@ -165,7 +165,7 @@ TEST_F(FileCursor, CtrlHomeForgetsThePaneCursors) {
     v->anViewCursor[0] = 3;
     v->anViewCursor[1] = 4;
   }
-  gwPane = 1;
+  gUi.pane = 1;
   gaPane[1] = gaPane[0];
   place(3, 0);
   EXPECT_EQ(0, FileCursorKey(KEY_CTRL_HOME, &r, &c));
@@ -179,7 +179,7 @@ TEST_F(FileCursor, CtrlHomeForgetsThePaneCursors) {
     EXPECT_EQ(11, v->anViewKey[0]);
     EXPECT_EQ(3, v->anViewCursor[0]);
   }
-  gwPane = 0;
+  gUi.pane = 0;
 }
 
 TEST_F(FileCursor, MoveToATarget) {
@@ -227,10 +227,10 @@ TEST_F(FileCursor, PositionCounterTexts) {
   EXPECT_EQ(u"\u25241/25\u251C", field(25).substr(19));
   FilePositionCounter(0, 0, 30, 25);
   EXPECT_EQ(u"\u25240/25\u251C", field(25).substr(19));
-  gpFileList->anTagEntries[0] = 2;
+  gView.list->anTagEntries[0] = 2;
   FilePositionCounter(0, 0, 4, 25);
   EXPECT_EQ(u"\u25242 5/25\u251C", field(25).substr(17));
-  gpFileList->anTagEntries[0] = 0;
+  gView.list->anTagEntries[0] = 0;
   FilePositionCounter(0, 0, 0, 1234567);
   EXPECT_EQ(u"\u25241/1,234,567\u251C", field(27).substr(14));
   FreeFileList();

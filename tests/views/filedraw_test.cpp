@@ -71,7 +71,7 @@ TEST_F(FileDraw, NameLayoutInTheNameField) {
   };
   for (const auto& c : cases) EXPECT_EQ(c.name, line(c.file).substr(0, std::u16string(c.name).size())) << c.file;
 
-  gwFileDisplay = 0;
+  gUi.fileDisplay = 0;
   LayoutFileWindow(-1);
   const int W = gaPane[0].nNameWidth;
   std::u16string longName(size_t(W + 4), u'x'), exact(size_t(W), u'y');
@@ -142,7 +142,7 @@ TEST_F(FileDraw, TheRightPaneOfASplitScreen) {
   for (BYTE stats : {0, 1, 2}) {
     openFiles(132, 25, 2, true, goldenFiles());
     gbSplitStatsChoice = stats;
-    gwPane = 1;
+    gUi.pane = 1;
     gwPaneSide = 1;
     gaPane[1].fInFileWindow = 1;
     LayoutFileWindow(-1);
@@ -152,7 +152,7 @@ TEST_F(FileDraw, TheRightPaneOfASplitScreen) {
     EXPECT_EQ(LONG(gxSplit + 1), gaPane[1].xText);
     EXPECT_EQ(u"", row(2, 0, gxSplit)) << "nothing drawn on the left half";
     expectGolden("mode2_split_right_132_stats" + std::to_string(stats), screenText(1, gyFrameBottom, gnCols));
-    gwPane = 0;
+    gUi.pane = 0;
     gwPaneSide = 0;
   }
 }
@@ -162,13 +162,13 @@ TEST_F(FileDraw, AutoviewColumn) {
   int r = 0, col = 0;
   gaPane[0].nCursor = 0;
   ToggleAutoview(&r, &col);
-  EXPECT_EQ(FD_AUTOVIEW, gwFileDisplay);
+  EXPECT_EQ(FD_AUTOVIEW, gUi.fileDisplay);
   EXPECT_EQ(SCREEN_AUTOVIEW, gScreenState.load());
   EXPECT_EQ(16, gaPane[0].nColumnWidth) << "14 + (100 - 80) / 10";
   EXPECT_EQ(1, gaPane[0].nColumns);
   expectGolden("autoview_100", screenText(1, gyFrameBottom, 40));
   ToggleAutoview(&r, &col);
-  EXPECT_EQ(3, gwFileDisplay);
+  EXPECT_EQ(3, gUi.fileDisplay);
   EXPECT_EQ(SCREEN_FILES, gScreenState.load());
   EXPECT_EQ(3, gaPane[0].nColumns);
 }
@@ -190,11 +190,11 @@ TEST_F(FileDraw, EmptyListMessages) {
   for (const auto& c : cases) {
     openFiles(100, 30, 2, false, {});
     dir->bFilesRead = c.read;
-    gafTaggedOnly[0] = c.taggedOnly;
+    gaUiPane[0].taggedOnly = c.taggedOnly;
     gafDirEntries[0] = c.dirEntries;
-    gFMax = 0;
-    gnViewFiles = c.anyFiles;
-    gnViewTagged = c.anyTagged;
+    gView.count = 0;
+    gView.files = c.anyFiles;
+    gView.tagged = c.anyTagged;
     DrawFileList(0, 0, -1);
     EXPECT_EQ(c.message, row(2, 2)) << wideToUtf8(c.message);
   }
@@ -205,7 +205,7 @@ TEST_F(FileDraw, EveryListSlotShowsItsOwnEntry) {
   openFiles(100, 30, 3, false, files);
   // An entry whose match flag went away after the list was built still takes its slot, so the
   // slots after it show the entries the cursor index names.
-  gpFileList->apEntries[3]->abPaneFlags[0] &= BYTE(~PF_MATCH);
+  gView.list->apEntries[3]->abPaneFlags[0] &= BYTE(~PF_MATCH);
   int r = 6, col = 0;
   gaPane[0].nCursor = 6;
   FileCursorKey(KEY_ENTER, &r, &col);
@@ -251,7 +251,7 @@ TEST_F(FileDraw, DescriptionsArriveInTheirPlace) {
 
 TEST_F(FileDraw, CursorDetailsInThePanel) {
   openFiles(100, 30, 2, false, goldenFiles());
-  gawViewMode[0] = VIEW_GLOBAL;
+  gaUiPane[0].viewMode = VIEW_GLOBAL;
   std::strcpy(pdi->szLabel, "DATA");
   pdi->qwFree = 5000;
   DrawCursorFileInfo(2);

@@ -140,14 +140,14 @@ TEST_F(FileFrame, DividerKeys) {
 
 TEST_F(FileFrame, AutoviewFrameAndTheRedraw) {
   openFiles(100, 30, 3, false, numbered(5));
-  gafAutoview[0] = 1;
+  gaUiPane[0].autoview = 1;
   DrawFileWindowFrame(1);
   EXPECT_EQ(16, gaPane[0].nColumnWidth);
   EXPECT_EQ(u'\u252C', row(1, 17, 1)[0]);
   EXPECT_EQ(u'\u2502', row(10, 17, 1)[0]);
   EXPECT_EQ(u'\u2502', row(10, gxLast, 1)[0]) << "the full right edge";
   EXPECT_EQ(u'\u2534', row(gyFrameBottom, 17, 1)[0]);
-  gafAutoview[0] = 0;
+  gaUiPane[0].autoview = 0;
 
   openFiles(100, 30, 3, false, numbered(5));
   conPutText(gyCmd1, 0, "saved key bar", gAttrFrames);

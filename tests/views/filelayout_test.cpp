@@ -77,7 +77,7 @@ TEST_F(FileLayout, TheFirstLayoutTakesTheConfiguredSplitStatistics) {
 
 TEST_F(FileLayout, TheSmallWindowAndTheRightPane) {
   openFiles(100, 30, 3, true, numbered(3), true);
-  gwPane = 1;
+  gUi.pane = 1;
   gwPaneSide = 1;
   gaPane[1].fTreeVisible = 1;
   LayoutFileWindow(-1);
@@ -135,27 +135,27 @@ TEST_F(FileLayout, DisplayModeKeys) {
   const WORD cycle[] = {3, 2, 1, 0, 3};
   for (WORD expected : cycle) {
     EXPECT_EQ(KEY_REDRAW, NextFileDisplay());
-    EXPECT_EQ(expected, gwFileDisplay);
+    EXPECT_EQ(expected, gUi.fileDisplay);
   }
   int cleared = 0;
   static int* counter = &cleared;
   gDescribe.clearCache = [] { ++*counter; };
-  gwFileDisplay = 2;
+  gUi.fileDisplay = 2;
   gbExtWidth = gbExtWidthShown = 5;
   EXPECT_EQ(KEY_REDRAW, ToggleDescriptionMode());
-  EXPECT_EQ(FD_DESCRIPTION, gwFileDisplay);
+  EXPECT_EQ(FD_DESCRIPTION, gUi.fileDisplay);
   EXPECT_EQ(3, gbExtWidth);
   EXPECT_EQ(KEY_REDRAW, ToggleDescriptionMode());
-  EXPECT_EQ(2, gwFileDisplay) << "back to the mode before";
+  EXPECT_EQ(2, gUi.fileDisplay) << "back to the mode before";
   EXPECT_EQ(5, gbExtWidth);
   EXPECT_EQ(1, cleared);
-  gwFileDisplay = 5;
+  gUi.fileDisplay = 5;
   NextFileDisplay();
-  EXPECT_EQ(3, gwFileDisplay) << "mode 5 leads to 3";
+  EXPECT_EQ(3, gUi.fileDisplay) << "mode 5 leads to 3";
   EXPECT_EQ(2, cleared);
-  gwFileDisplay = 4;
+  gUi.fileDisplay = 4;
   NextFileDisplay();
-  EXPECT_EQ(3, gwFileDisplay) << "mode 4 leads to 3";
+  EXPECT_EQ(3, gUi.fileDisplay) << "mode 4 leads to 3";
   gDescribe.clearCache = [] {};
 }
 
@@ -175,7 +175,7 @@ TEST_F(FileLayout, ExtensionWidthKeys) {
     EXPECT_EQ(s.width, gbExtWidthShown) << s.key;
     EXPECT_EQ(s.width, gbExtWidth) << s.key;
   }
-  gwFileDisplay = 0;
+  gUi.fileDisplay = 0;
   EXPECT_FALSE(ChangeExtWidth(KEY_SHIFT_LEFT)) << "mode 0 has no extension column";
 }
 

@@ -108,14 +108,14 @@ class FileLists : public ViewTest {
     b = AddTestDir(root, u"b");
     SetTestFiles(a, {{u"z1", 10}, {u"y2", 20}, {u"x3", 30, 0, 0, {PF_TAGGED | PF_NOTDONE, 0}}});
     SetTestFiles(b, {{u"w4", 40}, {u"v5", 50, 0, 0, {PF_KEEP, 0}}});
-    psiCurrent = a;
+    gView.psi = a;
     gaPane[0].fInFileWindow = 1;
   }
   static std::vector<std::u16string> listed() {
     std::vector<std::u16string> names;
-    for (LONG i = 0; i < gFMax; ++i) {
+    for (LONG i = 0; i < gView.count; ++i) {
       WCHAR name[256];
-      GetEntryDisplayName(name, gpFileList->apEntries[i]);
+      GetEntryDisplayName(name, gView.list->apEntries[i]);
       names.emplace_back(name);
     }
     return names;
@@ -126,27 +126,27 @@ class FileLists : public ViewTest {
 TEST_F(FileLists, DirectoryListKeepsTheArrayOrderOrSorts) {
   BuildDirFileList(FALSE);
   EXPECT_EQ((std::vector<std::u16string>{u"z1", u"y2", u"x3"}), listed()) << "arrays are kept in the list's order";
-  EXPECT_EQ(3, gnViewFiles);
-  EXPECT_EQ(3, gnViewMatching);
-  EXPECT_EQ(1, gnViewTagged);
-  EXPECT_EQ(1, gpFileList->anTagEntries[0]);
-  EXPECT_EQ(QWORD(30), gpFileList->aqwTagListBytes[0]);
-  EXPECT_EQ(QWORD(60), gpFileList->aqwMatchListBytes[0]);
-  gaFileSortRec[0].bCriterion = SORT_SIZE;
-  gaFileSortRec[0].fDescending = 1;
+  EXPECT_EQ(3, gView.files);
+  EXPECT_EQ(3, gView.matching);
+  EXPECT_EQ(1, gView.tagged);
+  EXPECT_EQ(1, gView.list->anTagEntries[0]);
+  EXPECT_EQ(QWORD(30), gView.list->aqwTagListBytes[0]);
+  EXPECT_EQ(QWORD(60), gView.list->aqwMatchListBytes[0]);
+  gaSort[0].file.bCriterion = SORT_SIZE;
+  gaSort[0].file.fDescending = 1;
   BuildDirFileList(FALSE);
   EXPECT_EQ((std::vector<std::u16string>{u"x3", u"y2", u"z1"}), listed());
 }
 
 TEST_F(FileLists, TaggedOnlyListsAndKeptEntries) {
-  psiCurrent = b;
+  gView.psi = b;
   BuildDirFileList(TRUE);
   EXPECT_EQ((std::vector<std::u16string>{u"v5"}), listed()) << "a kept entry appears once";
-  EXPECT_EQ(1, gnViewTagged);
+  EXPECT_EQ(1, gView.tagged);
   BuildDirFileList(TRUE);
-  EXPECT_EQ(nullptr, gpFileList) << "and not in the next list";
-  EXPECT_EQ(0, gFMax);
-  psiCurrent = a;
+  EXPECT_EQ(nullptr, gView.list) << "and not in the next list";
+  EXPECT_EQ(0, gView.count);
+  gView.psi = a;
   BuildDirFileList(TRUE);
   EXPECT_EQ((std::vector<std::u16string>{u"x3"}), listed());
 }
@@ -154,9 +154,9 @@ TEST_F(FileLists, TaggedOnlyListsAndKeptEntries) {
 TEST_F(FileLists, GlobalViewsWalkTheirScope) {
   DISKINFO* other = model_test::AddTestVolume('S');
   SetTestFiles(other->psiRoot, {{u"s0", 1}});
-  pdiCurrent = pdi;
-  psiCurrent = a;
-  gaFileSortRec[0].bCriterion = gaFileSortRec[2].bCriterion = SORT_UNSORTED;
+  gView.pdi = pdi;
+  gView.psi = a;
+  gaSort[0].file.bCriterion = gaSort[2].file.bCriterion = SORT_UNSORTED;
   const struct {
     WORD view;
     std::vector<std::u16string> names;
@@ -166,10 +166,10 @@ TEST_F(FileLists, GlobalViewsWalkTheirScope) {
       {VIEW_GLOBAL, {u"s0", u"z1", u"y2", u"x3", u"w4", u"v5"}},  // drive letters ascending
   };
   for (const auto& c : cases) {
-    gawViewMode[0] = c.view;
+    gaUiPane[0].viewMode = c.view;
     BuildGlobalFileList(FALSE, 0, 0);
     EXPECT_EQ(c.names, listed()) << c.view;
-    EXPECT_EQ(LONG(c.names.size()), gnViewMatching);
+    EXPECT_EQ(LONG(c.names.size()), gView.matching);
   }
 }
 
@@ -178,14 +178,14 @@ TEST_F(FileLists, ACountOutOfStepGrowsTheListAndIsRecounted) {
   a->anMatchFiles[0] = 1;
   pdi->anMatchFiles[0] -= 2;
   BuildDirFileList(FALSE);
-  EXPECT_EQ(3, gFMax);
-  EXPECT_EQ(3, gnViewMatching);
+  EXPECT_EQ(3, gView.count);
+  EXPECT_EQ(3, gView.matching);
   EXPECT_TRUE(ModelIsConsistent(pdi));
   pdi->anMatchFiles[0] = 1;
-  gawViewMode[0] = VIEW_SHOWALL;
+  gaUiPane[0].viewMode = VIEW_SHOWALL;
   BuildGlobalFileList(FALSE, 0, 0);
-  EXPECT_EQ(5, gFMax);
-  EXPECT_EQ(5, gnViewMatching);
+  EXPECT_EQ(5, gView.count);
+  EXPECT_EQ(5, gView.matching);
   EXPECT_TRUE(ModelIsConsistent(pdi));
 }
 
@@ -194,15 +194,15 @@ TEST_F(FileLists, DirectoryEntriesAndDepth) {
   AddTestDir(root, u"c");
   gafDirEntries[0] = TRUE;
   for (SUBDIRINFO* n : model_test::AllNodes(pdi)) n->abPaneFlags[0] |= PF_MATCH;
-  psiCurrent = root;
+  gView.psi = root;
   BuildDirFileList(FALSE);
   EXPECT_EQ((std::vector<std::u16string>{u"a", u"b", u"c"}), listed());
-  EXPECT_EQ(3, gnViewFiles);
-  gawViewMode[0] = VIEW_SHOWALL;
+  EXPECT_EQ(3, gView.files);
+  gaUiPane[0].viewMode = VIEW_SHOWALL;
   BuildGlobalFileList(FALSE, 0, 0);
-  EXPECT_EQ(5, gFMax);
+  EXPECT_EQ(5, gView.count);
   SortFileListByDepth();
-  for (LONG i = 1; i < gFMax; ++i) EXPECT_LE(gpFileList->apEntries[i - 1]->wLevel, gpFileList->apEntries[i]->wLevel);
+  for (LONG i = 1; i < gView.count; ++i) EXPECT_LE(gView.list->apEntries[i - 1]->wLevel, gView.list->apEntries[i]->wLevel);
   gafDirEntries[0] = FALSE;
 }
 

@@ -18,12 +18,12 @@ void FileWindowTest::SetUp() {
 }
 
 void FileWindowTest::TearDown() {
-  gwFileDisplay = 0;
+  gUi.fileDisplay = 0;
   gnFirstShown = 0;
   gbExtWidth = gbExtWidthShown = 3;
   gbSplitStatsChoice = 0;
   gwNameExtra = 0;
-  gafAutoview[0] = gafAutoview[1] = 0;
+  gaUiPane[0].autoview = gaUiPane[1].autoview = 0;
   gfTaggedOperation = 0;
   gawThumbRow[0] = gawThumbRow[1] = 0;
   gafFileWindowOpen[0] = gafFileWindowOpen[1] = 0;
@@ -58,13 +58,13 @@ void FileWindowTest::openFiles(SHORT cols, SHORT rows, WORD mode, bool split,
   gAttrTagN = gAttrTagG = 0x1C;
   gAttrDmNormal = 0x1A;
   gConfig.fColumnLines = 1;
-  gwFileDisplay = mode;
-  gfSplit = split;
+  gUi.fileDisplay = mode;
+  gUi.split = split;
   gbSplitStatsChoice = 0;
   gnFirstShown = 0;
   dir = model_test::AddTestDir(root, u"Files");
   model_test::SetTestFiles(dir, files);
-  psiCurrent = dir;
+  gView.psi = dir;
   gaPane[0].fTreeVisible = treeVisible;
   gaPane[0].fInFileWindow = !treeVisible;
   gafFileWindowOpen[0] = !treeVisible;
@@ -82,14 +82,14 @@ std::vector<model_test::FileSpec> FileWindowTest::numbered(int n) {
 
 std::u16string FileWindowTest::listName(LONG i) {
   EntryNameBuf scratch;
-  return std::u16string(EntryNameView(gpFileList->apEntries[i], scratch));
+  return std::u16string(EntryNameView(gView.list->apEntries[i], scratch));
 }
 
 std::u16string FileWindowTest::barText() {
   for (WORD r = 0; r < gnRows; ++r)
     for (WORD c = 0; c < gnCols; ++c)
       if (consoleAttr(r, c) == gAttrBar) {
-        std::u16string s = row(r, WORD(c + 1), gaPane[gwPane].nColumnWidth - 1);
+        std::u16string s = row(r, WORD(c + 1), gaPane[gUi.pane].nColumnWidth - 1);
         return s;
       }
   return u"";

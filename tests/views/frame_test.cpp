@@ -55,7 +55,7 @@ class Frame : public ViewTest {
   void drawTreeWindow(SHORT cols, SHORT rows) {
     openView(cols, rows);
     model_test::AddTestDir(root, u"Alpha");
-    psiCurrent = root;
+    gView.psi = root;
     DrawScreenFrame(0);
     DrawStatsTitles();
     showtree();
@@ -161,7 +161,7 @@ TEST_F(Frame, SplitScreenJointsAndTitles) {
   for (SHORT cols : {80, 132, 250}) {
     for (WORD stats : {0, 1, 2}) {
       openView(cols, 30);
-      gfSplit = TRUE;
+      gUi.split = TRUE;
       gxSplit = WORD(cols / 2);
       gwTreeWidth = WORD(gxSplit - 25);
       gwSplitStats = stats;
@@ -181,7 +181,7 @@ TEST_F(Frame, SplitScreenJointsAndTitles) {
 
 TEST_F(Frame, AWindowTitleIsRedrawnOnlyWhenItChanged) {
   openView(132, 30);
-  gfSplit = TRUE;
+  gUi.split = TRUE;
   gxSplit = 66;
   gwTreeWidth = 41;
   gwSplitStats = 1;
@@ -189,10 +189,10 @@ TEST_F(Frame, AWindowTitleIsRedrawnOnlyWhenItChanged) {
   conPutTextW(1, 30, u"X", gAttrFrames);  // in the title's padding
   DrawWindowTitle(0);
   EXPECT_EQ(u"X", row(1, 30, 1)) << "unchanged: nothing written";
-  gwFileDisplay = WORD(gwFileDisplay + 1);
+  gUi.fileDisplay = WORD(gUi.fileDisplay + 1);
   DrawWindowTitle(0);
   EXPECT_EQ(u"─", row(1, 30, 1)) << "the display mode changed";
-  gwFileDisplay = WORD(gwFileDisplay - 1);
+  gUi.fileDisplay = WORD(gUi.fileDisplay - 1);
   // A specification longer than the title's room ends in U+25BA and stays in its half.
   std::char_traits<char16_t>::copy(gaszSpecLabel[0], u"*.averyveryverylongextension;*.another;*.andmore", std::char_traits<char16_t>::length(u"*.averyveryverylongextension;*.another;*.andmore") + 1);
   DrawWindowTitle(0);
@@ -251,14 +251,14 @@ TEST_F(Frame, SplitStatisticsChoiceFollowsTheWidth) {
   };
   for (const auto& c : cases) {
     openView(c.cols, 30);
-    gfSplit = c.split;
+    gUi.split = c.split;
     gwSplitStats = 0;
     push(c.keys);
     EXPECT_EQ(c.result, ChooseSplitStatistics()) << c.cols;
     EXPECT_EQ(c.mode, gwSplitStats) << c.cols;
   }
   openView(132, 30);
-  gfSplit = TRUE;
+  gUi.split = TRUE;
   gwSplitStats = 1;
   push({'S'});
   EXPECT_EQ(KEY_REDRAW, ChooseSplitStatistics());
@@ -289,9 +289,9 @@ TEST_F(Panels, FiguresOfTheVolume) {
   EXPECT_EQ(u"            unknown", row(6, WORD(gxLast - 19), 19));
   // Split screen without panels: the figures are summed, nothing is drawn.
   conClearBox(0, 0, gyLast, gxLast, 0x07);
-  gfSplit = TRUE;
+  gUi.split = TRUE;
   gwSplitStats = 0;
-  gawViewMode[0] = VIEW_GLOBAL;
+  gaUiPane[0].viewMode = VIEW_GLOBAL;
   UpdateDiskStatistics();
   EXPECT_EQ(1, gnStatFiles) << "the global view of one volume";
   EXPECT_EQ(u"", row(10));
@@ -320,8 +320,8 @@ TEST_F(Panels, TheFilterTextStaysInsideThePanel) {
 TEST_F(Panels, FiguresOfTheCurrentDirectory) {
   SUBDIRINFO* a = model_test::AddTestDir(root, u"a");
   model_test::SetTestFiles(a, {{u"x", 100}, {u"y", 5, 0, 0, {PF_TAGGED | PF_NOTDONE, 0}}});
-  psiCurrent = a;
-  gawViewMode[0] = VIEW_DIRECTORY;
+  gView.psi = a;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
   gaPane[0].fInFileWindow = 1;
   DrawStatsPanels(0);
   UpdateDirStatistics();
@@ -359,10 +359,10 @@ TEST_F(Panels, CaptionsFollowThePanelsOwnPane) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     openView(132, 30);
-    gfSplit = c.split;
+    gUi.split = c.split;
     gwSplitStats = c.split ? 2 : 1;
     if (c.split) gxSplit = WORD(gnCols / 2);
-    gwPane = 0;
+    gUi.pane = 0;
     gwPaneSide = 0;
     for (WORD p : {0, 1}) {
       gafDirEntries[p] = c.dirEntries[p];
@@ -374,7 +374,7 @@ TEST_F(Panels, CaptionsFollowThePanelsOwnPane) {
     EXPECT_NE(std::u16string::npos, row(18, WORD(d - 20), 20).find(c.heading));
     EXPECT_EQ(c.row20, row(20, WORD(d - 20), 5).substr(0, std::u16string(c.row20).size()));
   }
-  gfSplit = FALSE;
+  gUi.split = FALSE;
   gwSplitStats = 0;
   for (WORD p : {0, 1}) {
     gafDirEntries[p] = FALSE;
@@ -397,7 +397,7 @@ TEST_F(Panels, CurrentDirectoryNameAndNotLoggedNotice) {
   DrawStatsPanels(0);
   for (const auto& c : cases) {
     SCOPED_TRACE(wideToUtf8(c.name));
-    psiCurrent = model_test::AddTestDir(root, c.name.c_str());
+    gView.psi = model_test::AddTestDir(root, c.name.c_str());
     ShowCurrentDirName();
     EXPECT_EQ(c.shown, row(19, WORD(gxLast - 20), 20));
     EXPECT_EQ(u"\u2502", row(19, gxLast, 1)) << "the panel's right edge stays";
@@ -411,7 +411,7 @@ TEST_F(Panels, CurrentDirectoryNameAndNotLoggedNotice) {
 
 // In directory-entries mode the notice moves two columns right; nothing is left at column 2.
 TEST_F(Panels, NotLoggedNoticeOfDirectoryEntries) {
-  psiCurrent = model_test::AddTestDir(root, u"Alpha");
+  gView.psi = model_test::AddTestDir(root, u"Alpha");
   gafDirEntries[0] = TRUE;
   conPutTextW(gyTreeEnd, 1, u"xyz", gAttrNormal);
   ShowCurrentDirectory();

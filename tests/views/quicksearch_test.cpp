@@ -159,8 +159,8 @@ class TreeSearch : public ViewTest {
     beta = model_test::AddTestDir(root, u"beta");
     gadget = model_test::AddTestDir(beta, u"gadget.old");
     gamma = model_test::AddTestDir(root, u"gamma");
-    pdiCurrent = pdi;
-    psiCurrent = root;
+    gView.pdi = pdi;
+    gView.psi = root;
     showtree();
     PaintTreeLines(0);
   }
@@ -180,7 +180,7 @@ TEST_F(TreeSearch, FindsDirectoriesStepsAndRemembersTheText) {
   std::vector<KEYCODE> keys = typed(u"g*");
   keys.push_back(KEY_ENTER);
   search(keys);
-  EXPECT_EQ(psiCurrent, gamma);  // an empty extension part fits names without one only
+  EXPECT_EQ(gView.psi, gamma);  // an empty extension part fits names without one only
   EXPECT_EQ(std::u16string(gaPane[0].szDirSearchText), u"g*");
 }
 
@@ -218,13 +218,13 @@ TEST_F(TreeSearch, EscPutsTheBarBackAndPgDnMovesOn) {
   keys.push_back(KEY_PGDN);
   keys.push_back(KEY_ESC);
   search(keys);
-  EXPECT_EQ(psiCurrent, root);
+  EXPECT_EQ(gView.psi, root);
   EXPECT_EQ(bar, 0);
   keys = typed(u"g*.*");
   keys.push_back(KEY_PGDN);
   keys.push_back(KEY_ENTER);
   search(keys);
-  EXPECT_EQ(psiCurrent, gamma);
+  EXPECT_EQ(gView.psi, gamma);
   EXPECT_EQ(pdi->yBar[0], bar);
   EXPECT_EQ(indent, gwLevelIndent);
 }

@@ -90,7 +90,7 @@ TEST_F(ShownNames, TreePanelPathLineAndTitle) {
     SCOPED_TRACE(wideToUtf8(shown));
     openView(100, 30);
     SUBDIRINFO* dir = model_test::AddTestDir(root, name);
-    psiCurrent = dir;
+    gView.psi = dir;
     titleShowsThePath(0x01);
     DrawScreenFrame(0);
     DrawStatsTitles();

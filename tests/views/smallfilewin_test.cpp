@@ -91,8 +91,8 @@ TEST_F(SmallFileWindow, DirectoryEntriesLeaveNoList) {
   a->bFilesRead = FILES_READ;
   gafDirEntries[0] = TRUE;
   DrawSmallFileWindow(1);
-  EXPECT_EQ(nullptr, gpFileList);
-  EXPECT_EQ(0, gFMax);
+  EXPECT_EQ(nullptr, gView.list);
+  EXPECT_EQ(0, gView.count);
   EXPECT_NE(std::u16string::npos, row(gyTreeEnd, 1).find(u"alpha"));
   EXPECT_NE(std::u16string::npos, row(WORD(gyTreeEnd + 1), 1).find(u"beta"));
   EXPECT_EQ(gAttrNormal, gAttrWindow) << "the window colour is NORMAL again";

@@ -26,10 +26,10 @@ class Tagging : public ViewTest {
     b = AddTestDir(a, u"b");
     SetTestFiles(a, {{u"a1", 1}, {u"a2", 20}, {u"a3", 300}, {u"a4", 4000}, {u"a5", 50000}});
     SetTestFiles(b, {{u"b1", 7}, {u"b2", 70}, {u"b3", 700}});
-    psiCurrent = a;
+    gView.psi = a;
     gaPane[0].fInFileWindow = 1;
-    gawViewMode[0] = VIEW_SHOWALL;
-    gaFileSortRec[0].bCriterion = gaFileSortRec[2].bCriterion = 4;
+    gaUiPane[0].viewMode = VIEW_SHOWALL;
+    gaSort[0].file.bCriterion = gaSort[2].file.bCriterion = 4;
     BuildGlobalFileList(FALSE, 0, 0);
   }
   // The list's and the view's tagged figures against a recount from the flags, and the model's
@@ -37,20 +37,20 @@ class Tagging : public ViewTest {
   ::testing::AssertionResult countsExact() {
     LONG entries = 0, files = 0;
     QWORD bytes = 0;
-    for (LONG i = 0; i < gFMax; ++i) entries += IsTagged(gpFileList->apEntries[i], 0);
+    for (LONG i = 0; i < gView.count; ++i) entries += IsTagged(gView.list->apEntries[i], 0);
     for (SUBDIRINFO* n : {a, b}) {
       files += n->anTagFiles[0];
       bytes += n->aqwTagBytes[0];
     }
-    if (entries != gpFileList->anTagEntries[0]) return ::testing::AssertionFailure() << "tagged entries " << gpFileList->anTagEntries[0] << " counted " << entries;
-    if (files != gpFileList->anTagListFiles[0] || files != gnViewTagged)
-      return ::testing::AssertionFailure() << "tagged files " << gpFileList->anTagListFiles[0] << "/" << gnViewTagged << " counted " << files;
-    if (bytes != gpFileList->aqwTagListBytes[0]) return ::testing::AssertionFailure() << "tagged bytes";
+    if (entries != gView.list->anTagEntries[0]) return ::testing::AssertionFailure() << "tagged entries " << gView.list->anTagEntries[0] << " counted " << entries;
+    if (files != gView.list->anTagListFiles[0] || files != gView.tagged)
+      return ::testing::AssertionFailure() << "tagged files " << gView.list->anTagListFiles[0] << "/" << gView.tagged << " counted " << files;
+    if (bytes != gView.list->aqwTagListBytes[0]) return ::testing::AssertionFailure() << "tagged bytes";
     return ModelIsConsistent(pdi);
   }
   std::vector<bool> tags() {
     std::vector<bool> t;
-    for (LONG i = 0; i < gFMax; ++i) t.push_back(IsTagged(gpFileList->apEntries[i], 0));
+    for (LONG i = 0; i < gView.count; ++i) t.push_back(IsTagged(gView.list->apEntries[i], 0));
     return t;
   }
   SUBDIRINFO *a, *b;
@@ -95,14 +95,14 @@ TEST_F(Tagging, AnEntryTaggedAndUntaggedLeavesEveryFigure) {
   EXPECT_EQ(volumeBytes, pdi->aqwTagBytes[0]);
   EXPECT_TRUE(countsExact());
   UntagEntry(nullptr, 4);  // already untagged: the list's entry count stays at 0
-  EXPECT_EQ(0, gpFileList->anTagEntries[0]);
-  EXPECT_EQ(0, gnViewTagged);
+  EXPECT_EQ(0, gView.list->anTagEntries[0]);
+  EXPECT_EQ(0, gView.tagged);
 }
 
 TEST_F(Tagging, PartialUntagTakesTheHandledEntries) {
   TagRange(4, TRUE, FALSE);
   MarkTaggedPending();
-  for (LONG i = 0; i < 4; ++i) gpFileList->apEntries[i]->abPaneFlags[0] &= BYTE(~PF_NOTDONE);
+  for (LONG i = 0; i < 4; ++i) gView.list->apEntries[i]->abPaneFlags[0] &= BYTE(~PF_NOTDONE);
   PartialUntag();
   EXPECT_EQ((std::vector<bool>{0, 0, 0, 0, 1, 0, 0, 0}), tags());
   EXPECT_TRUE(countsExact());
@@ -113,12 +113,12 @@ TEST_F(Tagging, PartialUntagTakesTheHandledEntries) {
 // between; the recount of the volume finds the same figures.
 TEST_F(Tagging, DirectoryEntryTagsCountOneFigure) {
   gafDirEntries[0] = TRUE;
-  gawViewMode[0] = VIEW_DIRECTORY;
-  psiCurrent = root;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
+  gView.psi = root;
   RecountVolume(pdi);
   BuildDirFileList(FALSE);
-  ASSERT_EQ(1, gFMax);
-  ASSERT_EQ(a, gpFileList->apEntries[0]);
+  ASSERT_EQ(1, gView.count);
+  ASSERT_EQ(a, gView.list->apEntries[0]);
   const std::function<void()> byList[2] = {[] { TagEntry(nullptr, 0); }, [] { UntagEntry(nullptr, 0); }};
   const std::function<void()> byNode[2] = {[this] { TagEntry(a, -1); }, [this] { UntagEntry(a, -1); }};
   const struct {
@@ -152,7 +152,7 @@ TEST_F(Tagging, DirectoryEntryTagsCountOneFigure) {
 }
 
 TEST_F(Tagging, TagsCopyToTheOtherPane) {
-  gfSplit = TRUE;
+  gUi.split = TRUE;
   TagRange(2, TRUE, TRUE);
   EXPECT_EQ(6, CopyTagsToOtherPanel(FALSE, 1));
   for (SUBDIRINFO* n : {a, b}) {
@@ -166,8 +166,8 @@ TEST_F(Tagging, TagsCopyToTheOtherPane) {
 
 TEST_F(Tagging, ClearingAViewLeavesTheRecountToTheCaller) {
   TagAllMatching(nullptr);
-  gawViewMode[0] = VIEW_DIRECTORY;
-  psiCurrent = b;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
+  gView.psi = b;
   ClearViewTags(0);
   for (LONG i = 0; i < 3; ++i) EXPECT_FALSE(IsTagged(&b->pFiles[i], 0));
   EXPECT_TRUE(IsTagged(&a->pFiles[0], 0));
@@ -177,11 +177,11 @@ TEST_F(Tagging, ClearingAViewLeavesTheRecountToTheCaller) {
 // view clears their tags.
 TEST_F(Tagging, ClearingADirectoryEntriesViewClearsItsSubdirectories) {
   gafDirEntries[0] = TRUE;
-  gawViewMode[0] = VIEW_DIRECTORY;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
   for (SUBDIRINFO* n : model_test::AllNodes(pdi)) n->abPaneFlags[0] |= PF_MATCH;
-  psiCurrent = root;
+  gView.psi = root;
   BuildDirFileList(FALSE);
-  ASSERT_GT(gFMax, 0);
+  ASSERT_GT(gView.count, 0);
   TagAllMatching(nullptr);
   std::vector<const SUBDIRINFO*> children;
   for (SUBDIRINFO* c = root->psiChild; c && c->wLevel == 1; c = c->psiNext) children.push_back(c);

@@ -30,20 +30,20 @@ class TreeCursor : public ViewTest {
                        {u"c"}, {u"d"}, {u"e"}, {u"f"}, {u"g"}});
     SetTestFiles(b, {{u"x", 1}});
     showtree();
-    psiCurrent = root;
+    gView.psi = root;
   }
   // The node under the bar.
   SUBDIRINFO* at() const { return TreeLineNode(offset + bar); }
   std::u16string atName() const { return at() ? std::u16string(at()->wLevel ? at()->pszName : u"\\") : u"-"; }
   KEYCODE move(KEYCODE key, WCHAR ch = 0) {
     KEYCODE r = MoveListCursor(key, &indent, &bar, &left, &offset, ch, 0);
-    if (at()) psiCurrent = at();
+    if (at()) gView.psi = at();
     return r;
   }
   void place(LONG line, WORD barRow) {
     offset = line - barRow;
     bar = barRow;
-    psiCurrent = at();
+    gView.psi = at();
   }
   SUBDIRINFO *a, *a1, *a11, *a2, *b, *b1;
   WORD indent = 0, bar = 0, left = 1;

@@ -29,7 +29,7 @@ class TreePicture : public ViewTest {
   // Picture line `line`'s text as the formatter makes it, trailing blanks dropped.
   static std::u16string lineText(LONG line) {
     std::u16string text(size_t(gwTreeWidth) + 1, u' ');
-    FormatTreeLine(gwPane, line, text.data());
+    FormatTreeLine(gUi.pane, line, text.data());
     text.resize(gwTreeWidth);
     while (!text.empty() && text.back() == u' ') text.pop_back();
     return text;
@@ -233,7 +233,7 @@ TEST_F(TreePicture, TheSizeColumnDialogShowsItsChoices) {
 }
 
 TEST_F(TreePicture, TheRightPaneAndTheBrowseDialogPaintTheirOwnColumns) {
-  gfSplit = TRUE;
+  gUi.split = TRUE;
   gxSplit = 50;
   gwPaneSide = 1;
   gwSplitStats = 1;
@@ -244,7 +244,7 @@ TEST_F(TreePicture, TheRightPaneAndTheBrowseDialogPaintTheirOwnColumns) {
   EXPECT_EQ(u"left", row(3, 1, 4)) << "the other pane is untouched";
   EXPECT_EQ(u" ├──Alpha", row(3, 51, 30));
   EXPECT_EQ(gAttrDirectory, consoleAttr(3, 81)) << "the blank after the tree in statistics mode 1";
-  gfSplit = FALSE;
+  gUi.split = FALSE;
   gwPaneSide = 0;
   gfBrowseTree = TRUE;
   gbTreeSizeColumn = 1;

@@ -31,10 +31,10 @@ void ViewTest::openView(SHORT cols, SHORT rows, WORD treeEnd, WORD width) {
   gwTreeWidth = width ? width : WORD(cols - 23);
   gwLevelIndent = 3;
   gwTreeTopRow = 0;
-  gfSplit = FALSE;
+  gUi.split = FALSE;
   gwPaneSide = 0;
   gwSplitStats = 0;
-  gwFileDisplay = 0;  // the file display of a fresh start; a test of another display sets its own
+  gUi.fileDisplay = 0;  // the file display of a fresh start; a test of another display sets its own
   pdi = model_test::AddTestVolume('T');
   root = pdi->psiRoot;
 }
@@ -43,7 +43,7 @@ void ViewTest::TearDown() {
   gnPendingKeys = 0;
   model_test::ResetModel();
   gbTreeSizeColumn = 0;
-  gfSplit = FALSE;
+  gUi.split = FALSE;
 }
 
 void ViewTest::push(const std::vector<KEYCODE>& keys) {

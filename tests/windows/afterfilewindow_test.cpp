@@ -59,7 +59,7 @@ class AfterFileWindowTest : public ViewTest {
     root = pdi->psiRoot;
     (void)qReadDir(pdi, node(u"W:\\A"));
     ASSERT_EQ(FILES_READ, node(u"W:\\A")->bFilesRead);
-    psiCurrent = root;
+    gView.psi = root;
     gTree = TREELOOP{};
     RebuildAndLocate();
     SettleTree();
@@ -86,11 +86,11 @@ class AfterFileWindowTest : public ViewTest {
   }
   // The file window just left: its view, its list's length and the current directory.
   static void leaving(WORD view, LONG entries, const char16_t* dir) {
-    gawViewMode[0] = view;
-    gFMax = entries;
+    gaUiPane[0].viewMode = view;
+    gView.count = entries;
     gScreenState = SCREEN_FILES;
-    psiCurrent = node(dir);
-    CopyPathLimited(pdiCurrent->szSavedPathname[0], dir);
+    gView.psi = node(dir);
+    CopyPathLimited(gView.pdi->szSavedPathname[0], dir);
   }
   static SUBDIRINFO* node(const char16_t* path) { return FindNodeByPath(path, nullptr, 1); }
   static std::vector<KEYCODE> pushed() { return {gPendingKeys, gPendingKeys + gnPendingKeys}; }
@@ -110,7 +110,7 @@ TEST_F(AfterFileWindowTest, RefreshOnEnterReadsTheDirectoryBeforeItsWindowOpens)
   testing_fs::writeFile(tree / "A/new.txt", "y");
   for (BYTE setting : {0, 1}) {
     gConfig.bRefreshOnEnter = setting;
-    psiCurrent = node(u"W:\\A");
+    gView.psi = node(u"W:\\A");
     RebuildAndLocate();
     SettleTree();
     kbdPushKey(KEY_ESC);
@@ -148,7 +148,7 @@ TEST_F(AfterFileWindowTest, ChangesAndPaneSwitchesReadTheDirectoryBeforeItsWindo
     gConfig.bAutoRefresh = c.autoRefresh;
     gConfig.bRefreshOnTab = c.refreshOnTab;
     gConfig.bRefreshOnEnter = 0;
-    psiCurrent = node(u"W:\\A");
+    gView.psi = node(u"W:\\A");
     RebuildAndLocate();
     SettleTree();
     const LONG before = node(u"W:\\A")->nFiles;
@@ -169,7 +169,7 @@ TEST_F(AfterFileWindowTest, ChangesAndPaneSwitchesReadTheDirectoryBeforeItsWindo
 TEST_F(AfterFileWindowTest, TheSmallFileWindowRedrawsUnderTheTreeAfterARefresh) {
   for (KEYCODE refresh : {KEY_F3, KEY_ALT_F3}) {
     SCOPED_TRACE(refresh == KEY_F3 ? "F3" : "Alt+F3");
-    psiCurrent = node(u"W:\\A");
+    gView.psi = node(u"W:\\A");
     RebuildAndLocate();
     SettleTree();
     gfDirEnterMode = TRUE;
@@ -184,7 +184,7 @@ TEST_F(AfterFileWindowTest, TheSmallFileWindowRedrawsUnderTheTreeAfterARefresh) 
     ASSERT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::u16string& t) { return t.find(u"A") != t.npos; }));
     const std::string name = refresh == KEY_F3 ? "fresh.txt" : "later.txt";
     testing_fs::writeFile(tree / ("A/" + name), "z");
-    gawViewMode[0] = VIEW_DIRECTORY;
+    gaUiPane[0].viewMode = VIEW_DIRECTORY;
     BuildDirFileList(FALSE);
     // As the tree window runs its file window.
     gScreenState = SCREEN_FILES;
@@ -217,7 +217,7 @@ TEST_F(AfterFileWindowTest, ARefusedWindowIsRefreshedAsLeft) {
   testing_fs::writeFile(tree / "B/new.txt", "y");
   for (BYTE setting : {0, 1}) {
     gConfig.bRefreshOnExit = setting;
-    psiCurrent = node(u"W:\\B");
+    gView.psi = node(u"W:\\B");
     RebuildAndLocate();
     SettleTree();
     (void)TreeLoopPass(KEY_ENTER, true);
@@ -237,7 +237,7 @@ TEST_F(AfterFileWindowTest, TheKeyAndTheStateDecideTheNextKey) {
     std::function<bool(AfterFileWindowTest&)> after;
   } cases[] = {
       {"'q' goes to the quit handling", u'q', [](auto&) { leaving(VIEW_BRANCH, 2, u"W:\\A"); }, u'q', u"W:\\A", {},
-       [](auto&) { return gawViewMode[0] == VIEW_BRANCH; }},
+       [](auto&) { return gaUiPane[0].viewMode == VIEW_BRANCH; }},
       {"a directory window clears the Autoview request and the way back to the tree", KEY_ESC,
        [](auto&) {
          leaving(VIEW_DIRECTORY, 2, u"W:\\A");
@@ -261,9 +261,9 @@ TEST_F(AfterFileWindowTest, TheKeyAndTheStateDecideTheNextKey) {
       {"no disk left: log one", KEY_ESC,
        [](auto&) {
          leaving(VIEW_DIRECTORY, 0, u"W:\\A");
-         pdiCurrent = nullptr;
+         gView.pdi = nullptr;
        },
-       0x102D, nullptr, {}, [](auto&) { return gawViewMode[0] == VIEW_DIRECTORY; }},
+       0x102D, nullptr, {}, [](auto&) { return gaUiPane[0].viewMode == VIEW_DIRECTORY; }},
       {"',' goes to the previous disk", u',', [](auto&) { leaving(VIEW_DIRECTORY, 2, u"W:\\A"); }, u',', u"W:\\A", {},
        [](auto&) { return true; }},
       {"'.' under /GK becomes '+'", u'.',
@@ -276,22 +276,22 @@ TEST_F(AfterFileWindowTest, TheKeyAndTheStateDecideTheNextKey) {
        [](auto&) {
          leaving(VIEW_DIRECTORY, 2, u"W:\\A");
          gConfig.bAutoRefresh = 0;
-         pdiCurrent->bChanged |= 0x01;
+         gView.pdi->bChanged |= 0x01;
        },
-       KEY_ESC, u"W:\\A", {}, [](auto&) { return !(pdiCurrent->bChanged & 0x01); }},
+       KEY_ESC, u"W:\\A", {}, [](auto&) { return !(gView.pdi->bChanged & 0x01); }},
       {"a pending re-sort refreshes them too", KEY_ESC,
        [](auto&) {
          leaving(VIEW_DIRECTORY, 2, u"W:\\A");
          gfResortPending = TRUE;
-         pdiCurrent->bChanged |= 0x01;
+         gView.pdi->bChanged |= 0x01;
        },
-       KEY_ESC, u"W:\\A", {}, [](auto&) { return !(pdiCurrent->bChanged & 0x01); }},
+       KEY_ESC, u"W:\\A", {}, [](auto&) { return !(gView.pdi->bChanged & 0x01); }},
       {"automatic refresh No leaves them marked", KEY_ESC,
        [](auto&) {
          leaving(VIEW_DIRECTORY, 2, u"W:\\A");
-         pdiCurrent->bChanged |= 0x01;
+         gView.pdi->bChanged |= 0x01;
        },
-       KEY_ESC, u"W:\\A", {}, [](auto&) { return (pdiCurrent->bChanged & 0x01) != 0; }},
+       KEY_ESC, u"W:\\A", {}, [](auto&) { return (gView.pdi->bChanged & 0x01) != 0; }},
       {"refresh on exit reads the directory again", KEY_ESC,
        [](AfterFileWindowTest& t) {
          leaving(VIEW_DIRECTORY, 2, u"W:\\A");
@@ -359,29 +359,29 @@ TEST_F(AfterFileWindowTest, TheKeyAndTheStateDecideTheNextKey) {
       {"'R' finds the directory by the saved path and replays the disk's view", u'R',
        [](auto&) {
          leaving(VIEW_SHOWALL, 2, u"W:\\A");
-         CopyPathLimited(pdiCurrent->szSavedPathname[0], u"W:\\C");
+         CopyPathLimited(gView.pdi->szSavedPathname[0], u"W:\\C");
          gConfig.fKeepLastView = 1;
-         pdiCurrent->anViewKey[0] = u's';
+         gView.pdi->anViewKey[0] = u's';
        },
        u's', u"W:\\C", {}, [](auto&) { return true; }},
       {"'R' without keep-view goes on as 'R'", u'R',
        [](auto&) {
          leaving(VIEW_SHOWALL, 2, u"W:\\A");
-         CopyPathLimited(pdiCurrent->szSavedPathname[0], u"W:\\C");
+         CopyPathLimited(gView.pdi->szSavedPathname[0], u"W:\\C");
        },
        u'R', u"W:\\C", {}, [](auto&) { return true; }},
       {"a window left empty forgets the disk's view", KEY_ESC,
        [](auto&) {
          leaving(VIEW_BRANCH, 0, u"W:\\A");
-         pdiCurrent->anViewKey[0] = u'b';
+         gView.pdi->anViewKey[0] = u'b';
        },
-       KEY_ESC, u"W:\\A", {}, [](auto&) { return pdiCurrent->anViewKey[0] == 0; }},
+       KEY_ESC, u"W:\\A", {}, [](auto&) { return gView.pdi->anViewKey[0] == 0; }},
       {"a window with entries keeps it", KEY_ESC,
        [](auto&) {
          leaving(VIEW_BRANCH, 2, u"W:\\A");
-         pdiCurrent->anViewKey[0] = u'b';
+         gView.pdi->anViewKey[0] = u'b';
        },
-       KEY_ESC, u"W:\\A", {}, [](auto&) { return pdiCurrent->anViewKey[0] == u'b'; }},
+       KEY_ESC, u"W:\\A", {}, [](auto&) { return gView.pdi->anViewKey[0] == u'b'; }},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -390,13 +390,13 @@ TEST_F(AfterFileWindowTest, TheKeyAndTheStateDecideTheNextKey) {
     KEYCODE next = AfterFileWindow(k.r);
     EXPECT_EQ(k.next, next);
     if (k.current) {
-      ASSERT_NE(nullptr, psiCurrent);
-      EXPECT_EQ(std::u16string(k.current), psiCurrent->pszFullName);
+      ASSERT_NE(nullptr, gView.psi);
+      EXPECT_EQ(std::u16string(k.current), gView.psi->pszFullName);
     } else {
-      EXPECT_EQ(nullptr, pdiCurrent);
+      EXPECT_EQ(nullptr, gView.pdi);
     }
     EXPECT_EQ(k.pushed, pushed());
-    EXPECT_EQ(0, gFMax) << "the list is freed";
+    EXPECT_EQ(0, gView.count) << "the list is freed";
     EXPECT_TRUE(k.after(*this));
     TearDown();
   }
@@ -413,7 +413,7 @@ TEST_F(AfterFileWindowTest, AHistoryStepIsNotRecordedAgain) {
   gConfig.bEmptyWindowAccess = 0;
   leaving(VIEW_DIRECTORY, 2, u"W:\\A");
   EXPECT_EQ(KEY_REFRESH, AfterFileWindow(KEY_ALT_LEFT)) << "B's files are read";
-  EXPECT_EQ(std::u16string(u"W:\\B"), psiCurrent->pszFullName);
+  EXPECT_EQ(std::u16string(u"W:\\B"), gView.psi->pszFullName);
   ASSERT_EQ(std::vector<KEYCODE>{KEY_ENTER}, pushed());
   gnPendingKeys = 0;
   // The Enter that follows finds B empty and opens no window.
@@ -425,9 +425,9 @@ TEST_F(AfterFileWindowTest, AHistoryStepIsNotRecordedAgain) {
 // The tree comes back whole after an enlarged window: the divider row under the tree, the tree's
 // key bar, and no file list left behind it.
 TEST_F(AfterFileWindowTest, TheTreeComesBackWithItsDividerAndKeyBar) {
-  psiCurrent = node(u"W:\\A");
+  gView.psi = node(u"W:\\A");
   BuildDirFileList(0);
-  ASSERT_NE(nullptr, gpFileList);
+  ASSERT_NE(nullptr, gView.list);
   leaving(VIEW_DIRECTORY, 2, u"W:\\A");
   const WORD divider = WORD(gyTreeEnd - 1);
   conPutText(divider, 0, " a1.txt", gAttrNormal);  // the enlarged list's row
@@ -435,7 +435,7 @@ TEST_F(AfterFileWindowTest, TheTreeComesBackWithItsDividerAndKeyBar) {
   AfterFileWindow(KEY_ESC);
   EXPECT_EQ(u"\u251C\u2500\u2500", consoleText(divider, 0, 3));
   EXPECT_TRUE(gfRedrawKeyBar);
-  EXPECT_EQ(nullptr, gpFileList);
+  EXPECT_EQ(nullptr, gView.list);
   gfRedrawKeyBar = 0;
 }
 
@@ -445,7 +445,7 @@ TEST_F(AfterFileWindowTest, NoCurrentDirectoryIsFatal) {
   EXPECT_EXIT(
       {
         dup2(2, 1);
-        psiCurrent = nullptr;
+        gView.psi = nullptr;
         gKeyLog.fTrace = 1;
         AfterFileWindow(KEY_ESC);
       },

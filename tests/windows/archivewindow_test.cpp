@@ -118,12 +118,12 @@ class ArchiveWindowTest : public ViewTest {
     pdi = w;
     root = pdi->psiRoot;
     (void)qReadDir(pdi, root);
-    psiCurrent = root;
-    gawViewMode[gwPane] = VIEW_DIRECTORY;
+    gView.psi = root;
+    gaUiPane[gUi.pane].viewMode = VIEW_DIRECTORY;
     BuildDirFileList(FALSE);
-    for (LONG i = 0; i < gFMax; ++i) {
+    for (LONG i = 0; i < gView.count; ++i) {
       EntryNameBuf b;
-      if (EntryNameView(gpFileList->apEntries[i], b) == name) return i;
+      if (EntryNameView(gView.list->apEntries[i], b) == name) return i;
     }
     return -1;
   }
@@ -141,20 +141,20 @@ class ArchiveWindowTest : public ViewTest {
     Seen& s = gSeen;
     s.ran = true;
     s.screenState = int(gScreenState.load());
-    s.display = gwFileDisplay;
-    s.viewMode = gawViewMode[gwPane];
+    s.display = gUi.fileDisplay;
+    s.viewMode = gaUiPane[gUi.pane].viewMode;
     s.archiveWindow = gOpenArchive.fWindow;
-    s.pane = gwPane;
-    s.split = gfSplit;
-    s.autoview = gafAutoview[gwPane];
+    s.pane = gUi.pane;
+    s.split = gUi.split;
+    s.autoview = gaUiPane[gUi.pane].autoview;
     s.archivePath = gOpenArchive.szPath;
-    if (gpFileList && gFile.cursor >= 0 && gFile.cursor < gFMax) {
+    if (gView.list && gFile.cursor >= 0 && gFile.cursor < gView.count) {
       EntryNameBuf b;
-      s.cursorName = EntryNameView(gpFileList->apEntries[gFile.cursor], b);
+      s.cursorName = EntryNameView(gView.list->apEntries[gFile.cursor], b);
     }
-    for (LONG i = 0; gpFileList && i < gFMax; ++i) {
+    for (LONG i = 0; gView.list && i < gView.count; ++i) {
       EntryNameBuf b;
-      s.listed.insert(std::u16string(EntryNameView(gpFileList->apEntries[i], b)));
+      s.listed.insert(std::u16string(EntryNameView(gView.list->apEntries[i], b)));
     }
     s.pathLine = rowText(0);
     for (WORD r = 0; r < gnRows; ++r) s.screen += rowText(r) + u"\n";
@@ -163,7 +163,7 @@ class ArchiveWindowTest : public ViewTest {
     s.messageRow = rowText(gyMsg);
     s.archiveRows[0] = rowText(5);
     s.archiveRows[1] = rowText(6);
-    for (SUBDIRINFO* n = pdiCurrent->psiRoot; n; n = NextInBranch(n, pdiCurrent->psiRoot)) {
+    for (SUBDIRINFO* n = gView.pdi->psiRoot; n; n = NextInBranch(n, gView.pdi->psiRoot)) {
       auto& names = s.files[n->pszFullName];
       for (FILEINFO* f = n->pFiles; f && f->szShortName[0]; ++f) {
         EntryNameBuf b;
@@ -209,7 +209,7 @@ TEST_F(ArchiveWindowTest, TheViewKeysShowAnArchivesListOutputByTheOption) {
         EntryNameBuf b;
         shown() = std::to_string(kind) + " " +
                   (path ? pathToHost(path, host) == 0 ? testing_fs::readFile(host.path) : "(unreadable)"
-                        : wideToUtf8(std::u16string(EntryNameView(gpFileList->apEntries[index], b))));
+                        : wideToUtf8(std::u16string(EntryNameView(gView.list->apEntries[index], b))));
         return 0;
       };
     }
@@ -431,11 +431,11 @@ TEST_F(ArchiveWindowTest, FromAnAutoviewPaneTheArchiveTakesTheWholeScreen) {
   run(tree.path(), "printf x > a.txt && 7z a flat.7z a.txt >/dev/null");
   for (const WORD pane : {0, 1}) {
     SCOPED_TRACE(pane);
-    gwPane = pane;
+    gUi.pane = pane;
     const LONG index = listRoot(u"flat.7z");
     ASSERT_GE(index, 0);
-    gfSplit = 1;
-    gafAutoview[pane] = 1;
+    gUi.split = 1;
+    gaUiPane[pane].autoview = 1;
     gSeen = Seen{};
     push({KEY_F12, KEY_ESC});
     OpenArchive(1, 0, index, 0);
@@ -444,12 +444,12 @@ TEST_F(ArchiveWindowTest, FromAnAutoviewPaneTheArchiveTakesTheWholeScreen) {
     EXPECT_EQ(0, gSeen.split);
     EXPECT_EQ(0, gSeen.autoview);
     EXPECT_EQ(VIEW_ARCHIVE, gSeen.viewMode);
-    EXPECT_EQ(pane, gwPane);
-    EXPECT_EQ(1, gfSplit);
-    EXPECT_EQ(1, gafAutoview[pane]);
-    gafAutoview[pane] = 0;
-    gfSplit = 0;
-    gwPane = 0;
+    EXPECT_EQ(pane, gUi.pane);
+    EXPECT_EQ(1, gUi.split);
+    EXPECT_EQ(1, gaUiPane[pane].autoview);
+    gaUiPane[pane].autoview = 0;
+    gUi.split = 0;
+    gUi.pane = 0;
     model_test::ResetModel();
   }
 }
@@ -462,9 +462,9 @@ TEST_F(ArchiveWindowTest, LeavesThePanesAndTheModelAsTheyWere) {
                    "cd src && 7z a ../t.7z d y.txt >/dev/null");
   const LONG index = listRoot(u"t.7z");
   ASSERT_GE(index, 0);
-  gwFileDisplay = 3;
-  gaFileSortRec[gwPane] = SORTREC{SORT_SIZE, 1, 0, 0, 0};
-  wcscpy(gaszSpecText[gwPane], u"*.txt");
+  gUi.fileDisplay = 3;
+  gaSort[gUi.pane].file = SORTREC{SORT_SIZE, 1, 0, 0, 0};
+  wcscpy(gaszSpecText[gUi.pane], u"*.txt");
   LayoutFileWindow(-1);
   // The file window Alt+F5 was pressed in: its cursor stays where it was.
   gFile = FILELOOP{};
@@ -486,22 +486,22 @@ TEST_F(ArchiveWindowTest, LeavesThePanesAndTheModelAsTheyWere) {
     return out;
   };
   const std::vector<Field> fields = {
-      {"pdiCurrent", [&] { return bytes(&pdiCurrent, sizeof pdiCurrent); }},
-      {"psiCurrent", [&] { return bytes(&psiCurrent, sizeof psiCurrent); }},
-      {"gpFileList", [&] { return bytes(&gpFileList, sizeof gpFileList); }},
-      {"gFMax", [] { return std::to_string(gFMax); }},
-      {"gnViewFiles", [] { return std::to_string(gnViewFiles) + "/" + std::to_string(gnViewMatching); }},
+      {"pdiCurrent", [&] { return bytes(&gView.pdi, sizeof gView.pdi); }},
+      {"psiCurrent", [&] { return bytes(&gView.psi, sizeof gView.psi); }},
+      {"gpFileList", [&] { return bytes(&gView.list, sizeof gView.list); }},
+      {"gFMax", [] { return std::to_string(gView.count); }},
+      {"gnViewFiles", [] { return std::to_string(gView.files) + "/" + std::to_string(gView.matching); }},
       {"gScreenState", [] { return std::to_string(int(gScreenState.load())); }},
-      {"gfSplit", [] { return std::to_string(gfSplit); }},
-      {"gwFileDisplay", [] { return std::to_string(gwFileDisplay); }},
-      {"gawViewMode", [] { return std::to_string(gawViewMode[0]) + "," + std::to_string(gawViewMode[1]); }},
-      {"gafTaggedOnly", [] { return std::to_string(gafTaggedOnly[0]) + "," + std::to_string(gafTaggedOnly[1]); }},
-      {"gaPane", [&] { return bytes(&gaPane[gwPane], sizeof(PANEINFO)); }},
-      {"sort records", [&] { return bytes(&gaFileSortRec[gwPane], 5) + bytes(&gaDirSortRec[gwPane], 5) +
-                                    bytes(&gapSortRec[gwPane], sizeof(void*)); }},
-      {"gwPane", [] { return std::to_string(gwPane); }},
-      {"gafAutoview", [] { return std::to_string(gafAutoview[0]) + "," + std::to_string(gafAutoview[1]); }},
-      {"file specification", [] { return wideToUtf8(gaszSpecText[gwPane]) + wideToUtf8(gaszSpecLabel[gwPane]); }},
+      {"gfSplit", [] { return std::to_string(gUi.split); }},
+      {"gwFileDisplay", [] { return std::to_string(gUi.fileDisplay); }},
+      {"gawViewMode", [] { return std::to_string(gaUiPane[0].viewMode) + "," + std::to_string(gaUiPane[1].viewMode); }},
+      {"gafTaggedOnly", [] { return std::to_string(gaUiPane[0].taggedOnly) + "," + std::to_string(gaUiPane[1].taggedOnly); }},
+      {"gaPane", [&] { return bytes(&gaPane[gUi.pane], sizeof(PANEINFO)); }},
+      {"sort records", [&] { return bytes(&gaSort[gUi.pane].file, 5) + bytes(&gaSort[gUi.pane].dir, 5) +
+                                    bytes(&gaSort[gUi.pane].pActive, sizeof(void*)); }},
+      {"gwPane", [] { return std::to_string(gUi.pane); }},
+      {"gafAutoview", [] { return std::to_string(gaUiPane[0].autoview) + "," + std::to_string(gaUiPane[1].autoview); }},
+      {"file specification", [] { return wideToUtf8(gaszSpecText[gUi.pane]) + wideToUtf8(gaszSpecLabel[gUi.pane]); }},
       {"volume figures", [&] { return std::to_string(pdi->nFiles) + "/" + std::to_string(pdi->nDirs); }},
       {"gOpenArchive.fWindow", [] { return std::to_string(gOpenArchive.fWindow); }},
       {"gTree", [] { return std::to_string(gTree.offset) + "/" + std::to_string(gTree.bar); }},
@@ -680,8 +680,8 @@ TEST_F(ArchiveWindowTest, ListsOfAnArchiveAreRebuiltFromTheArchive) {
   struct Restore {
     ~Restore() {
       histFreeList(histListOfKind(HIST_FILESPEC));
-      CopyPathLimited(gaszSpecText[gwPane], u"*.*");
-      gafSpecNotAll[gwPane] = FALSE;
+      CopyPathLimited(gaszSpecText[gUi.pane], u"*.*");
+      gafSpecNotAll[gUi.pane] = FALSE;
     }
   } restore;
   struct Case {
@@ -699,8 +699,8 @@ TEST_F(ArchiveWindowTest, ListsOfAnArchiveAreRebuiltFromTheArchive) {
     SCOPED_TRACE(c.what);
     for (const bool filtered : {false, true}) {
       histFreeList(histListOfKind(HIST_FILESPEC));
-      CopyPathLimited(gaszSpecText[gwPane], u"*.*");
-      gafSpecNotAll[gwPane] = FALSE;
+      CopyPathLimited(gaszSpecText[gUi.pane], u"*.*");
+      gafSpecNotAll[gUi.pane] = FALSE;
       histAddItem(HIST_FILESPEC, u"zeta.*");
       std::vector<KEYCODE> walk = c.reach;
       walk.push_back(filtered ? keyCtrlChar(u'F') : FW_REREAD);
@@ -728,11 +728,11 @@ TEST_F(ArchiveWindowTest, ARedrawOnASplitScreenDrawsTheArchivesListAgain) {
                    "cd src && 7z a ../split.7z docs readme.txt >/dev/null");
   struct Split {
     Split() {
-      gfSplit = 1;
+      gUi.split = 1;
       LayoutFileWindow(-1);
     }
     ~Split() {
-      gfSplit = 0;
+      gUi.split = 0;
       LayoutFileWindow(-1);
     }
   } split;
@@ -747,7 +747,7 @@ TEST_F(ArchiveWindowTest, ARedrawOnASplitScreenDrawsTheArchivesListAgain) {
       return 0;
     }
     for (WORD r = 0; r < gnRows && !drawn; ++r) drawn = rowText(r).find(u"guide") != std::u16string::npos;
-    gSeen.viewMode = gawViewMode[gwPane];
+    gSeen.viewMode = gaUiPane[gUi.pane].viewMode;
     return 0;
   };
   gSeen = Seen{};

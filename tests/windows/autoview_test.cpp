@@ -53,9 +53,9 @@ class Autoview : public FileWindowTest {
       specs.push_back({name, text.size()});
     }
     openFiles(cols, rows, FD_LONGNAME, false, specs);
-    gawViewMode[0] = VIEW_DIRECTORY;
-    gafTaggedOnly[0] = gafDirEntries[0] = FALSE;
-    pdiCurrent = pdi;
+    gaUiPane[0].viewMode = VIEW_DIRECTORY;
+    gaUiPane[0].taggedOnly = gafDirEntries[0] = FALSE;
+    gView.pdi = pdi;
     kbdOpenInput(1);
     FlushConsoleInputBuffer(ghConIn);
     keyboardState().clear();
@@ -85,8 +85,8 @@ class Autoview : public FileWindowTest {
 
 TEST_F(Autoview, F7ShowsTheCursorFileBesideTheNamesAndDownTheNext) {
   EXPECT_EQ(FileLoopStep(KEY_F7, true), 0);
-  ASSERT_TRUE(gafAutoview[0]);
-  EXPECT_EQ(gwFileDisplay, FD_AUTOVIEW);
+  ASSERT_TRUE(gaUiPane[0].autoview);
+  EXPECT_EQ(gUi.fileDisplay, FD_AUTOVIEW);
   EXPECT_EQ(gScreenState, SCREEN_AUTOVIEW);
   const WORD column = WORD(gaPane[0].nColumnWidth + 1);
   EXPECT_EQ(gaPane[0].nColumnWidth, 16);  // 14 and 2 more at 100 columns
@@ -108,8 +108,8 @@ TEST_F(Autoview, F7ShowsTheCursorFileBesideTheNamesAndDownTheNext) {
   EXPECT_EQ(row(0, 1).substr(0, 14), u"T:\\Files\\b.txt");
 
   EXPECT_EQ(FileLoopStep(KEY_F7, true), 0);
-  EXPECT_FALSE(gafAutoview[0]);
-  EXPECT_EQ(gwFileDisplay, FD_LONGNAME);
+  EXPECT_FALSE(gaUiPane[0].autoview);
+  EXPECT_EQ(gUi.fileDisplay, FD_LONGNAME);
   EXPECT_EQ(gScreenState, SCREEN_FILES);
   EXPECT_EQ(listName(1), u"b.txt");
   EXPECT_EQ(gFile.cursor, 1);
@@ -128,8 +128,8 @@ TEST_F(Autoview, TheWindowCarriesOutTheKeysTheViewHandsBackAndTheViewerTheShiftK
   EXPECT_EQ(FileWindowLoop(0), 0);
   EXPECT_EQ(dir->anTagFiles[0], 1);
   EXPECT_EQ(gViewLastMode.mode, VM_HEX);  // the view of b.txt kept the mode H chose
-  EXPECT_FALSE(gafAutoview[0]);
-  EXPECT_EQ(gwFileDisplay, FD_LONGNAME);
+  EXPECT_FALSE(gaUiPane[0].autoview);
+  EXPECT_EQ(gUi.fileDisplay, FD_LONGNAME);
   EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
 }
 
@@ -204,7 +204,7 @@ TEST_F(Autoview, VViewsFullScreenAndAutoviewComesBack) {
   EXPECT_EQ(FileLoopStep(KEY_F7, true), 0);
   keyDown(VK_ESCAPE, 27);  // ends the full-screen view
   EXPECT_EQ(FileLoopStep(u'v', true), KEY_REDRAW);
-  EXPECT_TRUE(gafAutoview[0]);
+  EXPECT_TRUE(gaUiPane[0].autoview);
   EXPECT_EQ(gScreenState, SCREEN_AUTOVIEW);
   EXPECT_EQ(FileLoopStep(KEY_REDRAW, true), FW_REDRAW);
   EXPECT_EQ(row(2, WORD(gaPane[0].nColumnWidth + 1), 1), u"\u2502");

@@ -57,13 +57,13 @@ class FileLoop : public FileWindowTest {
     gConfig.fSpaceInvertsTag = 0;
     gConfig.bAutoRefresh = 1;
     openFiles(100, 30, FD_LONGNAME, false, numbered(20));
-    gawViewMode[0] = VIEW_DIRECTORY;
-    gafTaggedOnly[0] = gafDirEntries[0] = FALSE;
-    pdiCurrent = pdi;
+    gaUiPane[0].viewMode = VIEW_DIRECTORY;
+    gaUiPane[0].taggedOnly = gafDirEntries[0] = FALSE;
+    gView.pdi = pdi;
   }
   void TearDown() override {
     gConfig = saved_;
-    gafTaggedOnly[0] = gafDirEntries[0] = FALSE;
+    gaUiPane[0].taggedOnly = gafDirEntries[0] = FALSE;
     FileWindowTest::TearDown();
   }
   // The disk's folder Files with f00000.dat .. f00019.dat, the files the window lists.
@@ -153,7 +153,7 @@ TEST_F(FileLoop, KeysMoveTagAndLeaveAsTheTableSays) {
     EXPECT_EQ(run(c.keys), c.result);
     if (c.cursor >= 0) { EXPECT_EQ(gaPane[0].nCursor, c.cursor); }
     EXPECT_EQ(dir->anTagFiles[0], c.tagged);
-    EXPECT_EQ(psiCurrent, dir);
+    EXPECT_EQ(gView.psi, dir);
     EXPECT_EQ(conHeadlessBeeps() - beeps, unsigned(c.beeps));
     EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
   }
@@ -230,17 +230,17 @@ TEST_F(FileLoop, SpaceTagsWithTheOptionAndCtrlSpaceStays) {
 TEST_F(FileLoop, TaggedOnlyShowsTheTaggedEntriesAndFallsBack) {
   push({KEY_DOWN, u't', KEY_DOWN, KEY_DOWN, u't', KEY_CTRL_F4, kLeave});
   EXPECT_EQ(FileWindowLoop(1), 0x5C);
-  EXPECT_TRUE(gafTaggedOnly[0]);
-  EXPECT_EQ(gFMax, 2);
-  EXPECT_EQ(gnViewTagged, 2);
+  EXPECT_TRUE(gaUiPane[0].taggedOnly);
+  EXPECT_EQ(gView.count, 2);
+  EXPECT_EQ(gView.tagged, 2);
   // The fall-back key lists every matching entry again, the cursor on the same entry.
   const LONG cursor = gaPane[0].nCursor;
-  const ENTRYHEAD* onCursor = gpFileList->apEntries[cursor];
+  const ENTRYHEAD* onCursor = gView.list->apEntries[cursor];
   push({KEY_ALL_MATCHING, kLeave});
   EXPECT_EQ(FileWindowLoop(0), 0x5C);
-  EXPECT_FALSE(gafTaggedOnly[0]);
-  EXPECT_EQ(gFMax, 20);
-  EXPECT_EQ(gpFileList->apEntries[gaPane[0].nCursor], onCursor);
+  EXPECT_FALSE(gaUiPane[0].taggedOnly);
+  EXPECT_EQ(gView.count, 20);
+  EXPECT_EQ(gView.list->apEntries[gaPane[0].nCursor], onCursor);
 }
 
 // Where the cursor lands when a window opens: on the name a followed shortcut left (once), and in
@@ -252,7 +252,7 @@ TEST_F(FileLoop, TheCursorLandsOnAPendingNameAndOnTheRememberedEntry) {
   EXPECT_EQ(gszPendingCursorName[0], 0) << "taken once";
 
   gConfig.fKeepFilePosition = 1;
-  gawViewMode[0] = VIEW_BRANCH;
+  gaUiPane[0].viewMode = VIEW_BRANCH;
   RebuildFileList();
   gaPane[0].nCursor = gaPane[0].nFirstShown = 0;
   EXPECT_EQ(run({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ESC}), 0);
@@ -261,7 +261,7 @@ TEST_F(FileLoop, TheCursorLandsOnAPendingNameAndOnTheRememberedEntry) {
   EXPECT_EQ(run({kLeave}), 0x5C);
   EXPECT_EQ(gaPane[0].nCursor, 3) << "the entry remembered for the branch";
   RememberedFilesB(2, nullptr, nullptr);
-  gawViewMode[0] = VIEW_DIRECTORY;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
 }
 
 // A wider window kept by position starts on the volume's saved cursor and first shown entry only
@@ -269,7 +269,7 @@ TEST_F(FileLoop, TheCursorLandsOnAPendingNameAndOnTheRememberedEntry) {
 // the entry remembered for its directory.
 TEST_F(FileLoop, TheVolumesSavedCursorServesOnlyAReopenedView) {
   gConfig.fKeepFilePosition = 1;
-  gawViewMode[0] = VIEW_BRANCH;
+  gaUiPane[0].viewMode = VIEW_BRANCH;
   RebuildFileList();
   gaPane[0].nCursor = gaPane[0].nFirstShown = 0;
   EXPECT_EQ(run({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ESC}), 0);
@@ -293,17 +293,17 @@ TEST_F(FileLoop, TheVolumesSavedCursorServesOnlyAReopenedView) {
     EXPECT_FALSE(gfRestoreViewCursor) << "taken once";
   }
   RememberedFilesB(2, nullptr, nullptr);
-  gawViewMode[0] = VIEW_DIRECTORY;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
 }
 
 // A small window under the tree, opened by Enter on a cursor remembered beyond half its page,
 // shows that cursor in the middle of the page rather than on its last row.
 TEST_F(FileLoop, ASmallWindowOpensWithItsRememberedCursorMidPage) {
   openFiles(100, 30, FD_LONGNAME, false, numbered(60), true);
-  gawViewMode[0] = VIEW_DIRECTORY;
-  pdiCurrent = pdi;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
+  gView.pdi = pdi;
   pdi->anViewKey[0] = KEY_ENTER;
-  dir->anFileCursor[0] = LONG(gpFileList->apEntries[40]->dwOrdinal);
+  dir->anFileCursor[0] = LONG(gView.list->apEntries[40]->dwOrdinal);
   EXPECT_EQ(run({kLeave}), 0x5C);
   ASSERT_GT(gaPane[0].nPerPage, 4);
   EXPECT_EQ(gaPane[0].nCursor, 40);
@@ -355,7 +355,7 @@ TEST_F(FileLoop, EmptyListTakesOnlyItsKeys) {
   gConfig.bNoMatchWindowAccess = 1;
   model_test::SetTestFiles(dir, {});
   BuildDirFileList(FALSE);
-  EXPECT_EQ(gFMax, 0);
+  EXPECT_EQ(gView.count, 0);
   gFile = FILELOOP{};
   EXPECT_EQ(FileTranslateKey(u't'), 0);
   EXPECT_EQ(FileTranslateKey(KEY_DOWN), 0);
@@ -375,11 +375,11 @@ TEST_F(FileLoop, TheRedrawKeyReadsAnEmptyListsDirectoryAgain) {
   gConfig.bNoMatchWindowAccess = 1;
   model_test::SetTestFiles(dir, {});
   BuildDirFileList(FALSE);
-  ASSERT_EQ(gFMax, 0);
+  ASSERT_EQ(gView.count, 0);
   ASSERT_EQ(FILES_READ, dir->bFilesRead);
   std::ofstream(disk / "Files/made.txt") << "x";
   EXPECT_EQ(run({FW_REDRAW, kLeave}), 0x5C);
-  EXPECT_EQ(gFMax, 1);
+  EXPECT_EQ(gView.count, 1);
   EXPECT_EQ(gaPane[0].nCursor, 0);
 }
 
@@ -447,16 +447,16 @@ TEST_F(FileLoop, AnArchivesListsTakeOnlyTheArchiveKeys) {
       model_test::SetTestFiles(dir, {});
       BuildDirFileList(FALSE);
     }
-    gawViewMode[0] = c.view;
-    gfSplit = c.split;
+    gaUiPane[0].viewMode = c.view;
+    gUi.split = c.split;
     gConfig.fSpellSearch = c.spell;
     gOpenArchive.fWindow = 1;
     gFile = FILELOOP{};
     EXPECT_EQ(FileTranslateKey(c.key), c.want);
     gOpenArchive.fWindow = 0;
-    gfSplit = 0;
+    gUi.split = 0;
   }
-  gawViewMode[0] = VIEW_DIRECTORY;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
 }
 
 TEST_F(FileLoop, DirectoryEntriesListSubdirectoriesAndReleaseBranches) {
@@ -466,13 +466,13 @@ TEST_F(FileLoop, DirectoryEntriesListSubdirectoriesAndReleaseBranches) {
   sub->fSubdirsLogged = 1;
   EXPECT_EQ(run({u'w', KEY_END, u'-', kLeave}), 0x5C);  // "other", then "sub"
   EXPECT_TRUE(gafDirEntries[0]);
-  EXPECT_EQ(gFMax, 2);
-  EXPECT_EQ(gpFileList->apEntries[1], reinterpret_cast<const ENTRYHEAD*>(sub));
+  EXPECT_EQ(gView.count, 2);
+  EXPECT_EQ(gView.list->apEntries[1], reinterpret_cast<const ENTRYHEAD*>(sub));
   EXPECT_EQ(sub->psiChild, nullptr);  // the branch below it was released
   // 'w' again lists the files, with the files' figures counted again.
   EXPECT_EQ(run({u'w', kLeave}), 0x5C);
   EXPECT_FALSE(gafDirEntries[0]);
-  EXPECT_EQ(gFMax, 20);
+  EXPECT_EQ(gView.count, 20);
   EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
 }
 
@@ -532,13 +532,13 @@ TEST_F(FileLoop, DirectoryEntriesKeepTheirOwnFilterAndSortRecord) {
   EXPECT_TRUE(gafDirEntries[0]);
   EXPECT_EQ(std::u16string(u"s*"), gaszSpecText[0]) << "the directory-entries filter";
   EXPECT_EQ(std::u16string(u"*.*"), gaszSpecText[3]) << "the files filter kept aside";
-  EXPECT_EQ(&gaDirSortRec[0], gapSortRec[0]);
+  EXPECT_EQ(&gaSort[0].dir, gaSort[0].pActive);
   EXPECT_EQ(run({u'w', kLeave}), 0x5C);
   EXPECT_FALSE(gafDirEntries[0]);
   EXPECT_EQ(std::u16string(u"*.*"), gaszSpecText[0]);
   EXPECT_EQ(std::u16string(u"s*"), gaszSpecText[3]);
-  EXPECT_EQ(&gaFileSortRec[0], gapSortRec[0]);
-  EXPECT_EQ(gFMax, 20);
+  EXPECT_EQ(&gaSort[0].file, gaSort[0].pActive);
+  EXPECT_EQ(gView.count, 20);
   EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
 }
 
@@ -577,10 +577,10 @@ TEST_F(FileLoop, CheckEmptyFileWindowFollowsTheOptions) {
   for (const auto& c : cases) {
     gConfig.bEmptyWindowAccess = c.emptyAccess;
     gConfig.bNoMatchWindowAccess = c.noMatchAccess;
-    gafTaggedOnly[0] = c.taggedOnly;
-    gnViewFiles = c.files;
-    gnViewMatching = c.matching;
-    gnViewTagged = c.tagged;
+    gaUiPane[0].taggedOnly = c.taggedOnly;
+    gView.files = c.files;
+    gView.matching = c.matching;
+    gView.tagged = c.tagged;
     EXPECT_EQ(CheckEmptyFileWindow(), c.want);
   }
 }
@@ -594,7 +594,7 @@ TEST_F(FileLoop, ActiveSpellSearchFindsTypedNames) {
 
 TEST_F(FileLoop, SplitScreenCopiesThePaneAndTagsInTheOtherPane) {
   EXPECT_EQ(run({u't', KEY_F8, u't', KEY_TAB}), 0x101B);
-  EXPECT_TRUE(gfSplit);
+  EXPECT_TRUE(gUi.split);
   EXPECT_EQ(dir->anTagFiles[0], 2);
   EXPECT_EQ(dir->anTagFiles[1], 1);  // the tag copied when the screen was split
   EXPECT_EQ(gaPane[0].fWindowSuspended, 1);
@@ -603,18 +603,18 @@ TEST_F(FileLoop, SplitScreenCopiesThePaneAndTagsInTheOtherPane) {
   EXPECT_EQ(dir->anTagFiles[1], 2);
   EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
   EXPECT_EQ(run({KEY_F8, kLeave}), 0x5C);
-  EXPECT_FALSE(gfSplit);
+  EXPECT_FALSE(gUi.split);
 }
 
 // F8 in the right pane's window ends the split there: pane 0 first takes that pane's state (cursor,
 // tags) and the window goes on at full width, with file rows where the panes' captions stood.
 TEST_F(FileLoop, UnsplitFromTheRightPaneGoesOnWithThatPane) {
   ASSERT_EQ(run({KEY_F8, KEY_TAB}), 0x101B);
-  ASSERT_TRUE(gfSplit);
+  ASSERT_TRUE(gUi.split);
   SelectPanel(1);  // as the tree loop switches panes and reopens pane 1's window
   EXPECT_EQ(run({KEY_DOWN, u't', u't', KEY_F8, kLeave}), 0x5C);
-  EXPECT_FALSE(gfSplit);
-  EXPECT_EQ(0, gwPane);
+  EXPECT_FALSE(gUi.split);
+  EXPECT_EQ(0, gUi.pane);
   EXPECT_EQ(2, dir->anTagFiles[0]) << "pane 1's tags";
   EXPECT_EQ(3, gaPane[0].nCursor);
   EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
@@ -628,8 +628,8 @@ TEST_F(FileLoop, UnsplitFromTheRightPaneGoesOnWithThatPane) {
 // in each pane while split, and across the screen again after.
 TEST_F(FileLoop, SplittingAndJoiningKeepTheTreeAboveASmallWindow) {
   openFiles(100, 30, FD_LONGNAME, false, numbered(5), true);
-  gawViewMode[0] = VIEW_DIRECTORY;
-  pdiCurrent = pdi;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
+  gView.pdi = pdi;
   const std::u16string files = u"\u2514\u2500\u2500Files";
   auto treeAt = [&](WORD col) {
     for (WORD r = 2; r + 1 < gyTreeEnd; ++r)
@@ -637,11 +637,11 @@ TEST_F(FileLoop, SplittingAndJoiningKeepTheTreeAboveASmallWindow) {
     return false;
   };
   ASSERT_EQ(run({KEY_F8, kLeave}), 0x5C);
-  ASSERT_TRUE(gfSplit);
+  ASSERT_TRUE(gUi.split);
   EXPECT_TRUE(treeAt(1)) << "the left pane\n" << wideToUtf8(screenText(0, WORD(gnRows - 1), gnCols));
   EXPECT_TRUE(treeAt(WORD(gxSplit + 1))) << "the right pane";
   EXPECT_EQ(run({KEY_F8, kLeave}), 0x5C);
-  ASSERT_FALSE(gfSplit);
+  ASSERT_FALSE(gUi.split);
   EXPECT_TRUE(treeAt(1)) << wideToUtf8(screenText(0, WORD(gnRows - 1), gnCols));
 }
 
@@ -650,10 +650,10 @@ TEST_F(FileLoop, SplittingAndJoiningKeepTheTreeAboveASmallWindow) {
 TEST_F(FileLoop, TheWindowDrawsItsScrollTrackDownItsLeftFrame) {
   for (bool split : {false, true}) {
     openFiles(100, 30, FD_LONGNAME, split, numbered(40));
-    pdiCurrent = pdi;
+    gView.pdi = pdi;
     conClearBox(2, 0, gyWinLast, gxLast, gAttrNormal);
     EXPECT_EQ(run({kLeave}), 0x5C);
-    const PANEINFO& p = gaPane[gwPane];
+    const PANEINFO& p = gaPane[gUi.pane];
     std::u16string column;
     for (LONG r = p.yTop; r < p.yTop + LONG(gwFileRows); ++r) column += consoleText(WORD(r), WORD(p.xLeft), 1);
     std::u16string expected(gwFileRows, gwScrollTrack);
@@ -667,10 +667,10 @@ TEST_F(FileLoop, RefreshAfterTheFolderWentAwayClosesTheWindowOnTheParent) {
   testing_fs::TempTree disk;
   testing_fs::DriveMap map("T=" + disk.path());
   EXPECT_EQ(run({u't', u't', KEY_F3, KEY_ESC, KEY_ESC}), 0);
-  EXPECT_EQ(psiCurrent, root);
+  EXPECT_EQ(gView.psi, root);
   EXPECT_EQ(root->psiChild, nullptr);
   EXPECT_EQ(pdi->anTagFiles[0], 0);
-  EXPECT_EQ(gFMax, 0);
+  EXPECT_EQ(gView.count, 0);
   EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
 }
 
@@ -768,8 +768,8 @@ TEST_F(FileLoop, LeavingAWindowRefreshesItsBookmark) {
     DirHistory(3, 0, nullptr);
     DirHistory(0, c.view == VIEW_BRANCH, path.c_str());
     DirHistory(0, 0, other.c_str());
-    gawViewMode[0] = c.view;
-    psiCurrent = dir;
+    gaUiPane[0].viewMode = c.view;
+    gView.psi = dir;
     RebuildFileList();
     gaPane[0].nCursor = gaPane[0].nFirstShown = 0;
     EXPECT_EQ(c.result, run(c.keys));
@@ -777,7 +777,7 @@ TEST_F(FileLoop, LeavingAWindowRefreshesItsBookmark) {
     EXPECT_EQ(c.newest, std::u16string(gaszDirHistory[1]));
   }
   DirHistory(3, 0, nullptr);
-  gawViewMode[0] = VIEW_DIRECTORY;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
 }
 
 // A wider window kept by position with no file remembered for its directory starts on the entry
@@ -801,11 +801,11 @@ TEST_F(FileLoop, WithoutARememberedFileTheHistorysDirectoryPlacesTheCursor) {
     DirHistory(3, 0, nullptr);
     if (c.bookmark) DirHistory(0, 0, dir->pszFullName);
     dir->anFileCursor[0] = LONG(dir->pFiles[12].dwOrdinal);
-    psiCurrent = pdi->psiRoot;
-    gawViewMode[0] = VIEW_BRANCH;
+    gView.psi = pdi->psiRoot;
+    gaUiPane[0].viewMode = VIEW_BRANCH;
     RebuildFileList();
-    ASSERT_EQ(20, gFMax);
-    ASSERT_TRUE(GetEntryPath(fifth, gpFileList->apEntries[5]));
+    ASSERT_EQ(20, gView.count);
+    ASSERT_TRUE(GetEntryPath(fifth, gView.list->apEntries[5]));
     if (c.rememberedFile) RememberedFilesB(0, pdi->psiRoot->pszFullName, fifth);
     gaPane[0].nCursor = gaPane[0].nFirstShown = 0;
     EXPECT_EQ(0x5C, run({kLeave}));
@@ -813,7 +813,7 @@ TEST_F(FileLoop, WithoutARememberedFileTheHistorysDirectoryPlacesTheCursor) {
   }
   RememberedFilesB(2, nullptr, nullptr);
   DirHistory(3, 0, nullptr);
-  gawViewMode[0] = VIEW_DIRECTORY;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
 }
 
 TEST_F(FileLoop, HistoryKeysLeaveForTheTreeAndCtrlInsCopiesNames) {
@@ -873,20 +873,20 @@ TEST_F(FileLoop, AltZSavesResumesLoadsAndQuits) {
   EXPECT_EQ(run({KEY_DOWN, KEY_DOWN, keyAltChar(u'Z'), keyAltChar(u'R'), kLeave}), 0x5C);
   EXPECT_TRUE(std::filesystem::exists(saved));
   EXPECT_EQ(gaPane[0].nCursor, 2);
-  const LONG ordinal = LONG(gpFileList->apEntries[2]->dwOrdinal);
+  const LONG ordinal = LONG(gView.list->apEntries[2]->dwOrdinal);
 
   // Loading releases every volume the list pointed into: the window leaves without its leaving
   // steps, its list gone, the tree on the restored folder.
   EXPECT_EQ(run({keyAltChar(u'Z'), keyAltChar(u'L')}), FW_REDRAW);
-  EXPECT_EQ(gpFileList, nullptr);
-  EXPECT_EQ(gFMax, 0);
-  ASSERT_NE(psiCurrent, nullptr);
-  EXPECT_EQ(std::u16string(psiCurrent->pszFullName), u"T:\\Files");
-  EXPECT_EQ(psiCurrent->nFiles, 20);
-  EXPECT_EQ(psiCurrent->anFileCursor[0], ordinal) << "the cursor was saved with the folder";
-  EXPECT_TRUE(model_test::ModelIsConsistent(pdiCurrent));
+  EXPECT_EQ(gView.list, nullptr);
+  EXPECT_EQ(gView.count, 0);
+  ASSERT_NE(gView.psi, nullptr);
+  EXPECT_EQ(std::u16string(gView.psi->pszFullName), u"T:\\Files");
+  EXPECT_EQ(gView.psi->nFiles, 20);
+  EXPECT_EQ(gView.psi->anFileCursor[0], ordinal) << "the cursor was saved with the folder";
+  EXPECT_TRUE(model_test::ModelIsConsistent(gView.pdi));
 
-  dir = psiCurrent;
+  dir = gView.psi;
   BuildDirFileList(FALSE);
   EXPECT_EQ(run({keyAltChar(u'Z'), u'Z'}), KEYCODE(u'q'));
   EXPECT_TRUE(std::filesystem::exists(saved));
@@ -913,13 +913,13 @@ TEST_F(FileLoop, LeavingATaggedOnlyWindowForAnotherVolumeKeepsItTaggedOnly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    pdiCurrent = pdi;
-    psiCurrent = dir;
+    gView.pdi = pdi;
+    gView.psi = dir;
     pdi->anViewKey[0] = c.viewKey;
-    gafTaggedOnly[0] = c.taggedOnly;
+    gaUiPane[0].taggedOnly = c.taggedOnly;
     EXPECT_EQ(run({c.key}), c.key == KEY_ESC ? 0 : c.key);
     EXPECT_EQ(pdi->anViewKey[0], c.after);
-    EXPECT_FALSE(gafTaggedOnly[0]);
+    EXPECT_FALSE(gaUiPane[0].taggedOnly);
   }
 }
 
@@ -929,20 +929,20 @@ TEST_F(FileLoop, LeavingATaggedOnlyWindowForAnotherVolumeKeepsItTaggedOnly) {
 TEST_F(FileLoop, AltRReleasesTheVolumeUnderTheWindow) {
   EXPECT_EQ(run({keyAltChar(u'R'), u'T'}), 0x102D);
   EXPECT_EQ(gnDisks, 0);
-  EXPECT_EQ(pdiCurrent, nullptr);
-  EXPECT_EQ(psiCurrent, nullptr);
-  EXPECT_EQ(gFMax, 0);
+  EXPECT_EQ(gView.pdi, nullptr);
+  EXPECT_EQ(gView.psi, nullptr);
+  EXPECT_EQ(gView.count, 0);
 
   TearDown();
   SetUp();
   DISKINFO* other = model_test::AddTestVolume('U');
-  pdiCurrent = pdi;
-  psiCurrent = dir;
+  gView.pdi = pdi;
+  gView.psi = dir;
   EXPECT_EQ(run({KEY_DOWN, keyAltChar(u'R'), u'T'}), KEYCODE(u'R'));
   EXPECT_EQ(gnDisks, 1);
-  EXPECT_EQ(pdiCurrent, other);
-  EXPECT_EQ(psiCurrent, other->psiRoot);
-  EXPECT_EQ(gFMax, 0);
+  EXPECT_EQ(gView.pdi, other);
+  EXPECT_EQ(gView.psi, other->psiRoot);
+  EXPECT_EQ(gView.count, 0);
   EXPECT_TRUE(model_test::ModelIsConsistent(other));
 }
 
@@ -957,7 +957,7 @@ TEST_F(FileLoop, AnErrorOnTheBarsRowsGivesWayToTheBarBeforeTheNextKey) {
   };
   kbdOpenInput(1);  // the errors wait for their answer on the console
   gConfig.fNoEditReadOnly = 1;
-  const_cast<ENTRYHEAD*>(gpFileList->apEntries[0])->wAttrib |= 0x0001;
+  const_cast<ENTRYHEAD*>(gView.list->apEntries[0])->wAttrib |= 0x0001;
   const struct {
     const char* what;
     std::vector<KEYCODE> keys;  // the command and the key that answers its error
@@ -977,7 +977,7 @@ TEST_F(FileLoop, AnErrorOnTheBarsRowsGivesWayToTheBarBeforeTheNextKey) {
     EXPECT_TRUE(seen[1].starts_with(u"COMMANDS  Move")) << wideToUtf8(seen[1]);
     EXPECT_TRUE(seen[2].starts_with(u"\u25C4\u2500\u2518 Tree  F1 Help")) << wideToUtf8(seen[2]);
   }
-  const_cast<ENTRYHEAD*>(gpFileList->apEntries[0])->wAttrib &= WORD(~0x0001);
+  const_cast<ENTRYHEAD*>(gView.list->apEntries[0])->wAttrib &= WORD(~0x0001);
   ghConIn = nullptr;
   gpfnMacroPrompt = macroPrompt;
 }
@@ -987,10 +987,10 @@ TEST_F(FileLoop, CtrlF4RewritesItsLabel) {
   gScreenState = SCREEN_FILES;
   ShowKeyBar(1, 1);  // Ctrl is held: its bar stands on the rows
   run({u't', u't', KEY_CTRL_F4, kLeave});
-  EXPECT_TRUE(gafTaggedOnly[0]);
+  EXPECT_TRUE(gaUiPane[0].taggedOnly);
   EXPECT_NE(row(gyMsg).find(u"Show matching"), std::u16string::npos) << std::string(row(gyMsg).begin(), row(gyMsg).end());
   run({KEY_CTRL_F4, kLeave});
-  EXPECT_FALSE(gafTaggedOnly[0]);
+  EXPECT_FALSE(gaUiPane[0].taggedOnly);
   EXPECT_NE(row(gyMsg).find(u"Show tags only"), std::u16string::npos);
   gwModifierBar = 0;
 }
@@ -1080,7 +1080,7 @@ TEST_F(FileLoop, AltKChoosesTheTreeSizeColumn) {
   EXPECT_EQ(run({KEY_DOWN, keyAltChar(u'K'), u'C', kLeave}), 0x5C);
   EXPECT_EQ(gbTreeSizeColumn, 5) << "file counts of the directory, all files";
   EXPECT_EQ(gaPane[0].nCursor, 1);
-  EXPECT_EQ(gFMax, 20);
+  EXPECT_EQ(gView.count, 20);
 }
 
 // A new filter ends as the commands on tagged entries end: the cursor at the top, or with the
@@ -1101,7 +1101,7 @@ TEST_F(FileLoop, ANewFilterPlacesTheCursorByTheRestorePositionOption) {
     keys.push_back(KEY_ENTER);
     keys.push_back(kLeave);
     EXPECT_EQ(run(keys), 0x5C);
-    EXPECT_EQ(gFMax, 10);
+    EXPECT_EQ(gView.count, 10);
     EXPECT_EQ(gaPane[0].nCursor, c.cursor);
     CopyPathLimited(gaszSpecText[0], u"*.*");
     gafSpecNotAll[0] = FALSE;
@@ -1114,8 +1114,8 @@ TEST_F(FileLoop, ARenamedFileTakesItsPlaceInTheDirectoryWhenTheWindowIsLeft) {
   testing_fs::TempTree disk;
   twentyFiles(disk);
   testing_fs::DriveMap map("T=" + disk.path());
-  gaFileSortRec[0].bCriterion = SORT_NAME;
-  gaFileSortRec[0].fDescending = 0;
+  gaSort[0].file.bCriterion = SORT_NAME;
+  gaSort[0].file.fDescending = 0;
   EXPECT_EQ(run({KEY_DOWN, KEY_DOWN, u'r', u'a', u'.', u'd', u'a', u't', KEY_ENTER, kLeave}), 0x5C);
   ASSERT_TRUE(std::filesystem::exists(disk / "Files/a.dat"));
   WCHAR name[260];
@@ -1148,15 +1148,15 @@ TEST_F(FileLoop, EditingAndOpeningRereadTheDirectoryWhenRefreshIsAlways) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    gawViewMode[0] = VIEW_BRANCH;
+    gaUiPane[0].viewMode = VIEW_BRANCH;
     RebuildFileList();
-    const LONG before = gFMax;
+    const LONG before = gView.count;
     std::ofstream(disk / c.made) << "y";
     run(c.keys);
-    EXPECT_EQ(gFMax, before + 1) << "the directory was read again";
+    EXPECT_EQ(gView.count, before + 1) << "the directory was read again";
   }
   std::snprintf(gszEditor, sizeof gszEditor, "%s", editor.c_str());
-  gawViewMode[0] = VIEW_DIRECTORY;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
 }
 
 // Ctrl+E in a tagged-only window marks the cursor entry's directory changed on disk and its volume
@@ -1197,9 +1197,9 @@ TEST_F(FileLoop, ShowingTheEntryInTheTreeKeepsItsPlaceInTheWholeGlobalList) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
-    gawViewMode[0] = VIEW_GLOBAL;
+    gaUiPane[0].viewMode = VIEW_GLOBAL;
     RebuildFileList();
-    ASSERT_EQ(gFMax, 20);
+    ASSERT_EQ(gView.count, 20);
     std::vector<KEYCODE> keys(5, KEY_DOWN);
     keys.push_back(u't');
     keys.insert(keys.end(), 4, KEY_DOWN);
@@ -1207,7 +1207,7 @@ TEST_F(FileLoop, ShowingTheEntryInTheTreeKeepsItsPlaceInTheWholeGlobalList) {
     keys.insert(keys.end(), c.keys.begin(), c.keys.end());
     EXPECT_EQ(run(keys), 0x5C);
     EXPECT_EQ(pdi->anViewCursor[0], c.kept);
-    gawViewMode[0] = VIEW_DIRECTORY;
+    gaUiPane[0].viewMode = VIEW_DIRECTORY;
   }
 }
 
@@ -1249,7 +1249,7 @@ TEST_F(FileLoop, ASplitWindowDrawsItsPanesPanelAndCoversTheTreeDivider) {
     for (WORD p : {0, 1}) {
       gaPane[p].fTreeVisible = 1;
       gaPane[p].fInFileWindow = 0;
-      gawViewMode[p] = VIEW_DIRECTORY;
+      gaUiPane[p].viewMode = VIEW_DIRECTORY;
     }
     SelectPanel(c.pane);
     gScreenState = SCREEN_TREE;

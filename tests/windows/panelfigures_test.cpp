@@ -58,7 +58,7 @@ class PanelFigures : public ConsoleUiTest {
     gwTreeWidth = WORD(gnCols - 23);
     gwLevelIndent = 3;
     gwTreeTopRow = 0;
-    gwFileDisplay = 0;
+    gUi.fileDisplay = 0;
     LayoutFileWindow(-1);
     for (const std::string& folder : {tree_.path(), other_ / "u"})
       for (const auto& e : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(e.path());
@@ -108,9 +108,9 @@ class PanelFigures : public ConsoleUiTest {
   // The tree's bar on `dir`, then `open` opens its file window, which reads `keys` and then waits
   // for the next key: the screen's rows at that moment. Esc then leaves the window.
   std::vector<std::u16string> afterKeys(const char16_t* dir, KEYCODE open, std::u16string_view keys) {
-    psiCurrent = FindNodeByPath(dir, nullptr, 1);
-    EXPECT_TRUE(psiCurrent) << wideToUtf8(dir);
-    if (!psiCurrent) return {};
+    gView.psi = FindNodeByPath(dir, nullptr, 1);
+    EXPECT_TRUE(gView.psi) << wideToUtf8(dir);
+    if (!gView.psi) return {};
     RebuildAndLocate();
     SettleTree();
     gnPendingKeys = 0;

@@ -57,7 +57,7 @@ TEST_F(QuitSequence, EndsTheKeystrokeLogBeforeTheRunFolderGoes) {
     }
     return 0;
   };
-  psiCurrent = root;
+  gView.psi = root;
   EXPECT_EQ(0, RunQuitSequence(KEY_QUIT));
   EXPECT_EQ(1, gLogEnds);
   EXPECT_TRUE(gRunFolderAtLogEnd) << "the log ended after its folder was removed";

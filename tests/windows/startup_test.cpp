@@ -54,7 +54,7 @@ class CommandLine : public ::testing::Test {
     gnRowsList = gnColsList = 0;
     gbTitleFlags = 0;
     gnTitleParts = gnTitleTexts = 0;
-    gaFileSortRec[0] = gaDirSortRec[0] = SORTREC{};
+    gaSort[0].file = gaSort[0].dir = SORTREC{};
     gszEditor[0] = 0;
     gfBeep = 1;
     gfProgressTiming = 1;
@@ -75,9 +75,9 @@ TEST_F(CommandLine, OptionsSetTheirSettings) {
     std::function<bool()> holds;
     const char* printed;
   } cases[] = {
-      {"/sdn acts as /SDN", {u"/sdn"}, [] { return gaDirSortRec[0].bCriterion == SORT_NAME; }, ""},
-      {"/SDS sorts directories by size", {u"/SDS"}, [] { return gaDirSortRec[0].bCriterion == SORT_SIZE; }, ""},
-      {"/ss sorts files by size", {u"/ss"}, [] { return gaFileSortRec[0].bCriterion == SORT_SIZE; }, ""},
+      {"/sdn acts as /SDN", {u"/sdn"}, [] { return gaSort[0].dir.bCriterion == SORT_NAME; }, ""},
+      {"/SDS sorts directories by size", {u"/SDS"}, [] { return gaSort[0].dir.bCriterion == SORT_SIZE; }, ""},
+      {"/ss sorts files by size", {u"/ss"}, [] { return gaSort[0].file.bCriterion == SORT_SIZE; }, ""},
       {"/e keeps the case of its command", {u"/eMyEdit -X"}, [] { return std::string(gszEditor) == "MyEdit -X"; }, ""},
       {"/b turns beeps off", {u"/b"}, [] { return gfBeep == 0; }, ""},
       {"/deb in lower case is passed over silently", {u"/deb"}, [] { return !gfDebug; }, ""},
@@ -202,10 +202,10 @@ TEST(StartUp, TheCurrentFolderBecomesTheCurrentDisksRoot) {
   ASSERT_TRUE(SetCurrentDirectoryW(u"T:\\sub"));
   DISKINFO disk{};
   disk.cDrive = u'T';
-  DISKINFO* saved = pdiCurrent;
-  pdiCurrent = &disk;
+  DISKINFO* saved = gView.pdi;
+  gView.pdi = &disk;
   EnterCurrentDiskRoot();
-  pdiCurrent = saved;
+  gView.pdi = saved;
   WCHAR folder[MAX_PATH] = {};
   ASSERT_NE(0u, GetCurrentDirectoryW(MAX_PATH, folder));
   EXPECT_EQ(std::u16string(u"T:\\"), folder);

@@ -186,13 +186,13 @@ TEST_F(TreeCmds, DirectoryEntriesModeKeepsItsOwnFilter) {
   EXPECT_TRUE(gafDirEntries[0]);
   EXPECT_EQ(std::u16string(u"*.*"), gaszSpecText[0]) << "the directory-entries filter";
   EXPECT_EQ(std::u16string(u"*.txt"), gaszSpecText[3]) << "the files filter kept aside";
-  EXPECT_EQ(&gaDirSortRec[0], gapSortRec[0]);
+  EXPECT_EQ(&gaSort[0].dir, gaSort[0].pActive);
   EXPECT_EQ(u"DIR", row(2, WORD(gxLast - 20), 3));
   EXPECT_EQ(0, DispatchTreeKey(DMODE)) << "on only when off";
   press({FMODE});
   EXPECT_FALSE(gafDirEntries[0]);
   EXPECT_EQ(std::u16string(u"*.txt"), gaszSpecText[0]);
-  EXPECT_EQ(&gaFileSortRec[0], gapSortRec[0]);
+  EXPECT_EQ(&gaSort[0].file, gaSort[0].pActive);
   EXPECT_EQ(u"FILE", row(2, WORD(gxLast - 20), 4));
   EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
 }
@@ -216,14 +216,14 @@ TEST_F(TreeCmds, DisplayKeysChangeModeAndExtensionWidth) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    gwFileDisplay = k.display;
+    gUi.fileDisplay = k.display;
     LayoutFileWindow(-1);
     gbExtWidth = gbExtWidthShown = k.width;
     press({k.key});
-    EXPECT_EQ(k.displayAfter, gwFileDisplay);
+    EXPECT_EQ(k.displayAfter, gUi.fileDisplay);
     EXPECT_EQ(k.widthAfter, gbExtWidthShown);
   }
-  gwFileDisplay = 0;
+  gUi.fileDisplay = 0;
   gbExtWidth = gbExtWidthShown = 3;
 }
 

@@ -57,7 +57,7 @@ class TreeDirKeys : public ViewTest {
     ASSERT_EQ(1, LogVolume(0));
     pdi = w;
     root = pdi->psiRoot;
-    psiCurrent = root;
+    gView.psi = root;
     gTree = TREELOOP{};
     RebuildAndLocate();
     SettleTree();
@@ -156,9 +156,9 @@ TEST_F(TreeDirKeys, EveryDirectoryKeyReachesItsCommand) {
     run(k.keys);
     EXPECT_TRUE(k.done());
     EXPECT_EQ(0, gnPendingKeys) << "the prompt read every answer";
-    ASSERT_TRUE(psiCurrent);
-    EXPECT_EQ(std::u16string(k.current), psiCurrent->pszFullName);
-    EXPECT_EQ(psiCurrent, TreeLineNode(gTree.offset + gTree.bar)) << "the bar is on the current directory";
+    ASSERT_TRUE(gView.psi);
+    EXPECT_EQ(std::u16string(k.current), gView.psi->pszFullName);
+    EXPECT_EQ(gView.psi, TreeLineNode(gTree.offset + gTree.bar)) << "the bar is on the current directory";
     EXPECT_TRUE(model_test::ModelIsConsistent(pdi, false));
     gafFilterInverted[0] = 0;
     TearDown();
@@ -172,7 +172,7 @@ TEST_F(TreeDirKeys, AltHHidesTheCurrentDirectoryButNotTheRoot) {
   EXPECT_EQ(0, gnPendingKeys) << "no question at the root";
   run({KEY_DOWN, KEY_DOWN, keyAltChar(u'h'), u'y'});
   EXPECT_TRUE(node(u"W:\\B")->wAttrib & FILE_ATTRIBUTE_HIDDEN);
-  EXPECT_EQ(u"W:\\B", std::u16string(psiCurrent->pszFullName));
+  EXPECT_EQ(u"W:\\B", std::u16string(gView.psi->pszFullName));
 }
 
 // 'm' on a directory whose files are not read reads them first (the Enter it queues), then asks.

@@ -60,7 +60,7 @@ class TreeHistoryKeys : public ViewTest {
     ASSERT_EQ(0, AddVolume(u'W', 1, &w, 1));
     ASSERT_EQ(1, LogVolume(0));
     pdi = w;
-    psiCurrent = pdi->psiRoot;
+    gView.psi = pdi->psiRoot;
     gTree = TREELOOP{};
     RebuildAndLocate();
     SettleTree();
@@ -78,7 +78,7 @@ class TreeHistoryKeys : public ViewTest {
     push(keys);
     return TreeWindowLoop(0);
   }
-  static std::u16string current() { return psiCurrent ? psiCurrent->pszFullName : u""; }
+  static std::u16string current() { return gView.psi ? gView.psi->pszFullName : u""; }
   static std::u16string clipboard() {
     WCHAR out[1025];
     ClipboardText(0, nullptr, 0, 0, out);
@@ -145,7 +145,7 @@ TEST_F(TreeHistoryKeys, AltZSavesLoadsAndQuits) {
   DISKINFO* w = nullptr;
   ASSERT_EQ(0, AddVolume(u'W', 1, &w, 1));
   ASSERT_EQ(1, LogVolume(0));
-  psiCurrent = w->psiRoot;
+  gView.psi = w->psiRoot;
   gTree = TREELOOP{};
   RebuildAndLocate();
   // Loading drops the keys still pending, so the load key is dispatched alone.
@@ -181,8 +181,8 @@ TEST_F(TreeHistoryKeys, StartUpRestoresBothPanesOfASplitScreen) {
   SetUp();  // logged again with the files
   histTogglesFromText("", 0);  // the toggles a fresh start has
   run({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_F8, KEY_UP});
-  ASSERT_TRUE(gfSplit);
-  ASSERT_EQ(1, gwPane);
+  ASSERT_TRUE(gUi.split);
+  ASSERT_EQ(1, gUi.pane);
   // The keys the loop keeps for the windows it reopens: showall in pane 0, branch in pane 1.
   pdi->anViewKey[0] = 0x1064;
   pdi->anViewKey[1] = 0x1062;
@@ -195,17 +195,17 @@ TEST_F(TreeHistoryKeys, StartUpRestoresBothPanesOfASplitScreen) {
   KEYCODE first = -1;
   ASSERT_TRUE(RestoreSavedVolumes(&first));
   EXPECT_FALSE(saved());
-  EXPECT_TRUE(gfSplit);
+  EXPECT_TRUE(gUi.split);
   ASSERT_TRUE(gaPane[0].psiShown && gaPane[1].psiShown);
   EXPECT_EQ(u"W:\\C", std::u16string(gaPane[0].psiShown->pszFullName));
   EXPECT_EQ(u"W:\\B", std::u16string(gaPane[1].psiShown->pszFullName));
   EXPECT_NE(nullptr, FindNodeByPath(u"W:\\C\\D", nullptr, 1));
-  EXPECT_EQ(VIEW_SHOWALL, gawViewMode[0]);
-  EXPECT_EQ(VIEW_BRANCH, gawViewMode[1]);
+  EXPECT_EQ(VIEW_SHOWALL, gaUiPane[0].viewMode);
+  EXPECT_EQ(VIEW_BRANCH, gaUiPane[1].viewMode);
   EXPECT_EQ(1, gaPane[0].fWindowSuspended);
   EXPECT_EQ(1, gaPane[1].fWindowSuspended);
   // The loop starts on pane 0 with three pane switches queued: 1, 0, 1.
-  EXPECT_EQ(0, gwPane);
+  EXPECT_EQ(0, gUi.pane);
   EXPECT_EQ(0, first);
   ASSERT_EQ(3, gnPendingKeys);
 
@@ -215,7 +215,7 @@ TEST_F(TreeHistoryKeys, StartUpRestoresBothPanesOfASplitScreen) {
   push({KEY_QUIT});
   for (KEYCODE k : queued) gPendingKeys[gnPendingKeys++] = k;
   EXPECT_EQ(KEYCODE(u'q'), TreeWindowLoop(first));
-  EXPECT_EQ(1, gwPane);
+  EXPECT_EQ(1, gUi.pane);
   const WORD right = WORD(gnCols / 2);
   EXPECT_NE(std::u16string::npos, row(1, 0, right).find(u"<showall: *.*>"));
   EXPECT_NE(std::u16string::npos, row(1, right).find(u"<branch: *.*>"));

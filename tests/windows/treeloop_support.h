@@ -24,7 +24,7 @@ class TreeLoop : public ViewTest {
                                    {u"c", &c}});
     model_test::SetTestFiles(b, {{u"x.txt", 5}});
     gTree = TREELOOP{};
-    psiCurrent = root;
+    gView.psi = root;
     gfLegacyKeys = 0;
     RebuildAndLocate();
     SettleTree();
@@ -49,6 +49,6 @@ class TreeLoop : public ViewTest {
       }
     }
   }
-  static std::u16string current() { return psiCurrent->wLevel ? psiCurrent->pszName : u"\\"; }
+  static std::u16string current() { return gView.psi->wLevel ? gView.psi->pszName : u"\\"; }
   SUBDIRINFO *a, *a1, *a2, *b, *b1, *c;
 };

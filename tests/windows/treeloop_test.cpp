@@ -94,19 +94,19 @@ TEST_F(TreeLoop, TheSettleKeyKeepsTheDiskRecordInStep) {
 
 TEST_F(TreeLoop, SplitScreenAndPaneSwitch) {
   press({KEY_DOWN, KEY_F8});
-  EXPECT_TRUE(gfSplit);
-  EXPECT_EQ(1, gwPane);
+  EXPECT_TRUE(gUi.split);
+  EXPECT_EQ(1, gUi.pane);
   EXPECT_EQ(u"a", current()) << "the new pane starts where the first one was";
   press({KEY_DOWN, KEY_DOWN, KEY_DOWN});
   EXPECT_EQ(u"beta", current());
   press({KEY_TAB});
-  EXPECT_EQ(0, gwPane) << "Tab switches panes in split screen";
+  EXPECT_EQ(0, gUi.pane) << "Tab switches panes in split screen";
   EXPECT_EQ(u"a", current());
   press({KEY_TAB});
   EXPECT_EQ(u"beta", current());
   press({KEY_F8});
-  EXPECT_FALSE(gfSplit);
-  EXPECT_EQ(0, gwPane);
+  EXPECT_FALSE(gUi.split);
+  EXPECT_EQ(0, gUi.pane);
   EXPECT_EQ(u"beta", current()) << "the current pane's place is kept";
 }
 
@@ -129,19 +129,19 @@ TEST_F(TreeLoop, PaneSwitchReopensASuspendedWindow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     press({KEY_HOME, c.dir, KEY_F8});
-    ASSERT_TRUE(gfSplit);
-    ASSERT_EQ(1, gwPane);
+    ASSERT_TRUE(gUi.split);
+    ASSERT_EQ(1, gUi.pane);
     gaPane[0].fWindowSuspended = 1;
-    gawViewMode[0] = c.view;
-    gafTaggedOnly[0] = c.taggedOnly;
+    gaUiPane[0].viewMode = c.view;
+    gaUiPane[0].taggedOnly = c.taggedOnly;
     EXPECT_EQ(c.next, DispatchTreeKey(0x101B));
-    EXPECT_EQ(0, gwPane);
+    EXPECT_EQ(0, gUi.pane);
     EXPECT_EQ(c.next != KEY_SETTLE, gaPane[0].fWindowSuspended != 0);
     gaPane[0].fWindowSuspended = 0;
-    gawViewMode[0] = VIEW_DIRECTORY;
-    gafTaggedOnly[0] = FALSE;
+    gaUiPane[0].viewMode = VIEW_DIRECTORY;
+    gaUiPane[0].taggedOnly = FALSE;
     press({KEY_F8});
-    ASSERT_FALSE(gfSplit);
+    ASSERT_FALSE(gUi.split);
   }
 }
 
@@ -150,19 +150,19 @@ TEST_F(TreeLoop, PaneSwitchReopensASuspendedWindow) {
 // the other pane, listing files, was current.
 TEST_F(TreeLoop, PaneSwitchRecountsForDirectoryEntries) {
   press({KEY_F8});
-  ASSERT_EQ(1, gwPane);
+  ASSERT_EQ(1, gUi.pane);
   gafDirEntries[0] = TRUE;
   RecountAllVolumes();  // counted while pane 1, listing files, is current
   const LONG countedByPane1 = pdi->anMatchFiles[0];
   EXPECT_EQ(6, countedByPane1) << "every directory below the root";
   press({KEY_TAB});
-  ASSERT_EQ(0, gwPane);
+  ASSERT_EQ(0, gUi.pane);
   const LONG shown = pdi->anMatchFiles[0];
   RecountAllVolumes();
   EXPECT_EQ(pdi->anMatchFiles[0], shown) << "the counts are those of pane 0's mode";
   EXPECT_EQ(countedByPane1 + 1, shown) << "the root too";
   gafDirEntries[0] = FALSE;
-  gapSortRec[0] = &gaFileSortRec[0];
+  gaSort[0].pActive = &gaSort[0].file;
   RecountAllVolumes();
   press({KEY_F8});
 }
@@ -178,7 +178,7 @@ TEST_F(TreeLoop, SplitKeepsTheLeftTreeAndCopiesFilterAndTags) {
   CopyPathLimited(gaszSpecText[0], u"*.txt");
   gafSpecNotAll[0] = TRUE;
   press({KEY_DOWN, KEY_F8});
-  ASSERT_TRUE(gfSplit);
+  ASSERT_TRUE(gUi.split);
   EXPECT_NE(std::u16string::npos, row(3, 0, gxSplit).find(u"\u251C\u2500\u2500a")) << "the left tree is drawn";
   EXPECT_NE(std::u16string::npos, row(3, gxSplit).find(u"\u251C\u2500\u2500a")) << "the right tree is drawn";
   for (WORD r = 2; r <= gyWinLast; ++r)
@@ -191,7 +191,7 @@ TEST_F(TreeLoop, SplitKeepsTheLeftTreeAndCopiesFilterAndTags) {
   x.abPaneFlags[1] &= BYTE(~PF_TAGBITS);
   RecountVolume(pdi);
   press({KEY_F8});
-  EXPECT_FALSE(gfSplit);
+  EXPECT_FALSE(gUi.split);
   EXPECT_FALSE(x.abPaneFlags[0] & PF_TAGBITS);
   EXPECT_EQ(0, b->anTagFiles[0]);
   gwSplitStats = keptStats;
@@ -239,13 +239,13 @@ TEST_F(TreeLoop, DiskSwitchDropsAnEmptyDirectoryWindow) {
     if (k.files) SetTestFiles(u->psiRoot, {{u"y.txt", 3}});
     if (k.tagged) model_test::TagTestFile(&u->psiRoot->pFiles[0]);
     u->anViewKey[0] = k.remembered;
-    pdiCurrent = t;
-    psiCurrent = t->psiRoot;
+    gView.pdi = t;
+    gView.psi = t->psiRoot;
     gConfig.fKeepLastView = 1;
     gConfig.bEmptyWindowAccess = k.emptyAccess;
     gConfig.bNoMatchWindowAccess = k.noMatchAccess;
     EXPECT_EQ(k.next, TreeLoopPass(u'.', true));
-    EXPECT_EQ(u, pdiCurrent);
+    EXPECT_EQ(u, gView.pdi);
     EXPECT_EQ(0, u->anViewKey[0]) << "the remembered key is used once";
     EXPECT_EQ(k.next != KEY_SETTLE, bool(gfRestoreViewCursor));
     gfRestoreViewCursor = FALSE;
@@ -270,7 +270,7 @@ TEST_F(TreeLoop, F7AsksForAutoviewOnADirectoryWithFiles) {
     SCOPED_TRACE(k.what);
     gaPane[0].nAutoviewPending = 0;
     gfAutoviewFromTree = FALSE;
-    psiCurrent = k.node;
+    gView.psi = k.node;
     gafDirEntries[0] = k.dirEntries;
     EXPECT_EQ(DispatchTreeKey(KEY_F7), k.next);
     EXPECT_EQ(gaPane[0].nAutoviewPending, k.next ? KEY_F7 : 0);
@@ -330,15 +330,15 @@ TEST_F(TreeLoop, QuitAtTheLogQuestionEndsTheLoopWithoutAsking) {
 }
 
 TEST_F(TreeLoop, TheSortDialogSortsTheTree) {
-  SORTREC before = gaFileSortRec[0];
+  SORTREC before = gaSort[0].file;
   push({u's'});
   TreeLoopPass(keyAltChar(u's'), true);
-  EXPECT_EQ(SORT_SIZE, gaFileSortRec[0].bCriterion);
+  EXPECT_EQ(SORT_SIZE, gaSort[0].file.bCriterion);
   push({u'o', KEY_ESC});
   TreeLoopPass(keyAltChar(u's'), true);
-  EXPECT_EQ(SORT_SIZE, gaFileSortRec[0].bCriterion) << "Esc puts the record back";
-  EXPECT_EQ(0, gaFileSortRec[0].fDescending);
-  gaFileSortRec[0] = before;
+  EXPECT_EQ(SORT_SIZE, gaSort[0].file.bCriterion) << "Esc puts the record back";
+  EXPECT_EQ(0, gaSort[0].file.fDescending);
+  gaSort[0].file = before;
 }
 
 // With the small file window under the tree (directories open small first), entering the window
@@ -358,7 +358,7 @@ TEST_F(TreeLoop, TheSmallFileWindowLeavesTheTreeDrawn) {
   };
   const int thumb = treeThumbRow();
   ASSERT_GE(thumb, 2) << "the tree shows its thumb to begin with";
-  gawViewMode[0] = VIEW_DIRECTORY;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
   BuildDirFileList(FALSE);
   push({KEY_DOWN, KEY_UP, KEY_ESC});
   // As the tree window runs its file window.
@@ -398,7 +398,7 @@ TEST_F(TreeLoop, ReleasingABranchInTheSmallWindowRepaintsTheTreeAboveIt) {
     ASSERT_TRUE(treeShows(u"deep")) << "the branch below b1 is drawn to begin with";
     gfDirEnterMode = TRUE;
     gaPane[0].fTreeVisible = 1;
-    gawViewMode[0] = VIEW_DIRECTORY;
+    gaUiPane[0].viewMode = VIEW_DIRECTORY;
     BuildDirFileList(FALSE);
     gScreenState = SCREEN_FILES;
     gaPane[0].wLiveTreeBar = gTree.bar;
@@ -423,8 +423,8 @@ TEST_F(TreeLoop, ReleasingABranchInTheSmallWindowRepaintsTheTreeAboveIt) {
 // other pane's scroll thumb stays where that pane left it.
 TEST_F(TreeLoop, TheSmallFileWindowLeavesTheOtherPanesThumbDrawn) {
   press({KEY_F8, KEY_END, KEY_TAB, u'B', KEY_TAB});
-  ASSERT_TRUE(gfSplit);
-  ASSERT_EQ(1, gwPane);
+  ASSERT_TRUE(gUi.split);
+  ASSERT_EQ(1, gUi.pane);
   ASSERT_EQ(u"c", current());
   press({KEY_TAB});
   ASSERT_EQ(u"beta", current());
@@ -439,7 +439,7 @@ TEST_F(TreeLoop, TheSmallFileWindowLeavesTheOtherPanesThumbDrawn) {
   ASSERT_NE(other, thumbRow(0)) << "the two thumbs stand on different rows";
   gfDirEnterMode = TRUE;
   gaPane[0].fTreeVisible = 1;
-  gawViewMode[0] = VIEW_DIRECTORY;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
   BuildDirFileList(FALSE);
   push({KEY_DOWN, KEY_ESC});
   // As the tree window runs its file window.
@@ -459,12 +459,12 @@ TEST_F(TreeLoop, TheSmallFileWindowLeavesTheOtherPanesThumbDrawn) {
 // the divider below its tree stood; the other pane's divider stays.
 TEST_F(TreeLoop, AWholeHeightWindowClosesTheOldDividersEdge) {
   press({u'B', KEY_F8});
-  ASSERT_TRUE(gfSplit);
-  ASSERT_EQ(1, gwPane);
+  ASSERT_TRUE(gUi.split);
+  ASSERT_EQ(1, gUi.pane);
   const WORD divider = WORD(gyTreeEnd - 1);
   ASSERT_EQ(u"\u2524", row(divider, gxLast, 1)) << "the right tree's divider ends at the edge";
   gaPane[1].fTreeVisible = 0;
-  gawViewMode[1] = VIEW_DIRECTORY;
+  gaUiPane[1].viewMode = VIEW_DIRECTORY;
   BuildDirFileList(FALSE);
   push({KEY_ESC});
   gScreenState = SCREEN_FILES;
@@ -520,8 +520,8 @@ TEST_F(TreeLoop, ANewSizeUnderTheSortPromptDrawsTheWindowsAgain) {
       {"sortprompt_resize_split",
        [] {
          press({KEY_F8, KEY_END, KEY_TAB, u'B'});
-         ASSERT_TRUE(gfSplit);
-         ASSERT_EQ(0, gwPane);
+         ASSERT_TRUE(gUi.split);
+         ASSERT_EQ(0, gUi.pane);
          TreeLoopPass(keyAltChar(u's'), true);
          press({KEY_F8});
        }},
@@ -530,13 +530,13 @@ TEST_F(TreeLoop, ANewSizeUnderTheSortPromptDrawsTheWindowsAgain) {
          // Pane 0 left its directory window open on beta over its whole height; pane 1 is
          // current in its tree.
          press({u'B', KEY_F8});
-         ASSERT_TRUE(gfSplit);
-         ASSERT_EQ(1, gwPane);
+         ASSERT_TRUE(gUi.split);
+         ASSERT_EQ(1, gUi.pane);
          gaPane[0].fWindowSuspended = 1;
          gaPane[0].fTreeVisible = 0;
          gaPane[0].nCursor = gaPane[0].nFirstShown = 0;
          gaPane[0].bWindowAttr = BYTE(gAttrNormal);
-         gawViewMode[0] = VIEW_DIRECTORY;
+         gaUiPane[0].viewMode = VIEW_DIRECTORY;
          TreeLoopPass(keyAltChar(u's'), true);
          gaPane[0].fWindowSuspended = 0;
          press({KEY_F8});
@@ -544,7 +544,7 @@ TEST_F(TreeLoop, ANewSizeUnderTheSortPromptDrawsTheWindowsAgain) {
       {"sortprompt_resize_filewindow",
        [] {
          press({u'B'});
-         gawViewMode[0] = VIEW_DIRECTORY;
+         gaUiPane[0].viewMode = VIEW_DIRECTORY;
          BuildDirFileList(FALSE);
          gScreenState = SCREEN_FILES;
          // Alt+S in the window; after the prompt the window reads its redraw, then Esc leaves it.
@@ -609,7 +609,7 @@ TEST_F(TreeLoop, ABranchWindowRecordsItsBranchInTheDirectoryHistory) {
   gnPendingKeys = 0;
   DirHistory(3, 0, nullptr);
   gConfig.bAutoRefresh = autoRefresh;
-  gawViewMode[0] = VIEW_DIRECTORY;
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
 }
 
 // A command that leaves its message on the bar's rows (the notice of the Trash, the refused new

@@ -42,9 +42,9 @@ class ViewerScreen : public FileWindowTest {
     mkdir((disk / "Files").c_str(), 0755);
     testing_fs::writeFile(disk / "Files/a.txt", "alpha one\nalpha two\n");
     openFiles(cols, 30, FD_LONGNAME, false, {{u"a.txt", 20}});
-    gawViewMode[0] = VIEW_DIRECTORY;
-    gafTaggedOnly[0] = gafDirEntries[0] = FALSE;
-    pdiCurrent = pdi;
+    gaUiPane[0].viewMode = VIEW_DIRECTORY;
+    gaUiPane[0].taggedOnly = gafDirEntries[0] = FALSE;
+    gView.pdi = pdi;
     kbdOpenInput(1);
     FlushConsoleInputBuffer(ghConIn);
     gwModifierBar = 0;
