@@ -14,8 +14,4 @@ struct FILELIST {
   ENTRYHEAD* apEntries[1];  // gView.count + 1 slots in the block
 };
 
-extern FILELIST* gView.list;  // null when the view is empty
-extern LONG gView.count;            // entries of the current file list; 0 when there is none
-extern LONG gView.files;
-extern LONG gView.matching;
-extern LONG gView.tagged;
+// The current list is gView.list (core/model.h).

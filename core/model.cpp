@@ -9,11 +9,10 @@
 #include "platform/wstr.h"
 #include "ui/services.h"
 
-DISKINFO* gView.pdi = nullptr;
-SUBDIRINFO* gView.psi = nullptr;
+VIEWSTATE gView;
 PANEINFO gaPane[4];
-// gaUiPane[p].taggedOnly, gafDirEntries and gnDisks are defined with the key layer (ui/keys.h), which
-// reads them for the key bars and the mouse.
+// gafDirEntries and gnDisks are defined with the key layer (ui/keys.h), which reads them for the
+// key bars and the mouse; gaUiPane with the screen's fitting (ui/fit.cpp).
 
 DISKINFO* gpdiFirst = nullptr;
 DISKINFO* gpdiLast = nullptr;
@@ -213,9 +212,3 @@ void AddTagFigures(SUBDIRINFO* dir, WORD pane, LONG files, LONGLONG bytes) {
   dir->pdi->anTagFiles[pane] += files;
   dir->pdi->aqwTagBytes[pane] += QWORD(bytes);
 }
-
-FILELIST* gView.list = nullptr;
-LONG gView.count = 0;
-LONG gView.files = 0;
-LONG gView.matching = 0;
-LONG gView.tagged = 0;

@@ -221,17 +221,31 @@ struct PANEINFO {
   ENTRYHEAD* pCursorEntry;  // the entry under the file cursor, or null
 };
 
-// View modes (gaUiPane[p].viewMode).
+// View modes (UIPANE::viewMode).
 constexpr WORD VIEW_DIRECTORY = 1;
 constexpr WORD VIEW_ARCHIVE = 2;
 constexpr WORD VIEW_BRANCH = 3;
 constexpr WORD VIEW_SHOWALL = 4;
 constexpr WORD VIEW_GLOBAL = 5;
 
-// The pane state the screen and the key readers read is declared with them: gUi.pane, gUi.split,
-// gfPanesSwapped, gaUiPane[p].viewMode (ui/screen.h), gafDirEntries, gaUiPane[p].taggedOnly, gnDisks (ui/keys.h).
-extern DISKINFO* gView.pdi;
-extern SUBDIRINFO* gView.psi;
+struct FILELIST;
+
+// The current view of the model: the volume and directory the current pane shows and the file
+// list built for it (core/filelist.h), with its figures. Saving and restoring a pane's view is
+// copying this record; `gView = {}` is the state at start.
+struct VIEWSTATE {
+  DISKINFO* pdi = nullptr;
+  SUBDIRINFO* psi = nullptr;
+  FILELIST* list = nullptr;  // null when the view is empty
+  LONG count = 0;            // entries of the file list; 0 when there is none
+  LONG files = 0;            // files of the directory shown
+  LONG matching = 0;         // of them, those matching the file specification
+  LONG tagged = 0;           // entries of the list tagged in the current pane
+};
+extern VIEWSTATE gView;
+
+// The pane state the screen and the key readers read is declared with them: gUi and gaUiPane
+// (ui/screen.h), gfPanesSwapped, gafDirEntries and gnDisks (ui/keys.h, ui/screen.h).
 // 0 and 1 are the two panes; 2 and 3 the speed-search states of the tree browse dialog.
 extern PANEINFO gaPane[4];
 

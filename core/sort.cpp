@@ -13,10 +13,7 @@
 #include "platform/wstr.h"
 #include "ui/services.h"
 
-SORTREC gaSort[5].file;
-SORTREC gaSort[5].dir;
-SORTREC* gaSort[5].pActive = {&gaSort[0].file, &gaSort[1].file, &gaSort[2].file, &gaSort[3].file,
-                          &gaSort[4].file};
+PANESORT gaSort[5];
 BOOL gfTreeSortByNumber = FALSE;
 BOOL gfSplitSortDifferent = FALSE;
 BOOL gafLoseSortOnExit[2];

@@ -38,11 +38,18 @@ constexpr BYTE SORT_PATH_LENGTH = 12;
 constexpr BYTE SORT_ORDINAL = 13;
 constexpr BYTE SORT_CREATED = 14;
 
-// Records 0 and 1 belong to the panes; record 2 is the order in which the file arrays of all
-// directories are kept. gaSort[p].pActive points at the file or the directory record of pane p.
-extern SORTREC gaSort[5].file;
-extern SORTREC gaSort[5].dir;
-extern SORTREC* gaSort[5].pActive;
+// The sort records of a pane: the order of its file lists and of its lists of directory entries,
+// and which of the two it uses now. Elements 0 and 1 of gaSort belong to the panes; element 2
+// holds the order in which the file arrays of all directories are kept; all five are stored in
+// saved volume files. pActive points into its own element (file when the pane lists files, dir
+// when it lists directory entries), so an element is copied back only to itself and is reset
+// field by field, not with `= {}`.
+struct PANESORT {
+  SORTREC file{};
+  SORTREC dir{};
+  SORTREC* pActive = &file;
+};
+extern PANESORT gaSort[5];
 extern BOOL gfTreeSortByNumber;    // tree and directory paths in natural number order
 extern BOOL gfSplitSortDifferent;  // the two panes keep separate orders
 extern BOOL gafLoseSortOnExit[2];

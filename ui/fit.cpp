@@ -10,12 +10,10 @@
 #include "ui/hooks.h"
 #include "ui/screen.h"
 
-WORD gUi.pane = 0;
+UISTATE gUi;
+UIPANE gaUiPane[2];
 WORD gwPaneSide = 0;
-int gUi.split = 0;
 int gfPanesSwapped = 0;
-WORD gUi.fileDisplay = 0;
-WORD gaUiPane[2].viewMode = {1, 1};
 BYTE gabPaneLayout[2] = {0, 0};
 WORD gwQuickSearchState = 0;
 WORD gxPathColumn = 0;

@@ -22,6 +22,7 @@
 #include "platform/wintypes.h"
 #include "settings/colors.h"
 #include "ui/keycodes.h"
+#include "ui/screen.h"  // gaUiPane: the per-pane autoview and tagged-only the key bars read
 
 // The record the translator works on: a console key event's virtual key, scan code, own
 // character (0 when none) and the low 16 bits of its control-key state.
@@ -95,9 +96,7 @@ extern int gfSizingScreen;  // a screen-size key runs: menu events do not resize
 // terminal size gives it KEY_REDRAW. Other prompts keep their rows at the new bottom unasked.
 extern int gfPromptRedrawKey;
 extern int gafFileWindowOpen[2];  // per pane: Enter opened the file window from the tree
-extern int gaUiPane[2].autoview;        // per pane: autoview is on
 extern BOOL gafDirEntries[2];     // per pane: the file window lists subdirectories
-extern BOOL gaUiPane[2].taggedOnly;     // per pane: the file window lists tagged entries only
 extern WORD gnDisks;              // logged volumes
 extern WORD gwAutoviewListWidth;  // the file list's width in autoview
 // The statistics panels on screen, as the file-window layout leaves them: 0 none (autoview, or

@@ -269,13 +269,23 @@ constexpr WCHAR kCutMark = 0x25BA;
 
 // The number, time and date settings the formatting reads are in settings/formats.h.
 
-// Pane and window state read by the fitting and the scroll bar; the windows write it.
-extern WORD gUi.pane;      // the current pane, 0 or 1
-extern WORD gwPaneSide;  // the screen side it is drawn on
-extern int gUi.split;
+// Pane and window state read by the fitting and the scroll bar; the windows write it. gUi and
+// gaUiPane are what a window opened over a pane saves and puts back; `= {}` is the state at start.
+struct UISTATE {
+  WORD pane = 0;         // the current pane, 0 or 1
+  int split = 0;         // both panes on screen
+  WORD fileDisplay = 0;  // file display mode 0-5
+};
+extern UISTATE gUi;
+// The screen's state of one pane.
+struct UIPANE {
+  WORD viewMode = 1;         // 1 directory (the start), 2 archive, 3 branch, 4 showall, 5 global
+  BOOL taggedOnly = FALSE;   // the file window lists tagged entries only
+  int autoview = 0;          // autoview is on
+};
+extern UIPANE gaUiPane[2];
+extern WORD gwPaneSide;  // the screen side the current pane is drawn on
 extern int gfPanesSwapped;
-extern WORD gUi.fileDisplay;        // file display mode 0-5
-extern WORD gaUiPane[2].viewMode;       // per pane: 1 directory, 2 archive, 3 branch, 4 showall, 5 global
 extern BYTE gabPaneLayout[2];     // per pane: the layout state (0: no window below the tree)
 extern WORD gwQuickSearchState;   // the screen state the tree's quick search keeps while it runs
 extern WORD gxPathColumn;         // the tree window's remembered path column

@@ -165,68 +165,41 @@ std::vector<DWORD> sortByName(ArcEntryList& entries) {
   return order;
 }
 
-// Everything of the panes and the model the window changes, taken before and put back after.
+// Everything of the panes and the model the window changes, taken before and put back after:
+// the view, the screen's state and, of the pane it opens over, the pane's records; the other
+// pane keeps what the window leaves in it but its autoview.
 struct SavedState {
-  DISKINFO* pdi;
-  SUBDIRINFO* psi;
-  FILELIST* list;
-  LONG fmax, viewFiles, viewMatching, viewTagged;
+  VIEWSTATE view;
   ScreenState screen;
-  int split;
-  WORD fileDisplay, viewMode, pane;
-  BOOL taggedOnly;
+  UISTATE ui;
+  UIPANE uiPane;
+  int otherAutoview;
   PANEINFO paneInfo;
-  SORTREC fileSort, dirSort;
-  SORTREC* sortRec;
-  int autoview[2];
+  PANESORT sort;  // copied back to its own element only (pActive points into it)
   TREELOOP tree;
   FILELOOP file;  // the file window the archive was opened from runs on after it
   SUBDIRINFO* fileWindow;
 
   void take() {
-    pdi = gView.pdi;
-    psi = gView.psi;
-    list = gView.list;
-    fmax = gView.count;
-    viewFiles = gView.files;
-    viewMatching = gView.matching;
-    viewTagged = gView.tagged;
+    view = gView;
     screen = gScreenState;
-    split = gUi.split;
-    fileDisplay = gUi.fileDisplay;
-    pane = gUi.pane;
-    viewMode = gaUiPane[pane].viewMode;
-    taggedOnly = gaUiPane[pane].taggedOnly;
-    paneInfo = gaPane[pane];
-    fileSort = gaSort[pane].file;
-    dirSort = gaSort[pane].dir;
-    sortRec = gaSort[pane].pActive;
-    autoview[0] = gaUiPane[0].autoview;
-    autoview[1] = gaUiPane[1].autoview;
+    ui = gUi;
+    uiPane = gaUiPane[ui.pane];
+    otherAutoview = gaUiPane[ui.pane ^ 1].autoview;
+    paneInfo = gaPane[ui.pane];
+    sort = gaSort[ui.pane];
     tree = gTree;
     file = gFile;
     fileWindow = psiFileWindow;
   }
   void put() const {
-    gView.pdi = pdi;
-    gView.psi = psi;
-    gView.list = list;
-    gView.count = fmax;
-    gView.files = viewFiles;
-    gView.matching = viewMatching;
-    gView.tagged = viewTagged;
+    gView = view;
     gScreenState = screen;
-    gUi.split = split;
-    gUi.fileDisplay = fileDisplay;
-    gUi.pane = pane;
-    gaUiPane[pane].viewMode = viewMode;
-    gaUiPane[pane].taggedOnly = taggedOnly;
-    gaPane[pane] = paneInfo;
-    gaSort[pane].file = fileSort;
-    gaSort[pane].dir = dirSort;
-    gaSort[pane].pActive = sortRec;
-    gaUiPane[0].autoview = autoview[0];
-    gaUiPane[1].autoview = autoview[1];
+    gUi = ui;
+    gaUiPane[ui.pane] = uiPane;
+    gaUiPane[ui.pane ^ 1].autoview = otherAutoview;
+    gaPane[ui.pane] = paneInfo;
+    gaSort[ui.pane] = sort;
     gTree = tree;
     gFile = file;
     psiFileWindow = fileWindow;
@@ -413,8 +386,8 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
       gpsiArchiveOrigin = psi;
     }
   } origin;
-  gpdiArchiveOrigin = saved.pdi;
-  gpsiArchiveOrigin = saved.psi;
+  gpdiArchiveOrigin = saved.view.pdi;
+  gpsiArchiveOrigin = saved.view.psi;
   const bool autoview = gaUiPane[gUi.pane].autoview != 0;
   if (autoview) gUi.pane = 0;
   gOpenArchive.fWindow = 1;

@@ -66,8 +66,8 @@ void ResetModel() {
   }
   gpdiLast = nullptr;
   gnDisks = 0;
-  gView.pdi = nullptr;
-  gView.psi = nullptr;
+  std::free(gView.list);
+  gView = {};
   gUi.pane = 0;
   for (PANEINFO& p : gaPane) p = PANEINFO{};
   for (int p = 0; p < 2; ++p) {
@@ -75,9 +75,6 @@ void ResetModel() {
     gaUiPane[p].taggedOnly = gafDirEntries[p] = FALSE;
   }
   gUi.split = gfPanesSwapped = FALSE;
-  std::free(gView.list);
-  gView.list = nullptr;
-  gView.count = gView.files = gView.matching = gView.tagged = 0;
   gConfig = CONFIGREC{};
   for (int i = 0; i < 5; ++i) {
     gaSort[i].file = SORTREC{};
