@@ -227,6 +227,7 @@ constexpr WORD VIEW_ARCHIVE = 2;
 constexpr WORD VIEW_BRANCH = 3;
 constexpr WORD VIEW_SHOWALL = 4;
 constexpr WORD VIEW_GLOBAL = 5;
+static_assert(UIPANE{}.viewMode == VIEW_DIRECTORY, "a pane starts in the directory view");
 
 struct FILELIST;
 
