@@ -47,6 +47,7 @@
 #include "views/filelayout.h"
 #include "views/fileview.h"
 #include "views/panels.h"
+#include "windows/filewindow.h"
 #include "windows/treeloop.h"
 
 namespace {
