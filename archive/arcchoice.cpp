@@ -14,7 +14,6 @@ int gArcFormat = -1;
 ARCHIVERDEF* gpArcArchiver = nullptr;
 int gArcLevel = 3;
 BYTE gfArcEncrypt = 0, gfArcZipCrypto = 0, gfArcTimeNewest = 0;
-int gfEngineWrites7z = -1;
 std::u16string gszArcSfxModule;
 BYTE gfArcSfxSearched = 0;
 

@@ -20,12 +20,11 @@ constexpr int ARC_LEVELS = 6;
 const char* arcLevelWord(int level);
 int arcEngineLevel(int level);
 
-// The dialog's state for the run (-1: not chosen or tested yet).
+// The dialog's state for the run (-1: not chosen yet).
 extern int gArcFormat;
 extern ARCHIVERDEF* gpArcArchiver;
 extern int gArcLevel;
 extern BYTE gfArcEncrypt, gfArcZipCrypto, gfArcTimeNewest;
-extern int gfEngineWrites7z;
 
 // The format of an archive name by its ending (the name part after the last '\'): 1 to 7, or 0.
 // `dot` receives the '.' before the extension (null when none matched).

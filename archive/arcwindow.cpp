@@ -14,12 +14,9 @@
 #include "platform/textcompare.h"
 #include "platform/wstr.h"
 
-int gfArchiveOnRemovable = 0;
-WCHAR gszArchiveWorkPath[1025];
-WCHAR gszArcWorkDir[1026];
-WCHAR gszArcNewArchive[1025];
-DISKINFO* gpdiArchiveOrigin = nullptr;
-SUBDIRINFO* gpsiArchiveOrigin = nullptr;
+const WCHAR* (*gpfnArcWorkDir)() = nullptr;
+DISKINFO* (*gpfnArchiveOriginDisk)() = nullptr;
+SUBDIRINFO* (*gpfnArchiveOriginDir)() = nullptr;
 
 ARCBINDING gArcEngine, gArcZipLibrary, gArcRarLibrary;
 

@@ -5,22 +5,19 @@
 
 #include "platform/wintypes.h"
 
-// The archive being worked on lies on a removable or CD drive (drive type 2 or 5): outside
-// programs then run in the plain console with the clock stopped.
-extern int gfArchiveOnRemovable;
-// The local working copy of a remote archive, or the unwrapped inner tar, used in place of the
-// list entry's own path; empty otherwise.
-extern WCHAR gszArchiveWorkPath[1025];
-// The folder of the archive's list entry (with a trailing '\'), where archiver programs run, and
-// the entry's display name.
-extern WCHAR gszArcWorkDir[1026];
-extern WCHAR gszArcNewArchive[1025];
+// The folder of the archive's list entry (with a trailing '\'), where archiver programs run:
+// installed by the open command with its state. Unset: empty.
+extern const WCHAR* (*gpfnArcWorkDir)();
+inline const WCHAR* ArcWorkDir() { return gpfnArcWorkDir ? gpfnArcWorkDir() : u""; }
 // The disk and the directory that were current when the archive window opened (null outside
 // one): the extraction's destination prompt works from there, not from the archive's volume.
+// Installed by the archive window with its state. Unset: null.
 struct DISKINFO;
 struct SUBDIRINFO;
-extern DISKINFO* gpdiArchiveOrigin;
-extern SUBDIRINFO* gpsiArchiveOrigin;
+extern DISKINFO* (*gpfnArchiveOriginDisk)();
+extern SUBDIRINFO* (*gpfnArchiveOriginDir)();
+inline DISKINFO* ArchiveOriginDisk() { return gpfnArchiveOriginDisk ? gpfnArchiveOriginDisk() : nullptr; }
+inline SUBDIRINFO* ArchiveOriginDir() { return gpfnArchiveOriginDir ? gpfnArchiveOriginDir() : nullptr; }
 
 // Binding state of one optional reader: status 1 not tried yet, 0 bound, anything else the
 // binding's failure code, which keeps it from being tried again in this run.

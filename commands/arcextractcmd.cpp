@@ -141,9 +141,11 @@ void showExtractAs(const std::u16string& name, const std::u16string& target) {
 int askExtractDestination(WCHAR* dest) {
   DISKINFO* const disk = gView.pdi;
   SUBDIRINFO* const dir = gView.psi;
-  if (gpdiArchiveOrigin && gpsiArchiveOrigin) {
-    gView.pdi = gpdiArchiveOrigin;
-    gView.psi = gpsiArchiveOrigin;
+  DISKINFO* const originDisk = ArchiveOriginDisk();
+  SUBDIRINFO* const originDir = ArchiveOriginDir();
+  if (originDisk && originDir) {
+    gView.pdi = originDisk;
+    gView.psi = originDir;
   }
   const int asked = AskDestinationPath(dest, DEST_EXTRACT, nullptr, nullptr, nullptr, -1, HELP_TOPIC_DESTINATION_DRIVE);
   gView.pdi = disk;

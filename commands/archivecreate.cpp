@@ -24,6 +24,8 @@
 #include "ui/prompts.h"
 #include "ui/screen.h"
 
+int gfEngineWrites7z = -1;
+
 namespace {
 
 using Text = std::u16string;

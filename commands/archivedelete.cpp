@@ -19,6 +19,7 @@
 #include "commands/arcextract.h"
 #include "commands/archiveops.h"
 #include "commands/archiverun.h"
+#include "commands/openarchive.h"
 #include "core/filelist.h"
 #include "core/model.h"
 #include "fs/pathsvc.h"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "archive/arcchoice.h"
-#include "archive/arcwindow.h"
 #include "archive/szupdate.h"
 #include "commands/archiveops.h"
 #include "commands/arcaskpass.h"
+#include "commands/openarchive.h"
 #include "core/filelist.h"
 #include "core/upkeep.h"
 #include "fs/qio.h"

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "archive/arcchoice.h"
-#include "archive/arcwindow.h"
 #include "archive/openarchive.h"
 #include "archive/password.h"
 #include "commands/arcaskpass.h"
 #include "commands/archiveops.h"
 #include "commands/archiverun.h"
+#include "commands/openarchive.h"
 #include "core/filelist.h"
 #include "fs/pathsvc.h"
 #include "fs/qio.h"

@@ -8,6 +8,9 @@
 #include "core/model.h"
 #include "ui/keys.h"
 
+// Whether the engine can write 7z archives: 1 yes, 0 no, -1 not tested yet (tested once a run).
+extern int gfEngineWrites7z;
+
 // Adds the cursor file (or, with gfTaggedOperation, the tagged files) to an archive: 0 nothing
 // done, 1 cancelled, else non-zero.
 int ArchiveFiles(LONG cursor, int* row, int* col);

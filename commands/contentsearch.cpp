@@ -35,6 +35,7 @@
 #include "ui/questions.h"
 #include "ui/screen.h"
 #include "viewer/autoview.h"
+#include "viewer/commands.h"
 #include "viewer/load.h"
 #include "views/filecursor.h"
 #include "views/filedraw.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "archive/arcwindow.h"
 #include "commands/launching.h"
+#include "commands/openarchive.h"
 #include "core/filelist.h"
 #include "core/model.h"
 #include "core/neighbours.h"

@@ -16,6 +16,7 @@
 #include "core/model.h"
 
 extern BOOL gfFindLogLogging;  // the found directories are being logged (no Esc polling)
+extern BOOL gfFindLogStoring;  // the logged directories are stored (no recount, no rethreading)
 // Workers for a search: 0 by the processors (2 to 8), -1 none (tests and benchmarks).
 extern int gnFindLogWorkersWanted;
 

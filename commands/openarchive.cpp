@@ -40,6 +40,20 @@
 #include "views/frame.h"
 
 int (*gpfnBuildArchiveWindow)(const WCHAR*, LONG) = nullptr;
+int gfArchiveOnRemovable = 0;
+WCHAR gszArchiveWorkPath[1025];
+WCHAR gszArcWorkDir[1026];
+WCHAR gszArcNewArchive[1025];
+
+namespace {
+const WCHAR* arcWorkDir() { return gszArcWorkDir; }
+
+// Installed with the folder, so that the layers below read it wherever it exists.
+[[maybe_unused]] const bool openArchiveCommandHooksInstalled = [] {
+  gpfnArcWorkDir = arcWorkDir;
+  return true;
+}();
+}  // namespace
 
 namespace openarchive {
 

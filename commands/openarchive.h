@@ -11,6 +11,17 @@
 // or the password prompt cancelled; 0 no reader could open the archive. Unset: 0.
 extern int (*gpfnBuildArchiveWindow)(const WCHAR* listPath, LONG index);
 
+// The archive being worked on lies on a removable or CD drive (drive type 2 or 5): outside
+// programs then run in the plain console with the clock stopped.
+extern int gfArchiveOnRemovable;
+// The local working copy of a remote archive, or the unwrapped inner tar, used in place of the
+// list entry's own path; empty otherwise.
+extern WCHAR gszArchiveWorkPath[1025];
+// The folder of the archive's list entry (with a trailing '\'), where archiver programs run, and
+// the entry's display name.
+extern WCHAR gszArcWorkDir[1026];
+extern WCHAR gszArcNewArchive[1025];
+
 // The failure of the RAR library was told in this run (once a run; tests lower it).
 namespace openarchive {
 extern bool gfRarMessageShown;

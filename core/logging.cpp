@@ -31,7 +31,7 @@
 SHORT gwLogLevels = -1;
 BOOL gfLogQuietly = FALSE;
 BOOL gfMultiThreadLog = TRUE;
-BOOL gfFindLogStoring = FALSE;
+int (*gpfnFindLogStoring)() = nullptr;
 BOOL gfReadAheadList = FALSE;
 DIRSUBREC* gpReadAheadDirs = nullptr;
 SUBDIRINFO* gpReadAheadOwner = nullptr;
@@ -605,7 +605,7 @@ int LogBranch(int method, SUBDIRINFO* node, int fShow) {
   } else if (r > 0) {
     node->psiChild = SortSiblings(node->psiChild, node->psiNext);
   }
-  if (!gfFindLogStoring) RecountVolume(pdi);
+  if (!(gpfnFindLogStoring && gpfnFindLogStoring())) RecountVolume(pdi);
   EndReadAheadList(nested, pdi);
   SetBusy(0);
   if (result) {

@@ -19,8 +19,10 @@
 extern SHORT gwLogLevels;         // level limit below the node where logging starts; -1 none
 extern BOOL gfLogQuietly;         // "/LQ": unreadable directories are skipped silently
 extern BOOL gfMultiThreadLog;     // read-ahead threads allowed ("/LS" clears it)
-extern BOOL gfFindLogStoring;     // Find and Log stores its results (no recount, no rethreading)
 extern BOOL gfSkipNodeAttrRefresh;  // a merge keeps the node's own attributes (set by qioReadNewDir)
+// Whether Find and Log is storing its results (no recount, no rethreading): installed by the
+// command with its state. Unset: no.
+extern int (*gpfnFindLogStoring)();
 
 // The read-ahead list mode: reading a directory's files also returns its subdirectory records,
 // kept in gpReadAheadDirs for the directory gpReadAheadOwner (owner set with an empty list when

@@ -36,6 +36,7 @@ char gszAltCompareCmd[TOOL_COMMAND_CHARS];
 WORD gwSplitStats = 0xFFFF;
 BOOL gfDirEnterMode = FALSE;
 BOOL gfEditorSingle = FALSE;
+WCHAR gszIniPath[1025];
 const char* (*gpfnNormalizeToolCommand)(char* command, size_t capacity) = nullptr;
 
 namespace {

@@ -19,6 +19,8 @@ extern char gszCompareCmd[TOOL_COMMAND_CHARS];
 extern char gszAltCompareCmd[TOOL_COMMAND_CHARS];
 extern BOOL gfEditorSingle;
 
+extern WCHAR gszIniPath[1025];  // the option file found at the first read; empty when none
+
 constexpr KEYCODE KEY_CONFIGURE = KEY_ALT_F10;
 
 // Shows each problem on the error line as "<file> line <n>: <text>" (or "<file>: <text>").

@@ -16,7 +16,6 @@
 PANESORT gaSort[5];
 BOOL gfTreeSortByNumber = FALSE;
 BOOL gfSplitSortDifferent = FALSE;
-BOOL gafLoseSortOnExit[2];
 
 namespace {
 

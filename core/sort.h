@@ -52,7 +52,6 @@ struct PANESORT {
 extern PANESORT gaSort[5];
 extern BOOL gfTreeSortByNumber;    // tree and directory paths in natural number order
 extern BOOL gfSplitSortDifferent;  // the two panes keep separate orders
-extern BOOL gafLoseSortOnExit[2];
 
 // qsort-style comparison of two entries by the current pane's order.
 int CompareFileEntries(const ENTRYHEAD* a, const ENTRYHEAD* b);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/options.h"
 #include "fs/remote.h"
 #include "launch/expand.h"
 #include "launch/shellwords.h"

@@ -60,7 +60,7 @@ Text otherPaneDir() {
 // The folder of the archive file shown in the archive window, as a node's path ("X:\" keeps its
 // backslash).
 Text archiveFolder() {
-  Text folder = gszArcWorkDir;
+  Text folder = ArcWorkDir();
   if (folder.size() > 3 && folder.back() == u'\\') folder.pop_back();
   return folder;
 }

@@ -25,7 +25,6 @@ int (*gpfnSearchIsDocument)(const WCHAR* path) = nullptr;
 int (*gpfnZipCentralDirectory)(const WCHAR* path, ULONGLONG* offset) = nullptr;
 std::atomic<int> gfSearchCancel{0};
 int gfSearchFindAll = 0;
-int gfSearchHandedToViewer = 0;
 
 namespace {
 

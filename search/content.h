@@ -40,9 +40,6 @@ extern int (*gpfnZipCentralDirectory)(const WCHAR* path, ULONGLONG* offset);
 // Raised when the user cancels a search (an error answered with Cancel); the search command
 // tests it between files.
 extern std::atomic<int> gfSearchCancel;
-// Set when the file window's content search leaves its search to the viewer (gSearchTerm holds
-// it); the viewer clears it when it takes the search over.
-extern int gfSearchHandedToViewer;
 // Set around a search that must find every term (EvaluateSearchExpression).
 extern int gfSearchFindAll;
 

@@ -12,7 +12,6 @@
 #include "settings/savefile.h"
 
 CONFIGREC gConfig;
-WCHAR gszIniPath[1025];
 
 namespace {
 

@@ -159,7 +159,6 @@ static_assert(offsetof(CONFIGREC, wCols) == 0x100 && offsetof(CONFIGREC, fAnsiSo
 static_assert(offsetof(CONFIGREC, wFileDisplay) == 0x110 && offsetof(CONFIGREC, bDirEntersSmall) == 0x116);
 
 extern CONFIGREC gConfig;
-extern WCHAR gszIniPath[1025];  // the option file found at the first read; empty when none
 
 // A problem found in a settings file: the file, the line (0 when the file has no lines) and what
 // was wrong.

@@ -148,8 +148,7 @@ extern int gfTerminal;
 extern HWND ghConWnd;
 extern HANDLE ghConOutOrig;
 extern HANDLE ghConIn;
-// Create an own buffer in the classic console; keep the start screen and put it back at exit.
-extern int gfOwnBuffer;
+// Keep the start screen and put it back at exit.
 extern int gfKeepStartScreen;
 // The console as conInit found it.
 extern CONSOLE_SCREEN_BUFFER_INFO gcsbiStart;
@@ -165,11 +164,10 @@ extern HANDLE ghAltScreenBuf;
 // The console title as last set.
 extern WCHAR gszTitle[255];
 
-// Set by the command-line reader, read here: "/DEB", "/CONHOST", the title options (the part
+// Set by the command-line reader, read here: "/DEB", the title options (the part
 // letters O, P, Q, V, T in the order given, the flag bits O 0x03, P 0x13, Q 0x04, V 0x08, and up
 // to two title texts), and the viewer's code page ("/CP:").
 extern int gfDebug;
-extern int gfConhostSwitch;
 extern BYTE gbTitleFlags;
 extern char gacTitleParts[16];
 extern int gnTitleParts;

@@ -32,6 +32,7 @@
 #include "viewer/state.h"
 
 WCHAR gszViewSearchText[260] = {};
+int gfSearchHandedToViewer = 0;
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include "views/panels.h"
 #include "views/tagging.h"
 
-SUBDIRINFO* psiFileWindow = nullptr;
 BYTE gafDuplicatesList[2];
 
 void RebuildFileList() {

@@ -20,8 +20,6 @@ KEYCODE CheckEmptyFileWindow();
 // Every tagged matching entry of the list that is untagged in the other pane is tagged there too.
 void TagInOtherPane();
 
-// The directory node on which the file window was entered (outside archive windows).
-extern SUBDIRINFO* psiFileWindow;
 // Per pane: the list holds only what the duplicates finder left (the frame's pane marker shows
 // '#'). Every rebuild of the list clears it, and so does leaving the window.
 extern BYTE gafDuplicatesList[2];

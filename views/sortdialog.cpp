@@ -12,6 +12,7 @@
 
 SORTREC gDefaultFileSortRec;
 SORTREC gDefaultDirSortRec;
+BOOL gafLoseSortOnExit[2];
 
 namespace {
 

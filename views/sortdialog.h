@@ -7,6 +7,8 @@
 // start-up; F12 in the dialog goes back to them.
 extern SORTREC gDefaultFileSortRec;
 extern SORTREC gDefaultDirSortRec;
+// Per pane: the dialog's choice that the pane's order is not kept when the program exits.
+extern BOOL gafLoseSortOnExit[2];
 
 // Runs the dialog on the record gaSort[gUi.pane].pActive points at: 1 when the order changed or was
 // confirmed with Enter, 0 when it was left with Esc or unchanged. With fDirs the trees of all

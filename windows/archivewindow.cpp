@@ -15,6 +15,7 @@
 #include "archive/password.h"
 #include "archive/szengine.h"
 #include "archive/szread.h"
+#include "commands/openarchive.h"
 #include "core/filelist.h"
 #include "core/layout.h"
 #include "core/sort.h"
@@ -37,6 +38,21 @@
 #include "windows/fileloop.h"
 #include "windows/filewindow.h"
 #include "windows/treeloop.h"
+
+DISKINFO* gpdiArchiveOrigin = nullptr;
+SUBDIRINFO* gpsiArchiveOrigin = nullptr;
+
+namespace {
+DISKINFO* archiveOriginDisk() { return gpdiArchiveOrigin; }
+SUBDIRINFO* archiveOriginDir() { return gpsiArchiveOrigin; }
+
+// Installed with the origin, so that the commands below read it wherever it exists.
+[[maybe_unused]] const bool archiveWindowHooksInstalled = [] {
+  gpfnArchiveOriginDisk = archiveOriginDisk;
+  gpfnArchiveOriginDir = archiveOriginDir;
+  return true;
+}();
+}  // namespace
 
 namespace archivewindow {
 

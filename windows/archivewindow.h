@@ -7,6 +7,11 @@
 #include "core/model.h"
 #include "ui/keys.h"
 
+// The disk and the directory that were current when the archive window opened (null outside
+// one): the extraction's destination prompt works from there, not from the archive's volume.
+extern DISKINFO* gpdiArchiveOrigin;
+extern SUBDIRINFO* gpsiArchiveOrigin;
+
 // Reads gOpenArchive.szPath (described by gOpenArchive.pArchiver) through the engine, the ZIP, ARJ or RAR
 // reader, or from the archiver's list output at `listPath`, and runs the window for list entry
 // `index` (the archive's own entry). 1 when it was shown, the archive was empty or the password

@@ -2,7 +2,6 @@
 #include "commands/qaap.h"
 #include "windows/filecmds.h"
 
-#include "archive/arcwindow.h"
 #include "commands/archiveops.h"
 #include "commands/batchlist.h"
 #include "commands/contentsearch.h"
@@ -10,6 +9,7 @@
 #include "commands/fileinfo.h"
 #include "commands/infoscreen.h"
 #include "commands/launching.h"
+#include "commands/openarchive.h"
 #include "core/filelist.h"
 #include "core/colorrules.h"
 #include "core/layout.h"
@@ -47,6 +47,7 @@
 #include "views/filelayout.h"
 #include "views/fileview.h"
 #include "views/panels.h"
+#include "windows/filewindow.h"
 #include "windows/treeloop.h"
 
 namespace {

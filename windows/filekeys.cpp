@@ -46,6 +46,7 @@
 #include "ui/questions.h"
 #include "windows/filecmds.h"
 #include "windows/fileloop.h"
+#include "windows/filewindow.h"
 #include "windows/quit.h"
 #include "windows/treedirkeys.h"
 #include "windows/treekeys.h"

@@ -41,6 +41,7 @@
 FILELOOP gFile;
 KEYCODE gfInfoBrowse = 0;
 BOOL gfRestoreViewCursor = FALSE;
+SUBDIRINFO* psiFileWindow = nullptr;
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "views/fileview.h"
 #include "views/panels.h"
 #include "windows/filecmds.h"
+#include "windows/filewindow.h"
 #include "windows/quit.h"
 #include "windows/treeloop.h"
 

@@ -59,6 +59,8 @@
 #include "windows/treeloop.h"
 
 int gfKeyLog = 0;
+int gfOwnBuffer = 1;
+int gfConhostSwitch = 0;
 STARTOPTIONS gStart;
 
 namespace {

@@ -11,6 +11,8 @@
 
 // Settings the command line sets for parts of the program that read them later.
 extern int gfKeyLog;              // "/KBR": keystrokes logged to QKEYS.LOG
+extern int gfOwnBuffer;           // cleared by "/NC" and "/Y": no own buffer in the classic console
+extern int gfConhostSwitch;       // "/CONHOST"
 
 // What the option pass found besides the settings.
 struct STARTOPTIONS {

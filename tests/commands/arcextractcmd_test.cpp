@@ -17,6 +17,7 @@
 #include "platform/fileapi.h"
 #include "platform/pathmap.h"
 #include "ui/hooks.h"
+#include "windows/archivewindow.h"
 
 using testing_fs::readFile;
 

@@ -19,6 +19,7 @@
 #include "archive/password.h"
 #include "commands/arcextract.h"
 #include "commands/archivedelete.h"
+#include "commands/openarchive.h"
 #include "commands/taggedlist_support.h"
 #include "core/neighbours.h"
 #include "fs/pathsvc.h"

@@ -15,11 +15,11 @@
 #include <string>
 
 #include "archive/arcchoice.h"
-#include "archive/arcwindow.h"
 #include "archive/archive_support.h"
 #include "archive/archiver.h"
 #include "commands/archiveops.h"
 #include "commands/archiverun.h"
+#include "commands/openarchive.h"
 #include "commands/taggedlist_support.h"
 #include "fs/pathsvc.h"
 #include "platform/pathmap.h"

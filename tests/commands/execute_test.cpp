@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "archive/arcwindow.h"
 #include "archive/openarchive.h"
 #include "commands/launching.h"
+#include "commands/openarchive.h"
 #include "core/tree.h"
 #include "ui/hooks.h"
 #include "tests/commands/launch_support.h"

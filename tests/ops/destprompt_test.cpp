@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "commands/openarchive.h"
 #include "common/console_ui_support.h"
 #include "common/temptree.h"
 #include "core/logging.h"
@@ -14,7 +15,6 @@
 #include "core/tree.h"
 #include "platform/wstr.h"
 #include "settings/options.h"
-#include "archive/arcwindow.h"
 #include "ui/history.h"
 #include "ui/hooks.h"
 

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "windows/startup.h"
+
 namespace {
 
 class ConsoleSetup : public ScreenTest {
