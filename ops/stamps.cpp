@@ -52,7 +52,6 @@ constexpr int kStampEntryTime[] = {ENTRYTIME_WRITTEN, ENTRYTIME_CREATED, ENTRYTI
 // The item's old date-and-time texts of the last accepted single-item prompt.
 Text gPreviousStamp[3];
 
-WORD stampDateWidening() { return gwDateFormat >= 3 && gwDateFormat <= 5 ? 2 : 0; }
 bool stampProtection() { return gConfig.bDateProtection == 2 || gConfig.bDateProtection == 3; }
 
 Text stampWiden(const char* text) {
@@ -155,7 +154,7 @@ struct StampQuestion {
   STAMPOPTIONS* options;
   WORD helpTopic;
   bool tagged = helpTopic == HELP_TOPIC_STAMP_TAGGED;
-  WORD w = stampDateWidening();
+  WORD w = FourDigitYearColumns();
   bool protection = stampProtection();
   DWORD attributes = 0;
   QWORD size = 0;
@@ -323,7 +322,7 @@ CmdResult StampDirectory() {
   SUBDIRINFO* node = gView.psi;
   if (!node) return CmdSkipped();
   uiDrawStampPrompt(0);
-  const WORD w = stampDateWidening();
+  const WORD w = FourDigitYearColumns();
   WCHAR shown[1100];
   Text name = node->pszName;
   FitTextMarked(shown, name.data(), -1, 30 - w);
@@ -355,7 +354,7 @@ int StampFile(LONG cursor) {
   uiDrawStampPrompt(!gafDirEntries[gUi.pane]);
   WCHAR name[MAX_NAME_CHARS + 1], shown[MAX_NAME_CHARS + 4];
   GetEntryDisplayName(name, e);
-  FitTextMarked(shown, name, -1, 30 - stampDateWidening());
+  FitTextMarked(shown, name, -1, 30 - FourDigitYearColumns());
   conPutTextW(gyCmd1, 12, shown, gAttrNormal);
   WCHAR full[kStampMaxPath + 2];
   if (!GetEntryPath(full, e)) {
