@@ -52,7 +52,6 @@ constexpr int kStampEntryTime[] = {ENTRYTIME_WRITTEN, ENTRYTIME_CREATED, ENTRYTI
 // The item's old date-and-time texts of the last accepted single-item prompt.
 Text gPreviousStamp[3];
 
-bool stampProtection() { return gConfig.bDateProtection == 2 || gConfig.bDateProtection == 3; }
 
 Text stampWiden(const char* text) {
   Text out;
@@ -155,7 +154,7 @@ struct StampQuestion {
   WORD helpTopic;
   bool tagged = helpTopic == HELP_TOPIC_STAMP_TAGGED;
   WORD w = FourDigitYearColumns();
-  bool protection = stampProtection();
+  bool protection = ProtectionGuardsAttributes();
   DWORD attributes = 0;
   QWORD size = 0;
   Text info[3], old[3];  // the item's descriptions by time, and their dates and times
@@ -338,7 +337,7 @@ CmdResult StampDirectory() {
   }
   FILETIME times[3];
   if (!qioGetFileTimes(path.c_str(), &times[0], &times[1], &times[2])) return CmdFailed(GetLastError());
-  STAMPOPTIONS options{0, 0, gConfig.bOverrideAttribs, BYTE(gConfig.bDateProtection & 1)};
+  STAMPOPTIONS options{0, 0, gConfig.bOverrideAttribs, BYTE(ProtectionConfirms())};
   STAMPVALUES values{};
   const int mode = AskStampValues(1, -1, times, &options, &values, HELP_TOPIC_STAMP_FOLDER);
   if (mode == 0) return CmdCancelled();
@@ -364,7 +363,7 @@ int StampFile(LONG cursor) {
   const Text path = full;
   FILETIME times[3];
   if (!qioGetFileTimes(path.c_str(), &times[0], &times[1], &times[2])) return 0;
-  STAMPOPTIONS options{0, 0, gConfig.bOverrideAttribs, BYTE(gConfig.bDateProtection & 1)};
+  STAMPOPTIONS options{0, 0, gConfig.bOverrideAttribs, BYTE(ProtectionConfirms())};
   STAMPVALUES values{};
   const int mode = AskStampValues(1, cursor, times, &options, &values, HELP_TOPIC_STAMP_FILE);
   if (mode == 0) return 0;
@@ -388,7 +387,7 @@ enum class StampStep { Stamped, PassedOver, Stop };
 struct TaggedStamp {
   int* row;
   int* col;
-  STAMPOPTIONS options{0, 0, gConfig.bOverrideAttribs, BYTE(gConfig.bDateProtection & 1)};
+  STAMPOPTIONS options{0, 0, gConfig.bOverrideAttribs, BYTE(ProtectionConfirms())};
   STAMPVALUES values{};
   int mode = 0;
   bool protection = false;
@@ -424,7 +423,7 @@ struct TaggedStamp {
     SetBusy(1);
     ShowProgress(0, taggedCount);
     MarkTaggedPending();
-    protection = stampProtection();
+    protection = ProtectionGuardsAttributes();
   }
 
   // The entry's path and its own times (or those the previous entry got): false when it is
