@@ -11,7 +11,7 @@
 #include "platform/pathmap.h"
 #include "platform/time.h"
 #include "platform/wstr.h"
-#include "settings/options.h"
+#include "settings/formats.h"
 #include "ui/hooks.h"
 
 WCHAR gszSzArchivePath[ARC_NAME_LIMIT + 1];
@@ -51,7 +51,7 @@ void packTime(const SZPROPVARIANT& v, ARCITEM* item) {
   SYSTEMTIME st;
   FILETIME local;
   bool ok;
-  if (v.wReserved1 == SZ_PREC_DOS || !gConfig.fOwnTimeZone) {
+  if (v.wReserved1 == SZ_PREC_DOS || !gfStampsOwnZone) {
     ok = FileTimeToLocalFileTime(&v.filetime, &local) && FileTimeToSystemTime(&local, &st);
   } else {
     SYSTEMTIME utc;

@@ -160,7 +160,7 @@ int RenameDirCommand(SUBDIRINFO* node, LONG listIndex) {
       reportFor(newName, letter, ERROR_BAD_PATHNAME);
       continue;
     }
-    if (gbRenameProtection & 2) {
+    if (ProtectionGuardsAttributes()) {
       DWORD a = node->wAttrib;
       BYTE level = gConfig.bOverrideAttribs;
       if (!overrideCovers(level, a)) {
@@ -169,7 +169,7 @@ int RenameDirCommand(SUBDIRINFO* node, LONG listIndex) {
         if (answer != 'Y' && answer != ERR_ANSWER_RETRY) return 0;
       }
     }
-    bool confirm = (gbRenameProtection & 1) && IsComplexMask(typed.c_str());
+    bool confirm = ProtectionConfirms() && IsComplexMask(typed.c_str());
     if (newPath.size() > parent.size() + 1 && newPath.back() == u'.') newPath.pop_back();
     WCHAR shown[kGridCols + 1];
     FitPathMiddle(shown, newPath.c_str() + parent.size(), gnCols - 23);

@@ -109,6 +109,10 @@ int qioCompareStampsTolerant(const PACKEDSTAMP* a, const PACKEDSTAMP* b) {
   return x > y ? 1 : -1;
 }
 
+int qioCompareStampsConfigured(const PACKEDSTAMP* a, const PACKEDSTAMP* b) {
+  return gfIgnoreHourDiff || gfIgnoreTwoSecDiff ? qioCompareStampsTolerant(a, b) : qioCompareStamps(a, b);
+}
+
 const char* qioFormatDate(PACKEDDATE date) {
   thread_local char text[32];
   DWORD format = gwDateFormat;

@@ -62,6 +62,9 @@ int qioCompareTime(PACKEDTIME a, PACKEDTIME b);
 // local times. Stamps that are not valid dates are ordered by qioCompareStamps without their
 // milliseconds.
 int qioCompareStampsTolerant(const PACKEDSTAMP* a, const PACKEDSTAMP* b);
+// How the file commands order two written stamps: qioCompareStampsTolerant when either tolerance
+// is configured, else qioCompareStamps.
+int qioCompareStampsConfigured(const PACKEDSTAMP* a, const PACKEDSTAMP* b);
 
 // ---- Texts ----
 // The date in the configured format, in a buffer of the calling thread that the next call

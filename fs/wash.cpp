@@ -13,7 +13,7 @@
 #include "platform/fileapi.h"
 #include "platform/winerror.h"
 #include "settings/colors.h"
-#include "settings/options.h"
+#include "settings/formats.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
 #include "ui/progress.h"
@@ -25,7 +25,6 @@ namespace {
 BYTE* gBuffers[4] = {};
 BYTE gSamplePeriod = 1, gSampleCounter = 0;
 DWORD gKiloCount = 0;
-DWORD gKiloUnit = 1024;
 
 // The scrambling alphabet: the ten digits and the letters in both cases, once each.
 constexpr char16_t kScramble[] = u"cKaVPRug0job8tZSlEmMivsHLXGCh1DxWOe7ANIzJfTqr52dwUBn6yQ43Fp9Yk";
@@ -68,12 +67,11 @@ void (*gpfnWashBlock)(BYTE* readBack, DWORD count) = nullptr;
 
 void WashStartKilobytes() {
   gKiloCount = 0;
-  gKiloUnit = gConfig.fKiloIs1000 ? 1000 : 1024;
   showKilobytes();
 }
 
 void WashAddKilobytes(DWORD bytes) {
-  gKiloCount += (bytes + gKiloUnit / 2) / gKiloUnit;
+  gKiloCount += (bytes + gdwKiloDivisor / 2) / gdwKiloDivisor;
   showKilobytes();
 }
 

@@ -22,7 +22,7 @@
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
-#include "settings/options.h"
+#include "settings/formats.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
 #include "ui/help.h"
@@ -457,8 +457,7 @@ void Washing::finish() {
   conClearBox(gyCmd2, 0, gyMsg, gxLast, gAttrFrames);
   std::string line = aborted_ ? "Washing aborted" : "Washing complete";
   // A run that is not the administrator's cannot write the blocks kept for the administrator.
-  const DWORD kilo = gConfig.fKiloIs1000 ? 1000 : 1024;
-  if (reserved_ >= kilo) line += ", " + grouped(reserved_ / kilo) + " KBytes kept for the administrator not washed";
+  if (reserved_ >= gdwKiloDivisor) line += ", " + grouped(reserved_ / gdwKiloDivisor) + " KBytes kept for the administrator not washed";
   conPutText(gyMsg, 0, line.c_str(), gAttrFrames);
   uiPutKeyLabel(gyMsg, COL_HINT_OK, 0, 3, KEY_ENTER, kOkLabel);
   kbdGetKey(0, 1);

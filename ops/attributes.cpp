@@ -17,6 +17,7 @@
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
+#include "settings/formats.h"
 #include "settings/options.h"
 #include "ui/busy.h"
 #include "ui/edit.h"
@@ -41,8 +42,6 @@ constexpr DWORD kAttrChangeable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDE
 constexpr int kAttrFieldChars = 8;
 constexpr size_t kAttrMaxPath = 1024;
 
-// The columns a date format with four-digit years widens the information line by.
-WORD attrDateWidening() { return gConfig.wDateFormat >= 3 && gConfig.wDateFormat <= 5 ? 2 : 0; }
 
 bool attrVolumeRoot(const SUBDIRINFO* node) { return node->psiParent == node || node->wLevel == 0; }
 
@@ -127,7 +126,7 @@ int SetAttributesKept(const WCHAR* path, DWORD wanted, DWORD* held) {
 CmdResult AttributesCommand(SUBDIRINFO* node, LONG cursor) {
   uiClearHotSpots(0);
   uiDrawAttributesPrompt();
-  const WORD w = attrDateWidening();
+  const WORD w = FourDigitYearColumns();
   Text path;
   DWORD start = 0;
   int f4 = 0;

@@ -247,8 +247,7 @@ Text longForm(const ENTRYHEAD* e) {
 }
 
 int stampOrder(const ENTRYHEAD* a, const ENTRYHEAD* b) {
-  if (gConfig.fIgnoreHour || gConfig.fIgnoreTwoSeconds) return qioCompareStampsTolerant(&a->stWritten, &b->stWritten);
-  return qioCompareStamps(&a->stWritten, &b->stWritten);
+  return qioCompareStampsConfigured(&a->stWritten, &b->stWritten);
 }
 
 // Whether entry e of the current side is to be tagged against its partner p (null: none). A byte

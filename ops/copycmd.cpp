@@ -121,7 +121,7 @@ KEYCODE runSingle(LONG cursor, const SingleKind& kind) {
     const Text typed = OpsFieldText(field);
     state.policy = 'N';
     const Text mask = expandedMask(typed, name, cursor);
-    state.confirm = (gConfig.bDateProtection & 1) && !typed.empty() && IsComplexMask(typed.c_str());
+    state.confirm = ProtectionConfirms() && !typed.empty() && IsComplexMask(typed.c_str());
     const Text target = mask == name ? name : OpsApplyMask(name.c_str(), mask.c_str());
     if (target.empty()) {
       ReportError(0, ERROR_INVALID_NAME);

@@ -147,7 +147,7 @@ struct TaggedRun {
         } else {
           wcscpy(prepared, typed.c_str());
         }
-        if ((gConfig.bDateProtection & 1) && IsComplexMask(typed.c_str())) state.confirm = 1;
+        if (ProtectionConfirms() && IsComplexMask(typed.c_str())) state.confirm = 1;
         return true;
       }
     }

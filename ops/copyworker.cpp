@@ -44,8 +44,7 @@ PACKEDSTAMP writtenStamp(const DIRFILEREC& r) { return {r.dateWritten, r.timeWri
 // The source is later than the target (Older), or the two differ (Diff).
 bool policyReplaces(BYTE policy, const FILEINFO* source, const DIRFILEREC& target) {
   PACKEDSTAMP s = source->stWritten, t = writtenStamp(target);
-  const bool tolerant = gConfig.fIgnoreHour || gConfig.fIgnoreTwoSeconds;
-  const int order = tolerant ? qioCompareStampsTolerant(&s, &t) : qioCompareStamps(&s, &t);
+  const int order = qioCompareStampsConfigured(&s, &t);
   if (policy == 'O') return order == 1;
   return order != 0 || source->qwSize != target.qwSize;
 }

@@ -106,9 +106,7 @@ int rereadSource(ENTRYHEAD* e, const Text& source) {
 
 bool policyMet(BYTE policy, const Probe& src, const Probe& dst) {
   if (policy == 'O') {
-    const int c = gConfig.fIgnoreHour || gConfig.fIgnoreTwoSeconds ? qioCompareStampsTolerant(&src.written, &dst.written)
-                                                                       : qioCompareStamps(&src.written, &dst.written);
-    return c == 1;
+    return qioCompareStampsConfigured(&src.written, &dst.written) == 1;
   }
   if (policy == 'D') return std::memcmp(&src.written, &dst.written, sizeof dst.written) != 0 || src.size != dst.size;
   return true;

@@ -20,7 +20,6 @@
 #include "ops/fileops.h"
 #include "platform/textcompare.h"
 #include "settings/colors.h"
-#include "settings/options.h"
 #include "ui/busy.h"
 #include "ui/edit.h"
 #include "ui/help.h"
@@ -360,7 +359,7 @@ KEYCODE narrow(Mode mode, int scope) {
   SORTREC& rec = gaSort[gUi.pane].pActive ? *gaSort[gUi.pane].pActive : gaSort[gUi.pane].file;
   const bool byContent = mode == Mode::Binary || mode == Mode::Size;
   const QWORD tolerance = mode == Mode::Size ? DupToleranceBytes(gszDupTolerance) : 0;
-  const StampOrder same = gConfig.fIgnoreTwoSeconds || gConfig.fIgnoreHour ? qioCompareStampsTolerant : qioCompareStamps;
+  const StampOrder same = qioCompareStampsConfigured;
   if (byContent) {
     if (rec.bCriterion != SORT_SIZE) rec.bCriterion = SORT_SIZE, rec.fDescending = 1;
     ShowProgress(0, mode == Mode::Binary && gView.list ? LONGLONG(gView.list->aqwMatchListBytes[gUi.pane]) : gView.count);

@@ -46,7 +46,6 @@ constexpr const char* kPathTooLongText = "Invalid filename - full path too long"
 
 // The attribute flags handed to the file layer: 2 sets the archive attribute on the renamed entry.
 BYTE renameAttributeFlags() { return gConfig.bNoArchiveOnRename ? 0 : ATTRTOGGLE_SET_ARCHIVE; }
-bool attributeProtection() { return gConfig.bDateProtection == 2 || gConfig.bDateProtection == 3; }
 
 void showCut(WORD row, WORD col, const Text& text) {
   WCHAR shown[1100];
@@ -101,7 +100,7 @@ int RenameOneEntry(LONG index, const WCHAR* text, int* confirm, BYTE* force, BYT
   showCut(gyCmd2, 10, target);
   const bool readOnly = attributes & FILE_ATTRIBUTE_READONLY;
   const bool sysHidden = attributes & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
-  if (differ && attributeProtection() && !ForceCovers(*force, readOnly, sysHidden)) {
+  if (differ && ProtectionGuardsAttributes() && !ForceCovers(*force, readOnly, sysHidden)) {
     const int answer = AskForceRsh(FORCE_RENAME, oldName.c_str(), target.c_str(), readOnly, sysHidden, force, 'N');
     if (answer == 0) return 0;
     if (answer != 'Y' && answer != ERR_ANSWER_RETRY) return KEY_ESC;
@@ -167,7 +166,7 @@ int RenameCommand(LONG cursor) {
   }
   const Text typed = OpsFieldText(field);
   if (key == KEY_ESC || typed.empty()) return 0;
-  int confirm = (gConfig.bDateProtection & 1) && IsComplexMask(typed.c_str());
+  int confirm = ProtectionConfirms() && IsComplexMask(typed.c_str());
   histAddItem(HIST_TARGET, typed.c_str());
   conPutText(gyCmd1, 0, "RENAMING: ", gAttrFrames);
   conPutText(gyCmd2, 0, "      to: ", gAttrFrames);
@@ -195,7 +194,7 @@ const char* const kExtCaseWords[] = {"*", "UPP", "low", "Cap"};
 struct TaggedRenamePrompt {
   bool maskMode = true;
   bool preset = true;
-  int confirm = gConfig.bDateProtection & 1;
+  int confirm = ProtectionConfirms();
   BYTE force = gConfig.bOverrideAttribs;
   BYTE nameMode = gbCaseModeName > 3 ? 0 : gbCaseModeName;
   BYTE extMode = gbCaseModeExt > 3 ? 0 : gbCaseModeExt;
@@ -214,7 +213,7 @@ struct TaggedRenamePrompt {
     uiDrawRenameTaggedPrompt();
     drawConfirm();
     KEYCODE last = 0;
-    const bool protection = attributeProtection();
+    const bool protection = ProtectionGuardsAttributes();
     const bool follow = gConfig.bTabCaseMode == 0;
     for (;;) {
       if (protection && (last == 0 || last == KEY_F2)) conPutText(gyCmd1, 56, ForceLevelText(force), gAttrFrames);

@@ -52,8 +52,6 @@ constexpr int kStampEntryTime[] = {ENTRYTIME_WRITTEN, ENTRYTIME_CREATED, ENTRYTI
 // The item's old date-and-time texts of the last accepted single-item prompt.
 Text gPreviousStamp[3];
 
-WORD stampDateWidening() { return gwDateFormat >= 3 && gwDateFormat <= 5 ? 2 : 0; }
-bool stampProtection() { return gConfig.bDateProtection == 2 || gConfig.bDateProtection == 3; }
 
 Text stampWiden(const char* text) {
   Text out;
@@ -155,8 +153,8 @@ struct StampQuestion {
   STAMPOPTIONS* options;
   WORD helpTopic;
   bool tagged = helpTopic == HELP_TOPIC_STAMP_TAGGED;
-  WORD w = stampDateWidening();
-  bool protection = stampProtection();
+  WORD w = FourDigitYearColumns();
+  bool protection = ProtectionGuardsAttributes();
   DWORD attributes = 0;
   QWORD size = 0;
   Text info[3], old[3];  // the item's descriptions by time, and their dates and times
@@ -323,7 +321,7 @@ CmdResult StampDirectory() {
   SUBDIRINFO* node = gView.psi;
   if (!node) return CmdSkipped();
   uiDrawStampPrompt(0);
-  const WORD w = stampDateWidening();
+  const WORD w = FourDigitYearColumns();
   WCHAR shown[1100];
   Text name = node->pszName;
   FitTextMarked(shown, name.data(), -1, 30 - w);
@@ -339,7 +337,7 @@ CmdResult StampDirectory() {
   }
   FILETIME times[3];
   if (!qioGetFileTimes(path.c_str(), &times[0], &times[1], &times[2])) return CmdFailed(GetLastError());
-  STAMPOPTIONS options{0, 0, gConfig.bOverrideAttribs, BYTE(gConfig.bDateProtection & 1)};
+  STAMPOPTIONS options{0, 0, gConfig.bOverrideAttribs, BYTE(ProtectionConfirms())};
   STAMPVALUES values{};
   const int mode = AskStampValues(1, -1, times, &options, &values, HELP_TOPIC_STAMP_FOLDER);
   if (mode == 0) return CmdCancelled();
@@ -355,7 +353,7 @@ int StampFile(LONG cursor) {
   uiDrawStampPrompt(!gafDirEntries[gUi.pane]);
   WCHAR name[MAX_NAME_CHARS + 1], shown[MAX_NAME_CHARS + 4];
   GetEntryDisplayName(name, e);
-  FitTextMarked(shown, name, -1, 30 - stampDateWidening());
+  FitTextMarked(shown, name, -1, 30 - FourDigitYearColumns());
   conPutTextW(gyCmd1, 12, shown, gAttrNormal);
   WCHAR full[kStampMaxPath + 2];
   if (!GetEntryPath(full, e)) {
@@ -365,7 +363,7 @@ int StampFile(LONG cursor) {
   const Text path = full;
   FILETIME times[3];
   if (!qioGetFileTimes(path.c_str(), &times[0], &times[1], &times[2])) return 0;
-  STAMPOPTIONS options{0, 0, gConfig.bOverrideAttribs, BYTE(gConfig.bDateProtection & 1)};
+  STAMPOPTIONS options{0, 0, gConfig.bOverrideAttribs, BYTE(ProtectionConfirms())};
   STAMPVALUES values{};
   const int mode = AskStampValues(1, cursor, times, &options, &values, HELP_TOPIC_STAMP_FILE);
   if (mode == 0) return 0;
@@ -389,7 +387,7 @@ enum class StampStep { Stamped, PassedOver, Stop };
 struct TaggedStamp {
   int* row;
   int* col;
-  STAMPOPTIONS options{0, 0, gConfig.bOverrideAttribs, BYTE(gConfig.bDateProtection & 1)};
+  STAMPOPTIONS options{0, 0, gConfig.bOverrideAttribs, BYTE(ProtectionConfirms())};
   STAMPVALUES values{};
   int mode = 0;
   bool protection = false;
@@ -425,7 +423,7 @@ struct TaggedStamp {
     SetBusy(1);
     ShowProgress(0, taggedCount);
     MarkTaggedPending();
-    protection = stampProtection();
+    protection = ProtectionGuardsAttributes();
   }
 
   // The entry's path and its own times (or those the previous entry got): false when it is

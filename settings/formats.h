@@ -19,6 +19,8 @@ extern DWORD gdwKiloDivisor;
 extern std::atomic<WORD> gwDateFormat;
 extern std::atomic<int> gf12HourClock;
 extern int gfFourDigitYear;
+// The columns a date in one of the four-digit-year formats (3 to 5) takes beyond its two-digit form.
+inline WORD FourDigitYearColumns() { return gwDateFormat >= 3 && gwDateFormat <= 5 ? 2 : 0; }
 
 // File times: convert each time with the zone rules in force at that time; the tolerant compare
 // counts a difference of exactly one hour, and differences up to two seconds, as none.

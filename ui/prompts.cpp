@@ -483,8 +483,8 @@ WORD uiDrawRenameDirPrompt(int previous) {
 void uiDrawRenameTaggedPrompt() {
   uiDrawTaggedCountHeader(gyCmd1, "RENAME %s tagged %s");
   putLabels(gyCmd1, {{64, u"F4 Confirm (   )", KEY_F4}});
-  text(gyCmd1, 76, (gbRenameProtection & 1) ? "yes" : "no ");
-  if (gbRenameProtection == 2 || gbRenameProtection == 3) putLabels(gyCmd1, {{32, u"F2 Override attributes (    )", KEY_F2}});
+  text(gyCmd1, 76, ProtectionConfirms() ? "yes" : "no ");
+  if (ProtectionGuardsAttributes()) putLabels(gyCmd1, {{32, u"F2 Override attributes (    )", KEY_F2}});
   text(gyCmd2, 9, "to:");
   text(gyMsg, 0, "Enter filename mask");
   putLabels(gyMsg, {{24, u"Tab Change case", KEY_TAB}});

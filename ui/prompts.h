@@ -19,8 +19,12 @@
 // drive list of the tree window.
 extern BYTE gKnownDriveLetters[26];
 extern WORD gnKnownDriveLetters;
-// The rename and new-date protection option (bit 0: confirm).
+// The rename and new-date protection option (bit 0: confirm, bit 1: attributes).
 extern BYTE gbRenameProtection;
+// Whether a rename or new date asks before each target (of a complex mask, where it has one).
+inline bool ProtectionConfirms() { return (gbRenameProtection & 1) != 0; }
+// Whether a rename or new date stops at read-only, system and hidden items the user did not override.
+inline bool ProtectionGuardsAttributes() { return (gbRenameProtection & 2) != 0; }
 // The viewer's gather gap (0-2).
 extern BYTE gbGatherGap;
 // The letters of the logged disks in letter order (a terminated text, at most 26 letters) and the

@@ -19,6 +19,7 @@
 #include "platform/wstr.h"
 #include "ui/edit.h"
 #include "ui/history.h"
+#include "ui/keys.h"
 #include "ui/screen.h"
 #include "views/quicksearch.h"
 
@@ -419,7 +420,7 @@ KEYCODE MoveListCursor(KEYCODE key, WORD* pIndent, WORD* pRow, WORD* pLeft, LONG
   if (c.last < c.top) c.last = c.top;
   if (key != KEY_SEARCH_AGAIN && key != KEY_SEARCH_NEXT) gpsiQuickSearchMatch = nullptr;
   bool split = gUi.split && !browse;
-  if (split && gConfig.fSwapTab && (key == KEY_TAB || key == KEY_CTRL_TAB)) key = key == KEY_TAB ? KEY_CTRL_TAB : KEY_TAB;
+  if (split && gfSwapTab && (key == KEY_TAB || key == KEY_CTRL_TAB)) key = key == KEY_TAB ? KEY_CTRL_TAB : KEY_TAB;
   int level = levelOf(c.line());
 
   switch (key) {

@@ -32,6 +32,7 @@
 #include "ui/help.h"
 #include "ui/keybars.h"
 #include "ui/keytable.h"
+#include "ui/keys.h"
 #include "ui/screen.h"
 #include "views/filecursor.h"
 #include "views/filedraw.h"
@@ -342,8 +343,8 @@ void keyBarPage(FILELOOP&, KEYCODE) {
 
 void switchPane(FILELOOP& w, KEYCODE key) {
   if (!gUi.split) return;
-  if (key == KEY_TAB && gConfig.fSwapTab) return;
-  if (key == KEY_CTRL_TAB && !gConfig.fSwapTab) return;
+  if (key == KEY_TAB && gfSwapTab) return;
+  if (key == KEY_CTRL_TAB && !gfSwapTab) return;
   PANEINFO& p = gaPane[gUi.pane];
   p.nCursor = w.cursor;
   p.nFirstShown = gnFirstShown;

@@ -21,7 +21,7 @@
 #include "fs/wash.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
-#include "settings/options.h"
+#include "settings/formats.h"
 #include "testprovider.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
@@ -234,7 +234,7 @@ TEST_F(WashDiskTest, TheCountLineShowsTheKilobytesWritten) {
   press(u"\x02\x02");
   ASSERT_EQ(CmdDone(), wash({{u"WASH DISK", u"\r"}, {u"Washing complete", u"\r"}}));
   ASSERT_GT(lines.size(), 10u);
-  const int kilo = gConfig.fKiloIs1000 ? 1000 : 1024;
+  const int kilo = int(gdwKiloDivisor);
   const int perBlock = (65535 + kilo / 2) / kilo;
   for (int i : {2, 5, 10}) {
     const auto& [block, line] = lines[size_t(i)];

@@ -41,6 +41,7 @@
 #include "ui/busy.h"
 #include "ui/errors.h"
 #include "ui/keys.h"
+#include "ui/prompts.h"
 #include "views/filelayout.h"
 #include "views/filelist.h"
 #include "views/tagging.h"
@@ -224,6 +225,7 @@ class StampPrompt : public ConsoleUiTest {
   void SetUp() override {
     ConsoleUiTest::SetUp();
     saved_ = gConfig;
+    protection_ = gbRenameProtection;
     format_ = gwDateFormat;
     twelve_ = gf12HourClock;
     gwDateFormat = 0;
@@ -232,6 +234,7 @@ class StampPrompt : public ConsoleUiTest {
   }
   void TearDown() override {
     gConfig = saved_;
+    gbRenameProtection = protection_;
     gwDateFormat = format_;
     gf12HourClock = twelve_;
     ConsoleUiTest::TearDown();
@@ -239,6 +242,7 @@ class StampPrompt : public ConsoleUiTest {
 
  private:
   CONFIGREC saved_{};
+  BYTE protection_ = 0;
   WORD format_ = 0;
   int twelve_ = 0;
 };
@@ -270,7 +274,7 @@ TEST_F(StampPrompt, TheKeysAndWhatTheyGive) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    gConfig.bDateProtection = 2;
+    gbRenameProtection = 2;
     STAMPOPTIONS options{0, 0, 0, 0};
     STAMPVALUES values{};
     for (WORD vk : c.before) pressVk(vk);
@@ -292,8 +296,9 @@ class AttrStampLink : public OpsVolumeTest, public ::testing::WithParamInterface
     OpsVolumeTest::SetUp();
     gszLastDestination[0] = 0;
     saved_ = gConfig;
+    protection_ = gbRenameProtection;
     gConfig.bOverrideAttribs = 0;
-    gConfig.bDateProtection = 0;
+    gbRenameProtection = 0;
     std::string why;
     if (std::string(GetParam()) == "tmpfs") {
       form_ = tree.mountFs("u", "tmpfs", "size=16m") ? "tmpfs" : "";
@@ -314,6 +319,7 @@ class AttrStampLink : public OpsVolumeTest, public ::testing::WithParamInterface
     gafDirEntries[0] = 0;
     while (gBusyDepth > 0) SetBusy(0);
     gConfig = saved_;
+    gbRenameProtection = protection_;
     OpsVolumeTest::TearDown();
   }
   std::string host(const std::string& rel) const { return tree / rel; }
@@ -331,6 +337,7 @@ class AttrStampLink : public OpsVolumeTest, public ::testing::WithParamInterface
 
  private:
   CONFIGREC saved_{};
+  BYTE protection_ = 0;
 };
 
 // Every change the table asks for either sticks (and the model shows it) or is reported as 50
@@ -540,7 +547,7 @@ TEST_P(AttrStampLink, TaggedStampsAskForEachFileAndPassOverAProtectedOne) {
     utimensat(AT_FDCWD, host(std::string("u/d/") + n).c_str(), old, 0);
   }
   chmod(host("u/d/d.txt").c_str(), 0444);
-  gConfig.bDateProtection = 2;
+  gbRenameProtection = 2;
   DISKINFO* pdi = log();
   openList(u"T:\\u\\d");
   tagAll();

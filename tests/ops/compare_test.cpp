@@ -95,8 +95,6 @@ class Compare : public ConsoleUiTest {
   int run(bool branch, const char16_t* dir, const std::u16string& with, DISKINFO* pdi, std::u16string keys = u"") {
     // The model's reset clears the options: each command its own remembered record, set by the tests.
     gConfig.bCmpRemembered = 2;
-    gConfig.fIgnoreTwoSeconds = gfIgnoreTwoSecDiff;
-    gConfig.fIgnoreHour = gfIgnoreHourDiff;
     gConfig.fRelativeAfterCompare = relativeAfter;
     gView.psi = FindNodeByPath(dir, nullptr, 1);
     EXPECT_TRUE(gView.psi);

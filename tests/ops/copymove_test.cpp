@@ -37,6 +37,7 @@
 #include "ui/edit.h"
 #include "ui/errors.h"
 #include "ui/keys.h"
+#include "ui/prompts.h"
 #include "ui/screen.h"
 #include "views/filedraw.h"
 #include "views/filelayout.h"
@@ -494,7 +495,7 @@ TEST_F(FileOps, TheCursorFileCommandsAskForTheNameAgainWhenItCannotBe) {
         {kName, u"\b\b\b\b\b\b\bnew.txt\r"}},
        {"new.txt", "old.txt"}, {"old.txt"}},
   };
-  const BYTE savedProtection = gConfig.bDateProtection;
+  const BYTE savedProtection = gbRenameProtection;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FreshDrive fresh;
@@ -504,7 +505,7 @@ TEST_F(FileOps, TheCursorFileCommandsAskForTheNameAgainWhenItCannotBe) {
     gszLastDestination[0] = 0;
     DISKINFO* pdi = log(u'T');
     openList(u"T:\\src");
-    gConfig.bDateProtection = 1;  // confirm the targets of a complex mask
+    gbRenameProtection = 1;  // confirm the targets of a complex mask
     const LONG at = slot(u"a.txt");
     answeringInTurn([&] { return c.move ? MoveFileCommand(at) : int(CopyFileCommand(at)); }, c.answers);
     EXPECT_EQ(c.dst, ops_test::hostNames(fresh / "dst"));
@@ -512,7 +513,7 @@ TEST_F(FileOps, TheCursorFileCommandsAskForTheNameAgainWhenItCannotBe) {
     EXPECT_EQ("old", readFile(fresh / "dst/old.txt"));
     EXPECT_TRUE(ModelMatchesDisk(pdi));
   }
-  gConfig.bDateProtection = savedProtection;
+  gbRenameProtection = savedProtection;
 }
 
 // The global view lists the files of every logged disk: a file moved from one disk to another

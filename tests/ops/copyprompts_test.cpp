@@ -53,7 +53,7 @@ class CopyPrompts : public ConsoleUiTest {
     gbDefaultPathMode = 1;
     gConfig.bNoEmptyTargetPrompt = 0;
     gConfig.fHighlightDefault = 1;  // the prompts offer their proposal highlighted, as by default
-    gConfig.bDateProtection = 0;
+    gbRenameProtection = 0;
     gConfig.bOverrideAttribs = 0;
     volume_ = ops_test::logDrive(u'T');
   }

@@ -82,7 +82,7 @@ class Mirror : public ConsoleUiTest {
     saved_ = gConfig;
     savedPathMode_ = gbDefaultPathMode;
     gConfig.bOverrideAttribs = 0;
-    gConfig.fIgnoreTwoSeconds = 1;
+    gfIgnoreTwoSecDiff = 1;
   }
   void TearDown() override {
     FreeFileList();
@@ -90,6 +90,7 @@ class Mirror : public ConsoleUiTest {
     gfTaggedOperation = 0;
     while (gBusyDepth > 0) SetBusy(0);
     gConfig = saved_;
+    gfIgnoreTwoSecDiff = 0;
     gbDefaultPathMode = savedPathMode_;
     map_.reset();
     ConsoleUiTest::TearDown();
@@ -118,7 +119,7 @@ class Mirror : public ConsoleUiTest {
     EXPECT_TRUE(gView.psi);
     gszLastDestination[0] = 0;
     gbDefaultPathMode = pathMode;
-    gConfig.fIgnoreTwoSeconds = 1;
+    gfIgnoreTwoSecDiff = 1;
     WORD column = 0, row = 0, left = 0;
     LONG first = 0;
     gfTaggedOperation = 1;
@@ -380,7 +381,7 @@ class Graft : public Mirror {
     gView.psi = FindNodeByPath(branch, nullptr, 1);
     EXPECT_TRUE(gView.psi);
     gszLastDestination[0] = 0;
-    gConfig.fIgnoreTwoSeconds = 1;
+    gfIgnoreTwoSecDiff = 1;
     LONG first = 0;
     WORD row = 2, column = 0;
     SUBDIRINFO* node = gView.psi;

@@ -35,7 +35,8 @@ class Autoview : public FileWindowTest {
     FileWindowTest::SetUp();
     saved_ = gConfig;
     gConfig.bEmptyWindowAccess = gConfig.bNoMatchWindowAccess = 0;
-    gConfig.fSpellSearch = gConfig.fSpaceInvertsTag = gConfig.fEnterViews = 0;
+    gConfig.fSpellSearch = gConfig.fSpaceInvertsTag = 0;
+    gfEnterViews = 0;
     gConfig.bAutoRefresh = 1;
     gConfig.bNoModeDetection = 0;
     gViewLastMode.mode = 0;

@@ -63,6 +63,7 @@ class FileLoop : public FileWindowTest {
   }
   void TearDown() override {
     gConfig = saved_;
+    gfEnterViews = 0;
     gaUiPane[0].taggedOnly = gafDirEntries[0] = FALSE;
     FileWindowTest::TearDown();
   }
@@ -205,7 +206,7 @@ TEST_F(FileLoop, KeysAreTranslatedByTheWindowState) {
     }
     gafDirEntries[0] = c.dirEntries;
     gConfig.fSpaceInvertsTag = c.spaceTags;
-    gConfig.fEnterViews = c.enterViews;
+    gfEnterViews = c.enterViews;
     gConfig.fSpellSearch = c.spell;
     gfLegacyKeys = c.legacy;
     gFile = FILELOOP{};

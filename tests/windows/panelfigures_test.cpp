@@ -73,7 +73,6 @@ class PanelFigures : public ConsoleUiTest {
     gConfig.bAutoRefresh = 1;  // no re-read after a command: the figures are the commands' own
     gConfig.bRecycleBin = 0;
     gConfig.bOverrideAttribs = 0;
-    gConfig.bDateProtection = 0;
     gConfig.bNoEmptyTargetPrompt = 0;
     gConfig.fRestoreAfterCtrl = 1;
     gConfig.fConfirmQuit = 0;

@@ -33,7 +33,8 @@ class ViewerScreen : public FileWindowTest {
   void open(SHORT cols) {
     saved_ = gConfig;
     gConfig.bEmptyWindowAccess = gConfig.bNoMatchWindowAccess = 0;
-    gConfig.fSpellSearch = gConfig.fSpaceInvertsTag = gConfig.fEnterViews = 0;
+    gConfig.fSpellSearch = gConfig.fSpaceInvertsTag = 0;
+    gfEnterViews = 0;
     gConfig.bAutoRefresh = 0;  // the model follows a written file at once
     gConfig.bNoModeDetection = 1;
     gViewLastMode.mode = 0;
