@@ -35,8 +35,8 @@ bool typeIs(const char16_t* word) {
 // fallback when the module's file name cannot be had.
 const WCHAR* moduleName(HMODULE module, const WCHAR* fallback) {
   static WCHAR name[32];
-  WCHAR path[1025];
-  const DWORD n = module ? GetModuleFileNameW(module, path, 1024) : 0;
+  WCHAR path[PATH_BUFFER_CHARS];
+  const DWORD n = module ? GetModuleFileNameW(module, path, QDR_MAX_PATH) : 0;
   if (!n || n >= 1024) return fallback;
   std::u16string base(path, n);
   if (size_t cut = base.find_last_of(u"\\/"); cut != std::u16string::npos) base.erase(0, cut + 1);

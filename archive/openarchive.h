@@ -10,7 +10,7 @@ struct ARCHIVERDEF;
 
 struct OPENARCHIVE {
   ARCHIVERDEF* pArchiver = nullptr;  // the definition of the open archive
-  WCHAR szPath[1025] = {};           // the open archive's full path
+  WCHAR szPath[PATH_BUFFER_CHARS] = {};           // the open archive's full path
   int fHasPaths = 0;                 // it holds directories
   // Whether extraction from the open archive goes through the engine, and whether an entry name of
   // it held '\' (the window sets both when it reads the archive).

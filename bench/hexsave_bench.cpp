@@ -56,7 +56,7 @@ Files& files() {
 // The view of the big file as the viewer holds it after loading (a mapped view of the whole).
 void loadView(const std::u16string& path) {
   vwFreeFile();
-  qswprintf(gViewerSession.szPath, 1025, u"%s", path.c_str());
+  qswprintf(gViewerSession.szPath, PATH_BUFFER_CHARS, u"%s", path.c_str());
   if (vwLoadFile() != 0 || !gViewFile.start) abort();
 }
 

@@ -25,7 +25,7 @@ void QaapNotifyAgainstPwrite(benchmark::State& state) {
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/qdrqaapbench.XXXXXX";
   const std::string root = mkdtemp(pattern.data());
   const std::u16string saved = gszDataDir;
-  qswprintf(gszDataDir, 1025, u"%s\\", hostToDrivePath(root).c_str());
+  qswprintf(gszDataDir, PATH_BUFFER_CHARS, u"%s\\", hostToDrivePath(root).c_str());
   gQaapMode.fActive = 1;
   gQaapMode.fUtf8 = 1;
   QaapReset();
@@ -63,7 +63,7 @@ void QaapNotifyAgainstPwrite(benchmark::State& state) {
   if (ok) bench::reportTurns(state, t, "pwrite_ms");
   QaapReset();
   gQaapMode.fActive = 0;
-  qswprintf(gszDataDir, 1025, u"%s", saved.c_str());
+  qswprintf(gszDataDir, PATH_BUFFER_CHARS, u"%s", saved.c_str());
   bench::removeTree(root);
 }
 

@@ -74,7 +74,7 @@ struct Built {
 // One build of the file, as the viewer's loader runs it.
 Built build(const std::string& host) {
   const std::u16string path = hostToDrivePath(host);
-  qswprintf(gViewerSession.szPath, 1025, u"%s", path.c_str());
+  qswprintf(gViewerSession.szPath, PATH_BUFFER_CHARS, u"%s", path.c_str());
   HANDLE h = qioCreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
   LARGE_INTEGER size{};
   qioGetFileSizeEx(h, &size);

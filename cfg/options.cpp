@@ -172,15 +172,15 @@ bool cfgUnderProgramFiles(const std::u16string& folder) {
 }
 
 void cfgInitFolders() {
-  WCHAR buffer[1025] = {};
-  DWORD n = GetCurrentDirectoryW(1024, buffer);
+  WCHAR buffer[PATH_BUFFER_CHARS] = {};
+  DWORD n = GetCurrentDirectoryW(QDR_MAX_PATH, buffer);
   gCfg.currentDir = std::u16string(buffer, n < 1024 ? n : 0);
   if (gCfg.currentDir.size() > 3) gCfg.currentDir += u'\\';
   std::u16string home = envText(u"#QTHome");
   if (!home.empty()) {
     gCfg.homeDir = withBackslash(home);
   } else {
-    n = GetModuleFileNameW(nullptr, buffer, 1024);
+    n = GetModuleFileNameW(nullptr, buffer, QDR_MAX_PATH);
     std::u16string program(buffer, n < 1024 ? n : 0);
     size_t slash = program.rfind(u'\\');
     gCfg.homeDir = slash == std::u16string::npos ? gCfg.currentDir : program.substr(0, slash + 1);

@@ -204,8 +204,8 @@ int ExtractArchiveFile(LONG index, int viewKind, int openKind) {
       FitTextMarked(shown, nameCopy.data(), 0, 65);
       conPutTextW(gyCmd1, 14, shown, gAttrFrames);
       conPutText(gyCmd2, 10, "as:", gAttrFrames);
-      WCHAR answer[1025] = {};
-      wcsncpy(answer, name.c_str(), 1024);
+      WCHAR answer[PATH_BUFFER_CHARS] = {};
+      wcsncpy(answer, name.c_str(), QDR_MAX_PATH);
       if (EditInputLine(gyCmd2, 14, answer, 'x', kTargetHistory, 2, 0, 1, 0, HELP_TOPIC_RENAME) == KEY_ESC) return 0;
       targetName = name;
       if (answer[0] && name != answer) {
@@ -218,7 +218,7 @@ int ExtractArchiveFile(LONG index, int viewKind, int openKind) {
       }
       if (!haveFolder) {
         uiDrawExtractToLine();
-        WCHAR dest[1025] = {};
+        WCHAR dest[PATH_BUFFER_CHARS] = {};
         if (askExtractDestination(dest) == 27) return 0;
         folder = withoutBackslash(dest);
         haveFolder = true;
@@ -234,8 +234,8 @@ int ExtractArchiveFile(LONG index, int viewKind, int openKind) {
         ShowErrorText(0, "filename exists as a directory");
         return 0;
       }
-      WCHAR asked[1025] = {};
-      wcsncpy(asked, target.c_str(), 1024);
+      WCHAR asked[PATH_BUFFER_CHARS] = {};
+      wcsncpy(asked, target.c_str(), QDR_MAX_PATH);
       const int answerKey = AskReplaceExisting(14, name.c_str(), asked, index, &rec, 'N', 0);
       if (answerKey == REPLACE_RENAME_SOURCE) continue;  // a new name, the same folder
       if (answerKey == 'S') {
@@ -285,7 +285,7 @@ void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths) {
   if (!gView.list) return;
   if (fWithPaths && gOpenArchive.fHasPaths) uiDrawDupExtractTaggedPrompt();
   else uiDrawExtractTaggedPrompt();
-  WCHAR dest[1025] = {};
+  WCHAR dest[PATH_BUFFER_CHARS] = {};
   const int asked = askExtractDestination(dest);
   if (asked == 27) return;
   const std::u16string folder = withoutBackslash(dest);
@@ -319,8 +319,8 @@ void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths) {
         if (a != 'Y' && a != ERR_ANSWER_RETRY) continue;
       }
       if (policy == 'N') {
-        WCHAR asked[1025] = {};
-        wcsncpy(asked, full.c_str(), 1024);
+        WCHAR asked[PATH_BUFFER_CHARS] = {};
+        wcsncpy(asked, full.c_str(), QDR_MAX_PATH);
         const int a = AskReplaceExisting(12, name.c_str(), asked, i, &rec, 'N', 0);
         if (a == KEY_ESC) return;
         if (a == 'A') policy = 'Y';

@@ -44,17 +44,17 @@ std::u16string withUncName(const std::u16string& path, const DISKINFO* pdi) {
 
 std::u16string shortened(const std::u16string& path) {
   if (!gClipOptions.fShortNames || InArchiveWindow()) return path;
-  WCHAR out[1025];
-  DWORD n = qioGetShortPathNameW(path.c_str(), out, 1025);
+  WCHAR out[PATH_BUFFER_CHARS];
+  DWORD n = qioGetShortPathNameW(path.c_str(), out, PATH_BUFFER_CHARS);
   return n > 0 && n < 1025 ? std::u16string(out, n) : path;
 }
 
 std::u16string resolved(std::u16string path) {
   if (!gClipOptions.fResultant) return path;
-  WCHAR buffer[1025];
-  wcsncpy(buffer, path.c_str(), 1024);
-  buffer[1024] = 0;
-  return qioGetReparseTarget(buffer, 1025);
+  WCHAR buffer[PATH_BUFFER_CHARS];
+  wcsncpy(buffer, path.c_str(), QDR_MAX_PATH);
+  buffer[QDR_MAX_PATH] = 0;
+  return qioGetReparseTarget(buffer, PATH_BUFFER_CHARS);
 }
 
 // Text that leaves for the other programs of this system: a drive path goes as the host path it
@@ -178,7 +178,7 @@ int ClipboardTextOem(int op, const char* oemText, int len) {
 bool ClipNameText(const ENTRYHEAD* entry, char key, std::u16string& text) {
   std::u16string path;
   if (entry) {
-    WCHAR buffer[1025];
+    WCHAR buffer[PATH_BUFFER_CHARS];
     if (!GetEntryPath(buffer, entry)) {
       (void)ReportError(0, kPathTooLong);
       return false;
@@ -278,7 +278,7 @@ KEYCODE CopyNamesToClipboard(LONG index) {
         std::u16string path = text;
         // The list names the file system object itself: without the trailing backslash, in
         // backslash form, and without the network name.
-        WCHAR buffer[1025];
+        WCHAR buffer[PATH_BUFFER_CHARS];
         if (entry && key == 'F' && GetEntryPath(buffer, entry)) path = resolved(buffer);
         else if (!entry && key == 'F' && gView.psi) path = resolved(gView.psi->pszFullName);
         else if (key == 'P') {

@@ -38,7 +38,7 @@
 #include "ui/screen.h"
 #include "views/tagging.h"
 
-WCHAR gszPrevDirName[1025];
+WCHAR gszPrevDirName[PATH_BUFFER_CHARS];
 
 namespace {
 
@@ -62,8 +62,8 @@ KEYCODE commandError(const char* text) {
 
 // A disk error with its code: the path goes to the error-path buffer, the answer to gnLastAnswer.
 int reportFor(const WCHAR* path, WCHAR letter, int error) {
-  wcsncpy(gszErrorPath, path, 1024);
-  gszErrorPath[1024] = 0;
+  wcsncpy(gszErrorPath, path, QDR_MAX_PATH);
+  gszErrorPath[QDR_MAX_PATH] = 0;
   gnLastAnswer = ReportError(WORD(letter), error);
   return gnLastAnswer;
 }
@@ -110,7 +110,7 @@ void renamePanePaths(DISKINFO* pdi, const Text& oldPath, const Text& newPath) {
   };
   for (int i = 0; i < 2; ++i) {
     follow(gaPane[i].szPath, 2050);
-    follow(pdi->szSavedPathname[i], 1025);
+    follow(pdi->szSavedPathname[i], PATH_BUFFER_CHARS);
   }
 }
 
@@ -138,7 +138,7 @@ int RenameDirCommand(SUBDIRINFO* node, LONG listIndex) {
     KEYCODE key = EditInputLine(gyCmd2, 22, field, 'x', HIST_DIRNAME, 2, 0, first, EditFKey(5), 6);
     first = false;
     if (key == KEY_F5) {
-      OpsFillField(field, gszPrevDirName, 1024);
+      OpsFillField(field, gszPrevDirName, QDR_MAX_PATH);
       continue;
     }
     if (key != KEY_ENTER) return 0;
@@ -188,7 +188,7 @@ int RenameDirCommand(SUBDIRINFO* node, LONG listIndex) {
           ERR_ANSWER_RETRY)
         return 0;
     }
-    wcsncpy(gszPrevDirName, node->pszName, 1024);
+    wcsncpy(gszPrevDirName, node->pszName, QDR_MAX_PATH);
     SetNodePath(node, newPath);
     node->wNameWidth = WORD(std::max<size_t>(wcslen(node->pszName) + 1, kMinNameWidth));
     node->bChangeBits |= 0x04;
@@ -416,7 +416,7 @@ int HideUnhideCommand(SUBDIRINFO* node, LONG listIndex) {
     WCHAR full[2050];
     GetEntryPath(full, entry);
     path = full;
-    WCHAR name[1025], shown[kGridCols + 1];
+    WCHAR name[PATH_BUFFER_CHARS], shown[kGridCols + 1];
     GetEntryDisplayName(name, entry);
     FitTextMarked(shown, name, -1, gnCols - 18);
     conPutTextW(gyCmd1, 18, shown, gAttrDirectory);

@@ -10,7 +10,7 @@
 constexpr KEYCODE KEY_REFILTER = 0x101F;
 
 // The former name of the directory renamed last (F5 of the rename prompt).
-extern WCHAR gszPrevDirName[1025];
+extern WCHAR gszPrevDirName[PATH_BUFFER_CHARS];
 
 // Renames the directory (a node of the tree, or with listIndex >= 0 the directory entry of a
 // file window, whose index feeds the mask's sequence numbers): 1 renamed, 0 not.

@@ -15,7 +15,7 @@
 #include "ui/history.h"
 #include "ui/screen.h"
 
-WCHAR gaszDirHistory[DIR_HISTORY_SLOTS][1025];
+WCHAR gaszDirHistory[DIR_HISTORY_SLOTS][PATH_BUFFER_CHARS];
 int gnDirHistory;
 int gnDirHistoryPos;
 

@@ -13,7 +13,7 @@
 
 constexpr int DIR_HISTORY_SLOTS = 10;
 
-extern WCHAR gaszDirHistory[DIR_HISTORY_SLOTS][1025];
+extern WCHAR gaszDirHistory[DIR_HISTORY_SLOTS][PATH_BUFFER_CHARS];
 extern int gnDirHistory;
 extern int gnDirHistoryPos;
 

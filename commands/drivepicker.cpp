@@ -83,8 +83,8 @@ bool labelOf(BYTE letter, BYTE kind, std::u16string& label) {
     return true;
   }
   WCHAR root[4] = {WCHAR(letter), u':', u'\\', 0};
-  WCHAR name[261] = {0};
-  if (qioGetVolumeInformationW(root, name, 261, nullptr, nullptr, nullptr, nullptr, 0)) {
+  WCHAR name[MAX_PATH + 1] = {0};
+  if (qioGetVolumeInformationW(root, name, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0)) {
     label = name;
     return true;
   }

@@ -70,7 +70,7 @@ KEYCODE askOnMessageRow(const char* question) {
 
 // The host path of an entry relative to a folder above it, as one sh word.
 bool relativeWord(LONG i, const Text& root, Text& word) {
-  WCHAR path[1026];
+  WCHAR path[QDR_MAX_PATH + 2];
   if (!GetEntryPath(path, gView.list->apEntries[i])) return false;
   HostPath entry, base;
   if (pathToHost(path, entry) || pathToHost(root.c_str(), base)) return false;
@@ -148,7 +148,7 @@ int editTaggedFiles(int fAlternate, LONG cursor) {
   if (branch) {
     folder = gView.psi->pszFullName;
   } else {
-    WCHAR path[1026];
+    WCHAR path[QDR_MAX_PATH + 2];
     const LONG at = cursor >= 0 && cursor < gView.count ? cursor : 0;
     if (GetEntryPath(path, gView.list->apEntries[at])) folder = folderOfPath(path);
   }
@@ -218,7 +218,7 @@ int EditCommand(const WCHAR* path, int fAlternate, int fTagged, LONG cursor) {
     target = path;
     folder = folderOfPath(target);
   } else if (hasEntry && !gConfig.fShowEditPrompt) {
-    WCHAR entryPath[1026];
+    WCHAR entryPath[QDR_MAX_PATH + 2];
     if (!GetEntryPath(entryPath, gView.list->apEntries[cursor])) return 0;
     target = entryPath;
     folder = folderOfPath(target);
@@ -229,7 +229,7 @@ int EditCommand(const WCHAR* path, int fAlternate, int fTagged, LONG cursor) {
     if (path) {
       folder = path;
     } else {
-      WCHAR entryPath[1026];
+      WCHAR entryPath[QDR_MAX_PATH + 2];
       if (!GetEntryPath(entryPath, gView.list->apEntries[cursor])) return 0;
       target = entryPath;
       // In a window of directory entries the directory itself is the working folder.

@@ -276,7 +276,7 @@ int ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path) {
   // whose entries and folders are the archive's own, the archive file's folder.
   Text file;
   if (gView.list && cursor >= 0 && cursor < gView.count) {
-    WCHAR entryPath[1026];
+    WCHAR entryPath[QDR_MAX_PATH + 2];
     if (GetEntryPath(entryPath, gView.list->apEntries[cursor])) file = entryPath;
     s.index = cursor;
   } else if (path) {

@@ -26,7 +26,7 @@
 int gfFilterKeyPrompt;
 int gfFilterRegexMode;
 int gfFindLogRequest;
-WCHAR gszFindLogBranch[1025];
+WCHAR gszFindLogBranch[PATH_BUFFER_CHARS];
 int gnFindLogLevel;
 
 namespace {
@@ -73,7 +73,7 @@ Text labelFromHistory(WORD kind, const Text& spec) {
 
 Text entryName(const ENTRYHEAD* e) {
   if (!e) return Text();
-  WCHAR name[1025];
+  WCHAR name[PATH_BUFFER_CHARS];
   GetEntryDisplayName(name, e);
   return name;
 }
@@ -311,8 +311,8 @@ int PromptFilter(const WCHAR* text, LONG cursorIndex, int fQuiet) {
   if (prompt.scope != SCOPE_NONE) {
     gfFindLogRequest = 1;
     if (prompt.scope == SCOPE_BRANCH && gView.psi) {
-      wcsncpy(gszFindLogBranch, gView.psi->pszFullName, 1024);
-      gszFindLogBranch[1024] = 0;
+      wcsncpy(gszFindLogBranch, gView.psi->pszFullName, QDR_MAX_PATH);
+      gszFindLogBranch[QDR_MAX_PATH] = 0;
       gnFindLogLevel = gView.psi->wLevel;
     }
   }

@@ -16,5 +16,5 @@ extern int gfFilterRegexMode;
 // The Find-and-Log request the prompt leaves for its caller: requested or not, the branch to
 // search (empty: the whole drive) and that branch's level. Cleared at the start of each prompt.
 extern int gfFindLogRequest;
-extern WCHAR gszFindLogBranch[1025];
+extern WCHAR gszFindLogBranch[PATH_BUFFER_CHARS];
 extern int gnFindLogLevel;

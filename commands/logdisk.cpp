@@ -222,7 +222,7 @@ int PromptLogDisk(int fRelog, int fRelease, int fQuiet) {
         key = KEYCODE(picked);
       }
       if (key == KEY_F6) {
-        WCHAR site[1025] = {0};
+        WCHAR site[PATH_BUFFER_CHARS] = {0};
         int letter = 0;
         do letter = LogRemoteSiteDialog(site);
         while (!letter && site[0]);

@@ -367,7 +367,7 @@ std::u16string macroPreset() {
   const LONG cursor = gaPane[gUi.pane].nCursor;
   if (gView.list && cursor >= 0 && cursor < gView.count) {
     const ENTRYHEAD* entry = gView.list->apEntries[cursor];
-    WCHAR name[1025] = {0};
+    WCHAR name[PATH_BUFFER_CHARS] = {0};
     if (gaUiPane[gUi.pane].viewMode == VIEW_DIRECTORY)
       GetEntryDisplayName(name, entry);
     else if (!GetEntryPathStatic(name, entry))

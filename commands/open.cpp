@@ -264,14 +264,14 @@ KEYCODE OpenFileCommand(LONG cursor, const WCHAR* path, int waitOffice, int asTa
   if (path && path[0]) {
     file = path;
   } else if (gView.list && cursor >= 0 && cursor < gView.count) {
-    WCHAR entryPath[1026];
+    WCHAR entryPath[QDR_MAX_PATH + 2];
     if (!GetEntryPath(entryPath, gView.list->apEntries[cursor])) return 0;
     file = entryPath;
   }
   if (file.empty()) return 0;
   // The handler's %-parameters come from the list entry when the file is one.
   if (gView.list && cursor >= 0 && cursor < gView.count) {
-    WCHAR entryPath[1026];
+    WCHAR entryPath[QDR_MAX_PATH + 2];
     if (GetEntryPath(entryPath, gView.list->apEntries[cursor]) && file == entryPath) index = cursor;
   }
   Text folder = folderOfPath(file);
@@ -279,7 +279,7 @@ KEYCODE OpenFileCommand(LONG cursor, const WCHAR* path, int waitOffice, int asTa
   // waited for keeps its use for the run.
   Text copy;
   if (gnRemoteDrives > 0 && rdrvIsRemotePath(file.c_str())) {
-    WCHAR local[1025];
+    WCHAR local[PATH_BUFFER_CHARS];
     if (!GetLocalWorkingCopy(file.c_str(), local)) return 0;
     copy = file = local;
     folder = folderOfPath(file);
@@ -369,7 +369,7 @@ bool pathExists(const Text& path) { return qioGetAttributes(path.c_str()) != INV
 KEYCODE FollowShortcut(LONG cursor) {
   if (!gView.list || cursor < 0 || cursor >= gView.count) return 0;
   const ENTRYHEAD* e = gView.list->apEntries[cursor];
-  WCHAR entryPath[1026];
+  WCHAR entryPath[QDR_MAX_PATH + 2];
   if (!e || !GetEntryPath(entryPath, e)) return 0;
   const Text path = entryPath;
   Text target;

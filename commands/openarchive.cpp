@@ -41,9 +41,9 @@
 
 int (*gpfnBuildArchiveWindow)(const WCHAR*, LONG) = nullptr;
 int gfArchiveOnRemovable = 0;
-WCHAR gszArchiveWorkPath[1025];
-WCHAR gszArcWorkDir[1026];
-WCHAR gszArcNewArchive[1025];
+WCHAR gszArchiveWorkPath[PATH_BUFFER_CHARS];
+WCHAR gszArcWorkDir[QDR_MAX_PATH + 2];
+WCHAR gszArcNewArchive[PATH_BUFFER_CHARS];
 
 namespace {
 const WCHAR* arcWorkDir() { return gszArcWorkDir; }
@@ -109,7 +109,7 @@ FileStamp stampOf(const WCHAR* path) {
 }
 
 Text entryPath(LONG index) {
-  WCHAR path[1026];
+  WCHAR path[QDR_MAX_PATH + 2];
   if (!gView.list || index < 0 || index >= gView.count || !GetEntryPath(path, gView.list->apEntries[index])) return {};
   return path;
 }

@@ -16,11 +16,11 @@ extern int (*gpfnBuildArchiveWindow)(const WCHAR* listPath, LONG index);
 extern int gfArchiveOnRemovable;
 // The local working copy of a remote archive, or the unwrapped inner tar, used in place of the
 // list entry's own path; empty otherwise.
-extern WCHAR gszArchiveWorkPath[1025];
+extern WCHAR gszArchiveWorkPath[PATH_BUFFER_CHARS];
 // The folder of the archive's list entry (with a trailing '\'), where archiver programs run, and
 // the entry's display name.
-extern WCHAR gszArcWorkDir[1026];
-extern WCHAR gszArcNewArchive[1025];
+extern WCHAR gszArcWorkDir[QDR_MAX_PATH + 2];
+extern WCHAR gszArcNewArchive[PATH_BUFFER_CHARS];
 
 // The failure of the RAR library was told in this run (once a run; tests lower it).
 namespace openarchive {

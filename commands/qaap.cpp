@@ -76,7 +76,7 @@ std::string recordPath(const WCHAR* path) {
 
 std::string entryOrCurrentPath(int fileIndex) {
   if (gView.list && gView.count > 0 && fileIndex >= 0 && fileIndex < gView.count) {
-    WCHAR path[1026];
+    WCHAR path[QDR_MAX_PATH + 2];
     if (GetEntryPath(path, gView.list->apEntries[fileIndex])) return recordPath(path);
   }
   return gView.psi ? recordPath(gView.psi->pszFullName) : std::string();

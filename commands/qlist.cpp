@@ -27,7 +27,7 @@
 #include "views/tagging.h"
 #include "views/treepaint.h"
 
-WCHAR gszJumpPath[1025];
+WCHAR gszJumpPath[PATH_BUFFER_CHARS];
 
 namespace {
 

@@ -74,4 +74,4 @@ bool TagQlistSpec(QLISTCTX* ctx, SUBDIRINFO* node, const WCHAR* spec);
 int SelectQlistDir(const WCHAR* path);
 
 // The place a command file named to go to (0x103A).
-extern WCHAR gszJumpPath[1025];
+extern WCHAR gszJumpPath[PATH_BUFFER_CHARS];

@@ -107,7 +107,7 @@ std::u16string trimmed(const WCHAR* field) {
 
 // A typed name other than the one shown: resolved, a bare name put into the current directory;
 // an existing file must be replaced by consent; a missing folder may be made. False: give up.
-bool confirmTarget(WCHAR (&path)[1025], WORD help) {
+bool confirmTarget(WCHAR (&path)[PATH_BUFFER_CHARS], WORD help) {
   std::u16string typed = path;
   if (typed.size() < 2 || typed[1] != u':' || typed.find_first_of(u"\\/") == std::u16string::npos) {
     // A bare name goes into the current directory.
@@ -117,17 +117,17 @@ bool confirmTarget(WCHAR (&path)[1025], WORD help) {
       typed = dir + typed;
     }
   }
-  WCHAR resolved[1025];
+  WCHAR resolved[PATH_BUFFER_CHARS];
   // A resolved text that differs is the answer; only a failed resolution keeps the text as typed.
-  if (!ResolveTypedPath(resolved, typed.c_str()) && !resolved[0]) wcsncpy(resolved, typed.c_str(), 1024);
-  resolved[1024] = 0;
+  if (!ResolveTypedPath(resolved, typed.c_str()) && !resolved[0]) wcsncpy(resolved, typed.c_str(), QDR_MAX_PATH);
+  resolved[QDR_MAX_PATH] = 0;
   wcscpy(path, resolved);
   if (qioGetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) {
     DIRFILEREC existing{};
     (void)qioGetFileInfo(path, &existing);
     return AskReplaceExisting(0, nullptr, path, -1, &existing, 0, 0) == 'Y';
   }
-  WCHAR folder[1025];
+  WCHAR folder[PATH_BUFFER_CHARS];
   wcscpy(folder, path);
   if (WCHAR* slash = wcsrchr(folder, u'\\')) slash[1] = 0;
   if (qioGetFileAttributesW(folder) != INVALID_FILE_ATTRIBUTES) return true;
@@ -137,8 +137,8 @@ bool confirmTarget(WCHAR (&path)[1025], WORD help) {
 // A named file that cannot be read: the central reporter names it and says why, with or without a
 // disk logged, since the user asked for this file.
 void reportUnloadable(const WCHAR* path, DWORD error) {
-  wcsncpy(gszErrorPath, path, 1024);
-  gszErrorPath[1024] = 0;
+  wcsncpy(gszErrorPath, path, QDR_MAX_PATH);
+  gszErrorPath[QDR_MAX_PATH] = 0;
   (void)ReportError(WORD(path[0]), int(error ? error : ERROR_FILE_NOT_FOUND));
 }
 
@@ -153,7 +153,7 @@ bool goOnAfterEsc(const char* question) {
 
 }  // namespace
 
-void QlogDefaultPath(WCHAR (&path)[1025]) {
+void QlogDefaultPath(WCHAR (&path)[PATH_BUFFER_CHARS]) {
   std::u16string folder;
   if (gszHistFile[0]) {
     folder = gszHistFile;
@@ -165,8 +165,8 @@ void QlogDefaultPath(WCHAR (&path)[1025]) {
     if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
   }
   folder += u"TEMP.QLOG";
-  wcsncpy(path, folder.c_str(), 1024);
-  path[1024] = 0;
+  wcsncpy(path, folder.c_str(), QDR_MAX_PATH);
+  path[QDR_MAX_PATH] = 0;
 }
 
 DWORD SaveQlogFile(const WCHAR* path, int fResort) {
@@ -183,7 +183,7 @@ DWORD SaveQlogFile(const WCHAR* path, int fResort) {
 }
 
 int LoadQlogFile(LONG* pFirst, WORD* pBar, int fLoad) {
-  WCHAR path[1025];
+  WCHAR path[PATH_BUFFER_CHARS];
   bool named = gszQlogFile[0] != 0;
   if (named) {
     wcscpy(path, gszQlogFile);
@@ -248,7 +248,7 @@ int LoadQlogFile(LONG* pFirst, WORD* pBar, int fLoad) {
 int QlogVolumesDialog(LONG* pFirst, WORD* pBar, int fResort) {
   WORD help = pFirst ? HELP_TOPIC_QLOG_TREE : HELP_TOPIC_QLOG_FILES;
   if (gszQlogFile[0]) return LoadQlogFile(pFirst, pBar, 1) ? 'L' : 0;
-  WCHAR shownName[1025];
+  WCHAR shownName[PATH_BUFFER_CHARS];
   QlogDefaultPath(shownName);
   bool first = true;
   for (;;) {
@@ -281,9 +281,9 @@ int QlogVolumesDialog(LONG* pFirst, WORD* pBar, int fResort) {
     }
     std::u16string name = trimmed(field);
     if (name.empty()) return 0;
-    WCHAR path[1025];
-    wcsncpy(path, name.c_str(), 1024);
-    path[1024] = 0;
+    WCHAR path[PATH_BUFFER_CHARS];
+    wcsncpy(path, name.c_str(), QDR_MAX_PATH);
+    path[QDR_MAX_PATH] = 0;
     if (menu.action == 'L' || menu.action == 'M') {
       if (!ResolveTypedPath(gszQlogFile, path) && !gszQlogFile[0]) wcscpy(gszQlogFile, path);
       return LoadQlogFile(pFirst, pBar, menu.action == 'L') ? menu.action : 0;

@@ -5,7 +5,7 @@
 
 // The default file: TEMP.QLOG in the folder of QDR.HST when its path is known, else in the data
 // folder. It is loaded from there and only from there.
-void QlogDefaultPath(WCHAR (&path)[1025]);
+void QlogDefaultPath(WCHAR (&path)[PATH_BUFFER_CHARS]);
 
 // Writes the snapshot to a file: the bytes go to a work file beside it that replaces the old one
 // only when complete. 0, or the Windows error (the old file is then as it was).

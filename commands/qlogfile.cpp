@@ -33,7 +33,7 @@
 #include "ui/keys.h"
 #include "ui/screen.h"
 
-WCHAR gszQlogFile[1025];
+WCHAR gszQlogFile[PATH_BUFFER_CHARS];
 WORD gwQlogReserved;
 int gnQlogBuilders = 0;
 
@@ -543,8 +543,8 @@ void unpackOldVolume(const BYTE* b, DISKINFO* pdi) {
   copy(&pdi->qwBytes, 608, 8);
   copy(pdi->Offset, 664, 8);
   copy(pdi->yBar, 672, 4);
-  wide(pdi->szSavedPathname[0], 1025, text8(676, 261));
-  wide(pdi->szSavedPathname[1], 1025, text8(937, 261));
+  wide(pdi->szSavedPathname[0], PATH_BUFFER_CHARS, text8(676, 261));
+  wide(pdi->szSavedPathname[1], PATH_BUFFER_CHARS, text8(937, 261));
   pdi->bChanged = b[1198];
   copy(pdi->anViewKey, 1200, 24);
   wide(pdi->szBrowsePath, 1026, text8(1224, 264));
@@ -572,7 +572,7 @@ bool readVolumes(In& in, Staged& s) {
       pdi->yBar[p] = std::max(pdi->yBar[p], gwTreeTopRow);
       pdi->anMatchFiles[p] = pdi->anTagFiles[p] = 0;
       pdi->aqwMatchBytes[p] = pdi->aqwTagBytes[p] = 0;
-      pdi->szSavedPathname[p][1024] = 0;
+      pdi->szSavedPathname[p][QDR_MAX_PATH] = 0;
     }
     pdi->szRemoteName[255] = 0;
     pdi->szLabel[255] = pdi->szFsName[13] = 0;

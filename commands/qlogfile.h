@@ -18,7 +18,7 @@
 #include "core/model.h"
 
 // The file the next load takes ("/QV" or the Open command); cleared by that load.
-extern WCHAR gszQlogFile[1025];
+extern WCHAR gszQlogFile[PATH_BUFFER_CHARS];
 // The threads that build the file arrays of a file being read, beside the reading thread: 0 one
 // per processor but one (2 to 8), a positive number that many (2 to 8), -1 none (the reading
 // thread builds each array as it goes).

@@ -39,7 +39,7 @@ void setTag(LONG i, int fTag) {
 
 // The directory path of an entry.
 std::u16string dirPath(const ENTRYHEAD* e) {
-  WCHAR path[1026];
+  WCHAR path[QDR_MAX_PATH + 2];
   if (!e->psiParent || !GetEntryPath(path, reinterpret_cast<const ENTRYHEAD*>(e->psiParent))) return {};
   return path;
 }

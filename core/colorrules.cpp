@@ -20,7 +20,7 @@
 COLORRULE* gaColorRules = nullptr;
 int gnColorRules = 0;
 
-WCHAR gszColorFile[1025];
+WCHAR gszColorFile[PATH_BUFFER_CHARS];
 BOOL gfLongTags = FALSE;
 BOOL gfMonoColours = FALSE;
 
@@ -97,7 +97,7 @@ int LoadColorFile() {
   if (!gszColorFile[0]) {
     const WCHAR* name = gszColorFileOption[0] ? gszColorFileOption : u"QCOLORS.INI";
     const WCHAR* found = qioLocateProgram(name);
-    wcsncpy(gszColorFile, found ? found : u"", 1024);
+    wcsncpy(gszColorFile, found ? found : u"", QDR_MAX_PATH);
     PublishEnvironment(u"#QTQColorsPath", gszColorFile);
     if (!gszColorFile[0]) return 0;
   }

@@ -19,7 +19,7 @@ struct COLORRULE {
 extern COLORRULE* gaColorRules;  // in file order
 extern int gnColorRules;
 
-extern WCHAR gszColorFile[1025];  // the colour file in use (#QTQColorsPath)
+extern WCHAR gszColorFile[PATH_BUFFER_CHARS];  // the colour file in use (#QTQColorsPath)
 extern BOOL gfLongTags;           // tagged entries take the tag colour (option +0x28)
 extern BOOL gfMonoColours;        // the black-and-white set is in force
 

@@ -16,7 +16,7 @@ namespace {
 
 // The bytes the file takes on disk, or -1 when the file system cannot say.
 LONGLONG allocatedBytes(const FILEINFO* file) {
-  WCHAR path[1025];
+  WCHAR path[PATH_BUFFER_CHARS];
   if (!GetEntryPath(path, file)) return -1;
   DWORD high = 0;
   DWORD low = qioGetCompressedFileSizeW(path, &high);

@@ -56,7 +56,7 @@ bool editEntry(int which, EDITENTRY* out) {
     e = gaPane[1 - gUi.pane].pCursorEntry;
   }
   if (!e) return false;
-  WCHAR name[1025];
+  WCHAR name[PATH_BUFFER_CHARS];
   int n = GetEntryDisplayName(name, e);
   out->name.assign(name, size_t(n > 0 ? n : 0));
   out->size = e->qwSize;

@@ -157,7 +157,7 @@ void saveDialog(const std::u16string& proposedName) {
     std::u16string typed(field);
     typed.erase(typed.find_last_not_of(u' ') + 1);
     if (key != 13 || typed.empty()) return;
-    WCHAR target[1025];
+    WCHAR target[PATH_BUFFER_CHARS];
     ResolveTypedPath(target, typed.c_str());
     WCHAR log[300];
     ErrorLogPath(log, std::size(log));

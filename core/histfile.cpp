@@ -29,7 +29,7 @@
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 
-WCHAR gszHistFile[1025];
+WCHAR gszHistFile[PATH_BUFFER_CHARS];
 BYTE gbStartupOptions = 0;
 
 namespace {

@@ -7,7 +7,7 @@
 #include "platform/wintypes.h"
 #include "ui/history.h"
 
-extern WCHAR gszHistFile[1025];
+extern WCHAR gszHistFile[PATH_BUFFER_CHARS];
 // Start-up option bits: 0x1 start in gszLastDirectory ("/QD"), 0x2 restore the directory ring from
 // QDR.HST ("/QM"; "pn=" lines are read only then).
 extern BYTE gbStartupOptions;

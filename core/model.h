@@ -153,13 +153,13 @@ struct DISKINFO {
   QWORD aqwTagBytes[2];
   LONG Offset[2];
   WORD yBar[2];
-  WCHAR szSavedPathname[2][1025];
+  WCHAR szSavedPathname[2][PATH_BUFFER_CHARS];
   BYTE bChanged;
   BYTE abPad4[3];
   LONG anViewKey[2];
   LONG anViewCursor[2];
   LONG anViewFirstShown[2];
-  WCHAR szBrowsePath[1026];
+  WCHAR szBrowsePath[QDR_MAX_PATH + 2];
   LONG nBrowseOffset;
   WORD wBrowseBar;
   BYTE abPad5[2];

@@ -21,9 +21,9 @@ int bitOf(WCHAR letter) {
 DWORD MapNetworkDrive(WCHAR letter, const WCHAR* remote, const WCHAR* user, const WCHAR* password, WCHAR* errorText) {
   errorText[0] = 0;
   WCHAR local[3] = {towupper(letter), u':', 0};
-  WCHAR name[1025];
-  wcsncpy(name, remote, 1024);
-  name[1024] = 0;
+  WCHAR name[PATH_BUFFER_CHARS];
+  wcsncpy(name, remote, QDR_MAX_PATH);
+  name[QDR_MAX_PATH] = 0;
   NETRESOURCEW resource{};
   resource.dwType = RESOURCETYPE_DISK;
   resource.lpLocalName = local;
@@ -44,7 +44,7 @@ DWORD MapNetworkDrive(WCHAR letter, const WCHAR* remote, const WCHAR* user, cons
 }
 
 int ReconnectNetworkDrive(const WCHAR* drive, int interactive, int probeOnly) {
-  WCHAR remote[261];
+  WCHAR remote[MAX_PATH + 1];
   DWORD size = 261;
   if (WNetGetConnectionW(drive, remote, &size) != ERROR_CONNECTION_UNAVAIL) return 0;
   if (probeOnly) return 1;

@@ -36,7 +36,7 @@ char gszAltCompareCmd[TOOL_COMMAND_CHARS];
 WORD gwSplitStats = 0xFFFF;
 BOOL gfDirEnterMode = FALSE;
 BOOL gfEditorSingle = FALSE;
-WCHAR gszIniPath[1025];
+WCHAR gszIniPath[PATH_BUFFER_CHARS];
 const char* (*gpfnNormalizeToolCommand)(char* command, size_t capacity) = nullptr;
 
 namespace {
@@ -116,8 +116,8 @@ void setToolsFolder(const std::string& text) {
   if (text.empty()) {
     qioTruePathName(gszDataDir, gszToolsDir, 1);
   } else {
-    WCHAR wide[1025];
-    int n = MultiByteToWideChar(CP_OEMCP, 0, text.data(), int(text.size()), wide, 1024);
+    WCHAR wide[PATH_BUFFER_CHARS];
+    int n = MultiByteToWideChar(CP_OEMCP, 0, text.data(), int(text.size()), wide, QDR_MAX_PATH);
     wide[n > 0 ? n : 0] = 0;
     if (wcschr(wide, u'%'))
       ResolveTypedPath(gszToolsDir, wide);
@@ -259,7 +259,7 @@ void ReadIniFile(int startUp) {
   if (!gszIniPath[0]) {  // found once and kept; the configuration program may make us search again
     const WCHAR* found = gszIniFileOption[0] ? qioLocateDataFile(gszIniFileOption) : nullptr;
     if (!found) found = qioLocateDataFile(u"QDR.INI");
-    wcsncpy(gszIniPath, found ? found : u"", 1024);
+    wcsncpy(gszIniPath, found ? found : u"", QDR_MAX_PATH);
     PublishEnvironment(u"#QTIniPath", gszIniPath);
   }
   std::vector<BYTE> bytes;

@@ -19,7 +19,7 @@ extern char gszCompareCmd[TOOL_COMMAND_CHARS];
 extern char gszAltCompareCmd[TOOL_COMMAND_CHARS];
 extern BOOL gfEditorSingle;
 
-extern WCHAR gszIniPath[1025];  // the option file found at the first read; empty when none
+extern WCHAR gszIniPath[PATH_BUFFER_CHARS];  // the option file found at the first read; empty when none
 
 constexpr KEYCODE KEY_CONFIGURE = KEY_ALT_F10;
 

@@ -114,20 +114,20 @@ int ReadVolumeInfo(DISKINFO* pdi) {
   char oldLabel[256];
   std::memcpy(oldLabel, pdi->szLabel, sizeof oldLabel);
   WCHAR root[4] = {WCHAR(pdi->cDrive), u':', u'\\', 0};
-  WCHAR label[256] = {0};
-  WCHAR fsName[32] = {0};
+  WCHAR label[VOLUME_LABEL_CHARS] = {0};
+  WCHAR fsName[FS_NAME_CHARS] = {0};
   DWORD serial = 0, flags = 0, maxComponent = 0, driveType = 0;
   REMOTEDRIVE* remote = gnRemoteDrives ? rdrvDriveOfRootW(root) : nullptr;
   for (;;) {
     if (remote) {
-      wcsncpy(label, remote->wszLabel, 255);
+      wcsncpy(label, remote->wszLabel, VOLUME_LABEL_CHARS - 1);
       wcsncpy(fsName, remote->pOps->pfnFsName(remote->pCtx), 31);
       serial = remote->dwSerial;
       flags = remote->pOps->dwFsFlags;
       driveType = remote->pOps->nDriveType;
       break;
     }
-    if (qioGetVolumeInformationW(root, label, 256, &serial, &maxComponent, &flags, fsName, 32)) {
+    if (qioGetVolumeInformationW(root, label, VOLUME_LABEL_CHARS, &serial, &maxComponent, &flags, fsName, FS_NAME_CHARS)) {
       driveType = qioGetDriveTypeW(root);
       break;
     }

@@ -27,8 +27,8 @@
 #include "ui/keys.h"
 #include "ui/screen.h"
 
-WCHAR gszIniFileOption[1025];
-WCHAR gszColorFileOption[1025];
+WCHAR gszIniFileOption[PATH_BUFFER_CHARS];
+WCHAR gszColorFileOption[PATH_BUFFER_CHARS];
 BYTE gbDefaultPathMode = 1;
 int gfWipeAlt = 0;
 
@@ -72,7 +72,7 @@ void recordFolders() {
   if (start.size() > 3) start += u'\\';
   copyTo(gszStartDir, std::size(gszStartDir), start);
 
-  std::u16string program(1025, u'\0');
+  std::u16string program(PATH_BUFFER_CHARS, u'\0');
   program.resize(GetModuleFileNameW(nullptr, program.data(), DWORD(program.size())));
   program.resize(program.rfind(u'\\') + 1);  // the folder, with its backslash
   copyTo(gszProgramDir, std::size(gszProgramDir), program);
@@ -103,7 +103,7 @@ void closeRunWork() {
 // folder, the arguments, the user's shell folders and the menu's line number.
 void publishVariables() {
   std::u16string program(gszProgramDir);
-  std::u16string exe(1025, u'\0');
+  std::u16string exe(PATH_BUFFER_CHARS, u'\0');
   exe.resize(GetModuleFileNameW(nullptr, exe.data(), DWORD(exe.size())));
   PublishEnvironment(u"#QTExe", exe.substr(exe.rfind(u'\\') + 1).c_str());
   PublishEnvironment(u"#QTVersion", kProgramVersion);

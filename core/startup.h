@@ -10,8 +10,8 @@
 
 
 // Options of the command line that the settings readers consult.
-extern WCHAR gszIniFileOption[1025];    // "/QI": the option file named on the command line
-extern WCHAR gszColorFileOption[1025];  // "/QC": the colour file named on the command line
+extern WCHAR gszIniFileOption[PATH_BUFFER_CHARS];    // "/QI": the option file named on the command line
+extern WCHAR gszColorFileOption[PATH_BUFFER_CHARS];  // "/QC": the colour file named on the command line
 extern BYTE gbDefaultPathMode;          // 1 full, 2 current, 3 relative: the run's default (QDR.INI, /PMx)
 extern int gfWipeAlt;                   // "/QZ7" or "/TE6": a tagged delete may wash (W)
 

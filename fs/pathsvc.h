@@ -26,16 +26,16 @@
 // the system's programs folder, else the program's folder) and the tools folder (the data folder
 // without its trailing '\').
 extern WCHAR gszStartDir[520];
-extern WCHAR gszProgramDir[1025];
-extern WCHAR gszDataDir[1025];
-extern WCHAR gszToolsDir[1025];
+extern WCHAR gszProgramDir[PATH_BUFFER_CHARS];
+extern WCHAR gszDataDir[PATH_BUFFER_CHARS];
+extern WCHAR gszToolsDir[PATH_BUFFER_CHARS];
 // The command interpreter that runs command lines for the program: the COMSPEC variable, which
 // the environment answers with the system shell "/bin/sh" (in drive form) unless the user set
 // another (start-up reads it); runners hand it to the system in host form.
-extern WCHAR gszComSpec[261];
+extern WCHAR gszComSpec[MAX_PATH + 1];
 // The system's programs folder (cut before " ("): a program installed below it keeps its data in
 // the user's configuration folder.
-extern WCHAR gszProgramFilesDir[261];
+extern WCHAR gszProgramFilesDir[MAX_PATH + 1];
 
 // What the locators and typed paths read of the tree above them, installed by the model at start:
 // the current tree directory (null or empty: none), the drive letter of the current volume (0:
@@ -46,7 +46,7 @@ extern const WCHAR* (*gpfnDriveSavedPath)(WCHAR letter);
 
 // ---- The temporary folder of the run ----
 // The folder without a trailing backslash; empty when there is none.
-extern WCHAR gszRunTempDir[261];
+extern WCHAR gszRunTempDir[MAX_PATH + 1];
 // The descriptor of the open, locked QDR.PID, or -1.
 extern int gfdRunLock;
 

@@ -12,11 +12,11 @@
 #include "platform/wstr.h"
 
 WCHAR gszStartDir[520];
-WCHAR gszProgramDir[1025];
-WCHAR gszDataDir[1025];
-WCHAR gszToolsDir[1025];
-WCHAR gszComSpec[261];
-WCHAR gszProgramFilesDir[261];
+WCHAR gszProgramDir[PATH_BUFFER_CHARS];
+WCHAR gszDataDir[PATH_BUFFER_CHARS];
+WCHAR gszToolsDir[PATH_BUFFER_CHARS];
+WCHAR gszComSpec[MAX_PATH + 1];
+WCHAR gszProgramFilesDir[MAX_PATH + 1];
 
 const WCHAR* (*gpfnCurrentTreeDir)() = nullptr;
 WCHAR (*gpfnCurrentDriveLetter)() = nullptr;

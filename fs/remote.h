@@ -68,7 +68,7 @@ struct REMOTEDRIVE {
   const RDRVOPS* pOps;
   void* pCtx;
   WCHAR wszUrl[600];      // display address, without a password
-  WCHAR wszLabel[256];
+  WCHAR wszLabel[VOLUME_LABEL_CHARS];
   WCHAR wszRoot[1024];    // the remote start folder, "/" for the top
   DWORD dwSerial;
   RDRVLISTCACHE* pCache;

@@ -18,8 +18,8 @@ int CheckFatLimit(const WCHAR* pszTarget, ULONGLONG qwSize) {
   if (pszTarget[0] == u'\\' && pszTarget[1] == u'\\') return 0;  // UNC targets are not checked
   WCHAR root[4] = {pszTarget[0], pszTarget[0] ? pszTarget[1] : u'\0', pszTarget[0] && pszTarget[1] ? pszTarget[2] : u'\0', 0};
   if (gpfnHasFileList && gpfnHasFileList() && qwSize > 0xFFFFFFFFULL) {
-    WCHAR fsName[32] = {};
-    if (qioGetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, nullptr, fsName, 32) &&
+    WCHAR fsName[FS_NAME_CHARS] = {};
+    if (qioGetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, nullptr, fsName, FS_NAME_CHARS) &&
         wcsncmp(fsName, u"FAT", 3) == 0)
       return ERR_FAT_FILE_TOO_LARGE;
   }

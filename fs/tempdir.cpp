@@ -16,7 +16,7 @@
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 
-WCHAR gszRunTempDir[261];
+WCHAR gszRunTempDir[MAX_PATH + 1];
 int gfdRunLock = -1;
 
 namespace {
@@ -163,7 +163,7 @@ DWORD CreateSessionTempDir() {
     wcscpy(gszRunTempDir, folder.c_str());
     SetEnvironmentVariableW(u"#QTTemp", gszRunTempDir);
     if (rdrvIsRemotePath(gszRunTempDir)) return DWORD(folder.size());
-    WCHAR shortPath[261];
+    WCHAR shortPath[MAX_PATH + 1];
     DWORD len = qioGetShortPathNameW(gszRunTempDir, shortPath, DWORD(std::size(shortPath)));
     if (len && len < std::size(shortPath)) wcscpy(gszRunTempDir, shortPath);
     return len;

@@ -93,8 +93,8 @@ Washable washable(WCHAR letter, DWORD* error) {
   const QWORD total = space.qwTotalClusters * space.dwSectorsPerCluster * space.dwBytesPerSector;
   if (total == 0) return Washable::NoSize;
   const WCHAR root[4] = {letter, u':', u'\\', 0};
-  WCHAR fsName[32] = {};
-  if (qioGetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, nullptr, fsName, 32) &&
+  WCHAR fsName[FS_NAME_CHARS] = {};
+  if (qioGetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, nullptr, fsName, FS_NAME_CHARS) &&
       std::u16string_view(fsName) == u"tmpfs") {
     MEMORYSTATUSEX memory{};
     memory.dwLength = sizeof memory;

@@ -66,7 +66,7 @@ void restoreAtStartUp(const uint8_t* data, size_t size) {
   if (!f) std::abort();
   if (size && std::fwrite(data, 1, size, f) != size) std::abort();
   std::fclose(f);
-  wcsncpy(gszQlogFile, u"Q:\\IN.QLOG", 1024);
+  wcsncpy(gszQlogFile, u"Q:\\IN.QLOG", QDR_MAX_PATH);
   // An error line waits for a key: an Enter is there for it.
   for (int i = 0; i < 4; ++i) kbdPushKey(KEY_ENTER);
   gTree = TREELOOP{};

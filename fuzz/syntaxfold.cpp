@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (size < 2) return 0;
   const size_t pick = data[0] % std::size(kFoldPaths);
-  qswprintf(gViewerSession.szPath, 1025, u"%s", kFoldPaths[pick]);
+  qswprintf(gViewerSession.szPath, PATH_BUFFER_CHARS, u"%s", kFoldPaths[pick]);
   gViewDisplay.attrText = data[0] & 0x80 ? 0xF0 : 0x1F;
   const int type = pick < 3 ? int(pick) + 1 : ST_CODE;
   // The text, then the order of the toggles: each further byte picks a record.

@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   static const char16_t* const kNames[] = {u"C:\\x\\a.txt", u"C:\\x\\a.json", u"C:\\x\\a.html", u"C:\\x\\noext"};
-  qswprintf(gViewerSession.szPath, 1025, u"%s", kNames[data[0] % 4]);
+  qswprintf(gViewerSession.szPath, PATH_BUFFER_CHARS, u"%s", kNames[data[0] % 4]);
   const int type = vwSyntaxTypeOfText(data + 1, size - 1);
   if (type < 0 || type > 4) __builtin_trap();
   ULONGLONG units = 0;

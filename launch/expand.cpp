@@ -43,7 +43,7 @@ void splitName(const std::u16string& name, std::u16string& base, std::u16string&
 
 std::u16string labelOf(const DISKINFO* pdi) {
   if (!pdi) return {};
-  WCHAR wide[261];
+  WCHAR wide[MAX_PATH + 1];
   int n = MultiByteToWideChar(CP_OEMCP, 0, pdi->szLabel, int(strnlen(pdi->szLabel, sizeof pdi->szLabel)), wide, 260);
   return std::u16string(wide, size_t(n > 0 ? n : 0));
 }

@@ -25,7 +25,7 @@ MENUITEM* gpMenuFirst = nullptr;
 std::vector<MENUITEM*> gpMenuLines;
 LONG gnMenuLines = 0;
 LONG gnMenuItems = 0;
-WCHAR gszMenuPath[1025];
+WCHAR gszMenuPath[PATH_BUFFER_CHARS];
 int gfMenuReadOnly = 0;
 int gfMenuNew = 0;
 LONG gwMenuTop = 0;

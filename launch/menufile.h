@@ -40,7 +40,7 @@ extern std::vector<MENUITEM*> gpMenuLines;
 extern LONG gnMenuLines;  // visible lines
 extern LONG gnMenuItems;  // items, hidden ones included; 0: the menu is empty
 // The menu file's path; empty when none is chosen.
-extern WCHAR gszMenuPath[1025];
+extern WCHAR gszMenuPath[PATH_BUFFER_CHARS];
 // The file read last is read-only: nothing is written.
 extern int gfMenuReadOnly;
 extern LONG gwMenuTop;    // first visible line shown in the window

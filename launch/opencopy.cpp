@@ -39,7 +39,7 @@ WORD driveOfPath(const WCHAR* path) {
 }
 
 void copyOut(WCHAR* out, const std::u16string& text) {
-  if (out) qswprintf(out, 1025, u"%s", text.c_str());
+  if (out) qswprintf(out, PATH_BUFFER_CHARS, u"%s", text.c_str());
 }
 
 // One pass over the Open folder and its subfolders: 0 with the copy made, else the error that

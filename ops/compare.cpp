@@ -41,7 +41,7 @@
 #include "views/panels.h"
 #include "views/tagging.h"
 
-WCHAR gszLastCompareRoot[1025];
+WCHAR gszLastCompareRoot[PATH_BUFFER_CHARS];
 
 using Text = std::u16string;
 
@@ -514,8 +514,8 @@ int CompareBranch(SUBDIRINFO* node) {
   if (gConfig.fRelativeAfterCompare) {
     Text remembered = otherRoot;
     if (remembered.back() != u'\\') remembered += u'\\';
-    wcsncpy(gszLastCompareRoot, remembered.c_str(), 1024);
-    gszLastCompareRoot[1024] = 0;
+    wcsncpy(gszLastCompareRoot, remembered.c_str(), QDR_MAX_PATH);
+    gszLastCompareRoot[QDR_MAX_PATH] = 0;
   }
   storeOptions(Which::Branch, run.o);
   endProgress(run, stopped);

@@ -23,4 +23,4 @@ void DrawCompareSummary(BYTE bBinary, BYTE bIdentical, BYTE fNewer, BYTE fOlder,
 // relative after a compare is on): a tagged copy or move to exactly this place takes the
 // relative path mode; any other destination empties it, and so does the tree window at any key
 // but the ones that open a file window.
-extern WCHAR gszLastCompareRoot[1025];
+extern WCHAR gszLastCompareRoot[PATH_BUFFER_CHARS];

@@ -99,7 +99,7 @@ KEYCODE runSingle(LONG cursor, const SingleKind& kind) {
   COPYSTATE state;
   state.force = gConfig.bOverrideAttribs;
   state.toggles = gConfig.bCopyAttribModes;
-  WCHAR dest[1026] = u"";
+  WCHAR dest[QDR_MAX_PATH + 2] = u"";
   bool haveDest = false, first = true;
   KEYCODE redraw = 0;
   int moved = 0;

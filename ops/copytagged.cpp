@@ -87,7 +87,7 @@ struct TaggedRun {
   COPYSTATE state;
   BYTE pathMode = 1;
   Text strip;              // the part of each entry's directory the path mode leaves out
-  WCHAR dest[1026] = u"";
+  WCHAR dest[QDR_MAX_PATH + 2] = u"";
   WORD inputColumn = 0;
 
   // The mask prompt: false when it was left.
@@ -325,7 +325,7 @@ enum class EntryEnd { Next, Stop, NewDestination };
 // One entry of the walk with its target.
 struct EntryCopy {
   ENTRYHEAD* e = nullptr;
-  WCHAR fileDest[1026];
+  WCHAR fileDest[QDR_MAX_PATH + 2];
   WCHAR name[MAX_NAME_CHARS + 1];
   bool sameLetter = false, quickMoves = false;
   int moved = 0;
@@ -475,7 +475,7 @@ EntryEnd entryFailed(const TaggedRun& run, TaggedWalk& w, const EntryCopy& c, QW
   if (r == OP_ASK_NEW_NAME) {
     // A target path too long has no new name to ask for here: reported, the file stays pending.
     r = ERROR_FILENAME_EXCED_RANGE;
-    WCHAR path[1026];
+    WCHAR path[QDR_MAX_PATH + 2];
     if (GetEntryPath(path, c.e)) SetErrorPath(path);
   }
   if (run.move) DrawFileList(*w.row, *w.col, -1);

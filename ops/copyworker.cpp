@@ -139,7 +139,7 @@ int prepare(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask,
   if (!p.entry) return ERROR_FILE_NOT_FOUND;
   p.modelSize = p.entry->qwSize;
   const WORD drive = WORD(p.entry->psiParent->pszFullName[0]);
-  WCHAR path[1026];
+  WCHAR path[QDR_MAX_PATH + 2];
   if (!GetEntryPath(path, p.entry)) return ReportError(drive, ERR_PATH_TOO_LONG);
   p.source = path;
   const WORD col = move ? 8 : 9;

@@ -51,7 +51,7 @@ bool readOnly(DWORD a) { return (a & FILE_ATTRIBUTE_READONLY) != 0; }
 
 // The entry's name cut to `width` with the truncation mark.
 Text shownName(const ENTRYHEAD* e, int width) {
-  WCHAR name[1025], shown[kGridCols + 2];
+  WCHAR name[PATH_BUFFER_CHARS], shown[kGridCols + 2];
   GetEntryDisplayName(name, e);
   FitTextMarked(shown, name, -1, width > 0 ? width : 1);
   return shown;

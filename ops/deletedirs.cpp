@@ -87,7 +87,7 @@ ProtectedStep OpsProtectedEntry(ENTRYHEAD* e, BYTE* force, bool confirmEach, int
   *forced = false;
   while (!ForceCovers(*force, ro, sh)) {
     DrawFileList(*row, *col, -1);
-    WCHAR name[1025];
+    WCHAR name[PATH_BUFFER_CHARS];
     GetEntryDisplayName(name, e);
     const int answer = AskForceRsh(FORCE_DELETE, name, nullptr, ro, sh, force, confirmEach ? 'N' : 'D');
     if (answer == ERR_ANSWER_CANCEL) return ProtectedStep::Stop;
@@ -130,7 +130,7 @@ bool OpsOnLocalFixedDrive(const SUBDIRINFO* dir) {
 }
 
 Text OpsShownNameMarked(const ENTRYHEAD* e, int width) {
-  WCHAR name[1025], shown[kGridCols + 2];
+  WCHAR name[PATH_BUFFER_CHARS], shown[kGridCols + 2];
   GetEntryDisplayName(name, e);
   FitTextMarked(shown, name, -1, std::clamp(width, 1, 256));
   return shown;
@@ -163,7 +163,7 @@ int DeleteDirFiles(SUBDIRINFO* node, BYTE force, bool recycle, int* cancel, bool
       f->abPaneFlags[gUi.pane] &= BYTE(~PF_KEEP);
       continue;
     }
-    WCHAR name[1025];
+    WCHAR name[PATH_BUFFER_CHARS];
     GetEntryDisplayName(name, f);
     const Text path = prefix + name;
     // The log just made read each file's mode: a read-only one is refused by it as the disk would

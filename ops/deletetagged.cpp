@@ -333,7 +333,7 @@ struct DirDeleteRun {
     conClearBox(gyCmd2, 45, gyCmd2, 78, gAttrFrames);
     conPutText(gyCmd2, 0, "You are about to PERMANENTLY delete all tagged directories and their contents", gAttrFrames);
     conClearBox(gyMsg, 13, gyMsg, 78, gAttrFrames);
-    WCHAR name[1025];
+    WCHAR name[PATH_BUFFER_CHARS];
     GetEntryDisplayName(name, first);
     if (OpsTypedConfirmation(name, 5)) return true;
     if (gfBeep) uiBeep();

@@ -30,7 +30,7 @@
 #include "ui/screen.h"
 
 int gfDestDirChanged;
-WCHAR gszLastDestination[1025];
+WCHAR gszLastDestination[PATH_BUFFER_CHARS];
 
 namespace {
 
@@ -295,8 +295,8 @@ Text editDestination(const DestRequest& request, const WCHAR* callerPath) {
   const Text typed = editor.finish(key);
   if (typed.empty()) return typed;
   gfDestDirChanged = 0;
-  wcsncpy(gszLastDestination, typed.c_str(), 1024);
-  gszLastDestination[1024] = 0;
+  wcsncpy(gszLastDestination, typed.c_str(), QDR_MAX_PATH);
+  gszLastDestination[QDR_MAX_PATH] = 0;
   return typed;
 }
 
@@ -357,7 +357,7 @@ int takeExisting(WCHAR* path, const Text& resolved, const Text& bare, DWORD attr
     ReportError(WORD(resolved[0]), 123);
     return 27;
   }
-  WCHAR real[1026];
+  WCHAR real[QDR_MAX_PATH + 2];
   if (qioTruePathName(bare.c_str(), real, true)) {
     Text r = real;
     if (!comparesKind(kind) && r.back() != u'\\') r += u'\\';

@@ -19,7 +19,7 @@ const char* SyncModeText(BYTE mode);
 // directory, lowered when the prompt accepts a typed destination.
 extern int gfDestDirChanged;
 // The last destination typed and the last accepted path (shared with the line editor's F3).
-extern WCHAR gszLastDestination[1025];
+extern WCHAR gszLastDestination[PATH_BUFFER_CHARS];
 
 // Asks for a destination: 0 accepted (an existing directory, a drive root, a mask list; kinds 2
 // and 3 a logged directory), 1 accepted and missing (kinds 2, 3) or newly made, 27 cancelled or

@@ -78,7 +78,7 @@ int RenameOneEntry(LONG index, const WCHAR* text, int* confirm, BYTE* force, BYT
   GetEntryDisplayName(nameBuffer, entry);
   const Text oldName = nameBuffer;
   showCut(gyCmd1, 10, oldName);
-  WCHAR pathBuffer[1026];
+  WCHAR pathBuffer[QDR_MAX_PATH + 2];
   if (!GetEntryPath(pathBuffer, entry)) return ShowErrorText(1, kPathTooLongText) == KEY_ESC ? ERR_ANSWER_CANCEL : ERR_ANSWER_SKIP;
   const Text oldPath = directory ? Text(static_cast<SUBDIRINFO*>(entry)->pszFullName) : Text(pathBuffer);
   // The move below gives the renamed file the attributes its entry holds: they are read again

@@ -55,8 +55,8 @@ bool fileTime(const WCHAR* path, WCHAR selector, LOCALDATETIME* out) {
   WIN32_FIND_DATAW fd;
   HANDLE h = qioFindFirstFileW(path, &fd);
   if (h == INVALID_HANDLE_VALUE) {
-    wcsncpy(gszErrorPath, path, 1024);
-    gszErrorPath[1024] = 0;
+    wcsncpy(gszErrorPath, path, QDR_MAX_PATH);
+    gszErrorPath[QDR_MAX_PATH] = 0;
     ReportError(WORD(path[0]), int(GetLastError()));
     return false;
   }

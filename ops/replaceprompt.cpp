@@ -389,7 +389,7 @@ int AskReplaceExisting(int nameColumn, const WCHAR* source, WCHAR* target, LONG 
 
 int AskReplaceInRun(int nameColumn, const std::u16string& source, std::u16string& target, LONG listIndex,
                     const DIRFILEREC& targetData, COPYSTATE& state, int& how) {
-  WCHAR path[1026];
+  WCHAR path[QDR_MAX_PATH + 2];
   wcscpy(path, target.c_str());
   how = AskReplaceExisting(nameColumn, source.c_str(), path, listIndex, &targetData, 'N', 0);
   uiPutKeyLabel(gyMsg, WORD(gnCols - 11), 0, 3, KEY_ESC, u"Esc Cancel");

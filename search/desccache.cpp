@@ -24,7 +24,7 @@ struct DESCJOB {
   WORD wAttrib;
   WORD wKind;
   QWORD qwSize;
-  WCHAR szPath[1025];
+  WCHAR szPath[PATH_BUFFER_CHARS];
   WCHAR szText[DESC_TEXT_CHARS + 1];
 };
 
@@ -143,7 +143,7 @@ void ClearDescCache() {
 }
 
 int DescribeEntry(const ENTRYHEAD* entry, WCHAR* text) {
-  WCHAR path[1025];
+  WCHAR path[PATH_BUFFER_CHARS];
   if (!GetEntryPathStatic(path, entry)) return 0;
   return DescribeFileByType(path, entry->wAttrib, entry->qwSize, text);
 }

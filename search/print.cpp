@@ -57,8 +57,8 @@ std::string utf8(const WCHAR* s, size_t n = size_t(-1)) {
 }
 
 std::string oemToUtf8(const char* s) {
-  WCHAR wide[1025];
-  int n = MultiByteToWideChar(437, 0, s, -1, wide, 1025);
+  WCHAR wide[PATH_BUFFER_CHARS];
+  int n = MultiByteToWideChar(437, 0, s, -1, wide, PATH_BUFFER_CHARS);
   return n > 0 ? utf8(wide, size_t(n - 1)) : std::string();
 }
 
@@ -625,7 +625,7 @@ void takeHeaderTexts(FilePrint& f, const ENTRYHEAD* entry, const WCHAR* path, co
   f.headerText = number(LONGLONG(entry->qwSize), "####,###") + ' ' + attributeLetters(entry->wAttrib) + ' ' +
                  stampText(entry->stWritten);
   while (!f.headerText.empty() && f.headerText.back() == ' ') f.headerText.pop_back();
-  WCHAR folder[1025];
+  WCHAR folder[PATH_BUFFER_CHARS];
   wcscpy(folder, path);
   if (WCHAR* slash = wcsrchr(folder, '\\')) slash[slash - folder <= 2 ? 1 : 0] = 0;
   f.folder = utf8(folder);
@@ -687,7 +687,7 @@ int PrintFileContent(LONG listIndex, const WCHAR* target, int headers, WORD line
   }
   if (!gView.list || listIndex < 0 || listIndex >= gView.count) return ERROR_INVALID_PARAMETER;
   const ENTRYHEAD* entry = gView.list->apEntries[listIndex];
-  WCHAR path[1025], name[260];
+  WCHAR path[PATH_BUFFER_CHARS], name[260];
   if (!GetEntryPath(path, entry)) return ERROR_BAD_PATHNAME;
   GetEntryDisplayName(name, entry);
   showPrinting(name);
@@ -720,7 +720,7 @@ int PrintFileContent(LONG listIndex, const WCHAR* target, int headers, WORD line
 int PrintFile(LONG listIndex) {
   if (!gView.list || listIndex < 0 || listIndex >= gView.count) return 0;
   const ENTRYHEAD* entry = gView.list->apEntries[listIndex];
-  WCHAR path[1025], name[260];
+  WCHAR path[PATH_BUFFER_CHARS], name[260];
   if (!GetEntryPath(path, entry)) {
     ReportError(driveOf(path), ERROR_BAD_PATHNAME);
     return 0;
@@ -790,7 +790,7 @@ int PrintTaggedFiles(WORD* cursorRow, WORD* cursorColumn) {
         stop = true;
         break;
       }
-      WCHAR path[1025];
+      WCHAR path[PATH_BUFFER_CHARS];
       const int answer = GetEntryPath(path, gView.list->apEntries[i]) ? reportFileError(path, error)
                                                                       : ReportError(driveOf(target), error);
       if (answer == ERR_ANSWER_RETRY) continue;

@@ -45,7 +45,7 @@ struct PRINTTARGET {
   FILE* pFile;       // the clipboard's temporary file or a file
 };
 // The path of the clipboard's temporary file, the device or the file.
-extern WCHAR gszPrintTargetPath[1025];
+extern WCHAR gszPrintTargetPath[PATH_BUFFER_CHARS];
 
 // Print kinds of the options line.
 constexpr int PRINT_FILE = 0;

@@ -25,7 +25,7 @@
 #include "ui/questions.h"
 #include "ui/screen.h"
 
-WCHAR gszPrintTargetPath[1025];
+WCHAR gszPrintTargetPath[PATH_BUFFER_CHARS];
 
 namespace {
 
@@ -177,7 +177,7 @@ int OpenPrintTarget(WCHAR* target, PRINTTARGET* out, const WCHAR* docName, const
     if (_wcsicmp(target, kClipTarget) == 0) {
       if (clipboardOpen) return 1;
       ClipboardText(1, u"", 1, 0, nullptr);
-      WCHAR path[1025];
+      WCHAR path[PATH_BUFFER_CHARS];
       if (!GetTempFileNameW(gszRunTempDir[0] ? gszRunTempDir : u".", u"qtc", 0, path)) return -1;
       out->pFile = qioFopen(path, u"wb");
       if (!out->pFile) return -1;
@@ -204,14 +204,14 @@ int OpenPrintTarget(WCHAR* target, PRINTTARGET* out, const WCHAR* docName, const
   }
 
   // A file; a host path is taken where it names, a bare name lies in the current directory.
-  WCHAR path[1025];
+  WCHAR path[PATH_BUFFER_CHARS];
   if (IsHostPathText(target)) {
     path[0] = 0;
     (void)ResolveTypedPath(path, target);
     if (!path[0]) return 0;
   } else if (!wcschr(target, ':') && target[0] != '.') {
     const WCHAR* folder = nullptr;
-    WCHAR archiveFolder[1025];
+    WCHAR archiveFolder[PATH_BUFFER_CHARS];
     if (InArchiveWindow() && gOpenArchive.szPath[0]) {
       wcscpy(archiveFolder, gOpenArchive.szPath);
       if (WCHAR* slash = wcsrchr(archiveFolder, '\\')) slash[1] = 0;
@@ -221,7 +221,7 @@ int OpenPrintTarget(WCHAR* target, PRINTTARGET* out, const WCHAR* docName, const
     }
     if (folder) {
       size_t n = wcslen(folder);
-      if (qswprintf(path, 1025, n && folder[n - 1] == '\\' ? u"%s%s" : u"%s\\%s", folder, target) < 0) return -1;
+      if (qswprintf(path, PATH_BUFFER_CHARS, n && folder[n - 1] == '\\' ? u"%s%s" : u"%s\\%s", folder, target) < 0) return -1;
     } else {
       wcscpy(path, target);
     }
@@ -236,7 +236,7 @@ int OpenPrintTarget(WCHAR* target, PRINTTARGET* out, const WCHAR* docName, const
   }
   const WCHAR* mode = u"wb";
   if (qioGetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) {
-    WCHAR folder[1025];
+    WCHAR folder[PATH_BUFFER_CHARS];
     wcscpy(folder, path);
     if (WCHAR* slash = wcsrchr(folder, '\\')) slash[1] = 0;
     if (AskDestinationPath(folder, 6, nullptr, nullptr, nullptr, 0, 0) == 27) return -1;

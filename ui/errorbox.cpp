@@ -18,7 +18,7 @@
 #include "ui/screen.h"
 #include "ui/services.h"
 
-WCHAR gszErrorPath[1025];
+WCHAR gszErrorPath[PATH_BUFFER_CHARS];
 WCHAR gchOperationDrive = 0;
 std::atomic<int> gfTaggedOperation{0};
 int gnErrorQuiet = 0;

@@ -40,7 +40,7 @@ constexpr int ERR_TARGET_PROTECTED = 9998;
 constexpr int ERR_INTERNAL = 9999;
 
 // The path shown with the next report (at most 1024 characters); emptied by every report.
-extern WCHAR gszErrorPath[1025];
+extern WCHAR gszErrorPath[PATH_BUFFER_CHARS];
 // The drive letter of the item a copy or move works on; shown when a report passes 0.
 extern WCHAR gchOperationDrive;
 // The box's modes, set by the commands: a run over tagged items, the content search of tagged

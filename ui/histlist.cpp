@@ -18,7 +18,7 @@ HISTLIST gHistFolders;
 std::recursive_timed_mutex gcsHistory;
 BYTE gbHistSortMode = 0;
 WCHAR gszMenuVarName[256];
-WCHAR gszLastDirectory[1025];
+WCHAR gszLastDirectory[PATH_BUFFER_CHARS];
 std::atomic<int> gfHistClosing{0};
 HISTHOOKS gHistHooks = {};
 

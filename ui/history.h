@@ -158,7 +158,7 @@ void histAddSearchItem(const WCHAR* text);
 
 // ---- What the history file (core/histfile.h) and the history window share ----
 // The directory that was current when QDR.HST was last written (its "PN=" line).
-extern WCHAR gszLastDirectory[1025];
+extern WCHAR gszLastDirectory[PATH_BUFFER_CHARS];
 // Set while the close-time work of a console close runs: a failed save is then not reported.
 extern std::atomic<int> gfHistClosing;
 

@@ -79,7 +79,7 @@ bool currentEntryIsLink() {
   PANEFACTS facts{};
   if (gpfnPaneFacts) gpfnPaneFacts(&facts);
   if (!facts.fList || !gpfnEntryName) return false;
-  WCHAR name[1025] = {};
+  WCHAR name[PATH_BUFFER_CHARS] = {};
   int isLong = 0;
   int length = gpfnEntryName(facts.nCursor, name, &isLong);
   return length > 4 && _wcsicmp(name + length - 4, u".LNK") == 0;

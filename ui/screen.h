@@ -33,7 +33,7 @@ extern HANDLE ghConOut;
 // The character shown for each OEM byte; 0 where the OEM code page decides.
 extern WCHAR gOemToUnicode[256];
 // 1023 OEM horizontal lines (0xC4) and a terminator: a ready line for position counters.
-extern char gszHLine[1024];
+extern char gszHLine[kGridCols];
 // The cursor position last given to the console, and whether the last cursor mode showed it.
 extern WORD gyCursor;
 extern WORD gxCursor;

@@ -19,7 +19,7 @@
 CHAR_INFO gScreen[kGridRows * kGridCols];
 HANDLE ghConOut = nullptr;
 WCHAR gOemToUnicode[256];
-char gszHLine[1024];
+char gszHLine[kGridCols];
 WORD gyCursor = 0;
 WORD gxCursor = 0;
 int gfCursorVisible = 0;

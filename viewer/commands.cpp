@@ -252,7 +252,7 @@ void vwEdit(ViewerLoop& v, KEYCODE key, int entryIndex, int fromFileList) {
   // The line is counted now, line mode or not: a number the page's last paint left behind is
   // that of line mode only.
   const LONG line = vwCountLines(0, 1, gViewPage.width, v.firstColumn);
-  WCHAR path[1025];
+  WCHAR path[PATH_BUFFER_CHARS];
   wcscpy(path, gViewerSession.szPath);
   vwFreeFile();
   vwSetLineEnvironment(line > 0 ? line : 1);

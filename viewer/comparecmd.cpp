@@ -337,7 +337,7 @@ class LocalPair {
   bool copyRemote() {
     for (int i = 0; i < 2; ++i) {
       if (!(gnRemoteDrives > 0 && rdrvIsRemotePath(files_[i]))) continue;
-      WCHAR copy[1025];
+      WCHAR copy[PATH_BUFFER_CHARS];
       if (!CopyToOpenFolder(files_[i], copy, nullptr, i && !copies_[0].empty() ? copies_[0].c_str() : nullptr))
         return false;
       copies_[i] = copy;

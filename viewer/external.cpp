@@ -56,11 +56,11 @@ int externalViewer(int kind, WCHAR* path, bool listEntry, LONG fileIndex) {
   // A file on a remote drive is viewed through its local working copy.
   std::u16string copy, copyFolder;
   if (gnRemoteDrives > 0 && rdrvIsRemotePath(path)) {
-    WCHAR target[1025];
+    WCHAR target[PATH_BUFFER_CHARS];
     if (!GetLocalWorkingCopy(path, target)) return 0;
     copy = target;
     copyFolder = folderPartOf(copy);
-    qswprintf(path, 1025, u"%s", target);
+    qswprintf(path, PATH_BUFFER_CHARS, u"%s", target);
     listEntry = false;
     fileIndex = -1;
   }
@@ -86,7 +86,7 @@ int externalViewer(int kind, WCHAR* path, bool listEntry, LONG fileIndex) {
   } else if (InArchiveWindow() && gszRunTempDir[0]) {
     folder = std::u16string(gszRunTempDir) + u"\\";
   } else if (listEntry && gView.list && fileIndex >= 0 && fileIndex < gView.count) {
-    WCHAR entryPath[1025];
+    WCHAR entryPath[PATH_BUFFER_CHARS];
     if (GetEntryPath(entryPath, gView.list->apEntries[fileIndex])) folder = folderPartOf(entryPath);
   }
   RunProgram(1, 0, 1, 0, line.c_str(), folder.empty() ? nullptr : folder.c_str());
@@ -98,7 +98,7 @@ int externalViewer(int kind, WCHAR* path, bool listEntry, LONG fileIndex) {
 }  // namespace
 
 int vwRunExternalViewer(int kind, int noModeMemory, const WCHAR* path, LONG fileIndex, int returnKeys) {
-  WCHAR file[1026];
+  WCHAR file[QDR_MAX_PATH + 2];
   bool listEntry = false;
   if (path) {
     if (wcslen(path) > 1024) {
@@ -131,7 +131,7 @@ KEYCODE ViewFileByName(const WCHAR* folder, int fAlternate) {
   const KEYCODE key = EditInputLine(gyCmd1, 11, field, 0x78, HIST_FILENAME, 2, 0, 1, 0, HELP_TOPIC_TREE_PROMPTS);
   const std::u16string typed = OpsFieldText(field);
   if (key != KEY_ENTER || typed.empty()) return key;
-  WCHAR resolved[1025];
+  WCHAR resolved[PATH_BUFFER_CHARS];
   ResolveTypedPath(resolved, typed.c_str());
   if (!resolved[0]) {
     SetErrorPath(typed.c_str());

@@ -35,7 +35,7 @@
 #include "viewer/load.h"
 #include "viewer/state.h"
 
-WCHAR gszGatherPath[1025] = u"";
+WCHAR gszGatherPath[PATH_BUFFER_CHARS] = u"";
 
 namespace {
 
@@ -251,7 +251,7 @@ int resolveFileTarget(std::u16string text, int entryIndex, const WCHAR* viewedPa
   if (isPrinterName(text)) {
     t->kind = Target::kPrinter;
     // "LPT1:" and the like name the port itself.
-    qswprintf(gszGatherPath, 1025, u"%s", text.substr(0, _wcsicmp(text.c_str(), u"PRN") == 0 ? 3 : 4).c_str());
+    qswprintf(gszGatherPath, PATH_BUFFER_CHARS, u"%s", text.substr(0, _wcsicmp(text.c_str(), u"PRN") == 0 ? 3 : 4).c_str());
     return 1;
   }
   t->kind = Target::kFile;
@@ -280,7 +280,7 @@ int resolveFileTarget(std::u16string text, int entryIndex, const WCHAR* viewedPa
       ReportError(0, ERROR_FILENAME_EXCED_RANGE);
       return 0;
     }
-    qswprintf(gszGatherPath, 1025, u"%s", full.c_str());
+    qswprintf(gszGatherPath, PATH_BUFFER_CHARS, u"%s", full.c_str());
   }
   t->drive = vwDriveOf(gszGatherPath);
   struct _stat64 st{};
@@ -292,7 +292,7 @@ int resolveFileTarget(std::u16string text, int entryIndex, const WCHAR* viewedPa
     return 0;
   }
   if (!t->existed) {
-    WCHAR folder[1026];
+    WCHAR folder[QDR_MAX_PATH + 2];
     qswprintf(folder, 1026, u"%s", gszGatherPath);
     if (WCHAR* slash = wcsrchr(folder, u'\\')) slash[1] = 0;
     if (AskDestinationPath(folder, 6, nullptr, nullptr, nullptr, 0, 0) == 27) return 27;

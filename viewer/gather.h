@@ -12,7 +12,7 @@
 
 // The last file target of GATHER (after expansion and resolution) or printer name: the preset of
 // the next prompt.
-extern WCHAR gszGatherPath[1025];
+extern WCHAR gszGatherPath[PATH_BUFFER_CHARS];
 
 // Gathers the marked bytes [start, end] (either order) to a file, a printer or the clipboard by
 // key: Enter asks for the target ("CLIP:", "CLIP+:" append to the clipboard's text, "CLIP-:"

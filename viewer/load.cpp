@@ -153,29 +153,29 @@ void vwFitTitle(WCHAR* out, const WCHAR* folder, const WCHAR* name) {
   if (nameLength < w) {
     bool slash = folderLength > 0 && folder[folderLength - 1] == u'\\';
     if (folderLength + nameLength < w)
-      qswprintf(out, 1025, slash ? u"%s%s" : u"%s\\%s", folder, name);
+      qswprintf(out, PATH_BUFFER_CHARS, slash ? u"%s%s" : u"%s\\%s", folder, name);
     else if (nameLength + 4 < w)
-      qswprintf(out, 1025, u"%.*s...\\%s", w - nameLength - 4, folder, name);
+      qswprintf(out, PATH_BUFFER_CHARS, u"%.*s...\\%s", w - nameLength - 4, folder, name);
     else
-      qswprintf(out, 1025, u"%s", name);
+      qswprintf(out, PATH_BUFFER_CHARS, u"%s", name);
   } else {
-    qswprintf(out, 1025, u"%.*s\u25BA", w - 2, name);
+    qswprintf(out, PATH_BUFFER_CHARS, u"%.*s\u25BA", w - 2, name);
   }
 }
 
 int vwPrepareFile(int fromFileList, int fileIndex, const WCHAR* path) {
   if (path && wcslen(path) > 1024) return 161;
   gViewFile.helpFile = 0;
-  WCHAR title[1025] = u"";
+  WCHAR title[PATH_BUFFER_CHARS] = u"";
   gViewFile.entry = nullptr;
   ENTRYHEAD* entry = (fileIndex >= 0 && gView.list && fileIndex < gView.count) ? gView.list->apEntries[fileIndex] : nullptr;
   // An entry is titled by its folder and name; inside an archive window, whose folders are the
   // archive's, by its name alone.
   auto entryTitle = [&] {
-    WCHAR folder[1025], name[1025];
+    WCHAR folder[PATH_BUFFER_CHARS], name[PATH_BUFFER_CHARS];
     GetEntryDisplayName(name, entry);
     if (InArchiveWindow()) {
-      qswprintf(title, 1025, u"%s", name);
+      qswprintf(title, PATH_BUFFER_CHARS, u"%s", name);
     } else {
       GetEntryPath(folder, entry);
       WCHAR* slash = folder;
@@ -204,7 +204,7 @@ int vwPrepareFile(int fromFileList, int fileIndex, const WCHAR* path) {
     } else {
       FitPathMiddle(title, path, gnCols - 1);
     }
-    qswprintf(gViewerSession.szPath, 1025, u"%s", path);
+    qswprintf(gViewerSession.szPath, PATH_BUFFER_CHARS, u"%s", path);
   }
   size_t n = wcslen(gViewerSession.szPath);
   if (n >= 8 && !_wcsicmp(gViewerSession.szPath + n - 8, u"\\QDR.HLP")) gViewFile.helpFile = 1;

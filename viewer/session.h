@@ -10,6 +10,6 @@ struct VIEWERSESSION {
   WORD wMarkRow = 0;         // nonzero while the viewer marks lines with the mouse
   int fHexEdit = 0;          // the hex editor runs
   int fActive = 0;           // the viewer shows a file
-  WCHAR szPath[1025] = {};   // the path of the file the viewer shows, empty when none
+  WCHAR szPath[PATH_BUFFER_CHARS] = {};   // the path of the file the viewer shows, empty when none
 };
 extern VIEWERSESSION gViewerSession;

@@ -343,7 +343,7 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
   *volume = DISKINFO{};
   volume->cDrive = '$';
   const WCHAR* shownPath = gOpenArchive.szPath;
-  WCHAR entryPath[1026] = u"";
+  WCHAR entryPath[QDR_MAX_PATH + 2] = u"";
   if (gszArchiveWorkPath[0] && gView.list && index >= 0 && index < gView.count &&
       GetEntryPath(entryPath, gView.list->apEntries[index]))
     shownPath = entryPath;

@@ -166,7 +166,7 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
       w.next = FW_REDRAW;
       return;
     case u'h': {
-      WCHAR path[1026];
+      WCHAR path[QDR_MAX_PATH + 2];
       const ENTRYHEAD* e = cursorEntry(w);
       const int made = dirs && e && GetEntryPath(path, e) ? MakeLinkCommand(0, path) : MakeLinkCommand(w.cursor, nullptr);
       if (made) w.next = FW_REDRAW;
@@ -296,7 +296,7 @@ bool ArchiveEntryKey(FILELOOP& w, KEYCODE key) {
 void LaunchKey(FILELOOP& w, KEYCODE key) {
   if (ArchiveEntryKey(w, key)) return;
   const LONG cursor = gView.count ? w.cursor : -1;
-  WCHAR path[1026] = u"";
+  WCHAR path[QDR_MAX_PATH + 2] = u"";
   if (const ENTRYHEAD* e = cursorEntry(w)) GetEntryPath(path, e);
   if (key == u'e' || key == keyAltChar(u'E')) {
     const int alternate = key != u'e';

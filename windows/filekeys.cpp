@@ -256,7 +256,7 @@ void wholeGlobalList(FILELOOP& w, const WCHAR* path) {
   FreeFileList();
   BuildGlobalFileList(FALSE, 0, 0);
   w.cursor = 0;
-  WCHAR entry[1026];
+  WCHAR entry[QDR_MAX_PATH + 2];
   for (LONG i = 0; i < gView.count; ++i)
     if (GetEntryPath(entry, gView.list->apEntries[i]) && !wcscmp(entry, path)) {
       w.cursor = i;
@@ -268,7 +268,7 @@ void showInTree(FILELOOP& w, KEYCODE key) {
   const bool ctrl = key == KEY_CTRL_BACKSLASH || key == keyCtrl(VK_OEM_1);
   if (const ENTRYHEAD* e = keyCursorEntry(w)) {
     if (gaUiPane[gUi.pane].viewMode >= VIEW_BRANCH) gView.psi = e->psiParent;
-    WCHAR path[1026];
+    WCHAR path[QDR_MAX_PATH + 2];
     if (!ctrl && gaUiPane[gUi.pane].viewMode == VIEW_GLOBAL && gaUiPane[gUi.pane].taggedOnly && GetEntryPath(path, e))
       wholeGlobalList(w, path);
     SaveGlobalViewCursor(psiFileWindow, w.cursor);
@@ -303,8 +303,8 @@ void historyListKey(FILELOOP& w, KEYCODE) {
     ShowKeyBar(gwKeyBarPage, 1);
     return;
   }
-  wcsncpy(gszJumpPath, chosen, 1024);
-  gszJumpPath[1024] = 0;
+  wcsncpy(gszJumpPath, chosen, QDR_MAX_PATH);
+  gszJumpPath[QDR_MAX_PATH] = 0;
   SaveGlobalViewCursor(psiFileWindow, w.cursor);
   w.result = 0x103A;
   w.toHistory = true;
@@ -632,7 +632,7 @@ void viewKey(FILELOOP& w, KEYCODE key) {
   if (!e) return;
   const int alternate = key != u'v';
   if (gafDirEntries[gUi.pane]) {
-    WCHAR path[1026];
+    WCHAR path[QDR_MAX_PATH + 2];
     if (GetEntryPath(path, e)) (void)ViewFileByName(path, alternate);
   } else if (gConfig.bArchiveListOutput & (alternate ? 0x02 : 0x01)) {
     (void)OpenArchive(0, alternate ? 2 : 1, w.cursor, 0);

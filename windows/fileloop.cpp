@@ -210,7 +210,7 @@ bool RedrawAroundKept(bool reread) {
   if (old < 0) old = 0;
   LONG found = -1;
   if (gFile.kept[0]) {
-    WCHAR path[1026];
+    WCHAR path[QDR_MAX_PATH + 2];
     for (LONG i = old; i < gView.count && found < 0; ++i)
       if (GetEntryPath(path, gView.list->apEntries[i]) && !wcscmp(path, gFile.kept)) found = i;
     for (LONG i = gView.count - 1; i >= 1 && found < 0; --i)
@@ -315,7 +315,7 @@ const WCHAR* rememberedFiles(int op, const WCHAR* key, const WCHAR* value) {
 
 // Whether an entry of the list has the full path `path`.
 bool listHolds(const WCHAR* path) {
-  WCHAR entry[1026];
+  WCHAR entry[QDR_MAX_PATH + 2];
   for (LONG i = 0; i < gView.count; ++i)
     if (GetEntryPath(entry, gView.list->apEntries[i]) && !wcscmp(entry, path)) return true;
   return false;
@@ -338,7 +338,7 @@ std::u16string historyCursorPath() {
     for (const FILEINFO* f = dir->pFiles; f && f->szShortName[0] && !entry; ++f)
       if (!IsEntryDeleted(f) && f->dwOrdinal == ordinal) entry = f;
   }
-  WCHAR path[1026];
+  WCHAR path[QDR_MAX_PATH + 2];
   return entry && GetEntryPath(path, entry) ? std::u16string(path) : std::u16string();
 }
 
@@ -364,7 +364,7 @@ std::u16string pathToLandOn(bool restoreViewCursor) {
 // Remembers the cursor entry of a wider window for the window's directory.
 void rememberCursorEntry() {
   const ENTRYHEAD* e = cursorEntry();
-  WCHAR path[1026];
+  WCHAR path[QDR_MAX_PATH + 2];
   if (e && psiFileWindow && GetEntryPath(path, e)) (void)rememberedFiles(0, psiFileWindow->pszFullName, path);
 }
 

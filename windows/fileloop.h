@@ -28,9 +28,9 @@ struct FILELOOP {
   int col = 0;          // cursor column offset from xText
   LONG cursor = 0;      // list index of the cursor entry
   WORD resort = 0;      // 2: entries moved, deleted or renamed; 1: the sort order changed here
-  WCHAR kept[1026] = {};  // the cursor entry's path, to find it again after a rebuild
+  WCHAR kept[QDR_MAX_PATH + 2] = {};  // the cursor entry's path, to find it again after a rebuild
   bool atOnce = false;  // the result is returned without the leaving steps (the model changed under the list)
-  WCHAR entryPath[1025] = {};  // the window's directory as it was entered, for the directory history
+  WCHAR entryPath[PATH_BUFFER_CHARS] = {};  // the window's directory as it was entered, for the directory history
   bool toHistory = false;      // the window is left towards a directory of the history
 };
 extern FILELOOP gFile;

@@ -142,7 +142,7 @@ void QlistKey(FILELOOP& w, KEYCODE) {
   }
   // The cursor goes to the entry it was on, found by its path.
   w.cursor = 0;
-  WCHAR path[1026];
+  WCHAR path[QDR_MAX_PATH + 2];
   for (LONG i = 0; i < gView.count && w.kept[0]; ++i)
     if (GetEntryPath(path, gView.list->apEntries[i]) && !wcscmp(path, w.kept)) {
       w.cursor = i;

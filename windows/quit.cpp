@@ -56,7 +56,7 @@ int RunQuitSequence(KEYCODE key) {
   FreeColorRules();
   FreeArchiverDefinitions();
   if (gQaapMode.fActive && gpfnQaapExchange) gpfnQaapExchange(2, '-', 'Q', '-', 0, u"");
-  static WCHAR lastPath[1025];
+  static WCHAR lastPath[PATH_BUFFER_CHARS];
   lastPath[0] = 0;
   if (gView.pdi) {
     if (gView.psi) CopyPathLimited(lastPath, gView.psi->pszFullName);

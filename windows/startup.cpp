@@ -327,8 +327,8 @@ const OPTION kOptions[] = {
      ARGFN {
        UNUSED_ARGS;
        // A path as at any path prompt: relative to the start folder, or a host path.
-       if (!ResolveTypedPath(gszQlogFile, arg.c_str() + 3) && !gszQlogFile[0]) wcsncpy(gszQlogFile, arg.c_str() + 3, 1024);
-       gszQlogFile[1024] = 0;
+       if (!ResolveTypedPath(gszQlogFile, arg.c_str() + 3) && !gszQlogFile[0]) wcsncpy(gszQlogFile, arg.c_str() + 3, QDR_MAX_PATH);
+       gszQlogFile[QDR_MAX_PATH] = 0;
      }},
     {"/CONHOST", Match::Exact, Group::Hidden, nullptr, nullptr},
     {"/KBRZ", Match::Exact, Group::Hidden, nullptr, ARGFN { UNUSED_ARGS; gfKeyLog = 1; gKeyLog.fTrace = 1; }},

@@ -110,7 +110,7 @@ KEYCODE TreeMakeDir(KEYCODE) {
   SUBDIRINFO* node = gView.psi;
   if (!node) return 0;
   SUBDIRINFO* parent = nodeAbove(barLine(), node->wLevel, true);
-  WCHAR jumpTo[1025] = {};
+  WCHAR jumpTo[PATH_BUFFER_CHARS] = {};
   if (!MakeDirCommand(parent, jumpTo)) {
     ShowKeyBar(0, 1);
     return 0;
@@ -272,9 +272,9 @@ const WCHAR* RecentFilterText() {
 KEYCODE TreeRecentFilter(KEYCODE) {
   const WCHAR* text = RecentFilterText();
   if (!text) return 0;
-  WCHAR copy[1025];
-  wcsncpy(copy, text, 1024);
-  copy[1024] = 0;
+  WCHAR copy[PATH_BUFFER_CHARS];
+  wcsncpy(copy, text, QDR_MAX_PATH);
+  copy[QDR_MAX_PATH] = 0;
   if (!PromptFilter(copy, -1, 0)) return 0;
   recountAndShow();
   ShowCurrentDirectory();

@@ -861,9 +861,9 @@ KEYCODE keyBarPage(KEYCODE) {
 KEYCODE openHistoryPath(LONG_PTR found) {
   const auto* path = reinterpret_cast<const WCHAR*>(found);
   if (!path || !path[0]) return 0;
-  WCHAR copy[1025];
-  wcsncpy(copy, path, 1024);
-  copy[1024] = 0;
+  WCHAR copy[PATH_BUFFER_CHARS];
+  wcsncpy(copy, path, QDR_MAX_PATH);
+  copy[QDR_MAX_PATH] = 0;
   return AfterTreespec(PromptTreespec(&gTree.bar, &gTree.indent, gTree.left, &gTree.offset, 3, copy));
 }
 

@@ -150,7 +150,7 @@ TEST_F(DirCmdTest, MakeNestedRelativeToTheRootAndToTheParent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.made);
     SUBDIRINFO* current = go(c.current);
-    WCHAR jump[1025] = {0};
+    WCHAR jump[PATH_BUFFER_CHARS] = {0};
     EXPECT_EQ(1, whenShown([&] { return MakeDirCommand(current->psiParent, jump); }, gyCmd1, u"MAKE sub-directory under:",
                            c.typed));
     EXPECT_TRUE(exists(c.made));
@@ -164,7 +164,7 @@ TEST_F(DirCmdTest, MakeNestedRelativeToTheRootAndToTheParent) {
 TEST_F(DirCmdTest, MakeWithJumpGivesThePath) {
   DISKINFO* pdi = log();
   go(u"T:\\");
-  WCHAR jump[1025] = {0};
+  WCHAR jump[PATH_BUFFER_CHARS] = {0};
   pressVk(VK_F1 + 3);  // F4: Jump on
   EXPECT_EQ(1, whenShown([&] { return MakeDirCommand(nullptr, jump); }, gyMsg, u"F4 Jump (yes)", u"J\r"));
   EXPECT_EQ(std::u16string(u"T:\\J"), jump);
@@ -176,7 +176,7 @@ TEST_F(DirCmdTest, MakeRefusesExistingDoubleBackslashAndNamesTheDiskRefuses) {
   mkdirs({"A"});
   DISKINFO* pdi = log();
   go(u"T:\\");
-  WCHAR jump[1025];
+  WCHAR jump[PATH_BUFFER_CHARS];
   EXPECT_EQ(0, answering([&] { return MakeDirCommand(nullptr, jump); }, {{u"MAKE", u"A\r"}, {u"[183]", u"\x1b"}}));
   EXPECT_EQ(0, answering([&] { return MakeDirCommand(nullptr, jump); }, {{u"MAKE", u"a\\\\b\r"}, {u"[161]", u"\x1b"}}));
   EXPECT_FALSE(exists("a"));

@@ -203,7 +203,7 @@ TEST_F(EditTest, ThePromptStartsFromTheCurrentEntry) {
     BuildDirFileList(FALSE);
     LONG cursor = -1;
     for (LONG i = 0; i < gView.count && cursor < 0; ++i) {
-      WCHAR path[1026];
+      WCHAR path[QDR_MAX_PATH + 2];
       if (GetEntryPath(path, gView.list->apEntries[i]) && std::u16string(path).ends_with(c.dirEntries ? u"\\sub" : u"\\notes.txt"))
         cursor = i;
     }

@@ -352,7 +352,7 @@ TEST_F(OpenTest, RemoteFilesOpenThroughCountedWorkingCopies) {
   EXPECT_EQ(2, LocalWorkingCopyUses(copy));
 
   // Another file of that name while the copy is in use goes to "1"; the copy in use stays.
-  WCHAR target[1025], folder[1025];
+  WCHAR target[PATH_BUFFER_CHARS], folder[PATH_BUFFER_CHARS];
   ASSERT_EQ(1, CopyToOpenFolder(u"R:\\other\\report.txt", target, folder, nullptr));
   EXPECT_EQ(u"T:\\tmp\\QTMP000\\Open\\1\\report.txt", std::u16string(target));
   EXPECT_EQ(u"T:\\tmp\\QTMP000\\Open\\1", std::u16string(folder));
@@ -368,7 +368,7 @@ TEST_F(OpenTest, RemoteFilesOpenThroughCountedWorkingCopies) {
   ASSERT_EQ(1, CopyToOpenFolder(u"R:\\other\\report.txt", target, nullptr, nullptr));
   EXPECT_EQ(u"T:\\tmp\\QTMP000\\Open\\report.txt", std::u16string(target));
   // A name passed over by the caller (the other file of a pair) is skipped as well.
-  WCHAR second[1025];
+  WCHAR second[PATH_BUFFER_CHARS];
   ASSERT_EQ(1, CopyToOpenFolder(u"R:\\report.txt", second, nullptr, u"T:\\TMP\\QTMP000\\OPEN\\1\\REPORT.TXT"));
   EXPECT_EQ(u"T:\\tmp\\QTMP000\\Open\\2\\report.txt", std::u16string(second));
   ReleaseLocalWorkingCopy(target);

@@ -64,21 +64,21 @@ class QlogDialogTest : public ConsoleUiTest {
   }
 
   testing_fs::TempTree home, elsewhere;
-  WCHAR startDir_[1025] = {};
+  WCHAR startDir_[PATH_BUFFER_CHARS] = {};
 
  private:
   testing_fs::DriveMap map_;
 };
 
 TEST_F(QlogDialogTest, DefaultFileLivesBesideTheHistoryFile) {
-  WCHAR path[1025];
+  WCHAR path[PATH_BUFFER_CHARS];
   QlogDefaultPath(path);
   EXPECT_EQ(std::u16string(u"T:\\TEMP.QLOG"), std::u16string(path));
 }
 
 TEST_F(QlogDialogTest, SaveAndLoadTheDefaultFileWhichIsThenDeleted) {
   buildModel();
-  WCHAR path[1025];
+  WCHAR path[PATH_BUFFER_CHARS];
   QlogDefaultPath(path);
   ASSERT_EQ(0u, SaveQlogFile(path, 0));
   ASSERT_TRUE(exists(home / "TEMP.QLOG"));
@@ -240,7 +240,7 @@ TEST_F(QlogDialogTest, AltQSavesToTheNameShownWithoutAskingAndQuits) {
 
 TEST_F(QlogDialogTest, AltLLoadsTheNameShownAndReplacesWhatWasLogged) {
   buildModel();
-  WCHAR path[1025];
+  WCHAR path[PATH_BUFFER_CHARS];
   QlogDefaultPath(path);
   ASSERT_EQ(0u, SaveQlogFile(path, 0));
   model_test::ResetModel();

@@ -60,7 +60,7 @@ class SiteDialog : public DriveTest {
   static Text keys(const std::string& text) { return utf8ToWide(text); }
 
   testing_fs::TempTree data;
-  WCHAR site[1025] = {0};
+  WCHAR site[PATH_BUFFER_CHARS] = {0};
 };
 
 TEST_F(SiteDialog, ShowsTheFormsOffersTheSiteTextAndCancels) {

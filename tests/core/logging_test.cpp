@@ -485,7 +485,7 @@ std::map<std::u16string, std::string> loggedFacts(DISKINFO* pdi) {
   auto text = [](const PACKEDSTAMP& s) { return std::to_string(s.dwDate) + "." + std::to_string(s.dwTime); };
   for (SUBDIRINFO* n : model_test::AllNodes(pdi))
     for (const FILEINFO* f = n->pFiles; f && f->szShortName[0]; ++f) {
-      WCHAR path[1025];
+      WCHAR path[PATH_BUFFER_CHARS];
       EXPECT_TRUE(GetEntryPath(path, f));
       std::u16string key(path);
       EXPECT_EQ(0u, out.count(key)) << "listed twice: " << wideToUtf8(key);

@@ -231,7 +231,7 @@ TEST_F(Regex, StoppingAtTheLimitIsNoAnswer) {
     FreeRegexMatcher(m);
   }
   gpRenameRegex = CreateRegexMatcher(u"(a+)+$", 0, RX_UTF16);
-  WCHAR out[1025];
+  WCHAR out[PATH_BUFFER_CHARS];
   EXPECT_EQ(-1, RegexReplaceAll(wide.c_str(), u"x", 0, out)) << "no new name from a search that gave up";
 }
 

@@ -40,7 +40,7 @@ class ToolCommandTest : public ::testing::Test {
   TempTree tree_;
   DriveMap map_;
   std::u16string oldPath_;
-  WCHAR oldProgramDir_[1025];
+  WCHAR oldProgramDir_[PATH_BUFFER_CHARS];
 };
 
 TEST_F(ToolCommandTest, CommandsBecomeTheirProgramsHostPath) {

@@ -57,7 +57,7 @@ class DestPrompt : public ConsoleUiTest {
 };
 
 TEST_F(DestPrompt, LettersAndRelativeNames) {
-  WCHAR path[1025] = {0};
+  WCHAR path[PATH_BUFFER_CHARS] = {0};
   EXPECT_EQ(0, ask(u"t\r", path));
   EXPECT_EQ(std::u16string(u"T:\\"), path);
   EXPECT_EQ(0, ask(u"..\r", path));
@@ -73,7 +73,7 @@ TEST_F(DestPrompt, LettersAndRelativeNames) {
 // What was typed is kept for the next prompt in the form it resolves to when it is a letter,
 // and the resolved path stands in the field while the prompt checks it.
 TEST_F(DestPrompt, ATypedLetterIsKeptAsItsRootAndThePathIsShownResolved) {
-  WCHAR path[1025] = {0};
+  WCHAR path[PATH_BUFFER_CHARS] = {0};
   EXPECT_EQ(0, ask(u"t\r", path));
   EXPECT_EQ(std::u16string(u"T:\\"), std::u16string(gszLastDestination));
   gszLastDestination[0] = 0;
@@ -86,19 +86,19 @@ TEST_F(DestPrompt, ATypedLetterIsKeptAsItsRootAndThePathIsShownResolved) {
 
 TEST_F(DestPrompt, AHostPathIsTheFolderItNames) {
   mkdir((tree / "A/Host Dir").c_str(), 0755);
-  WCHAR path[1025] = {0};
+  WCHAR path[PATH_BUFFER_CHARS] = {0};
   EXPECT_EQ(0, ask(utf8ToWide(tree / "A/Host Dir") + u"\r", path));
   EXPECT_EQ(std::u16string(u"T:\\A\\Host Dir\\"), path);
 }
 
 TEST_F(DestPrompt, AnExistingFileIsNoDestination) {
-  WCHAR path[1025] = {0};
+  WCHAR path[PATH_BUFFER_CHARS] = {0};
   EXPECT_EQ(27, answering([&] { return AskDestinationPath(path, DEST_COPY, nullptr, nullptr, nullptr, -1, 0); },
                           {{u"Enter path", u"T:\\file.txt\r"}, {u"[123]", u"\x1b"}}));
 }
 
 TEST_F(DestPrompt, AMissingFolderIsMadeWhenWanted) {
-  WCHAR path[1025] = {0};
+  WCHAR path[PATH_BUFFER_CHARS] = {0};
   EXPECT_EQ(27, answering([&] { return AskDestinationPath(path, DEST_COPY, nullptr, nullptr, nullptr, -1, 0); },
                           {{u"Enter path", u"new\r"}, {u"Directory does not exist.  Make new path?", u"n"}}));
   EXPECT_FALSE(exists("A/new"));
@@ -112,7 +112,7 @@ TEST_F(DestPrompt, AMissingFolderIsMadeWhenWanted) {
 }
 
 TEST_F(DestPrompt, CompareKindsTakeAMissingPathWithoutAsking) {
-  WCHAR path[1025] = {0};
+  WCHAR path[PATH_BUFFER_CHARS] = {0};
   gszLastDestination[0] = 0;
   EXPECT_EQ(1, whenShown([&] { return AskDestinationPath(path, DEST_COMPARE_BRANCH, nullptr, nullptr, nullptr, -1, 0); },
                          gyMsg, u"Enter path", u"T:\\nowhere\r"));
@@ -120,7 +120,7 @@ TEST_F(DestPrompt, CompareKindsTakeAMissingPathWithoutAsking) {
 }
 
 TEST_F(DestPrompt, EscStillKeepsTheToggles) {
-  WCHAR path[1025] = {0};
+  WCHAR path[PATH_BUFFER_CHARS] = {0};
   BYTE toggles = 0;
   pressVk(VK_F1 + 4);  // F5: read-only
   pressVk(VK_F1 + 5);  // F6: archive
@@ -133,7 +133,7 @@ TEST_F(DestPrompt, EscStillKeepsTheToggles) {
 }
 
 TEST_F(DestPrompt, TabShowsEachCandidateOnce) {
-  WCHAR path[1025] = {0};
+  WCHAR path[PATH_BUFFER_CHARS] = {0};
   wcscpy(gszLastDestination, u"T:\\A");  // the same as the current directory
   EXPECT_EQ(0, whenShown([&] { return AskDestinationPath(path, DEST_COPY, nullptr, nullptr, nullptr, -1, 0); }, gyMsg,
                          u"Enter path", u"\t\t\r"));
@@ -143,7 +143,7 @@ TEST_F(DestPrompt, TabShowsEachCandidateOnce) {
 // The mirror's form: F4 steps the policy and F8 the sync mode, each shown at the column its caller
 // gave, and both stay with the caller.
 TEST_F(DestPrompt, TheMirrorsPolicyAndSyncKeys) {
-  WCHAR path[1025] = {0};
+  WCHAR path[PATH_BUFFER_CHARS] = {0};
   BYTE policy = 0, sync = 0;
   pressVk(VK_F1 + 3);
   pressVk(VK_F1 + 3);
@@ -162,7 +162,7 @@ TEST_F(DestPrompt, TheMirrorsPolicyAndSyncKeys) {
 // A writer's folder is checked without a prompt: an existing one is taken, a missing one made
 // after the question.
 TEST_F(DestPrompt, AWritersFolderIsCheckedWithoutAPrompt) {
-  WCHAR path[1025] = u"T:\\A";
+  WCHAR path[PATH_BUFFER_CHARS] = u"T:\\A";
   EXPECT_EQ(0, AskDestinationPath(path, DEST_WRITER, nullptr, nullptr, nullptr, -1, 0));
   EXPECT_EQ(std::u16string(u"T:\\A\\"), path);
   wcscpy(path, u"T:\\A\\out");
@@ -174,7 +174,7 @@ TEST_F(DestPrompt, AWritersFolderIsCheckedWithoutAPrompt) {
 
 // A graft into a missing folder below the source is refused and the prompt asked again.
 TEST_F(DestPrompt, AGraftBelowTheSourceIsRefusedAndAskedAgain) {
-  WCHAR path[1025] = {0};
+  WCHAR path[PATH_BUFFER_CHARS] = {0};
   gszLastDestination[0] = 0;
   EXPECT_EQ(27, answeringInTurn([&] { return AskDestinationPath(path, DEST_GRAFT, nullptr, nullptr, nullptr, -1, 0); },
                                 {{u"Enter path", u"T:\\A\\sub\r"},
@@ -199,7 +199,7 @@ TEST_F(DestPrompt, InAnArchiveWindowTheArchivesFolderIsACandidate) {
     }
   } archive;
   gView.psi = FindNodeByPath(u"T:\\", nullptr, 1);
-  WCHAR path[1025] = {0};
+  WCHAR path[PATH_BUFFER_CHARS] = {0};
   // Tab: the current directory (slot 1), then the archive's folder (slot 5).
   gszLastDestination[0] = 0;
   EXPECT_EQ(0, whenShown([&] { return AskDestinationPath(path, DEST_EXTRACT, nullptr, nullptr, nullptr, -1, 0); }, gyMsg,

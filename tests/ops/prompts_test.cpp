@@ -130,7 +130,7 @@ class ReplacePrompt : public ConsoleUiTest {
 };
 
 TEST_F(ReplacePrompt, ShowsBothFilesAndMarksWhatDiffers) {
-  WCHAR target[1025] = u"T:\\Dst.txt";
+  WCHAR target[PATH_BUFFER_CHARS] = u"T:\\Dst.txt";
   DIRFILEREC rec{};
   ASSERT_EQ(0u, qioGetFileInfo(u"T:\\Dst.txt", &rec));
   EXPECT_EQ('N', whenShown([&] { return AskReplaceExisting(9, u"T:\\src.txt", target, -1, &rec, 'N', 0); }, gyMsg,
@@ -145,7 +145,7 @@ TEST_F(ReplacePrompt, ShowsBothFilesAndMarksWhatDiffers) {
 }
 
 TEST_F(ReplacePrompt, TheTargetIsRenamedOutOfTheWay) {
-  WCHAR target[1025] = u"T:\\Dst.txt";
+  WCHAR target[PATH_BUFFER_CHARS] = u"T:\\Dst.txt";
   DIRFILEREC rec{};
   ASSERT_EQ(0u, qioGetFileInfo(target, &rec));
   // "taken.txt" exists: the dialog says so and lets the user try again.
@@ -170,7 +170,7 @@ TEST_F(ReplacePrompt, ATaggedRunOffersEveryAnswer) {
     int answer;
   } cases[] = {{u"a", 'A'}, {u"o", 'O'}, {u"v", 'V'}, {u"y", 'Y'}, {u"\r", 'N'}, {u"\x1b", 27}};
   for (const auto& c : cases) {
-    WCHAR target[1025] = u"T:\\Dst.txt";
+    WCHAR target[PATH_BUFFER_CHARS] = u"T:\\Dst.txt";
     DIRFILEREC rec{};
     ASSERT_EQ(0u, qioGetFileInfo(target, &rec));
     EXPECT_EQ(c.answer, whenShown([&] { return AskReplaceExisting(9, u"T:\\src.txt", target, -1, &rec, 'N', 0); }, gyMsg,
@@ -198,7 +198,7 @@ TEST_F(ReplacePrompt, TheCompareKeyTurnsTheQuestion) {
   } cases[] = {{0, u"Files are identical, replace?", u"   "}, {1, u"Files are different, replace?", u"LFC"}};
   for (const auto& c : cases) {
     same = c.same;
-    WCHAR target[1025] = u"T:\\Dst.txt";
+    WCHAR target[PATH_BUFFER_CHARS] = u"T:\\Dst.txt";
     DIRFILEREC rec{};
     ASSERT_EQ(0u, qioGetFileInfo(target, &rec));
     EXPECT_EQ('N', answeringInTurn([&] { return AskReplaceExisting(9, u"T:\\src.txt", target, -1, &rec, 'N', 0); },
@@ -214,7 +214,7 @@ TEST_F(ReplacePrompt, TheTargetsRowMarksADifferentSize) {
   const BYTE frames = gAttrFrames, hot = gAttrHotKey;
   gAttrFrames = 0x07;
   gAttrHotKey = 0x0E;
-  WCHAR target[1025] = u"T:\\Dst.txt";
+  WCHAR target[PATH_BUFFER_CHARS] = u"T:\\Dst.txt";
   DIRFILEREC rec{};
   ASSERT_EQ(0u, qioGetFileInfo(target, &rec));
   EXPECT_EQ('N', whenShown([&] { return AskReplaceExisting(9, u"T:\\src.txt", target, -1, &rec, 'N', 0); }, gyMsg,
@@ -261,7 +261,7 @@ TEST_F(ReplacePrompt, ANewTerminalSizeWhileAQuestionWaitsLeavesTheScreenWhole) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     openSized(100, 30);
-    WCHAR target[1025] = u"T:\\Dst.txt";
+    WCHAR target[PATH_BUFFER_CHARS] = u"T:\\Dst.txt";
     DIRFILEREC rec{};
     ASSERT_EQ(0u, qioGetFileInfo(target, &rec));
     markBottomRows();

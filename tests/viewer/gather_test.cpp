@@ -184,7 +184,7 @@ TEST_F(GatherPromptTest, AFileIsMadeThenAppendedToWithTheGap) {
 }
 
 TEST_F(GatherPromptTest, ABareNameLiesBesideTheViewedFileAndLosesItsQuotes) {
-  qswprintf(gViewerSession.szPath, 1025, u"%s", hostToDrivePath(host("viewed.txt")).c_str());
+  qswprintf(gViewerSession.szPath, PATH_BUFFER_CHARS, u"%s", hostToDrivePath(host("viewed.txt")).c_str());
   EXPECT_EQ(1, gatherTo(u"\"bare name.txt\""));
   EXPECT_EQ(read("bare name.txt"), "first line\r\n");
 }
@@ -195,7 +195,7 @@ TEST_F(GatherPromptTest, TheTargetIsExpandedForAListedFileOnly) {
   testing_fs::DriveMap map("T=" + tree.path());
   testing_fs::writeFile(host("notes.txt"), data);
   ASSERT_NO_FATAL_FAILURE(listDriveTRoot(1));
-  qswprintf(gViewerSession.szPath, 1025, u"%s", u"T:\\notes.txt");
+  qswprintf(gViewerSession.szPath, PATH_BUFFER_CHARS, u"%s", u"T:\\notes.txt");
   EXPECT_EQ(1, run([] { return vwGatherText(0, gViewerSession.szPath, VM_ALPHA, gViewFile.start, gViewFile.start + 2, KEY_ENTER); },
                    {{u"Append marked text to file:", [] { type(u"%4-gathered.txt\r"); }}}));
   EXPECT_EQ(read("notes-gathered.txt"), "first line\r\n");
@@ -208,7 +208,7 @@ TEST_F(GatherPromptTest, TheTargetIsExpandedForAListedFileOnly) {
 TEST_F(GatherPromptTest, InAnArchiveWindowRelativeTargetsStartFromTheArchivesFolder) {
   testing_fs::DriveMap map("T=" + tree.path());
   ASSERT_EQ(0, mkdir(host("sub").c_str(), 0755));
-  qswprintf(gOpenArchive.szPath, 1025, u"%s", u"T:\\sub\\pack.zip");
+  qswprintf(gOpenArchive.szPath, PATH_BUFFER_CHARS, u"%s", u"T:\\sub\\pack.zip");
   gOpenArchive.fWindow = 1;
   const int dotted = gatherTo(u".\\dotted.txt");
   const int rooted = gatherTo(u"\\rooted.txt");

@@ -201,7 +201,7 @@ TEST_F(ViewerLoad, OpenErrorsAreReturned) {
 }
 
 TEST_F(ViewerLoad, FitTitle) {
-  WCHAR out[1025];
+  WCHAR out[PATH_BUFFER_CHARS];
   vwFitTitle(out, u"C:\\dir", u"name.txt");
   EXPECT_EQ(std::u16string(out), u"C:\\dir\\name.txt");
   vwFitTitle(out, u"C:\\", u"name.txt");

@@ -288,7 +288,7 @@ TEST_F(Syntax, TypeComesFromTheFirstCharactersAndTheName) {
       {"C:\\d\\a.txt", "<?PHP", ST_XML},
   };
   for (const SyntaxTypeCase& c : cases) {
-    qswprintf(gViewerSession.szPath, 1025, u"%s", syntaxWide(c.path).c_str());
+    qswprintf(gViewerSession.szPath, PATH_BUFFER_CHARS, u"%s", syntaxWide(c.path).c_str());
     EXPECT_EQ(vwSyntaxTypeOfText(reinterpret_cast<const BYTE*>(c.bytes.data()), c.bytes.size()), c.type) << c.path << " " << c.bytes;
   }
 }
@@ -354,7 +354,7 @@ TEST_F(SyntaxFiles, LanguagesFromLangsXml) {
         "<Keywords name=\"instre1\">if Else &amp;x</Keywords><Keywords name=\"instre1\">later</Keywords></Language>"
         "<Language name=\"second\" ext=\"h q\"/></Languages>");
   gViewerSession.szPath[0] = 0;
-  qswprintf(gViewerSession.szPath, 1025, u"C:\\x\\A.CPP");
+  qswprintf(gViewerSession.szPath, PATH_BUFFER_CHARS, u"C:\\x\\A.CPP");
   LANGDEF* lang = vwLanguageByExtension();
   ASSERT_TRUE(lang);
   EXPECT_EQ(std::u16string(lang->name), u"first");
@@ -520,7 +520,7 @@ TEST_F(ShippedSyntax, LexersCodeEveryUnit) {
 }
 
 TEST_F(ShippedSyntax, SourceCodeIsCopiedWithSlotsAndFolds) {
-  qswprintf(gViewerSession.szPath, 1025, u"C:\\x\\a.cpp");
+  qswprintf(gViewerSession.szPath, PATH_BUFFER_CHARS, u"C:\\x\\a.cpp");
   gViewDisplay.attrText = 0xF0;
   const std::u16string text = u"int f() {\n\treturn 1; // x\n}";
   ASSERT_TRUE(vwBuildStyledText(ST_CODE, text.c_str(), text.size()));
@@ -536,7 +536,7 @@ TEST_F(ShippedSyntax, SourceCodeIsCopiedWithSlotsAndFolds) {
 }
 
 TEST_F(ShippedSyntax, BlocksSharingALongLineEndAtTheirOwnLines) {
-  qswprintf(gViewerSession.szPath, 1025, u"C:\\x\\a.c");
+  qswprintf(gViewerSession.szPath, PATH_BUFFER_CHARS, u"C:\\x\\a.c");
   // Blocks that open on one long line and close on lines of their own, then blocks that open on
   // lines of their own and close on one long line: each fold's line ends are those of its own
   // lines (what such a text costs to build is measured in syntax_bench).
@@ -592,7 +592,7 @@ class SyntaxScreen : public ScreenTest {
     ScreenTest::TearDown();
   }
   std::u16string paint(const char16_t* path, int type, const std::u16string& source, BYTE attr) {
-    qswprintf(gViewerSession.szPath, 1025, u"%s", path);
+    qswprintf(gViewerSession.szPath, PATH_BUFFER_CHARS, u"%s", path);
     gViewDisplay.attrText = attr;
     gViewSyntax.theme = type == ST_CODE ? 0 : vwLoadSyntaxTheme(type);
     EXPECT_TRUE(vwBuildStyledText(type, source.c_str(), source.size()));

@@ -115,7 +115,7 @@ TEST_F(SyntaxDefinitionFiles, ColoursTakeSlotsFirstComeFirstServed) {
   style(4, "000011", 1);
   for (int id = 5; id <= 16; ++id) style(id, ("0001" + std::to_string(id + 10)).c_str(), 0);
   write("stylers.xml", styles + "</LexerType>");
-  qswprintf(gViewerSession.szPath, 1025, u"C:\\x\\a.ps1");
+  qswprintf(gViewerSession.szPath, PATH_BUFFER_CHARS, u"C:\\x\\a.ps1");
   gViewDisplay.attrText = 0xF0;
   const std::u16string text = u"#c\n'a' \"s\" 1 x <#.notes#>";
   BYTE* marks = nullptr;
@@ -171,7 +171,7 @@ TEST_F(SyntaxDefinitionFiles, AKeywordElementWithoutItsEndTagKeepsToItsOwnWords)
 // The build from an open file, as the loader runs it: its view as text, or "null".
 std::string syntaxDefsBuildFile(const std::string& host, const std::string& bytes) {
   std::ofstream(host, std::ios::binary) << bytes;
-  qswprintf(gViewerSession.szPath, 1025, u"%s", hostToDrivePath(host).c_str());
+  qswprintf(gViewerSession.szPath, PATH_BUFFER_CHARS, u"%s", hostToDrivePath(host).c_str());
   HANDLE h = CreateFileW(gViewerSession.szPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return "cannot open";
   ULONGLONG viewBytes = 1;
