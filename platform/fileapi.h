@@ -388,6 +388,9 @@ constexpr DWORD FILE_SUPPORTS_REPARSE_POINTS = 0x80;
 DWORD GetLogicalDrives();
 UINT GetDriveTypeW(LPCWSTR root);
 UINT GetDriveTypeA(LPCSTR root);
+// Buffers for a volume's label and its file system's name, terminators included.
+constexpr DWORD VOLUME_LABEL_CHARS = 256;
+constexpr DWORD FS_NAME_CHARS = 32;
 BOOL GetVolumeInformationW(LPCWSTR root, LPWSTR label, DWORD labelSize, LPDWORD serial, LPDWORD maxComponent,
                            LPDWORD flags, LPWSTR fsName, DWORD fsNameSize);
 BOOL GetVolumeInformationA(LPCSTR root, LPSTR label, DWORD labelSize, LPDWORD serial, LPDWORD maxComponent,

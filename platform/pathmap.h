@@ -21,9 +21,6 @@
 
 #include "platform/wintypes.h"
 
-// The longest drive path the program handles, in UTF-16 units, without the "\\?\" prefix.
-constexpr size_t QDR_MAX_PATH = 1024;
-
 // Reads QDRDRIVES and QDR_AUTODRIVES again and forgets this run's automatic letters (the table
 // is read once on first use; tests change it).
 void drvReloadTable();

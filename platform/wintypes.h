@@ -42,6 +42,10 @@ constexpr BOOL FALSE = 0;
 inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
 constexpr DWORD INFINITE = 0xFFFFFFFF;
 constexpr DWORD MAX_PATH = 260;
+// The longest drive path the program handles, in UTF-16 units, without the "\\?\" prefix.
+constexpr size_t QDR_MAX_PATH = 1024;
+// A buffer that holds such a path and its terminator.
+constexpr size_t PATH_BUFFER_CHARS = QDR_MAX_PATH + 1;
 
 union LARGE_INTEGER {
   struct {
