@@ -13,8 +13,10 @@ struct MADEFOLDER;
 // The cursor entry. CopyFileCommand and CopyDirectory return the window's next key (0 none).
 KEYCODE CopyFileCommand(LONG cursor);
 KEYCODE CopyDirectory(LONG cursor);
-// Non-zero when the file was moved (and left the list).
-int MoveFileCommand(LONG cursor);
+// Done when the file was moved (and left the list); cancelled by Esc at a prompt or the error
+// prompt; skipped without a cursor file or when it was passed over; failed with the worker's
+// error (already reported).
+CmdResult MoveFileCommand(LONG cursor);
 KEYCODE MoveDirectory(LONG cursor);
 // Deletes the cursor entry (a listed directory with its contents) after asking: 0 deleted, 13 not
 // deleted, 'N' answered No, 27 cancelled. With `all` null it is the single-entry command, which

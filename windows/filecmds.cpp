@@ -126,7 +126,7 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
         w.next = MoveDirectory(w.cursor);
         return;
       }
-      if (const LONG listed = gView.count; MoveFileCommand(w.cursor)) {
+      if (const LONG listed = gView.count; MoveFileCommand(w.cursor).isDone()) {
         w.resort |= 2;
         // A file moved within its directory, or into one the list shows, keeps its slot.
         if (gView.count < listed) afterEntriesLeft(w, wasLast);

@@ -506,7 +506,7 @@ TEST_F(FileOps, TheCursorFileCommandsAskForTheNameAgainWhenItCannotBe) {
     openList(u"T:\\src");
     gConfig.bDateProtection = 1;  // confirm the targets of a complex mask
     const LONG at = slot(u"a.txt");
-    answeringInTurn([&] { return c.move ? MoveFileCommand(at) : int(CopyFileCommand(at)); }, c.answers);
+    answeringInTurn([&] { return c.move ? int(MoveFileCommand(at).isDone()) : int(CopyFileCommand(at)); }, c.answers);
     EXPECT_EQ(c.dst, ops_test::hostNames(fresh / "dst"));
     EXPECT_EQ(c.src, ops_test::hostNames(fresh / "src"));
     EXPECT_EQ("old", readFile(fresh / "dst/old.txt"));
@@ -532,7 +532,9 @@ TEST_F(FileOpsAcross, AMoveInTheGlobalViewReadsBothDisksAgain) {
   // The second move's destination prompt offers the first's.
   for (const auto& [name, dest] : {std::pair{u"a.bin", u"T:\\dst\r"}, std::pair{u"b.bin", u"\r"}}) {
     SCOPED_TRACE(wideToUtf8(name));
-    EXPECT_EQ(1, answeringInTurn([&] { return MoveFileCommand(slot(name)); }, {{u"as:", u"\r"}, {u"to:", dest}}));
+    CmdResult moved;
+    answeringInTurn([&] { moved = MoveFileCommand(slot(name)); return 0; }, {{u"as:", u"\r"}, {u"to:", dest}});
+    EXPECT_EQ(CmdDone(), moved);
     struct statvfs fs {};
     ASSERT_EQ(0, statvfs(host("u").c_str(), &fs));
     EXPECT_EQ(QWORD(fs.f_bavail) * fs.f_frsize, u->qwFree);

@@ -126,7 +126,7 @@ TEST_F(CopyPrompts, EachStageShowsItsTextsInItsColumns) {
        {{u"as:", u"COPY file: a.txt", u"       as: a.txt", kEnterFilter, u"\r"},
         {u"to:", u"COPY file: a.txt as a.txt", u"       to:", kEnterPath, u"T:\\copy1\r"}},
        "copy1/a.txt"},
-      {"move of one file", u"T:\\work\\data", Listing::Files, [] { return MoveFileCommand(0); },
+      {"move of one file", u"T:\\work\\data", Listing::Files, [] { return int(MoveFileCommand(0).isDone()); },
        {{u"as:", u"MOVE file: a.txt", u"       as: a.txt", kEnterFilter, u"\r"},
         {u"to:", u"MOVE file: a.txt as a.txt", u"       to:", kEnterPath, u"T:\\copy1\r"}},
        "copy1/a.txt"},
