@@ -18,12 +18,15 @@ KEYCODE CopyDirectory(LONG cursor);
 // error (already reported).
 CmdResult MoveFileCommand(LONG cursor);
 KEYCODE MoveDirectory(LONG cursor);
-// Deletes the cursor entry (a listed directory with its contents) after asking: 0 deleted, 13 not
-// deleted, 'N' answered No, 27 cancelled. With `all` null it is the single-entry command, which
-// refuses a read-only, system or hidden entry the level does not cover until O is pressed; with
-// `all` it is one question of a confirm-each run, offering All (which sets *all to 1). After 0 a
-// file's model entry is the caller's to remove; a directory has already left the model.
-int DeleteEntry(LONG cursor, BYTE force, int* all);
+// Deletes the cursor entry (a listed directory with its contents) after asking: done when deleted;
+// skipped when answered No or when the entry stayed after errors answered where they came (a
+// wash's, a part of the directory's, the archiver's); failed with the error answered other than
+// Retry; cancelled by Esc, a refusal, no entry, or an archive that cannot delete. With `all` null
+// it is the single-entry command, which refuses a read-only, system or hidden entry the level does
+// not cover until O is pressed; with `all` it is one question of a confirm-each run, offering All
+// (which sets *all to 1). After done a file's model entry is the caller's to remove; a directory
+// has already left the model.
+CmdResult DeleteEntry(LONG cursor, BYTE force, int* all);
 // Non-zero when the entry got a new name / a new date.
 int RenameCommand(LONG cursor);
 int StampFile(LONG cursor);

@@ -135,7 +135,7 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
       return;
     case u'd':
     case KEY_DELETE: {
-      if (DeleteEntry(w.cursor, gConfig.bOverrideAttribs, nullptr) != 0) return;
+      if (!DeleteEntry(w.cursor, gConfig.bOverrideAttribs, nullptr).isDone()) return;
       if (!dirs) {
         RemoveDeletedEntry(w.cursor);
         w.resort |= 2;
