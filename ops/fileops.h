@@ -27,8 +27,12 @@ KEYCODE MoveDirectory(LONG cursor);
 // (which sets *all to 1). After done a file's model entry is the caller's to remove; a directory
 // has already left the model.
 CmdResult DeleteEntry(LONG cursor, BYTE force, int* all);
-// Non-zero when the entry got a new name / a new date.
-int RenameCommand(LONG cursor);
+// Done when the entry took the typed name, already had it, or was passed over at the question
+// about its attributes; cancelled by Esc, an empty name or a question or error answered Cancel;
+// skipped without a cursor entry, when answered No or when the name cannot be made; failed with
+// the error of the rename (already reported).
+CmdResult RenameCommand(LONG cursor);
+// Non-zero when the entry got a new date.
 int StampFile(LONG cursor);
 // With a directory node its attributes, else those of the cursor entry: done once the changes
 // were applied (an item's error is reported and answered there); cancelled when no change was

@@ -149,7 +149,8 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
     case u'r': {
       // A listed directory is renamed by the directory command, which also renames its branch.
       ENTRYHEAD* e = dirs ? cursorEntry(w) : nullptr;
-      const int renamed = e ? RenameDirCommand(static_cast<SUBDIRINFO*>(e), w.cursor) : RenameCommand(w.cursor);
+      const bool renamed =
+          e ? RenameDirCommand(static_cast<SUBDIRINFO*>(e), w.cursor) != 0 : RenameCommand(w.cursor).isDone();
       if (!renamed) return;
       if (NeedResortAfterChange(1)) w.resort |= 2;
       w.next = FW_REDRAW;
