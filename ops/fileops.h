@@ -32,8 +32,10 @@ CmdResult DeleteEntry(LONG cursor, BYTE force, int* all);
 // skipped without a cursor entry, when answered No or when the name cannot be made; failed with
 // the error of the rename (already reported).
 CmdResult RenameCommand(LONG cursor);
-// Non-zero when the entry got a new date.
-int StampFile(LONG cursor);
+// The cursor entry's times: done once they were set (a time's error is reported and answered
+// there); cancelled at the prompt; skipped without a cursor entry; failed when the entry's path or
+// times cannot be read.
+CmdResult StampFile(LONG cursor);
 // With a directory node its attributes, else those of the cursor entry: done once the changes
 // were applied (an item's error is reported and answered there); cancelled when no change was
 // typed; skipped without a cursor entry; failed when the item's path or record cannot be read.

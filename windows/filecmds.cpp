@@ -157,7 +157,7 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
       return;
     }
     case u'n':
-      if (!StampFile(w.cursor)) return;
+      if (!StampFile(w.cursor).isDone()) return;
       if (NeedResortAfterChange(0)) w.resort |= 2;
       w.next = FW_REDRAW;
       return;
