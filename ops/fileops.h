@@ -47,9 +47,12 @@ int MakeLinkCommand(LONG cursor, const WCHAR* path);
 // list with every figure.
 void RemoveDeletedEntry(LONG index);
 
-// The tagged entries. Each returns non-zero when it ran.
-int CopyMoveTaggedFiles(int fMove, int fKeepPaths, int* row, int* col, LONG cursor);
-int CopyMoveTaggedDirs(int fMove, int fKeepPaths, int* row, int* col, LONG cursor);
+// The tagged entries. The copy or move: done once the walk started (a run stopped on the way
+// too); cancelled at the mask or the first destination; skipped when the tagged directories hold
+// the branch view's own directory.
+CmdResult CopyMoveTaggedFiles(int fMove, int fKeepPaths, int* row, int* col, LONG cursor);
+CmdResult CopyMoveTaggedDirs(int fMove, int fKeepPaths, int* row, int* col, LONG cursor);
+// The others return non-zero when they ran.
 int DeleteTaggedFiles(int* row, int* col);
 int DeleteTaggedDirs(int* row, int* col);
 int AttributesTagged(int* row, int* col);

@@ -211,12 +211,14 @@ void taggedOperation(FILELOOP& w, KEYCODE key) {
   int ran = 0;
   if (key == keyCtrlChar(u'C') || key == keyAltChar(u'C')) {
     const int keep = key == keyAltChar(u'C');
-    ran = dirs ? CopyMoveTaggedDirs(0, keep, &w.row, &w.col, w.cursor)
-               : CopyMoveTaggedFiles(0, keep, &w.row, &w.col, w.cursor);
+    ran = (dirs ? CopyMoveTaggedDirs(0, keep, &w.row, &w.col, w.cursor)
+                : CopyMoveTaggedFiles(0, keep, &w.row, &w.col, w.cursor))
+              .isDone();
   } else if (key == keyCtrlChar(u'M') || key == keyAltChar(u'M')) {
     const int keep = key == keyAltChar(u'M');
-    ran = dirs ? CopyMoveTaggedDirs(1, 0, &w.row, &w.col, w.cursor)
-               : CopyMoveTaggedFiles(1, keep, &w.row, &w.col, w.cursor);
+    ran = (dirs ? CopyMoveTaggedDirs(1, 0, &w.row, &w.col, w.cursor)
+                : CopyMoveTaggedFiles(1, keep, &w.row, &w.col, w.cursor))
+              .isDone();
     if (ran && !dirs) w.resort |= 2;
   } else if (key == keyCtrlChar(u'D') || key == KEY_CTRL_DELETE) {
     ran = dirs ? DeleteTaggedDirs(&w.row, &w.col) : DeleteTaggedFiles(&w.row, &w.col);

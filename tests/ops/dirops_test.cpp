@@ -788,7 +788,7 @@ TEST_F(DirOps, TaggedDirectoriesAreCopiedAndMovedWithTheirBranches) {
     for (const char16_t* name : {u"one", u"two"}) TagEntry(nullptr, slot(name));
     gfTaggedOperation = 1;
     int row = 0, col = 0;
-    EXPECT_EQ(1, answeringInTurn([&] { return CopyMoveTaggedDirs(c.move, 0, &row, &col, 0); },
+    EXPECT_EQ(1, answeringInTurn([&] { return int(CopyMoveTaggedDirs(c.move, 0, &row, &col, 0).isDone()); },
                                  {{u"tagged", u"\r"}, {u"to:", c.to}, {u"Automatically", u"y"}}));
     EXPECT_EQ("d", readFile(host(c.dest + "/one/deep/d.txt")));
     EXPECT_EQ("t", readFile(host(c.dest + "/two/t.txt")));
