@@ -292,7 +292,7 @@ void BM_TaggedCopyWithModel(benchmark::State& state) {
     typeKeys(u"\rB:\\qdr\ry");
     int row = 0, col = 0;
     gfTaggedOperation = 1;  // as the file window sets it around its tagged commands
-    const bool ran = CopyMoveTaggedFiles(0, 0, &row, &col, 0) == 1;
+    const bool ran = CopyMoveTaggedFiles(0, 0, &row, &col, 0).isDone();
     gfTaggedOperation = 0;
     return ran && keysWaiting() == 0 && filesIn(d.root + "/qdr") == d.smallNames.size();
   };

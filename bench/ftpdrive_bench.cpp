@@ -225,7 +225,7 @@ bool copyTagged(const std::u16string& destination) {
   queueKeys(u"\r" + destination + u"\ry");
   int row = 0, col = 0;
   gfTaggedOperation = 1;  // as the file window sets it around its tagged commands
-  const bool ran = CopyMoveTaggedFiles(0, 0, &row, &col, 0) == 1;
+  const bool ran = CopyMoveTaggedFiles(0, 0, &row, &col, 0).isDone();
   gfTaggedOperation = 0;
   return ran;
 }

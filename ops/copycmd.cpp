@@ -90,9 +90,24 @@ void showNameAsTarget(const SingleKind& kind, const Text& name, const Text& targ
   conSetCursorPos(gyCmd2, 11);
 }
 
-KEYCODE runSingle(LONG cursor, const SingleKind& kind) {
+// How a copy or move of one entry ended, and the next key a copy gives the window (0 none).
+struct SingleEnd {
+  CmdResult how;
+  KEYCODE next = 0;
+};
+
+// The result of the worker's last run: a move is done once the entry moved; an answer of the
+// error prompt cancels or passes over it; another error (already reported) is its failure.
+CmdResult singleResult(const SingleKind& kind, int result, int moved) {
+  if (kind.move ? moved != 0 : result == 0) return CmdDone();
+  if (result == ERR_ANSWER_CANCEL) return CmdCancelled();
+  if (result == 0 || result == ERR_ANSWER_NEXT || result == ERR_ANSWER_SKIP) return CmdSkipped();
+  return CmdFailed(DWORD(result));
+}
+
+SingleEnd runSingle(LONG cursor, const SingleKind& kind) {
   FILEINFO* entry = OpsListFile(cursor);
-  if (!entry) return 0;
+  if (!entry) return {CmdSkipped()};
   WCHAR nameBuffer[MAX_NAME_CHARS + 1];
   GetEntryDisplayName(nameBuffer, entry);
   const Text name = nameBuffer;
@@ -117,7 +132,7 @@ KEYCODE runSingle(LONG cursor, const SingleKind& kind) {
       key = EditInputLine(gyCmd2, kind.nameColumn, field, 'x', HIST_TARGET, 2, 0, first, 0, kind.help);
       first = false;
     } while (key != KEY_ENTER && key != KEY_ESC);
-    if (key == KEY_ESC) return kind.move ? KEYCODE(moved) : redraw;
+    if (key == KEY_ESC) return {moved ? CmdDone() : CmdCancelled(), redraw};
     const Text typed = OpsFieldText(field);
     state.policy = 'N';
     const Text mask = expandedMask(typed, name, cursor);
@@ -129,7 +144,8 @@ KEYCODE runSingle(LONG cursor, const SingleKind& kind) {
     }
     if (!haveDest) {
       showNameAsTarget(kind, name, target);
-      if (AskDestinationPath(dest, DEST_COPY, &state.toggles, nullptr, nullptr, cursor, kind.help) == 27) return 0;
+      if (AskDestinationPath(dest, DEST_COPY, &state.toggles, nullptr, nullptr, cursor, kind.help) == 27)
+        return {CmdCancelled()};
       (void)MakeDirectoryPath(dest, nullptr, 1);
       haveDest = true;
     }
@@ -168,15 +184,15 @@ KEYCODE runSingle(LONG cursor, const SingleKind& kind) {
     }
     ShowProgress(4, 0);
     SetBusy(0);
-    if (result != OP_ASK_NEW_NAME) return kind.move ? KEYCODE(moved) : redraw;
+    if (result != OP_ASK_NEW_NAME) return {singleResult(kind, result, moved), redraw};
   }
 }
 
 }  // namespace
 
-KEYCODE CopyFileCommand(LONG cursor) { return runSingle(cursor, kCopy); }
+KEYCODE CopyFileCommand(LONG cursor) { return runSingle(cursor, kCopy).next; }
 
-int MoveFileCommand(LONG cursor) { return int(runSingle(cursor, kMove)); }
+CmdResult MoveFileCommand(LONG cursor) { return runSingle(cursor, kMove).how; }
 
 KEYCODE CopyDirectory(LONG cursor) {
   (void)runSingle(cursor, kCopyDir);
@@ -190,5 +206,5 @@ KEYCODE MoveDirectory(LONG cursor) {
     OpsRefuseWithOk("Cannot move current directory in Branch mode", 51);
     return 0;
   }
-  return runSingle(cursor, kMoveDir) ? KEY_REFRESH : 0;
+  return runSingle(cursor, kMoveDir).how.isDone() ? KEY_REFRESH : 0;
 }

@@ -561,10 +561,11 @@ void finishRun(const TaggedRun& run, TaggedWalk& w, WCHAR firstLetter) {
 }
 
 // The run: the mask, then passes of the destination prompt and the walk (a new one after a full
-// disk answered with Next), then its end.
-int copyMoveTagged(const TaggedKind& kind, int* row, int* col) {
+// disk answered with Next), then its end. Done once the walk started, however it ended; cancelled
+// at the mask or the first destination.
+CmdResult copyMoveTagged(const TaggedKind& kind, int* row, int* col) {
   TaggedRun run = runOf(kind);
-  if (!run.askMask()) return 0;
+  if (!run.askMask()) return CmdCancelled();
   PathSortForRun pathSort;
   TaggedWalk w;
   w.row = row;
@@ -573,7 +574,7 @@ int copyMoveTagged(const TaggedKind& kind, int* row, int* col) {
   for (bool newDestination = true; newDestination;) {
     if (!run.askDestination(!w.setUp)) {
       if (gfProgressRunning) ShowProgress(4, 0);
-      if (!w.setUp) return 0;
+      if (!w.setUp) return CmdCancelled();
       w.aborted = true;
       break;
     }
@@ -590,20 +591,20 @@ int copyMoveTagged(const TaggedKind& kind, int* row, int* col) {
     newDestination = copyTaggedEntries(run, w);
   }
   finishRun(run, w, firstLetter);
-  return 1;
+  return CmdDone();
 }
 
 }  // namespace
 
-int CopyMoveTaggedFiles(int fMove, int fKeepPaths, int* row, int* col, LONG) {
+CmdResult CopyMoveTaggedFiles(int fMove, int fKeepPaths, int* row, int* col, LONG) {
   return copyMoveTagged({fMove != 0, fKeepPaths != 0, false}, row, col);
 }
 
-int CopyMoveTaggedDirs(int fMove, int fKeepPaths, int* row, int* col, LONG) {
+CmdResult CopyMoveTaggedDirs(int fMove, int fKeepPaths, int* row, int* col, LONG) {
   if (gaUiPane[gUi.pane].viewMode == VIEW_BRANCH && gView.psi && OpsTaggedMatching(gView.psi)) {
     uiDrawCopyPrompt();
     OpsRefuseWithOk("Cannot move current directory in Branch mode", 51);
-    return 0;
+    return CmdSkipped();
   }
   return copyMoveTagged({fMove != 0, fKeepPaths != 0, true}, row, col);
 }

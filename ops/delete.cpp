@@ -44,7 +44,6 @@ void (*gpfnAutoviewEntry)(LONG index) = nullptr;
 
 namespace {
 
-constexpr int kNotDeleted = 13, kCancelled = 27, kNo = 'N';
 
 bool sysHidden(DWORD a) { return (a & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN)) != 0; }
 bool readOnly(DWORD a) { return (a & FILE_ATTRIBUTE_READONLY) != 0; }
@@ -99,13 +98,13 @@ bool OpsArchiveCanDelete() {
 
 TaggedStep OpsConfirmEachDelete(LONG index, BYTE force, bool& confirmEach, int& all, const char* title) {
   SetBusy(0);
-  const int r = DeleteEntry(index, force, &all);
+  const CmdResult r = DeleteEntry(index, force, &all);
   conClearBox(gyCmd2, 36, gyCmd2, gxLast, gAttrFrames);
   conPutText(gyCmd1, 0, title, gAttrFrames);
   SetBusy(1);
   if (all) confirmEach = false;
-  if (r == kCancelled) return TaggedStep::Stop;
-  return r == 0 ? TaggedStep::Deleted : TaggedStep::PassedOver;
+  if (r.isCancelled()) return TaggedStep::Stop;
+  return r.isDone() ? TaggedStep::Deleted : TaggedStep::PassedOver;
 }
 
 TaggedStep OpsDeleteAnswered(const WCHAR* path, bool lift, const std::function<void()>& redraw,
@@ -157,8 +156,8 @@ struct EntryDelete {
     conPutText(gyCmd2, 13, info, gAttrFrames);
   }
 
-  // Reads keys until one answers: 'Y' (All too), kNo or kCancelled. F4 turns the Trash flag (on,
-  // it turns washing off), F6 washing.
+  // Reads keys until one answers: 'Y' (All too), 'N' (Enter too) or Esc. F4 turns the Trash flag
+  // (on, it turns washing off), F6 washing.
   KEYCODE readAnswer() {
     for (;;) {
       if (offerRecycle) conPutText(gyCmd2, COL_TOGGLE_VALUE, gfRecycleDeletes ? "yes" : "no ", gAttrFrames);
@@ -175,9 +174,9 @@ struct EntryDelete {
         *all = 1;
         return 'Y';
       } else if (key == KEY_ENTER || key == 'N') {
-        return kNo;
+        return 'N';
       } else if (key == 'Y' || key == KEY_ESC) {
-        return key == 'Y' ? 'Y' : kCancelled;
+        return key;
       } else if (key != 'A' && gfBeep) {
         uiBeep();
       }
@@ -185,18 +184,21 @@ struct EntryDelete {
   }
 
   // Deletes the entry from its archive, the archive's read-only attribute lifted for it where its
-  // owner agrees: 0, kNotDeleted or kCancelled.
-  int deleteFromArchive() const {
+  // owner agrees: done, cancelled at the read-only question, or skipped when the entry stayed (the
+  // archive layer showed why).
+  CmdResult deleteFromArchive() const {
     const int writable = gArcDeleteHooks.checkWritable ? gArcDeleteHooks.checkWritable(0) : 0;
-    if (writable == -1) return kCancelled;
+    if (writable == -1) return CmdCancelled();
     const int deleted = gArcDeleteHooks.deleteEntry(index);
     if (writable == 1) gArcDeleteHooks.checkWritable(1);
-    return deleted ? 0 : kNotDeleted;
+    return deleted ? CmdDone() : CmdSkipped();
   }
 
   // Washes or deletes the entry (a directory with its contents), its read-only bit lifted first
-  // and put back when it stays; an error is answered by the user. 0 or kNotDeleted.
-  int deleteFromDisk() const {
+  // and put back when it stays; an error is answered by the user. Done; failed with the error
+  // answered other than Retry; skipped when the entry stayed after errors answered where they came
+  // (a wash's, or the parts of a directory passed over).
+  CmdResult deleteFromDisk() const {
     WCHAR path[2050];
     GetEntryPathStatic(path, e);
     if (wash) {
@@ -205,9 +207,9 @@ struct EntryDelete {
     }
     const DWORD before = readOnly(e->wAttrib) ? liftReadOnly(path) : INVALID_FILE_ATTRIBUTES;
     if (wash && !dir) {
-      if (qioWipeFile(path, e->qwSize, e->psiParent->pdi->wClusterSize) == 1) return 0;
+      if (qioWipeFile(path, e->qwSize, e->psiParent->pdi->wClusterSize) == 1) return CmdDone();
       putBack(path, before);
-      return kNotDeleted;
+      return CmdSkipped();
     }
     SetBusy(1);
     const bool recycle = offerRecycle && gfRecycleDeletes;
@@ -219,33 +221,33 @@ struct EntryDelete {
       if (gnLastAnswer != ERR_ANSWER_RETRY) {
         putBack(path, before);
         SetBusy(0);
-        return kNotDeleted;
+        return code == ERR_ANSWER_SKIP ? CmdSkipped() : CmdFailed(DWORD(code));
       }
     }
     gnLastAnswer = 0;
     if (dir && gConfig.bAutoRefresh != 1) OpsRereadDirFacts(e->psiParent);
     SetBusy(0);
-    return 0;
+    return CmdDone();
   }
 };
 
 }  // namespace
 
-int DeleteEntry(LONG index, BYTE force, int* all) {
-  if (!gView.list || index < 0 || index >= gView.count) return kCancelled;
+CmdResult DeleteEntry(LONG index, BYTE force, int* all) {
+  if (!gView.list || index < 0 || index >= gView.count) return CmdCancelled();
   const bool arc = InArchiveWindow();
   if (arc && !OpsArchiveCanDelete()) {
     if (gfBeep) uiBeep();
-    return kCancelled;
+    return CmdCancelled();
   }
   EntryDelete one(index, all, arc);
   const WORD a = one.e->wAttrib;
   if (!all && !ForceCovers(force, readOnly(a), sysHidden(a)) && !refusalOverridden(one.dir, one.name, one.info, a))
-    return kCancelled;
+    return CmdCancelled();
   one.drawQuestion();
   const KEYCODE answer = one.readAnswer();
   conClearBox(gyCmd2, 13, gyCmd2, gxLast, gAttrFrames);
   conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
-  if (answer != 'Y') return answer;
+  if (answer != 'Y') return answer == 'N' ? CmdSkipped() : CmdCancelled();
   return arc ? one.deleteFromArchive() : one.deleteFromDisk();
 }

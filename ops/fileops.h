@@ -13,18 +13,29 @@ struct MADEFOLDER;
 // The cursor entry. CopyFileCommand and CopyDirectory return the window's next key (0 none).
 KEYCODE CopyFileCommand(LONG cursor);
 KEYCODE CopyDirectory(LONG cursor);
-// Non-zero when the file was moved (and left the list).
-int MoveFileCommand(LONG cursor);
+// Done when the file was moved (and left the list); cancelled by Esc at a prompt or the error
+// prompt; skipped without a cursor file or when it was passed over; failed with the worker's
+// error (already reported).
+CmdResult MoveFileCommand(LONG cursor);
 KEYCODE MoveDirectory(LONG cursor);
-// Deletes the cursor entry (a listed directory with its contents) after asking: 0 deleted, 13 not
-// deleted, 'N' answered No, 27 cancelled. With `all` null it is the single-entry command, which
-// refuses a read-only, system or hidden entry the level does not cover until O is pressed; with
-// `all` it is one question of a confirm-each run, offering All (which sets *all to 1). After 0 a
-// file's model entry is the caller's to remove; a directory has already left the model.
-int DeleteEntry(LONG cursor, BYTE force, int* all);
-// Non-zero when the entry got a new name / a new date.
-int RenameCommand(LONG cursor);
-int StampFile(LONG cursor);
+// Deletes the cursor entry (a listed directory with its contents) after asking: done when deleted;
+// skipped when answered No or when the entry stayed after errors answered where they came (a
+// wash's, a part of the directory's, the archiver's); failed with the error answered other than
+// Retry; cancelled by Esc, a refusal, no entry, or an archive that cannot delete. With `all` null
+// it is the single-entry command, which refuses a read-only, system or hidden entry the level does
+// not cover until O is pressed; with `all` it is one question of a confirm-each run, offering All
+// (which sets *all to 1). After done a file's model entry is the caller's to remove; a directory
+// has already left the model.
+CmdResult DeleteEntry(LONG cursor, BYTE force, int* all);
+// Done when the entry took the typed name, already had it, or was passed over at the question
+// about its attributes; cancelled by Esc, an empty name or a question or error answered Cancel;
+// skipped without a cursor entry, when answered No or when the name cannot be made; failed with
+// the error of the rename (already reported).
+CmdResult RenameCommand(LONG cursor);
+// The cursor entry's times: done once they were set (a time's error is reported and answered
+// there); cancelled at the prompt; skipped without a cursor entry; failed when the entry's path or
+// times cannot be read.
+CmdResult StampFile(LONG cursor);
 // With a directory node its attributes, else those of the cursor entry: done once the changes
 // were applied (an item's error is reported and answered there); cancelled when no change was
 // typed; skipped without a cursor entry; failed when the item's path or record cannot be read.
@@ -36,9 +47,12 @@ int MakeLinkCommand(LONG cursor, const WCHAR* path);
 // list with every figure.
 void RemoveDeletedEntry(LONG index);
 
-// The tagged entries. Each returns non-zero when it ran.
-int CopyMoveTaggedFiles(int fMove, int fKeepPaths, int* row, int* col, LONG cursor);
-int CopyMoveTaggedDirs(int fMove, int fKeepPaths, int* row, int* col, LONG cursor);
+// The tagged entries. The copy or move: done once the walk started (a run stopped on the way
+// too); cancelled at the mask or the first destination; skipped when the tagged directories hold
+// the branch view's own directory.
+CmdResult CopyMoveTaggedFiles(int fMove, int fKeepPaths, int* row, int* col, LONG cursor);
+CmdResult CopyMoveTaggedDirs(int fMove, int fKeepPaths, int* row, int* col, LONG cursor);
+// The others return non-zero when they ran.
 int DeleteTaggedFiles(int* row, int* col);
 int DeleteTaggedDirs(int* row, int* col);
 int AttributesTagged(int* row, int* col);

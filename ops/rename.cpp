@@ -142,9 +142,9 @@ int RenameOneEntry(LONG index, const WCHAR* text, int* confirm, BYTE* force, BYT
   }
 }
 
-int RenameCommand(LONG cursor) {
+CmdResult RenameCommand(LONG cursor) {
   ENTRYHEAD* entry = gView.list && cursor >= 0 && cursor < gView.count ? gView.list->apEntries[cursor] : nullptr;
-  if (!entry) return 0;
+  if (!entry) return CmdSkipped();
   WCHAR nameBuffer[MAX_NAME_CHARS + 1];
   GetEntryDisplayName(nameBuffer, entry);
   const Text name = nameBuffer;
@@ -165,7 +165,7 @@ int RenameCommand(LONG cursor) {
     if (key == KEY_ENTER || key == KEY_ESC) break;
   }
   const Text typed = OpsFieldText(field);
-  if (key == KEY_ESC || typed.empty()) return 0;
+  if (key == KEY_ESC || typed.empty()) return CmdCancelled();
   int confirm = ProtectionConfirms() && IsComplexMask(typed.c_str());
   histAddItem(HIST_TARGET, typed.c_str());
   conPutText(gyCmd1, 0, "RENAMING: ", gAttrFrames);
@@ -179,9 +179,11 @@ int RenameCommand(LONG cursor) {
   const int result = newName.empty() ? ERR_ANSWER_SKIP : RenameOneEntry(cursor, newName.c_str(), &confirm, &force,
                                                                         renameAttributeFlags());
   ShowProgress(4, 0);
-  if (result != 0) return 0;
+  if (result == KEY_ESC || result == ERR_ANSWER_CANCEL) return CmdCancelled();
+  if (result == 'N' || result == ERR_ANSWER_SKIP) return CmdSkipped();
+  if (result != 0) return CmdFailed(DWORD(result));
   wcscpy(gszPrevFileName, name.c_str());
-  return 1;
+  return CmdDone();
 }
 
 namespace {

@@ -347,9 +347,9 @@ CmdResult StampDirectory() {
   return CmdDone();
 }
 
-int StampFile(LONG cursor) {
+CmdResult StampFile(LONG cursor) {
   ENTRYHEAD* e = gView.list && cursor >= 0 && cursor < gView.count ? gView.list->apEntries[cursor] : nullptr;
-  if (!e) return 0;
+  if (!e) return CmdSkipped();
   uiDrawStampPrompt(!gafDirEntries[gUi.pane]);
   WCHAR name[MAX_NAME_CHARS + 1], shown[MAX_NAME_CHARS + 4];
   GetEntryDisplayName(name, e);
@@ -358,15 +358,15 @@ int StampFile(LONG cursor) {
   WCHAR full[kStampMaxPath + 2];
   if (!GetEntryPath(full, e)) {
     ReportError(WORD(gView.pdi ? gView.pdi->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE);
-    return 0;
+    return CmdFailed(ERROR_FILENAME_EXCED_RANGE);
   }
   const Text path = full;
   FILETIME times[3];
-  if (!qioGetFileTimes(path.c_str(), &times[0], &times[1], &times[2])) return 0;
+  if (!qioGetFileTimes(path.c_str(), &times[0], &times[1], &times[2])) return CmdFailed(GetLastError());
   STAMPOPTIONS options{0, 0, gConfig.bOverrideAttribs, BYTE(ProtectionConfirms())};
   STAMPVALUES values{};
   const int mode = AskStampValues(1, cursor, times, &options, &values, HELP_TOPIC_STAMP_FILE);
-  if (mode == 0) return 0;
+  if (mode == 0) return CmdCancelled();
   if (const DWORD a = qioGetAttributes(path.c_str()); a != INVALID_FILE_ATTRIBUTES) e->wAttrib = WORD(a);
   const WORD recorded = e->wAttrib;
   int answer = 0;
@@ -374,7 +374,7 @@ int StampFile(LONG cursor) {
     answer = stampSetTimeKept(kind, path, cursor, ApplyStampValues(times[from], mode, values, options), false);
   });
   if (answer == 0) stampSettleArchive(e, path, recorded);
-  return 1;
+  return CmdDone();
 }
 
 namespace {

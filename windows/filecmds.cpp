@@ -127,7 +127,7 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
         w.next = MoveDirectory(w.cursor);
         return;
       }
-      if (const LONG listed = gView.count; MoveFileCommand(w.cursor)) {
+      if (const LONG listed = gView.count; MoveFileCommand(w.cursor).isDone()) {
         w.resort |= 2;
         // A file moved within its directory, or into one the list shows, keeps its slot.
         if (gView.count < listed) afterEntriesLeft(w, wasLast);
@@ -136,7 +136,7 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
       return;
     case u'd':
     case KEY_DELETE: {
-      if (DeleteEntry(w.cursor, gConfig.bOverrideAttribs, nullptr) != 0) return;
+      if (!DeleteEntry(w.cursor, gConfig.bOverrideAttribs, nullptr).isDone()) return;
       if (!dirs) {
         RemoveDeletedEntry(w.cursor);
         w.resort |= 2;
@@ -150,14 +150,15 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
     case u'r': {
       // A listed directory is renamed by the directory command, which also renames its branch.
       ENTRYHEAD* e = dirs ? cursorEntry(w) : nullptr;
-      const int renamed = e ? RenameDirCommand(static_cast<SUBDIRINFO*>(e), w.cursor) : RenameCommand(w.cursor);
+      const bool renamed =
+          e ? RenameDirCommand(static_cast<SUBDIRINFO*>(e), w.cursor) != 0 : RenameCommand(w.cursor).isDone();
       if (!renamed) return;
       if (NeedResortAfterChange(1)) w.resort |= 2;
       w.next = FW_REDRAW;
       return;
     }
     case u'n':
-      if (!StampFile(w.cursor)) return;
+      if (!StampFile(w.cursor).isDone()) return;
       if (NeedResortAfterChange(0)) w.resort |= 2;
       w.next = FW_REDRAW;
       return;
@@ -211,12 +212,14 @@ void taggedOperation(FILELOOP& w, KEYCODE key) {
   int ran = 0;
   if (key == keyCtrlChar(u'C') || key == keyAltChar(u'C')) {
     const int keep = key == keyAltChar(u'C');
-    ran = dirs ? CopyMoveTaggedDirs(0, keep, &w.row, &w.col, w.cursor)
-               : CopyMoveTaggedFiles(0, keep, &w.row, &w.col, w.cursor);
+    ran = (dirs ? CopyMoveTaggedDirs(0, keep, &w.row, &w.col, w.cursor)
+                : CopyMoveTaggedFiles(0, keep, &w.row, &w.col, w.cursor))
+              .isDone();
   } else if (key == keyCtrlChar(u'M') || key == keyAltChar(u'M')) {
     const int keep = key == keyAltChar(u'M');
-    ran = dirs ? CopyMoveTaggedDirs(1, 0, &w.row, &w.col, w.cursor)
-               : CopyMoveTaggedFiles(1, keep, &w.row, &w.col, w.cursor);
+    ran = (dirs ? CopyMoveTaggedDirs(1, 0, &w.row, &w.col, w.cursor)
+                : CopyMoveTaggedFiles(1, keep, &w.row, &w.col, w.cursor))
+              .isDone();
     if (ran && !dirs) w.resort |= 2;
   } else if (key == keyCtrlChar(u'D') || key == KEY_CTRL_DELETE) {
     ran = dirs ? DeleteTaggedDirs(&w.row, &w.col) : DeleteTaggedFiles(&w.row, &w.col);

@@ -158,10 +158,10 @@ class ArchiveDelete : public TaggedListTest {
   // The single delete as the file window runs it: the question answered with `yes` (Y and what
   // is typed ahead for a question without a beep), then the entry taken out of the list when it
   // was deleted.
-  int deleteOne(const std::string& name, std::u16string_view yes = u"y", std::vector<Answer> more = {}) {
+  CmdResult deleteOne(const std::string& name, std::u16string_view yes = u"y", std::vector<Answer> more = {}) {
     more.insert(more.begin(), {u"Delete this", yes});
-    const int r = answering([&] { return DeleteEntry(slot(name), 0, nullptr); }, more);
-    if (r == 0) RemoveDeletedEntry(slot(name));
+    const CmdResult r = answering([&] { return DeleteEntry(slot(name), 0, nullptr); }, more);
+    if (r.isDone()) RemoveDeletedEntry(slot(name));
     return r;
   }
 
@@ -189,7 +189,7 @@ TEST_F(ArchiveDelete, SingleAndTaggedThroughTheShippedDefinitions) {
     SCOPED_TRACE(wideToUtf8(c.definition));
     open(definition(c.definition), c.archive, c.maker, u"A:\\docs", c.odd);
     ASSERT_TRUE(archiveFiles().contains("docs/one.txt"));
-    EXPECT_EQ(0, deleteOne("one.txt"));
+    EXPECT_EQ(CmdDone(), deleteOne("one.txt"));
     EXPECT_FALSE(archiveFiles().contains("docs/one.txt"));
     EXPECT_EQ(archiveFiles(), modelFiles());
     EXPECT_EQ(archiveSize(), gView.pdi->qwFree);
@@ -213,7 +213,7 @@ TEST_F(ArchiveDelete, WildcardCharactersInANameDeleteThatEntryAlone) {
     SCOPED_TRACE(wideToUtf8(c.definition));
     const std::set<std::string> others = {"a.txt", "b c.txt", "docs/one.txt", "docs/two.txt"};
     open(definition(c.definition), c.archive, c.maker, u"A:\\docs", "*.txt");
-    EXPECT_EQ(0, deleteOne(kStar));
+    EXPECT_EQ(CmdDone(), deleteOne(kStar));
     EXPECT_EQ(others, archiveFiles());
     EXPECT_EQ(archiveFiles(), modelFiles());
 
@@ -233,14 +233,14 @@ TEST_F(ArchiveDelete, TheArchiveReadAgainDecidesWhatLeavesTheModel) {
   struct Case {
     const char* name;
     const char* script;  // $1 the archive, $2 the entry
-    int result;          // of DeleteEntry
+    CmdResult result;    // of DeleteEntry
     bool error;          // "Archiver returned" shown
   };
   const Case cases[] = {
-      {"deletes, then fails", "zip -q -d \"$1\" \"$2\"; exit 3", 0, true},
-      {"fails without deleting", "exit 2", 13, true},
-      {"claims success without deleting", "exit 0", 13, false},
-      {"takes a later entry with it", "zip -q -d \"$1\" \"$2\" 'b c.txt'", 0, false},
+      {"deletes, then fails", "zip -q -d \"$1\" \"$2\"; exit 3", CmdDone(), true},
+      {"fails without deleting", "exit 2", CmdSkipped(), true},
+      {"claims success without deleting", "exit 0", CmdSkipped(), false},
+      {"takes a later entry with it", "zip -q -d \"$1\" \"$2\" 'b c.txt'", CmdDone(), false},
   };
   mkdir(host("bin").c_str(), 0755);
   for (const Case& c : cases) {
@@ -265,9 +265,9 @@ TEST_F(ArchiveDelete, TheArchiveReadAgainDecidesWhatLeavesTheModel) {
 TEST_F(ArchiveDelete, ReadOnlyArchiveRefusedOrOverridden) {
   struct Case {
     const char16_t* key;
-    int result;
+    CmdResult result;
   };
-  for (const Case& c : {Case{u"\x1b", 27}, Case{u"o", 0}}) {
+  for (const Case& c : {Case{u"\x1b", CmdCancelled()}, Case{u"o", CmdDone()}}) {
     open(definition(u"Info-ZIP"), "x.zip", "zip -qr ../x.zip .", u"A:\\");
     chmod(host("x.zip").c_str(), 0444);
     const std::string before = testing_fs::readFile(host("x.zip"));
@@ -276,8 +276,8 @@ TEST_F(ArchiveDelete, ReadOnlyArchiveRefusedOrOverridden) {
     struct stat st{};
     ASSERT_EQ(0, stat(host("x.zip").c_str(), &st));
     EXPECT_EQ(0u, st.st_mode & S_IWUSR) << "read-only again";
-    EXPECT_EQ(c.result == 0, !archiveFiles().contains("a.txt"));
-    if (c.result != 0) {
+    EXPECT_EQ(c.result.isDone(), !archiveFiles().contains("a.txt"));
+    if (!c.result.isDone()) {
       EXPECT_EQ(before, testing_fs::readFile(host("x.zip")));
     }
     EXPECT_EQ(archiveFiles(), modelFiles());
@@ -290,10 +290,12 @@ TEST_F(ArchiveDelete, ANewTerminalSizeWhileTheReadOnlyQuestionWaitsLeavesTheScre
   open(definition(u"Info-ZIP"), "x.zip", "zip -qr ../x.zip .", u"A:\\");
   chmod(host("x.zip").c_str(), 0444);
   type(u"y");  // the delete question's answer
-  EXPECT_EQ(27, whenShown([&] { return DeleteEntry(slot("a.txt"), 0, nullptr); }, gyMsg, u"Archive is read-only", [] {
-              conHeadlessResize(120, 36);
-              type(u"\x1b");
-            }));
+  CmdResult refused;
+  whenShown([&] { refused = DeleteEntry(slot("a.txt"), 0, nullptr); return 0; }, gyMsg, u"Archive is read-only", [] {
+    conHeadlessResize(120, 36);
+    type(u"\x1b");
+  });
+  EXPECT_EQ(CmdCancelled(), refused);
   ASSERT_EQ(36, gnRows);
   // The delete question's rows: its first row, the rest blank, every row at the new width.
   EXPECT_EQ(u"DELETE file: a.txt" + std::u16string(gnCols - 18, u' '), rowText(gyCmd1));
@@ -311,7 +313,7 @@ TEST_F(ArchiveDelete, WritableArchiveStaysWritable) {
     struct stat st{};
     return stat(host("x.zip").c_str(), &st) == 0 && (st.st_mode & S_IWUSR) != 0;
   };
-  EXPECT_EQ(0, deleteOne("one.txt"));
+  EXPECT_EQ(CmdDone(), deleteOne("one.txt"));
   EXPECT_TRUE(writable());
   for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
   int row = 0, col = 0;
@@ -336,7 +338,7 @@ TEST_F(ArchiveDelete, WithoutDeleteCommandBeepsAndDims) {
   EXPECT_EQ(gAttrDim, consoleAttr(gyCmd1, WORD(at)));
   const std::string before = testing_fs::readFile(host("x.zip"));
   unsigned beeps = conHeadlessBeeps();
-  EXPECT_EQ(27, DeleteEntry(slot("a.txt"), 0, nullptr));
+  EXPECT_EQ(CmdCancelled(), DeleteEntry(slot("a.txt"), 0, nullptr));
   EXPECT_EQ(beeps + 1, conHeadlessBeeps());
   for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
   int row = 0, col = 0;
@@ -363,13 +365,13 @@ TEST_F(ArchiveDelete, JarPasswordAskedOnceForgottenAfterAFailure) {
   const std::string dump = host("calls");
   SetEnvironmentVariableW(u"ARGVDUMP_OUT", utf8ToWide(dump).c_str());
 
-  EXPECT_EQ(0, deleteOne("a.txt", u"yse cret\r"));
-  EXPECT_EQ(0, deleteOne("b c.txt"));
+  EXPECT_EQ(CmdDone(), deleteOne("a.txt", u"yse cret\r"));
+  EXPECT_EQ(CmdDone(), deleteOne("b c.txt"));
   SetEnvironmentVariableW(u"ARGVDUMP_EXIT", u"1");
   list(u"A:\\docs");
-  EXPECT_EQ(13, deleteOne("one.txt", u"y", {{u"Incorrect password?", u"\r"}}));
+  EXPECT_EQ(CmdSkipped(), deleteOne("one.txt", u"y", {{u"Incorrect password?", u"\r"}}));
   EXPECT_EQ(0, gszArchivePassword[0]) << "forgotten";
-  EXPECT_EQ(13, deleteOne("two.txt", u"y\x1b"));
+  EXPECT_EQ(CmdSkipped(), deleteOne("two.txt", u"y\x1b"));
 
   const std::string archive = host("x.j");
   const std::vector<std::vector<std::string>> expected = {

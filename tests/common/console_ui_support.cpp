@@ -185,6 +185,15 @@ int ConsoleUiTest::answering(const std::function<int()>& call, const std::vector
   return answerWaits(call, answers, true);
 }
 
+CmdResult ConsoleUiTest::answering(const std::function<CmdResult()>& call, const std::vector<Answer>& answers) {
+  CmdResult result;
+  answering([&] {
+    result = call();
+    return 0;
+  }, answers);
+  return result;
+}
+
 int ConsoleUiTest::answeringInTurn(const std::function<int()>& call, const std::vector<Answer>& answers) {
   return answerWaits(call, answers, false);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "screen_support.h"
+#include "ui/cmdresult.h"
 #include "ui/services.h"
 
 // Queues one key-down record: its virtual key, character and control-key state (the grey cursor
@@ -53,6 +54,8 @@ class ConsoleUiTest : public ScreenTest {
   // beeps as it begins to wait). A wait that no answer foresees fails the test and is answered
   // with Esc until the call returns, so that a call that asks more than expected never hangs.
   int answering(const std::function<int()>& call, const std::vector<Answer>& answers);
+  // The same for a command that says how it ended.
+  CmdResult answering(const std::function<CmdResult()>& call, const std::vector<Answer>& answers);
   // The same for a call whose waits follow one another without a beep (one prompt after another):
   // each wait is known by its text alone, so each text must be one the wait before it does not
   // show.

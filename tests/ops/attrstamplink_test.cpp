@@ -471,8 +471,8 @@ TEST_P(AttrStampLink, TaggedAdjustAndTheCreationTime) {
   EXPECT_TRUE(ModelMatchesDisk(pdi));
   // The creation time alone: Linux cannot set it.
   queueKeyDown(VK_F1 + 6);  // created
-  EXPECT_EQ(1, answering([&] { return StampFile(slot(u"a.txt")); },
-                         {{u"created", u"01-01-20 10:00:00\r"}, {u"Error", u"\r"}}));
+  EXPECT_EQ(CmdDone(), answering([&] { return StampFile(slot(u"a.txt")); },
+                                {{u"created", u"01-01-20 10:00:00\r"}, {u"Error", u"\r"}}));
   ASSERT_EQ(2u, seen.size()) << "the creation time is reported as not kept";
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
@@ -490,10 +490,10 @@ TEST_P(AttrStampLink, F8TakesTheOtherPanesTime) {
   gUi.split = 1;
   gaPane[1].pCursorEntry = gView.list->apEntries[slot(u"b.txt")];
   queueKeyDown(VK_F1 + 7);
-  const int answer = answering([&] { return StampFile(slot(u"a.txt")); }, {{u"STAMP", u"\r"}});
+  const CmdResult answer = answering([&] { return StampFile(slot(u"a.txt")); }, {{u"STAMP", u"\r"}});
   gUi.split = 0;
   gaPane[1].pCursorEntry = nullptr;
-  EXPECT_EQ(1, answer);
+  EXPECT_EQ(CmdDone(), answer);
   struct stat st;
   ASSERT_EQ(0, stat(host("u/d/a.txt").c_str(), &st));
   EXPECT_EQ(1600000000, st.st_mtim.tv_sec);
@@ -530,7 +530,7 @@ TEST_P(AttrStampLink, TheTreeWindowStampsADirectoryAndF5OffersItsOldTime) {
   EXPECT_EQ(mktime(&typed), st.st_mtim.tv_sec);
   openList(u"T:\\u\\d");
   queueKeyDown(VK_F1 + 4);  // F5: the previous item's old time
-  EXPECT_EQ(1, answering([&] { return StampFile(slot(u"f.txt")); }, {{u"F5 Previous", u"\r"}}));
+  EXPECT_EQ(CmdDone(), answering([&] { return StampFile(slot(u"f.txt")); }, {{u"F5 Previous", u"\r"}}));
   ASSERT_EQ(0, stat(host("u/d/f.txt").c_str(), &st));
   EXPECT_EQ(1600000000, st.st_mtim.tv_sec);
   EXPECT_TRUE(ModelMatchesDisk(pdi));
@@ -613,7 +613,8 @@ TEST_P(AttrStampLink, AnOddSecondOnFat) {
   DISKINFO* pdi = log();
   openList(u"T:\\u");
   gwDateFormat = 0;
-  EXPECT_EQ(1, answering([&] { return StampFile(slot(u"f.txt")); }, {{u"STAMP", u"01-02-24 10:00:01\r"}, {u"Error", u"\r"}}));
+  EXPECT_EQ(CmdDone(), answering([&] { return StampFile(slot(u"f.txt")); },
+                                 {{u"STAMP", u"01-02-24 10:00:01\r"}, {u"Error", u"\r"}}));
   EXPECT_EQ(2u, seen.size()) << "the odd second is reported";
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }

@@ -507,7 +507,7 @@ TEST_F(FileOps, TheCursorFileCommandsAskForTheNameAgainWhenItCannotBe) {
     openList(u"T:\\src");
     gbRenameProtection = 1;  // confirm the targets of a complex mask
     const LONG at = slot(u"a.txt");
-    answeringInTurn([&] { return c.move ? MoveFileCommand(at) : int(CopyFileCommand(at)); }, c.answers);
+    answeringInTurn([&] { return c.move ? int(MoveFileCommand(at).isDone()) : int(CopyFileCommand(at)); }, c.answers);
     EXPECT_EQ(c.dst, ops_test::hostNames(fresh / "dst"));
     EXPECT_EQ(c.src, ops_test::hostNames(fresh / "src"));
     EXPECT_EQ("old", readFile(fresh / "dst/old.txt"));
@@ -533,7 +533,9 @@ TEST_F(FileOpsAcross, AMoveInTheGlobalViewReadsBothDisksAgain) {
   // The second move's destination prompt offers the first's.
   for (const auto& [name, dest] : {std::pair{u"a.bin", u"T:\\dst\r"}, std::pair{u"b.bin", u"\r"}}) {
     SCOPED_TRACE(wideToUtf8(name));
-    EXPECT_EQ(1, answeringInTurn([&] { return MoveFileCommand(slot(name)); }, {{u"as:", u"\r"}, {u"to:", dest}}));
+    CmdResult moved;
+    answeringInTurn([&] { moved = MoveFileCommand(slot(name)); return 0; }, {{u"as:", u"\r"}, {u"to:", dest}});
+    EXPECT_EQ(CmdDone(), moved);
     struct statvfs fs {};
     ASSERT_EQ(0, statvfs(host("u").c_str(), &fs));
     EXPECT_EQ(QWORD(fs.f_bavail) * fs.f_frsize, u->qwFree);
@@ -548,8 +550,8 @@ TEST_F(FileOps, ACtrlCopyOfTaggedFilesCopiesEachAndMarksThemDone) {
   mkdir(host("dst").c_str(), 0755);
   DISKINFO* pdi = taggedFiles("src", {"1.txt", "2.txt", "3.txt"});
   int row = 0, col = 0;
-  EXPECT_EQ(1, answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
-                         {{u"COPY", u"*.bak\rT:\\dst\ry"}}));
+  EXPECT_EQ(CmdDone(), answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
+                                 {{u"COPY", u"*.bak\rT:\\dst\ry"}}));
   EXPECT_EQ((std::set<std::string>{"1.bak", "2.bak", "3.bak"}), names("dst"));
   EXPECT_TRUE(ModelMatchesDisk(pdi));
   PartialUntag();
@@ -561,8 +563,8 @@ TEST_F(FileOps, ADestinationWithABarIsExpandedForEachFile) {
   for (const char* d : {"dst", "dst/txt", "dst/log"}) mkdir(host(d).c_str(), 0755);
   DISKINFO* pdi = taggedFiles("src", {"1.txt", "2.log"});
   int row = 0, col = 0;
-  EXPECT_EQ(1, answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
-                         {{u"COPY", u"\rT:\\dst\\%5|\ry"}}));
+  EXPECT_EQ(CmdDone(), answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
+                                 {{u"COPY", u"\rT:\\dst\\%5|\ry"}}));
   EXPECT_EQ((std::set<std::string>{"1.txt"}), names("dst/txt"));
   EXPECT_EQ((std::set<std::string>{"2.log"}), names("dst/log"));
   EXPECT_TRUE(ModelMatchesDisk(pdi));
@@ -572,8 +574,8 @@ TEST_F(FileOps, ACtrlMoveTakesTheFilesOutOfTheList) {
   mkdir(host("dst").c_str(), 0755);
   DISKINFO* pdi = taggedFiles("src", {"1.txt", "2.txt", "3.txt", "keep.txt"});
   int row = 0, col = 0;
-  EXPECT_EQ(1, answering([&] { return CopyMoveTaggedFiles(1, 0, &row, &col, 0); },
-                         {{u"MOVE", u"\rT:\\dst\ry"}}));
+  EXPECT_EQ(CmdDone(), answering([&] { return CopyMoveTaggedFiles(1, 0, &row, &col, 0); },
+                                 {{u"MOVE", u"\rT:\\dst\ry"}}));
   EXPECT_EQ((std::set<std::string>{"1.txt", "2.txt", "3.txt"}), names("dst"));
   EXPECT_EQ((std::set<std::string>{"keep.txt"}), names("src"));
   EXPECT_EQ(1, gView.count);
@@ -629,11 +631,11 @@ TEST_F(FileOps, ATaggedMoveRedrawsTheListPerFileUnlessWithinOneLargeDisk) {
     DrawFileList(row, col, -1);
     ASSERT_GE(findRow(u"f01.txt"), 0) << "the list is on the screen";
     const std::u16string dest = c.toOtherLetter ? std::u16string(1, other) + u":\\" : std::u16string(1, source) + u":\\dst";
-    const int ran = answering([&] { return CopyMoveTaggedFiles(1, 0, &row, &col, 0); },
+    const CmdResult ran = answering([&] { return CopyMoveTaggedFiles(1, 0, &row, &col, 0); },
                               {{u"MOVE", u"\r" + dest + u"\rn"}, {u"replace?", u"y"}});
     gafFileWindowOpen[0] = 0;
     gScreenState = screen;
-    EXPECT_EQ(1, ran);
+    EXPECT_EQ(CmdDone(), ran);
     ASSERT_EQ(2u, seen.size());
     EXPECT_EQ(c.movedStillShown, seenText(1, u"f01.txt"));
     EXPECT_EQ(20u, names(target).size());
@@ -684,7 +686,7 @@ TEST_F(FileOps, AnAltCopyOutsideTheDirectoryViewTakesTheFilesFolderByFolder) {
     const std::u16string keys = u"n:1:.*\rT:\\" + std::u16string(dst.begin(), dst.end()) + u"\r" +
                                 (c.view == VIEW_BRANCH ? u"R\r" : u"") + u"y";
     int row = 0, col = 0;
-    EXPECT_EQ(1, answering([&] { return CopyMoveTaggedFiles(0, 1, &row, &col, 0); }, {{u"COPY", keys}}));
+    EXPECT_EQ(CmdDone(), answering([&] { return CopyMoveTaggedFiles(0, 1, &row, &col, 0); }, {{u"COPY", keys}}));
     const std::string sub = c.view == VIEW_BRANCH ? "" : "w/";
     EXPECT_EQ(c.inA, names(dst + "/" + sub + "a"));
     EXPECT_EQ(c.inB, names(dst + "/" + sub + "b"));
@@ -742,8 +744,8 @@ TEST_F(FileOps, AFullDiskAnsweredWithNextGoesOnToANewDestination) {
   int row = 0, col = 0;
   // The full disk's line takes Enter, its options Enter for a new destination, whose field holds
   // the last one typed ("V:\\") until three Backspaces clear it.
-  EXPECT_EQ(1, answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
-                         {{u"COPY", u"\rV:\\\ry"}, {u"f3.bin", u"\r\r\b\b\bT:\\more\ry"}}));
+  EXPECT_EQ(CmdDone(), answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
+                                 {{u"COPY", u"\rV:\\\ry"}, {u"f3.bin", u"\r\r\b\b\bT:\\more\ry"}}));
   EXPECT_EQ((std::set<std::string>{"f1.bin", "f2.bin"}), ops_test::hostNames(elsewhere / "v"));
   EXPECT_EQ((std::set<std::string>{"f3.bin"}), names("more"));
   EXPECT_TRUE(readFile(host("more/f3.bin")) == std::string(6 << 20, '3'));
@@ -764,8 +766,8 @@ TEST_F(FileOps, ATaggedRunReportsAPipeAndAReadErrorAndGoesOn) {
   ASSERT_EQ(4, gView.count);
   copyInjectReadFault(EIO, 2 << 20, 1);
   int row = 0, col = 0;
-  EXPECT_EQ(1, answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
-                         {{u"COPY", u"\rT:\\dst\ry"}, {u"", u"n"}, {u"Not supported", u"\r"}}));
+  EXPECT_EQ(CmdDone(), answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
+                                 {{u"COPY", u"\rT:\\dst\ry"}, {u"", u"n"}, {u"Not supported", u"\r"}}));
   copyInjectReadFault(0, 0, 0);
   EXPECT_EQ((std::set<std::string>{"a.txt", "z.txt"}), names("dst")) << "nothing else under a name, no temporary file";
   // Copied counts as handled; answered "next file" stays pending.
@@ -812,7 +814,7 @@ TEST_P(FileOpsOnImages, OddNamesAndCaseOnlyRenames) {
   for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
   gfTaggedOperation = 1;
   int row = 0, col = 0;
-  EXPECT_EQ(1, answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); }, {{u"COPY", u"\rU:\\\ry"}}));
+  EXPECT_EQ(CmdDone(), answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); }, {{u"COPY", u"\rU:\\\ry"}}));
   EXPECT_EQ((std::set<std::string>{"-lead.txt", "a.txt", longName}), names("u"));
   for (const std::string& n : {std::string("-lead.txt"), longName}) EXPECT_EQ(n, readFile(host("u/" + n)));
   EXPECT_TRUE(ModelMatchesDisk(u));
@@ -888,7 +890,7 @@ TEST_P(FileOpsOnImages, OddNamesAPipeAndAReadErrorInATaggedRun) {
     }
     seen.clear();
     int row = 0, col = 0;
-    EXPECT_EQ(1, answering([&] { return CopyMoveTaggedFiles(move, 0, &row, &col, 0); }, answers));
+    EXPECT_EQ(CmdDone(), answering([&] { return CopyMoveTaggedFiles(move, 0, &row, &col, 0); }, answers));
     copyInjectReadFault(0, 0, 0);
     EXPECT_EQ(arrive, names("u/" + dst)) << "nothing else under a name, no temporary file";
     for (const std::string& n : arrive) EXPECT_EQ(n, readFile(host("u/" + dst + "/" + n)));

@@ -118,7 +118,7 @@ TEST_F(CopyPrompts, EachStageShowsItsTextsInItsColumns) {
   auto tagged = [](int move, int keepPaths) {
     return [move, keepPaths] {
       int row = 0, col = 0;
-      return CopyMoveTaggedFiles(move, keepPaths, &row, &col, 0);
+      return int(CopyMoveTaggedFiles(move, keepPaths, &row, &col, 0).isDone());
     };
   };
   const std::vector<Case> cases = {
@@ -126,7 +126,7 @@ TEST_F(CopyPrompts, EachStageShowsItsTextsInItsColumns) {
        {{u"as:", u"COPY file: a.txt", u"       as: a.txt", kEnterFilter, u"\r"},
         {u"to:", u"COPY file: a.txt as a.txt", u"       to:", kEnterPath, u"T:\\copy1\r"}},
        "copy1/a.txt"},
-      {"move of one file", u"T:\\work\\data", Listing::Files, [] { return MoveFileCommand(0); },
+      {"move of one file", u"T:\\work\\data", Listing::Files, [] { return int(MoveFileCommand(0).isDone()); },
        {{u"as:", u"MOVE file: a.txt", u"       as: a.txt", kEnterFilter, u"\r"},
         {u"to:", u"MOVE file: a.txt as a.txt", u"       to:", kEnterPath, u"T:\\copy1\r"}},
        "copy1/a.txt"},
@@ -210,7 +210,7 @@ TEST_F(CopyPrompts, TheRunsTitlesStandAlone) {
   for (const char16_t* name : {u"a.txt", u"b.txt"}) TagEntry(nullptr, ops_test::listSlot(name));
   gfTaggedOperation = 1;
   int row = 0, col = 0;
-  (void)answeringInTurn([&] { return CopyMoveTaggedFiles(0, 1, &row, &col, 0); },
+  (void)answeringInTurn([&] { return int(CopyMoveTaggedFiles(0, 1, &row, &col, 0).isDone()); },
                         {{u"tagged files as", u"\r"}, {u"to:", u"T:\\copy1\r"}, {u"(full)", u"\r"},
                          {u"Invalid", u"s"}});
   ASSERT_EQ(4u, seen.size());

@@ -132,8 +132,8 @@ TEST_F(FtpCopy, ADownloadTheServerCutsShortIsReportedAndLeavesNoFile) {
     tagIn(u"S:\\", u"big.bin");
     server.fault = c.fault;
     int row = 0, col = 0;
-    EXPECT_EQ(1, answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
-                           {{u"COPY", u"\rT:\\dst\ry"}, {c.reason, u"\x1b"}}));
+    EXPECT_EQ(CmdDone(), answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
+                                   {{u"COPY", u"\rT:\\dst\ry"}, {c.reason, u"\x1b"}}));
     server.fault = Fault::None;
     EXPECT_TRUE(seenText(1, u"Device: Disk drive S:")) << "the drive whose server failed";
     EXPECT_TRUE(seenText(1, u"Network Error [59]"));
@@ -157,8 +157,8 @@ TEST_F(FtpCopy, ADownloadTheSiteDropsBlamesTheSite) {
     tagIn(u"S:\\", u"big.bin");
     server.setVerb(verb, [](ScriptConn&, const std::string&) { return false; });
     int row = 0, col = 0;
-    EXPECT_EQ(1, answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
-                           {{u"COPY", u"\rT:\\dst\ry"}, {u"S:\\big.bin", u"\x1b"}}));
+    EXPECT_EQ(CmdDone(), answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
+                                   {{u"COPY", u"\rT:\\dst\ry"}, {u"S:\\big.bin", u"\x1b"}}));
     server.clearVerbs();
     EXPECT_TRUE(seenText(1, u"Device: Disk drive S:"));
     EXPECT_TRUE(seenText(1, u"\u2588 S:\\big.bin")) << "the box's path";
@@ -186,8 +186,8 @@ TEST_F(FtpCopy, AnUploadTheServerCutsShortIsReportedAndLeavesNoFile) {
     tagIn(u"T:\\src", u"big.bin");
     server.fault = c.fault;
     int row = 0, col = 0;
-    EXPECT_EQ(1, answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
-                           {{u"COPY", u"\rS:\\\ry"}, {c.reason, u"\x1b"}}));
+    EXPECT_EQ(CmdDone(), answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
+                                   {{u"COPY", u"\rS:\\\ry"}, {c.reason, u"\x1b"}}));
     server.fault = Fault::None;
     EXPECT_TRUE(seenText(1, u"Device: Disk drive S:"));
     EXPECT_TRUE(seenText(1, u"Network Error [59]"));

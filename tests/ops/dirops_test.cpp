@@ -139,7 +139,7 @@ TEST_F(DirOps, TheProtectionOfAFileAgainstEachForceLevel) {
       const bool ro = a.bits & FILE_ATTRIBUTE_READONLY, sh = a.bits & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
       const bool refused = (ro && level != 1 && level != 3) || (sh && level != 2 && level != 3);
       // Esc at the first question: the refusal comes exactly when the level does not cover.
-      EXPECT_EQ(27, answering([&] { return DeleteEntry(0, level, nullptr); }, {{u"DELETE", u"\x1b"}}));
+      EXPECT_EQ(CmdCancelled(), answering([&] { return DeleteEntry(0, level, nullptr); }, {{u"DELETE", u"\x1b"}}));
       EXPECT_EQ(refused, seenText(0, u"Error: File is")) << "the refusal";
       if (refused && ro && sh) {
         EXPECT_TRUE(seenText(0, u"read-only/"));
@@ -147,8 +147,8 @@ TEST_F(DirOps, TheProtectionOfAFileAgainstEachForceLevel) {
       EXPECT_TRUE(exists(file));
       EXPECT_TRUE(ModelMatchesDisk(pdi));
       // O overrides the refusal; Y deletes.
-      EXPECT_EQ(0, answering([&] { return DeleteEntry(0, level, nullptr); },
-                             {{u"DELETE", refused ? u"oy" : u"y"}}));
+      EXPECT_EQ(CmdDone(), answering([&] { return DeleteEntry(0, level, nullptr); },
+                                     {{u"DELETE", refused ? u"oy" : u"y"}}));
       EXPECT_FALSE(exists(file));
       RemoveDeletedEntry(0);
       EXPECT_TRUE(ModelMatchesDisk(pdi));
@@ -182,11 +182,12 @@ TEST_F(DirOps, TheProtectionOfADirectoryAndOfAPrunedBranchAgainstEachForceLevel)
       ASSERT_TRUE(setHostAttributes(host("d"), a.bits | FILE_ATTRIBUTE_DIRECTORY));
       DISKINFO* pdi = log(u'T');
       openList(u"T:\\", true);
-      EXPECT_EQ(27, answering([&] { return DeleteEntry(slot(u"d"), level, nullptr); }, {{u"DELETE", u"\x1b"}}));
+      EXPECT_EQ(CmdCancelled(),
+                answering([&] { return DeleteEntry(slot(u"d"), level, nullptr); }, {{u"DELETE", u"\x1b"}}));
       EXPECT_EQ(refused, seenText(0, u"Error: File is")) << "the directory's refusal";
       EXPECT_TRUE(ModelMatchesDisk(pdi));
-      EXPECT_EQ(0, answering([&] { return DeleteEntry(slot(u"d"), level, nullptr); },
-                             {{u"DELETE", refused ? u"oy" : u"y"}}));
+      EXPECT_EQ(CmdDone(), answering([&] { return DeleteEntry(slot(u"d"), level, nullptr); },
+                                     {{u"DELETE", refused ? u"oy" : u"y"}}));
       EXPECT_FALSE(exists(host("d")));
       DropListedDirectory(0, 1);
       EXPECT_TRUE(ModelMatchesDisk(pdi));
@@ -236,8 +237,8 @@ TEST_F(DirOps, AReadOnlyFileInsideADeletedDirectoryIsKeptUnlessTheLevelCoversIt)
     openList(u"T:\\", true);
     std::vector<Answer> answers{{u"DELETE", u"y"}};
     if (level == 0) answers.push_back({u"Access Denied [5]", u"s"});
-    const int r = answering([&] { return DeleteEntry(slot(u"d"), level, nullptr); }, answers);
-    if (r == 0) DropListedDirectory(0, 1);  // the command's caller takes a deleted one off the list
+    const CmdResult r = answering([&] { return DeleteEntry(slot(u"d"), level, nullptr); }, answers);
+    if (r.isDone()) DropListedDirectory(0, 1);  // the command's caller takes a deleted one off the list
     EXPECT_TRUE(ModelMatchesDisk(pdi));
     if (level == 0) {
       EXPECT_EQ((std::set<std::string>{"ro.txt"}), names("d/sub"));
@@ -467,16 +468,16 @@ TEST_F(DirOps, TheSingleFileQuestionsAnswers) {
     const char* what;
     std::vector<WORD> before;  // function keys pressed before the answer
     const char16_t* keys;
-    int result;
+    CmdResult result;
     bool gone, inTrash;
   } cases[] = {
-      {"No", {}, u"n", 'N', false, false},
-      {"Enter", {}, u"\r", 'N', false, false},
-      {"Esc", {}, u"\x1b", 27, false, false},
-      {"Yes, to the Trash", {}, u"y", 0, true, true},
-      {"F4: for good", {VK_F1 + 3}, u"y", 0, true, false},
-      {"F4 and F6: washed", {VK_F1 + 3, VK_F1 + 5}, u"y", 0, true, false},
-      {"F6, then the Trash switched on again", {VK_F1 + 5, VK_F1 + 3, VK_F1 + 3}, u"y", 0, true, true},
+      {"No", {}, u"n", CmdSkipped(), false, false},
+      {"Enter", {}, u"\r", CmdSkipped(), false, false},
+      {"Esc", {}, u"\x1b", CmdCancelled(), false, false},
+      {"Yes, to the Trash", {}, u"y", CmdDone(), true, true},
+      {"F4: for good", {VK_F1 + 3}, u"y", CmdDone(), true, false},
+      {"F4 and F6: washed", {VK_F1 + 3, VK_F1 + 5}, u"y", CmdDone(), true, false},
+      {"F6, then the Trash switched on again", {VK_F1 + 5, VK_F1 + 3, VK_F1 + 3}, u"y", CmdDone(), true, true},
   };
   const std::string trashed = home / "data/Trash/files/f.txt";
   for (const auto& c : cases) {
@@ -490,7 +491,7 @@ TEST_F(DirOps, TheSingleFileQuestionsAnswers) {
     openList(u"T:\\d");
     for (WORD vk : c.before) pressVk(vk);
     EXPECT_EQ(c.result, answering([&] { return DeleteEntry(0, 0, nullptr); }, {{u"Delete this file?", c.keys}}));
-    if (c.result == 0) RemoveDeletedEntry(0);
+    if (c.result.isDone()) RemoveDeletedEntry(0);
     EXPECT_EQ(c.gone, !exists(host("d/f.txt")));
     EXPECT_EQ(c.inTrash, exists(trashed));
     EXPECT_TRUE(ModelMatchesDisk(pdi));
@@ -511,13 +512,13 @@ TEST_F(DirOps, FilesAndADirectoryGoToTheTrashAndComeBackWhole) {
   DISKINFO* pdi = log(u'T');
   ASSERT_EQ(DRIVE_FIXED, pdi->bDriveType) << "the tree lies on a disk";
   openList(u"T:\\d");
-  EXPECT_EQ(0, answering([&] { return DeleteEntry(slot(u"keep.txt"), 0, nullptr); }, {{u"Recycle Bin", u"y"}}));
+  EXPECT_EQ(CmdDone(), answering([&] { return DeleteEntry(slot(u"keep.txt"), 0, nullptr); }, {{u"Recycle Bin", u"y"}}));
   RemoveDeletedEntry(0);
   EXPECT_FALSE(exists(host("d/keep.txt")));
   EXPECT_TRUE(ModelMatchesDisk(pdi));
   // The directory, from the list of directories.
   openList(u"T:\\d", true);
-  EXPECT_EQ(0, answering([&] { return DeleteEntry(slot(u"sub"), 0, nullptr); }, {{u"Recycle Bin", u"y"}}));
+  EXPECT_EQ(CmdDone(), answering([&] { return DeleteEntry(slot(u"sub"), 0, nullptr); }, {{u"Recycle Bin", u"y"}}));
   DropListedDirectory(0, 1);
   EXPECT_FALSE(exists(host("d/sub")));
   EXPECT_TRUE(ModelMatchesDisk(pdi));
@@ -787,7 +788,7 @@ TEST_F(DirOps, TaggedDirectoriesAreCopiedAndMovedWithTheirBranches) {
     for (const char16_t* name : {u"one", u"two"}) TagEntry(nullptr, slot(name));
     gfTaggedOperation = 1;
     int row = 0, col = 0;
-    EXPECT_EQ(1, answeringInTurn([&] { return CopyMoveTaggedDirs(c.move, 0, &row, &col, 0); },
+    EXPECT_EQ(1, answeringInTurn([&] { return int(CopyMoveTaggedDirs(c.move, 0, &row, &col, 0).isDone()); },
                                  {{u"tagged", u"\r"}, {u"to:", c.to}, {u"Automatically", u"y"}}));
     EXPECT_EQ("d", readFile(host(c.dest + "/one/deep/d.txt")));
     EXPECT_EQ("t", readFile(host(c.dest + "/two/t.txt")));

@@ -327,7 +327,8 @@ class KeepWhatStood : public ConsoleUiTest {
         tagAll();
         gfTaggedOperation = 1;
         return answering(
-            [&] { return CopyMoveTaggedFiles(r.command == Command::TaggedMove, 0, &row, &col, 0); }, answers);
+            [&] { return int(CopyMoveTaggedFiles(r.command == Command::TaggedMove, 0, &row, &col, 0).isDone()); },
+            answers);
       case Command::Extract:
         gView.pdi = pdiA;
         ops_test::openDirList(u"A:\\");

@@ -123,7 +123,7 @@ class DefaultPathMode : public OpsVolumeTest {
         tagAll(command == PathCommand::AltCopyDirectory || command == PathCommand::AltMoveDirectory ? VIEW_DIRECTORY
                                                                                             : VIEW_BRANCH);
         type(u"\r" + dest + u"\r");  // the mask as offered, the destination
-        call = [move, &row, &col] { return CopyMoveTaggedFiles(move ? 1 : 0, 1, &row, &col, 0); };
+        call = [move, &row, &col] { return int(CopyMoveTaggedFiles(move ? 1 : 0, 1, &row, &col, 0).isDone()); };
         break;
       }
       case PathCommand::Mirror:
