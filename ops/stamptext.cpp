@@ -184,7 +184,11 @@ FILETIME ApplyStampValues(FILETIME time, int mode, const STAMPVALUES& v, const S
   const LONGLONG delta = (LONGLONG(v.day) * 86400 + LONGLONG(v.hour) * 3600 + LONGLONG(v.minute) * 60 + seconds) *
                          LONGLONG(kStampTicksPerSecond);
   const ULONGLONG start = (ULONGLONG(base.dwHighDateTime) << 32 | base.dwLowDateTime) + subSecond;
-  ULONGLONG result = delta < 0 && ULONGLONG(-delta) > start ? 0 : ULONGLONG(LONGLONG(start) + delta);
+  // An amount that would carry the time past either end of the stamp range stops at that end.
+  constexpr ULONGLONG kLatest = 0x7FFFFFFFFFFFFFFFULL;
+  ULONGLONG result;
+  if (delta < 0) result = ULONGLONG(-delta) > start ? 0 : start - ULONGLONG(-delta);
+  else result = start >= kLatest || ULONGLONG(delta) > kLatest - start ? kLatest : start + ULONGLONG(delta);
   return FILETIME{DWORD(result), DWORD(result >> 32)};
 }
 

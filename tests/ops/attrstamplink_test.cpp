@@ -197,6 +197,10 @@ TEST(StampTexts, AmountsAppliedByTheCalendar) {
     EXPECT_EQ((std::vector<WORD>{c.y, c.mo, c.d, c.h, c.mi, c.s, c.ms}),
               (std::vector<WORD>{st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds}));
   }
+  // An amount past the last time a stamp can hold stops there instead of wrapping round.
+  const FILETIME last = ApplyStampValues(localTime(30827, 12, 1, 0, 0, 0), STAMP_ADJUST, STAMPVALUES{0, 0, 30000, 0, 0, 0},
+                                         STAMPOPTIONS{});
+  EXPECT_EQ(0x7FFFFFFFFFFFFFFFULL, ULONGLONG(last.dwHighDateTime) << 32 | last.dwLowDateTime);
   // Set to: the parts given replace the old ones; the rest stay; milliseconds go.
   const SYSTEMTIME set = asLocal(ApplyStampValues(localTime(2020, 5, 6, 7, 8, 9, 123), STAMP_SET,
                                                   STAMPVALUES{0, 0, 0, 10, 0, 0}, STAMPOPTIONS{}));
