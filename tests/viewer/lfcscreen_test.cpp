@@ -291,13 +291,16 @@ TEST_F(LfcFilesTest, ANewTerminalSizeDuringHelpGivesAWholeCompareScreen) {
   whenShown([] { return int(lfcCompareFiles(u"T:\\a.txt", u"T:\\b.txt")); }, gyCmd1, u"COMPARE", [this, &rows] {
     pressVk(VK_F1);
     std::thread([this, &rows] {
-      // The compare drawn again at the new size, then left.
+      // The compare drawn again at the new size, then left. The rows are taken whole and judged as
+      // taken, so a redraw between a look and the copy cannot split them.
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while ((gnCols != 120 || consoleText(2, 119, 1) != u"\u2502" ||
-              consoleText(35, 0, 120).find(u"F1 Help") == std::u16string::npos) &&
-             std::chrono::steady_clock::now() < deadline)
+      do {
+        rows.clear();
         std::this_thread::yield();
-      for (WORD r = 0; r < 36; ++r) rows.push_back(consoleText(r, 0, 120));
+        if (gnCols != 120) continue;
+        for (WORD r = 0; r < 36; ++r) rows.push_back(consoleText(r, 0, 120));
+      } while ((rows.size() != 36 || rows[2][119] != u'\u2502' || rows[35].find(u"F1 Help") == std::u16string::npos) &&
+               std::chrono::steady_clock::now() < deadline);
       type(u"\x1b");
     }).detach();
   });
