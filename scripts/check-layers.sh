@@ -13,7 +13,7 @@
 # destination) or a call of a changing member function (clear, assign, push_back, ...); the
 # program's folders count, not tests/, bench/ or fuzz/. Hooks are exempt: function pointers and
 # records made only of function pointers, which the layers above install. The globals listed in
-# scripts/check-layers.known are reported but do not fail the check (their owners are still to
+# scripts/check-layers.known are counted but do not fail the check (their owners are still to
 # move them); a listed global that is no longer flagged should leave the list.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -146,10 +146,13 @@ for n, d, where in sorted(decls, key=lambda x: x[2]):
     if w and not (w & below[d]):
         header = where.split(":")[0]
         flagged.add((header, n))
-        listed = (header, n) in known
-        print("%s: %s/ declares %s, written only in %s (above it)%s"
-              % (where, d, n, " ".join(sorted(w)), " [known]" if listed else ""))
-        failed |= not listed
+        if (header, n) in known:
+            continue
+        print("%s: %s/ declares %s, written only in %s (above it)" % (where, d, n, " ".join(sorted(w))))
+        failed = True
+waiting = len(known & flagged)
+if waiting:
+    print("check-layers: %d globals listed in scripts/check-layers.known still wait for their owners" % waiting)
 for header, n in sorted(known - flagged):
     print("check-layers: %s no longer declares a global of a layer above it: %s (drop it from the list)" % (header, n))
 if failed:
