@@ -90,12 +90,17 @@ std::string gridRow(int r) {
 
 bool waitShown(const std::string& text) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (;;) {
+  auto shown = [&] {
     for (int r = 0; r < CFG_ROWS; ++r)
       if (gridRow(r).find(text) != std::string::npos) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
+    return false;
+  };
+  // The text may be drawn before the rest of the screen: done once the program waits for a key.
+  while (!(conHeadlessReaderWaiting() && shown())) {
+    if (std::chrono::steady_clock::now() > deadline) return shown();
     std::this_thread::yield();
   }
+  return true;
 }
 
 int whenShown(const std::function<int()>& call, const std::string& text, const std::string& answer,

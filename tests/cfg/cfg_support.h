@@ -21,7 +21,7 @@ void queueKey(WORD vk, WCHAR c, DWORD state = 0);
 void queueMouse(SHORT col, SHORT row, DWORD buttons, DWORD flags);
 // The text of a grid row (characters beyond ASCII as '#'), without trailing blanks.
 std::string gridRow(int r);
-// Waits (at most 10 seconds) until the screen shows `text`.
+// Waits (at most 10 seconds) until the screen shows `text` and the program waits for a key.
 bool waitShown(const std::string& text);
 // A file of the repository (a path from its root), or of this folder ("tests/cfg/...").
 std::vector<BYTE> sourceFile(const std::string& path);
