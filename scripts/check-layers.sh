@@ -79,6 +79,10 @@ POSTINC = re.compile(r"(?<![\w.>])(" + ID + ")" + CHAIN + r"\s*(?:\+\+|--)")
 PREINC = re.compile(r"(?:\+\+|--)\s*(?:::)?(" + ID + ")")
 COPY = re.compile(r"\b(?:wcs|str|wmem|mem|lstr)n?(?:cpy|cat|move|set)n?\s*\(\s*&?\s*(?:::)?(" + ID + ")"
                   r"|\bs?w?n?printf\s*\(\s*&?\s*(?:::)?(" + ID + ")")
+# A character buffer handed to a call as its first argument: the callee may fill it. Counted only in
+# the folder that defines the buffer, where its own helpers write it; elsewhere it counts as a read.
+FIRSTARG = re.compile(r"(::)?\b\w+\s*\(\s*&?\s*(?:::)?(" + ID + r")\s*[,)]")
+BUFFER = re.compile(r"^(?!\s*(?:extern|static|return|using|typedef)\b)[\w:<>, ]*?[\w>*&]\s+(" + ID + r")\s*(?:\[[^\]]*\])+\s*(?:=|\{|;)", re.M)
 METHOD = re.compile(r"(?<![\w.>])(" + ID + ")" + CHAIN + r"(?:\.|->)(?:clear|assign|append|push_back|"
                     r"emplace_back|pop_back|insert|emplace|erase|resize|reset|swap)\s*\(")
 # A type (and '*' or '&') before the name: a declaration with an initializer, not a write.
@@ -137,6 +141,12 @@ for d, f, text in sources((".cpp", ".c")):
     for rx in (POSTINC, PREINC, METHOD):
         found.update(m.group(1) for m in rx.finditer(text))
     found.update(m.group(1) or m.group(2) for m in COPY.finditer(text))
+    buffers = {m.group(1) for m in BUFFER.finditer(text)} & names
+    for m in FIRSTARG.finditer(text):
+        # Not a constructor: `std::u16string(buffer)` or `Rows rows(buffer)` reads it.
+        before = re.search(r"(\w+)\s*$", text[text.rfind("\n", 0, m.start()) + 1:m.start()])
+        if m.group(2) in buffers and not m.group(1) and not (before and before.group(1) not in ("return", "else", "do")):
+            found.add(m.group(2))
     for n in found & names:
         writers.setdefault(n, set()).add(d)
 
