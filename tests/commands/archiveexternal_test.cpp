@@ -232,15 +232,15 @@ TEST_F(ArchiveExternal, ArchiverRunsAreToldAndTheirArchiveLogged) {
     const char* made;   // the file the program makes (its one word), or none
     const char* given;  // the new archive's name as the command gave it
     std::vector<Answer> waits;
-    int result;
+    CmdResult result;
     const char* logged;  // the name that joins the folder's entries, or none
   };
   const Case cases[] = {
       {"no-such-archiver -a", nullptr, "r/a.zip",
-       {{u"Archiver error: [1] - Archiver not found - Check PATH", u"\r"}}, 0, nullptr},
-      {"false", nullptr, "r/b.zip", {{u"Archiver returned [1]", u"\r"}}, 0, nullptr},
-      {"touch", "r/c", "r/c.zip", {}, 1, "c"},
-      {"touch", "r/d.zip", "r/d.zip", {}, 1, "d.zip"},
+       {{u"Archiver error: [1] - Archiver not found - Check PATH", u"\r"}}, CmdFailed(ERROR_FILE_NOT_FOUND), nullptr},
+      {"false", nullptr, "r/b.zip", {{u"Archiver returned [1]", u"\r"}}, CmdFailed(1), nullptr},
+      {"touch", "r/c", "r/c.zip", {}, CmdDone(), "c"},
+      {"touch", "r/d.zip", "r/d.zip", {}, CmdDone(), "d.zip"},
   };
   for (const Case& c : cases) {
     ARCHIVERRUN run;
@@ -273,7 +273,7 @@ TEST_F(ArchiveExternal, AHiddenRunIsBusyUntilTheArchiverEnds) {
   run.line = u"cat";
   run.words.push_back(host("tmp/pipe"));
   gfArcDisplayOutput = 0;
-  int result = -1;
+  CmdResult result = CmdSkipped();
   std::thread archiver([&] { result = StartArchiverRun(run, 0); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!gfBusy && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
@@ -282,7 +282,7 @@ TEST_F(ArchiveExternal, AHiddenRunIsBusyUntilTheArchiverEnds) {
   ::close(end);
   archiver.join();
   EXPECT_TRUE(busyWhileRunning);
-  EXPECT_EQ(1, result);
+  EXPECT_EQ(CmdDone(), result);
   EXPECT_EQ(0, gfBusy.load());
 }
 
@@ -309,7 +309,7 @@ TEST_F(ArchiveExternal, ABackgroundRunIsFinishedAtTheNextKeyRead) {
     run.newArchive = hostToDrivePath(host("g/new"));
     run.listFile = hostToDrivePath(host("tmp/list.lst"));
     testing_fs::writeFile(host("tmp/list.lst"), "f.txt\n");
-    EXPECT_EQ(0, StartArchiverRun(run, 1)) << c.line;
+    EXPECT_EQ(CmdDone(), StartArchiverRun(run, 1)) << c.line;
     DWORD events = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (GetNumberOfConsoleInputEvents(ghConIn, &events) && !events && std::chrono::steady_clock::now() < deadline)
