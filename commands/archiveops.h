@@ -63,8 +63,13 @@ KEYCODE OpenArchive(int builtInViewer, int kind, LONG index, int returnKeys);
 // Extracts list entry `index` of the current archive window: to a destination under a name the
 // user may change with a mask (both kinds 0), to the run's folder for the viewer (viewKind 1) or
 // alternate viewer (2), or to a fresh folder for the open command (openKind 1, 2 alternate).
-// 1 extracted (and shown or opened), 0 nothing done or failed.
-int ExtractArchiveFile(LONG index, int viewKind, int openKind);
+// Done when extracted (and shown or opened); cancelled by Esc at the name, the destination or the
+// password, or a replace question not answered Yes; skipped without a file entry, for a mask that
+// makes no name, or a target that is system, hidden or a directory (told); failed with the error
+// of the open command's folder or of the destination's size limit (reported), with the back-end's
+// first failure (the engine's, the library's or the archiver's exit code, told), or with the
+// reason the entry was not written (told).
+CmdResult ExtractArchiveFile(LONG index, int viewKind, int openKind);
 // Extracts the tagged entries of the current archive window into one folder; fWithPaths also
 // makes their folders below it.
 void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths);

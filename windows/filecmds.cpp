@@ -283,7 +283,7 @@ bool ArchiveEntryKey(FILELOOP& w, KEYCODE key) {
                                        {keyAltChar(u'O'), 0, 2}};
   for (const Single& s : kSingle) {
     if (s.key != key) continue;
-    if (cursorEntry(w)) ExtractArchiveFile(w.cursor, s.viewKind, s.openKind);
+    if (cursorEntry(w)) (void)ExtractArchiveFile(w.cursor, s.viewKind, s.openKind);
     ShowKeyBar(gwKeyBarPage, 1);
     w.next = FW_REDRAW;
     return true;
