@@ -121,6 +121,15 @@ void reportOutcome(ArcBackEnd backEnd, const ARCEXTRACTOUTCOME& outcome) {
   reportRefused(rest);
 }
 
+// How a run that wrote nothing ended: cancelled by Esc; failed with the back-end's first failure
+// (its own code: the engine's, the library's or the archiver's exit code), else with the reason
+// the entry was not written.
+CmdResult unwritten(const ARCEXTRACTOUTCOME& outcome) {
+  if (outcome.cancelled) return CmdCancelled();
+  if (outcome.result) return CmdFailed(DWORD(outcome.result));
+  return CmdFailed(outcome.refused.empty() ? ERROR_FILE_NOT_FOUND : outcome.refused.front().second);
+}
+
 // "name as target" on the first prompt row once a mask made a new name: the name cut to 26
 // columns at column 14, "as" behind it (at most at column 41), the target up to column 75.
 void showExtractAs(const std::u16string& name, const std::u16string& target) {
@@ -187,10 +196,10 @@ bool freshOpenFolder(std::u16string& folder) {
 
 }  // namespace
 
-int ExtractArchiveFile(LONG index, int viewKind, int openKind) {
-  if (!gView.list || index < 0 || index >= gView.count) return 0;
+CmdResult ExtractArchiveFile(LONG index, int viewKind, int openKind) {
+  if (!gView.list || index < 0 || index >= gView.count) return CmdSkipped();
   const ENTRYHEAD* entry = gView.list->apEntries[index];
-  if (!entry || entry->isDirectory()) return 0;
+  if (!entry || entry->isDirectory()) return CmdSkipped();
   std::u16string name;
   const std::u16string path = ArchiveEntryPath(entry, &name);
   std::u16string folder, targetName = name;
@@ -206,20 +215,21 @@ int ExtractArchiveFile(LONG index, int viewKind, int openKind) {
       conPutText(gyCmd2, 10, "as:", gAttrFrames);
       WCHAR answer[PATH_BUFFER_CHARS] = {};
       wcsncpy(answer, name.c_str(), QDR_MAX_PATH);
-      if (EditInputLine(gyCmd2, 14, answer, 'x', kTargetHistory, 2, 0, 1, 0, HELP_TOPIC_RENAME) == KEY_ESC) return 0;
+      if (EditInputLine(gyCmd2, 14, answer, 'x', kTargetHistory, 2, 0, 1, 0, HELP_TOPIC_RENAME) == KEY_ESC)
+        return CmdCancelled();
       targetName = name;
       if (answer[0] && name != answer) {
         // The mask's fields for this entry and its sequence number, then the mask itself.
         WCHAR made[kMaskNameChars + 1] = {};
         ExpandAndApplyMask(name.c_str(), answer, index, nullptr, made);
-        if (!made[0]) return 0;
+        if (!made[0]) return CmdSkipped();
         targetName = made;
         showExtractAs(name, targetName);
       }
       if (!haveFolder) {
         uiDrawExtractToLine();
         WCHAR dest[PATH_BUFFER_CHARS] = {};
-        if (askExtractDestination(dest) == 27) return 0;
+        if (askExtractDestination(dest) == 27) return CmdCancelled();
         folder = withoutBackslash(dest);
         haveFolder = true;
       }
@@ -228,11 +238,11 @@ int ExtractArchiveFile(LONG index, int viewKind, int openKind) {
       if (!targetRecord(target, rec)) break;
       if (rec.wAttributes & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN)) {
         ShowErrorText(0, "Destination file is system/hidden");
-        return 0;
+        return CmdSkipped();
       }
       if (rec.wAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         ShowErrorText(0, "filename exists as a directory");
-        return 0;
+        return CmdSkipped();
       }
       WCHAR asked[PATH_BUFFER_CHARS] = {};
       wcsncpy(asked, target.c_str(), QDR_MAX_PATH);
@@ -243,20 +253,21 @@ int ExtractArchiveFile(LONG index, int viewKind, int openKind) {
         targetName = lastPartOf(asked);
         break;
       }
-      if (answerKey != 'Y' && answerKey != 'T') return 0;
+      if (answerKey != 'Y' && answerKey != 'T') return CmdCancelled();
       break;  // the old file stays until the new one replaces it whole
     }
   } else if (viewKind) {
     folder = gszRunTempDir;
   } else if (!freshOpenFolder(folder)) {
-    ReportError(gszRunTempDir[0], int(GetLastError()));
-    return 0;
+    const DWORD err = GetLastError();
+    ReportError(gszRunTempDir[0], int(err));
+    return CmdFailed(err);
   }
   if (int err = CheckFatLimit((folder + u"\\" + targetName).c_str(), entry->qwSize)) {
     ReportError(folder[0], err);
-    return 0;
+    return CmdFailed(DWORD(err));
   }
-  if (!havePassword()) return 0;
+  if (!havePassword()) return CmdCancelled();
   ARCEXTRACTJOB job = jobFor(folder, 0);
   ARCENTRY item{path, targetName, plain && targetName == name ? DWORD(entry->wAttrib) : 0};
   SetBusy(1);
@@ -264,20 +275,20 @@ int ExtractArchiveFile(LONG index, int viewKind, int openKind) {
   SetBusy(0);
   if (outcome.result || outcome.written.empty()) {
     reportOutcome(job.backEnd, outcome);
-    return 0;
+    return unwritten(outcome);
   }
   const std::u16string written = outcome.written.front();
   if (viewKind) {
     (void)RunExternalViewer(viewKind, 0, written.c_str(), index, 0);
     DeleteFileW(written.c_str());
-    return 1;
+    return CmdDone();
   }
   if (openKind) {
     (void)OpenFileCommand(index, written.c_str(), 0, openKind == 2);
-    return 1;
+    return CmdDone();
   }
   noteDestination(folder);
-  return 1;
+  return CmdDone();
 }
 
 void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths) {

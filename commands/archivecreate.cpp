@@ -396,14 +396,14 @@ void setPaths(ArcDialog& d, int mode) {
 
 }  // namespace
 
-int ArchiveFiles(LONG cursor, int* row, int* col) {
+CmdResult ArchiveFiles(LONG cursor, int* row, int* col) {
   (void)row;
   (void)col;
   testEngineWrites();
-  if (!gpArchiverFirst && !engineWrites()) return 0;
+  if (!gpArchiverFirst && !engineWrites()) return CmdSkipped();
   ArcDialog d;
   const Text typed = askName(cursor, &d.inputCol);
-  if (typed.empty()) return 0;
+  if (typed.empty()) return CmdCancelled();
   chooseArchiver(typed);
   d.carries = !nameExtension(typed).empty() && choiceMatchesName(typed);
   d.name = applyNameMasks(typed, cursor);
@@ -446,11 +446,12 @@ int ArchiveFiles(LONG cursor, int* row, int* col) {
         }
         break;
       case KEY_F1: ShowHelp(HELP_TOPIC_ARCHIVE); break;
-      case KEY_ESC: return 1;
+      // The window redraws after the dialog as after a run.
+      case KEY_ESC: return CmdDone();
       case KEY_ENTER: {
         if (builtIn) return ArchiveWithEngineChoice(d.name.c_str(), d.paths, cursor);
-        const int ran = ArchiveWithArchiver(d.name.c_str(), d.paths, d.background, cursor);
-        if (ran) gnArcArchiverPos = arcArchiverPosition(gpArcArchiver);
+        const CmdResult ran = ArchiveWithArchiver(d.name.c_str(), d.paths, d.background, cursor);
+        if (ran.isDone()) gnArcArchiverPos = arcArchiverPosition(gpArcArchiver);
         return ran;
       }
       default: break;

@@ -148,15 +148,16 @@ bool jarArchive() { return gfArchiveEncrypted && gOpenArchive.pArchiver->pszName
 bool passwordReady() { return !jarArchive() || gszArchivePassword[0] || AskArchivePassword(); }
 
 // The run of the delete command: the password words of a "Jar" archive, then the archive's host
-// path; in the archive's folder unless that lies on a remote drive.
-bool prepareRun(ARCHIVERRUN& run, const Text& command) {
+// path; in the archive's folder unless that lies on a remote drive. 0, or the error of the
+// archive's path that has no host form.
+DWORD prepareRun(ARCHIVERRUN& run, const Text& command) {
   run.line = command;
   if (jarArchive()) ArchivePasswordWords(run.words);
   HostPath archive;
-  if (pathToHost(gOpenArchive.szPath, archive) != 0) return false;
+  if (const DWORD err = pathToHost(gOpenArchive.szPath, archive)) return err;
   run.words.push_back(archive.path);
   if (gszArcWorkDir[0] && !(gnRemoteDrives > 0 && rdrvIsRemotePath(gszArcWorkDir))) run.folder = gszArcWorkDir;
-  return true;
+  return 0;
 }
 
 // The failure of a run on the message row, with a key: a wrong password of an archive with
@@ -200,10 +201,11 @@ bool retryArchiveError(DWORD code) {
   return ReportError(gOpenArchive.szPath[0], int(code)) == ERR_ANSWER_RETRY;
 }
 
-int setArchiveAttributes(DWORD attributes) {
-  while (!qioSetFileAttributesW(gOpenArchive.szPath, attributes))
-    if (!retryArchiveError(GetLastError())) return -1;
-  return 1;
+CmdResult setArchiveAttributes(DWORD attributes) {
+  for (;;) {
+    if (qioSetFileAttributesW(gOpenArchive.szPath, attributes)) return CmdDone();
+    if (const DWORD err = GetLastError(); !retryArchiveError(err)) return CmdFailed(err);
+  }
 }
 
 // "Archive is read-only" with the Override offer: true for O.
@@ -222,35 +224,35 @@ bool overrideReadOnly() {
 
 }  // namespace
 
-int CheckArchiveWritable(int restore) {
+CmdResult CheckArchiveWritable(int restore) {
   DWORD attributes;
   while ((attributes = qioGetFileAttributesW(gOpenArchive.szPath)) == INVALID_FILE_ATTRIBUTES)
-    if (!retryArchiveError(GetLastError())) return -1;
+    if (const DWORD err = GetLastError(); !retryArchiveError(err)) return CmdFailed(err);
   if (restore) return setArchiveAttributes(attributes | FILE_ATTRIBUTE_READONLY);
-  if (!(attributes & FILE_ATTRIBUTE_READONLY)) return 0;
-  if (!overrideReadOnly()) return -1;
+  if (!(attributes & FILE_ATTRIBUTE_READONLY)) return CmdSkipped();
+  if (!overrideReadOnly()) return CmdCancelled();
   return setArchiveAttributes(attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
 }
 
-int DeleteFromArchive(LONG index) {
+CmdResult DeleteFromArchive(LONG index) {
   const ARCHIVERDEF* def = gOpenArchive.pArchiver;
-  if (!def || !gView.list || index < 0 || index >= gView.count) return 0;
+  if (!def || !gView.list || index < 0 || index >= gView.count) return CmdSkipped();
   if (def->pszDelete.empty()) {
     if (gfBeep) uiBeep();
-    return 0;
+    return CmdSkipped();
   }
   ENTRYHEAD* e = gView.list->apEntries[index];
   const Text item = ArchiveEntryPath(e);
   // The name is a word of its own after the switches: one beginning with '-' would be read as one.
   if (item.empty() || item[0] == u'-') {
     ShowErrorText(0, "A name beginning with '-' cannot be handed to the archiver");
-    return 0;
+    return CmdSkipped();
   }
   Text command = def->pszDelete;
   cutBeforeList(command);
-  if (!passwordReady()) return 0;
+  if (!passwordReady()) return CmdCancelled();
   ARCHIVERRUN run;
-  if (!prepareRun(run, command)) return 0;
+  if (const DWORD err = prepareRun(run, command)) return CmdFailed(err);
   run.words.push_back(arcNameToHost(archiverPath(item)));
   SetBusy(1);
   const WORD code = RunArchiverCommand(gfArchiveMultiVolume, run);
@@ -264,16 +266,17 @@ int DeleteFromArchive(LONG index) {
   }
   if (code == 0 || gone) UpdateArchiveFileInfo();
   if (code != 0) showRunFailure(code, true);
-  return gone ? 1 : 0;
+  if (gone) return CmdDone();
+  return code != 0 ? CmdFailed(code) : CmdSkipped();
 }
 
-int DeleteTaggedFromArchive(int* row, int* col) {
+CmdResult DeleteTaggedFromArchive(int* row, int* col) {
   const ARCHIVERDEF* def = gOpenArchive.pArchiver;
-  if (!def || !gView.list) return 0;
+  if (!def || !gView.list) return CmdSkipped();
   Text command = def->pszDelete, listName;
   char16_t prefix = 0;
-  if (!cutBeforeList(command, &prefix, &listName)) return 0;
-  if (!passwordReady()) return -1;
+  if (!cutBeforeList(command, &prefix, &listName)) return CmdSkipped();
+  if (!passwordReady()) return CmdCancelled();
   const int encoding = ArchiveListFileEncoding(def);
   const bool quote = arcNameFlag(def, u"Q");
   std::string listBytes = encoding == 'W' ? std::string("\xFF\xFE", 2) : std::string();
@@ -286,11 +289,12 @@ int DeleteTaggedFromArchive(int* row, int* col) {
     Text line = lineFromHost(arcNameToHost(archiverPath(ArchiveEntryPath(e))));
     if (quote && line.find(u' ') != Text::npos) line = u"\"" + line + u"\"";
     std::string bytes;
-    if (!exactListLine(line, encoding, bytes)) return 0;
+    if (!exactListLine(line, encoding, bytes)) return CmdSkipped();
     listBytes += bytes;
     tagged.push_back(static_cast<FILEINFO*>(e));
   }
-  if (tagged.empty()) return 1;
+  // Nothing tagged ends the command as a run that deleted everything would.
+  if (tagged.empty()) return CmdDone();
 
   const Text listFile = Text(gszRunTempDir) + u"\\" + listName + u".$$$";
   qioDeleteFileW(listFile.c_str());
@@ -300,15 +304,16 @@ int DeleteTaggedFromArchive(int* row, int* col) {
                   written == listBytes.size();
   if (out != INVALID_HANDLE_VALUE) qioCloseHandle(out);
   HostPath listHost;
-  if (!ok || pathToHost(listFile.c_str(), listHost) != 0) {
+  const DWORD listError = ok ? pathToHost(listFile.c_str(), listHost) : ERROR_WRITE_FAULT;
+  if (listError != 0) {
     qioDeleteFileW(listFile.c_str());
     ShowErrorTextW(0, (u"Cannot open " + listFile).c_str());
-    return 0;
+    return CmdFailed(listError);
   }
   ARCHIVERRUN run;
-  if (!prepareRun(run, command)) {
+  if (const DWORD err = prepareRun(run, command)) {
     qioDeleteFileW(listFile.c_str());
-    return 0;
+    return CmdFailed(err);
   }
   run.words.push_back(lineToHost(Text(1, prefix)) + listHost.path);
   SetBusy(1);
@@ -330,9 +335,9 @@ int DeleteTaggedFromArchive(int* row, int* col) {
   if (code == 0 || gView.count != before) UpdateArchiveFileInfo();
   if (code != 0) {
     showRunFailure(code, false);
-    return 0;
+    return CmdFailed(code);
   }
-  return 1;
+  return CmdDone();
 }
 
 void UpdateArchiveFileInfo() {

@@ -9,25 +9,33 @@
 #pragma once
 
 #include "platform/wintypes.h"
+#include "ui/cmdresult.h"
 
-// Restore 0: 0 the archive is not read-only; 1 it was and the user chose Override ("Archive is
-// read-only", O), the attribute is lifted; -1 declined or an error of reading it stayed. Restore
-// 1: sets the read-only attribute again: 1, or -1. A read-only archive is one without the
-// owner's write bit.
-int CheckArchiveWritable(int restore);
+// Restore 0: skipped when the archive is not read-only; done when it was and the user chose
+// Override ("Archive is read-only", O), the attribute lifted; cancelled when declined; failed with
+// the error of reading or lifting the attribute that was not retried. Restore 1 sets the read-only
+// attribute again: done, or failed with the error. A read-only archive is one without the owner's
+// write bit.
+CmdResult CheckArchiveWritable(int restore);
 
 // Deletes list entry `index` with one archiver run: the entry path as a word of its own (a
-// delete command with a list file is cut before its list word). 1 when the entry is gone from the
-// archive (the caller removes it from the model); 0 otherwise, after the error was shown (Esc at
-// it raises gfAbort). Other entries the run took away too leave the model here.
-int DeleteFromArchive(LONG index);
+// delete command with a list file is cut before its list word). Done when the entry is gone from
+// the archive (the caller removes it from the model), whatever the run's exit code (a failure is
+// shown); cancelled by Esc at the password; skipped without an entry or a delete command (a beep),
+// for a name the archiver would read as a switch (told), or when the archiver returned 0 and the
+// entry stayed; failed with the code of a run that left the entry (RunArchiverCommand's, after the
+// error was shown: Esc at it raises gfAbort) or with pathToHost's error for an archive path the
+// archiver cannot be given. Other entries the run took away too leave the model here.
+CmdResult DeleteFromArchive(LONG index);
 
 // Deletes the tagged entries with one run through a list file in the run's temporary folder; the
-// entries gone from the archive leave the model and the list whatever the exit code. 1 when the
-// archiver returned 0 or nothing was tagged; 0 when the remaining entries are to be deleted one
-// by one (no list word in the delete command, a name the list file cannot hold exactly, a list
-// file that cannot be written, a non-zero exit code, which was shown); -1 on Esc at the password.
-int DeleteTaggedFromArchive(int* row, int* col);
+// entries gone from the archive leave the model and the list whatever the exit code. Done when the
+// archiver returned 0 or nothing was tagged; cancelled by Esc at the password; the remaining entries
+// are to be deleted one by one when skipped (no open archive, no list word in the delete command, a
+// name the list file cannot hold exactly) or failed (ERROR_WRITE_FAULT for a list file that cannot
+// be written, told; pathToHost's error for a list file or archive path the archiver cannot be
+// given; RunArchiverCommand's code when the run returned non-zero, shown).
+CmdResult DeleteTaggedFromArchive(int* row, int* col);
 
 // Stores the archive file's current size in the archive volume's record (its free-space field).
 void UpdateArchiveFileInfo();

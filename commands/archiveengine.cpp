@@ -124,8 +124,10 @@ int writeSelfExtractor(const WCHAR* module, const Text& sevenZip, const Text& ar
   return 7;
 }
 
-// Tells the outcome of a run: 1 written, else 0.
-int reportOutcome(int result, const Text& archive, DWORD unreadable) {
+// Tells the outcome of a run (szUpdateArchive's result): done when written, cancelled by Esc, else
+// failed: ERROR_NOT_SUPPORTED without a writer for the format, ERROR_WRITE_FAULT when the archive
+// cannot be written, ERROR_GEN_FAILURE when the engine failed.
+CmdResult reportOutcome(int result, const Text& archive, DWORD unreadable) {
   if (result == 0) {
     AddNewFileToTree(archive.c_str());
     if (unreadable) {
@@ -134,15 +136,15 @@ int reportOutcome(int result, const Text& archive, DWORD unreadable) {
                unreadable == 1 ? "" : "s");
       ShowErrorText(0, text);
     }
-    return 1;
+    return CmdDone();
   }
-  if (result == 5) return 0;
+  if (result == 5) return CmdCancelled();
   char text[40];
   if (result == 7) snprintf(text, sizeof text, "Cannot write the archive");
   else if (result == 6) snprintf(text, sizeof text, "7-Zip cannot write this format");
   else snprintf(text, sizeof text, "7-Zip failed [%d]", result);
   ShowErrorText(0, text);
-  return 0;
+  return CmdFailed(result == 7 ? ERROR_WRITE_FAULT : result == 6 ? ERROR_NOT_SUPPORTED : ERROR_GEN_FAILURE);
 }
 
 }  // namespace
@@ -186,13 +188,13 @@ void SetArchiveTimeNewest(const WCHAR* archive, const ARCADDITEM* items, DWORD c
   qioCloseHandle(h);
 }
 
-int ArchiveWithEngine(const WCHAR* name, int pathsMode, int encrypt, int level, LONG index) {
+CmdResult ArchiveWithEngine(const WCHAR* name, int pathsMode, int encrypt, int level, LONG index) {
   const int format = gArcFormat;
-  if (format < 1 || format > ARC_FORMAT_LAST || !gView.psi || !name || !*name) return 0;
+  if (format < 1 || format > ARC_FORMAT_LAST || !gView.psi || !name || !*name) return CmdSkipped();
   const WCHAR* module = format == ARC_FORMAT_SFX ? arcFindSfxModule() : nullptr;
   Text work = gView.psi->pszFullName;
   if (work.empty() || work.back() != u'\\') work += u'\\';
-  if (work.size() >= std::size(gszArcWorkDir)) return 0;
+  if (work.size() >= std::size(gszArcWorkDir)) return CmdFailed(ERROR_FILENAME_EXCED_RANGE);
   wcscpy(gszArcWorkDir, work.c_str());
   const Text archive = archivePath(name, format);
 
@@ -200,13 +202,13 @@ int ArchiveWithEngine(const WCHAR* name, int pathsMode, int encrypt, int level, 
     conClearBox(gyCmd2, 0, gyMsg, gxLast, gAttrFrames);
     uiClearRowHotSpots(gyMsg);
     conPutText(gyMsg, 0, "Warning: Replace existing archive?", gAttrFrames);
-    if (AskYesNoAll(gyMsg, 0) != u'Y') return 0;
+    if (AskYesNoAll(gyMsg, 0) != u'Y') return CmdCancelled();
   }
   ArcPasswordFields password;
-  if (encrypt && !AskArcPasswordTwice(password)) return 0;
+  if (encrypt && !AskArcPasswordTwice(password)) return CmdCancelled();
 
   ItemList list = listItems(pathsMode, index);
-  if (list.items.empty()) return 0;
+  if (list.items.empty()) return CmdSkipped();
   // A self-extracting program's 7z archive goes under a name this run took beside it.
   Text target = archive;
   if (module) {
@@ -228,10 +230,10 @@ int ArchiveWithEngine(const WCHAR* name, int pathsMode, int encrypt, int level, 
   return reportOutcome(result, archive, unreadable);
 }
 
-int ArchiveWithEngineChoice(const WCHAR* name, int pathsMode, LONG index) {
+CmdResult ArchiveWithEngineChoice(const WCHAR* name, int pathsMode, LONG index) {
   const int encrypt = gfArcEncrypt && gArcFormat >= ARC_FORMAT_ZIP && gArcFormat <= ARC_FORMAT_SFX;
-  const int result = ArchiveWithEngine(name, pathsMode, encrypt, arcEngineLevel(gArcLevel), index);
-  if (result)
+  const CmdResult result = ArchiveWithEngine(name, pathsMode, encrypt, arcEngineLevel(gArcLevel), index);
+  if (result.isDone())
     histAddItem(HIST_ARCCMD,
                 arcEngineCommandText(gArcFormat, gArcLevel, encrypt, gfArcZipCrypto, gfArcTimeNewest).c_str());
   return result;

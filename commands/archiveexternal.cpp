@@ -25,6 +25,7 @@
 #include "platform/codepage.h"
 #include "platform/fileapi.h"
 #include "platform/pathmap.h"
+#include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
 #include "ui/busy.h"
@@ -148,8 +149,9 @@ struct ArchiverJob {
 
 // The archive's folder and name: a name with a drive or a leading backslash gives its own folder.
 // The name gets the type's extension where the definition asks for one; an archiver that
-// overwrites asks first whether the archive may be replaced.
-bool nameTheArchive(ArchiverJob& job, const Text& work) {
+// overwrites asks first whether the archive may be replaced: done, cancelled when not answered
+// Yes, or failed with the error of a path that has no host form.
+CmdResult nameTheArchive(ArchiverJob& job, const Text& work) {
   const ARCHIVERDEF* def = job.def;
   const Text& typed = job.typed;
   Text folder = work, file = typed;
@@ -165,9 +167,10 @@ bool nameTheArchive(ArchiverJob& job, const Text& work) {
   if (containsNoCase(def->pszName, u"CabArc") && qioGetAttributes(archive.c_str()) != INVALID_FILE_ATTRIBUTES) {
     conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
     conPutText(gyMsg, 0, "Warning: Replace existing archive?", gAttrFrames);
-    if (AskYesNoAll(gyMsg, 0) != u'Y') return false;
+    if (AskYesNoAll(gyMsg, 0) != u'Y') return CmdCancelled();
   }
-  return pathToHost(archive.c_str(), job.archiveHost) == 0;
+  if (const DWORD err = pathToHost(archive.c_str(), job.archiveHost)) return CmdFailed(err);
+  return CmdDone();
 }
 
 // The definition's command (the one that stores paths when paths are kept), its list file taken
@@ -214,7 +217,7 @@ bool editCommand(ArchiverJob& job) {
 
 // A pseudo-command hands the run to the engine, with the archive's extension that of the format
 // it names: the engine's result, or none for a real command.
-std::optional<int> handToEngine(const ArchiverJob& job) {
+std::optional<CmdResult> handToEngine(const ArchiverJob& job) {
   if (gfEngineWrites7z != 1) return std::nullopt;
   int level = gArcLevel;
   BYTE encrypt = gfArcEncrypt, zipCrypto = gfArcZipCrypto, newest = gfArcTimeNewest;
@@ -231,30 +234,32 @@ std::optional<int> handToEngine(const ArchiverJob& job) {
 }
 
 // The edited command split into words; the password, asked twice, goes into the word that holds
-// "%s".
-bool splitCommand(ArchiverJob& job) {
+// "%s". Done; failed with ERROR_INVALID_PARAMETER for a command that cannot be split (told);
+// cancelled by Esc at the password.
+CmdResult splitCommand(ArchiverJob& job) {
   std::vector<std::string>& words = job.split.words;
   if (SplitCommandWords(lineToHost(job.command), words) != 0 || words.size() < 2) {
     ShowErrorText(0, "Cannot parse Archiver command");
-    return false;
+    return CmdFailed(ERROR_INVALID_PARAMETER);
   }
-  if (!gfArcEncrypt) return true;
+  if (!gfArcEncrypt) return CmdDone();
   size_t at = 0;
   while (at < words.size() && words[at].find("%s") == std::string::npos) ++at;
-  if (at == words.size()) return true;
+  if (at == words.size()) return CmdDone();
   ArcPasswordFields password;
-  if (!AskArcPasswordTwice(password)) return false;
+  if (!AskArcPasswordTwice(password)) return CmdCancelled();
   std::string secret = lineToHost(password.confirm);
   std::string& word = words[at];
   word.replace(word.find("%s"), 2, secret);
   explicit_bzero(secret.data(), secret.size());
-  return true;
+  return CmdDone();
 }
 
 // The folder the archiver runs in (the parent for paths from the current folder, the root for
-// full paths under "NAP") and the folder the stored paths are cut at.
-bool chooseRunFolder(ArchiverJob& job) {
-  if (pathToHost(gszArcWorkDir, job.workHost) != 0) return false;
+// full paths under "NAP") and the folder the stored paths are cut at: 0, or the error of a folder
+// that has no host form.
+DWORD chooseRunFolder(ArchiverJob& job) {
+  if (const DWORD err = pathToHost(gszArcWorkDir, job.workHost)) return err;
   const HostPath& workHost = job.workHost;
   job.base = workHost.path;
   job.cut = job.pathsMode == ARC_PATHS_RELATIVE || job.pathsMode == ARC_PATHS_CURRENT;
@@ -271,7 +276,7 @@ bool chooseRunFolder(ArchiverJob& job) {
     job.cut = true;
     gszArcWorkDir[3] = 0;
   }
-  return pathToHost(gszArcWorkDir, job.runHost) == 0;
+  return pathToHost(gszArcWorkDir, job.runHost);
 }
 
 // The archive the run makes: the last word, in the run's folder unless a whole path; without the
@@ -326,11 +331,12 @@ bool collectNames(ArchiverJob& job) {
 }
 
 // The run's words: the list file written (its path the last word, after its prefix), or the
-// names themselves.
-bool finishRunWords(ArchiverJob& job, ARCHIVERRUN& run) {
+// names themselves. 0, ERROR_WRITE_FAULT for a list file that cannot be written (told), or the
+// error of a list file path that has no host form.
+DWORD finishRunWords(ArchiverJob& job, ARCHIVERRUN& run) {
   if (job.listFile.empty()) {
     run.words.insert(run.words.end(), job.names.begin(), job.names.end());
-    return true;
+    return 0;
   }
   const Text& listFile = job.listFile;
   HANDLE out = qioCreateFileW(listFile.c_str(), GENERIC_WRITE, 0, CREATE_NEW, 0);
@@ -342,43 +348,47 @@ bool finishRunWords(ArchiverJob& job, ARCHIVERRUN& run) {
   if (!ok) {
     qioDeleteFileW(listFile.c_str());
     ShowErrorTextW(0, (u"Cannot open " + listFile).c_str());
-    return false;
+    return ERROR_WRITE_FAULT;
   }
   HostPath listHost;
-  if (pathToHost(listFile.c_str(), listHost) != 0) return false;
+  if (const DWORD err = pathToHost(listFile.c_str(), listHost)) return err;
   run.words.push_back(lineToHost(Text(1, job.listPrefix)) + listHost.path);
   run.listFile = listFile;
-  return true;
+  return 0;
 }
 
-// Starts the archiver with the command's words in the folder chosen.
-bool startRun(ArchiverJob& job, int fBackground) {
+// Starts the archiver with the command's words in the folder chosen: done once it was run,
+// whatever the run ended with (the run tells its failure), or failed as finishRunWords.
+CmdResult startRun(ArchiverJob& job, int fBackground) {
   ARCHIVERRUN run;
   run.line = lineFromHost(quotedWord(job.split.words[0]));
   run.words.assign(job.split.words.begin() + 1, job.split.words.end());
   run.folder = gszArcWorkDir;
   run.newArchive = job.newArchive;
-  if (!finishRunWords(job, run)) return false;
+  if (const DWORD err = finishRunWords(job, run)) return CmdFailed(err);
   if (fBackground) gfArcDisplayOutput = 0;
   (void)StartArchiverRun(std::move(run), fBackground);
-  return true;
+  return CmdDone();
 }
 
 }  // namespace
 
-int ArchiveWithArchiver(const WCHAR* name, int pathsMode, int fBackground, LONG index) {
+CmdResult ArchiveWithArchiver(const WCHAR* name, int pathsMode, int fBackground, LONG index) {
   ARCHIVERDEF* def = gpArcArchiver;
-  if (!def || !gView.psi || !name || !*name) return 0;
+  if (!def || !gView.psi || !name || !*name) return CmdSkipped();
   Text work = gView.psi->pszFullName;
   if (work.empty() || work.back() != u'\\') work += u'\\';
-  if (work.size() >= std::size(gszArcWorkDir)) return 0;
+  if (work.size() >= std::size(gszArcWorkDir)) return CmdFailed(ERROR_FILENAME_EXCED_RANGE);
   wcscpy(gszArcWorkDir, work.c_str());
 
   ArchiverJob job(def, name, pathsMode, index);
-  if (!nameTheArchive(job, work) || !buildCommand(job) || !editCommand(job)) return 0;
-  if (std::optional<int> engine = handToEngine(job)) return *engine;
-  if (!splitCommand(job) || !chooseRunFolder(job)) return 0;
+  if (const CmdResult named = nameTheArchive(job, work); !named.isDone()) return named;
+  if (!buildCommand(job)) return CmdSkipped();
+  if (!editCommand(job)) return CmdCancelled();
+  if (std::optional<CmdResult> engine = handToEngine(job)) return *engine;
+  if (const CmdResult split = splitCommand(job); !split.isDone()) return split;
+  if (const DWORD err = chooseRunFolder(job)) return CmdFailed(err);
   nameNewArchive(job);
-  if (!collectNames(job)) return 0;
-  return startRun(job, fBackground) ? 1 : 0;
+  if (!collectNames(job)) return CmdSkipped();
+  return startRun(job, fBackground);
 }

@@ -6,30 +6,47 @@
 #include "archive/archiver.h"
 #include "archive/szupdate.h"
 #include "core/model.h"
+#include "ui/cmdresult.h"
 #include "ui/keys.h"
 
 // Whether the engine can write 7z archives: 1 yes, 0 no, -1 not tested yet (tested once a run).
 extern int gfEngineWrites7z;
 
-// Adds the cursor file (or, with gfTaggedOperation, the tagged files) to an archive: 0 nothing
-// done, 1 cancelled, else non-zero.
-int ArchiveFiles(LONG cursor, int* row, int* col);
+// Adds the cursor file (or, with gfTaggedOperation, the tagged files) to an archive after asking
+// for its name and showing the choice dialog. Done when the engine wrote the archive or the
+// archiver was run, and also for Esc at the dialog, after which the window redraws as after a run;
+// cancelled by Esc at the name; skipped with neither an archiver that adds nor an engine that
+// writes; else the engine's or the archiver road's result.
+CmdResult ArchiveFiles(LONG cursor, int* row, int* col);
 
 // How much of each file's folder an archive stores with its name.
 constexpr int ARC_PATHS_NONE = 0, ARC_PATHS_RELATIVE = 1, ARC_PATHS_CURRENT = 2, ARC_PATHS_FULL = 3;
 // Writes the archive `name` (as typed: a bare name lies in the current directory; without a '.'
 // it gets the format's extension) in the built-in format gArcFormat from the cursor file (or,
-// with gfTaggedOperation, the tagged files): 1 written (also when files were left out), 0 refused,
-// cancelled or failed (told).
-int ArchiveWithEngine(const WCHAR* name, int pathsMode, int encrypt, int level, LONG index);
+// with gfTaggedOperation, the tagged files). Done when written (also when files were left out,
+// told); cancelled when the replace question is not answered Yes, by Esc at the password or during
+// the run; skipped without a format, a current directory, a name or a file to add; failed with
+// ERROR_FILENAME_EXCED_RANGE for a directory path too long, ERROR_NOT_SUPPORTED without a writer
+// for the format, ERROR_WRITE_FAULT when the archive cannot be written, ERROR_GEN_FAILURE when the
+// engine failed (each but the first told).
+CmdResult ArchiveWithEngine(const WCHAR* name, int pathsMode, int encrypt, int level, LONG index);
 // The same with the dialog's level and encryption, recording the choices in the archiver-command
 // history when the archive was written.
-int ArchiveWithEngineChoice(const WCHAR* name, int pathsMode, LONG index);
+CmdResult ArchiveWithEngineChoice(const WCHAR* name, int pathsMode, LONG index);
 // Gives an archive the last-write time of the newest of the items' files (none readable: none).
 void SetArchiveTimeNewest(const WCHAR* archive, const ARCADDITEM* items, DWORD count);
 // Writes the archive through the external archiver gpArcArchiver: its command line, edited by the
-// user, run in the foreground or (fBackground) in the background. 0 nothing run, else 1.
-int ArchiveWithArchiver(const WCHAR* name, int pathsMode, int fBackground, LONG index);
+// user, run in the foreground or (fBackground) in the background. Done once the archiver was run,
+// whatever the run ended with (StartArchiverRun tells its failure); a command the engine
+// understands is the engine's result (ArchiveWithEngineChoice). Cancelled when the replace
+// question is not answered Yes, by Esc at the command or the password; skipped without an
+// archiver, a current directory, a name, an add command (or one too long to edit) or a file to
+// add, and for names the command cannot take (a line break bound for the list file, more than its
+// line holds: told); failed with ERROR_FILENAME_EXCED_RANGE for a directory path too long,
+// ERROR_INVALID_PARAMETER for a command that cannot be split into words (told), ERROR_WRITE_FAULT
+// for a list file that cannot be written (told), or pathToHost's error for a path the archiver
+// cannot be given.
+CmdResult ArchiveWithArchiver(const WCHAR* name, int pathsMode, int fBackground, LONG index);
 // The encoding of an archiver's list file by its name flags: 'W' UTF-16 little-endian (after the
 // byte-order mark), 'U' UTF-8, 'A' the ANSI page for the type word "ZIP", else 'O' the OEM page.
 int ArchiveListFileEncoding(const ARCHIVERDEF* def);
@@ -46,8 +63,13 @@ KEYCODE OpenArchive(int builtInViewer, int kind, LONG index, int returnKeys);
 // Extracts list entry `index` of the current archive window: to a destination under a name the
 // user may change with a mask (both kinds 0), to the run's folder for the viewer (viewKind 1) or
 // alternate viewer (2), or to a fresh folder for the open command (openKind 1, 2 alternate).
-// 1 extracted (and shown or opened), 0 nothing done or failed.
-int ExtractArchiveFile(LONG index, int viewKind, int openKind);
+// Done when extracted (and shown or opened); cancelled by Esc at the name, the destination or the
+// password, or a replace question not answered Yes; skipped without a file entry, for a mask that
+// makes no name, or a target that is system, hidden or a directory (told); failed with the error
+// of the open command's folder or of the destination's size limit (reported), with the back-end's
+// first failure (the engine's, the library's or the archiver's exit code, told), or with the
+// reason the entry was not written (told).
+CmdResult ExtractArchiveFile(LONG index, int viewKind, int openKind);
 // Extracts the tagged entries of the current archive window into one folder; fWithPaths also
 // makes their folders below it.
 void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths);

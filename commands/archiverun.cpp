@@ -40,14 +40,14 @@ void deleteListFile(const std::u16string& listFile) {
 }
 
 // The ARCHIVE command's ending on the main thread: the error, or the new archive in the tree.
-int finishRun(int code, const std::u16string& newArchive, const std::u16string& listFile) {
+CmdResult finishRun(int code, const std::u16string& newArchive, const std::u16string& listFile) {
   deleteListFile(listFile);
   if (code != 0) {
     char text[64];
     std::snprintf(text, sizeof text, "Archiver returned [%d]", code);
     conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
     ShowErrorText(0, text);
-    return 0;
+    return CmdFailed(DWORD(code));
   }
   if (!newArchive.empty() && AddNewFileToTree(newArchive.c_str()) == 2) {
     // The archiver wrote the name without the extension that was added for it.
@@ -56,7 +56,7 @@ int finishRun(int code, const std::u16string& newArchive, const std::u16string& 
     if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash))
       (void)AddNewFileToTree(newArchive.substr(0, dot).c_str());
   }
-  return 1;
+  return CmdDone();
 }
 
 // The numbered archiver error with the program word in brackets, and a key.
@@ -110,7 +110,7 @@ WORD RunArchiverCommand(int display, const ARCHIVERRUN& run) {
   return RunProgramWords(argv, run.folder.empty() ? nullptr : run.folder.c_str(), display, ARCHIVER_NICENESS);
 }
 
-int ArchiverRunThread(ARCHIVERRUN run) {
+CmdResult ArchiverRunThread(ARCHIVERRUN run) {
   // A hidden archiver leaves the screen as it stands: busy mode shows that it works. Its end comes
   // before the outcome is told (the message waits for a key).
   const int display = gfArcDisplayOutput;
@@ -120,12 +120,12 @@ int ArchiverRunThread(ARCHIVERRUN run) {
   return finishRun(code, run.newArchive, run.listFile);
 }
 
-int StartArchiverRun(ARCHIVERRUN run, int background) {
+CmdResult StartArchiverRun(ARCHIVERRUN run, int background) {
   char message[80] = {};
   if (arcArchiverError(run.line.c_str(), message) == -1) {
     showArchiverError(message, run.line);
     deleteListFile(run.listFile);
-    return 0;
+    return CmdFailed(ERROR_FILE_NOT_FOUND);
   }
   if (background) {
     std::vector<std::string> argv;
@@ -135,12 +135,12 @@ int StartArchiverRun(ARCHIVERRUN run, int background) {
     if (rc == ERROR_INVALID_PARAMETER) {
       ShowErrorText(0, "Cannot parse Archiver command");
       deleteListFile(run.listFile);
-      return 0;
+      return CmdFailed(rc);
     }
     if (rc == 0) rc = SpawnProgramWords(argv, run.folder.empty() ? nullptr : run.folder.c_str(), ARCHIVER_NICENESS, &pid);
     if (rc != 0) {
-      finishRun(int(rc), run.newArchive, run.listFile);
-      return 0;
+      (void)finishRun(int(rc), run.newArchive, run.listFile);
+      return CmdFailed(rc);
     }
     // The thread only waits: the screen and the model are the main thread's.
     std::thread([pid, newArchive = run.newArchive, listFile = run.listFile] {
@@ -157,7 +157,7 @@ int StartArchiverRun(ARCHIVERRUN run, int background) {
       }
       gFinished.push_back({code, newArchive, listFile});
     }).detach();
-    return 0;
+    return CmdDone();
   }
   SavedScreen screen(0);
   return ArchiverRunThread(std::move(run));
@@ -176,7 +176,7 @@ void ArchiverRunFollowUp() {
       gFinished.erase(gFinished.begin());
     }
     SavedScreen rows(gyCmd1);  // the rows the message covers, put back when it is answered
-    finishRun(done.code, done.newArchive, done.listFile);
+    (void)finishRun(done.code, done.newArchive, done.listFile);
   }
   running = false;
 }

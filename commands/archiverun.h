@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/wintypes.h"
+#include "ui/cmdresult.h"
 
 struct ARCHIVERRUN {
   std::u16string line;             // the definition's command: program and switches
@@ -47,19 +48,21 @@ DWORD ArchiverArgv(const ARCHIVERRUN& run, std::vector<std::string>& argv, std::
 WORD RunArchiverCommand(int display, const ARCHIVERRUN& run);
 
 // The ARCHIVE command's run: the program is checked first (arcArchiverError; a missing or invalid
-// program is told with the program word in brackets, the list file deleted and 0 returned).
-// Foreground: the screen is saved, ArchiverRunThread runs, the screen comes back; its result.
-// Background: the archiver starts hidden and 0 is returned at once; a thread of its own only
-// waits for it and hands the exit code, the new archive and the list file to the main thread,
-// which at its next key read shows "Error: Archiver returned [%d]" or adds the archive to the
-// logged tree (ArchiverRunFollowUp).
-int StartArchiverRun(ARCHIVERRUN run, int background);
+// program is told with the program word in brackets, the list file deleted, and the run fails with
+// ERROR_FILE_NOT_FOUND). Foreground: the screen is saved, ArchiverRunThread runs, the screen comes
+// back; its result. Background: the archiver starts hidden and the run is done at once; a thread of
+// its own only waits for it and hands the exit code, the new archive and the list file to the main
+// thread, which at its next key read shows "Error: Archiver returned [%d]" or adds the archive to
+// the logged tree (ArchiverRunFollowUp). A background start that cannot split the line or start
+// the program is told and fails with ArchiverArgv's or the start's Windows code.
+CmdResult StartArchiverRun(ARCHIVERRUN run, int background);
 
 // Runs the archiver in the foreground with gfArcDisplayOutput (hidden: in busy mode, which ends
-// before the outcome is told) and finishes the run on the main
-// thread: 1 when the archiver returned 0 (the new archive added to the tree, or the path without
-// its last extension when the archiver wrote no extension), else 0 after the error was shown.
-int ArchiverRunThread(ARCHIVERRUN run);
+// before the outcome is told) and finishes the run on the main thread: done when the archiver
+// returned 0 (the new archive added to the tree, or the path without its last extension when the
+// archiver wrote no extension); else failed, after the error was shown, with RunArchiverCommand's
+// code (the archiver's exit code, 5 for a line that cannot be split, the start's Windows code).
+CmdResult ArchiverRunThread(ARCHIVERRUN run);
 
 // Finishes the background runs that have ended (main thread): the key reader calls it through
 // gpfnMainThreadPosts, which InstallCommandHooks sets.

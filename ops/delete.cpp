@@ -187,11 +187,11 @@ struct EntryDelete {
   // owner agrees: done, cancelled at the read-only question, or skipped when the entry stayed (the
   // archive layer showed why).
   CmdResult deleteFromArchive() const {
-    const int writable = gArcDeleteHooks.checkWritable ? gArcDeleteHooks.checkWritable(0) : 0;
-    if (writable == -1) return CmdCancelled();
-    const int deleted = gArcDeleteHooks.deleteEntry(index);
-    if (writable == 1) gArcDeleteHooks.checkWritable(1);
-    return deleted ? CmdDone() : CmdSkipped();
+    const CmdResult writable = gArcDeleteHooks.checkWritable ? gArcDeleteHooks.checkWritable(0) : CmdSkipped();
+    if (writable.isCancelled() || writable.isFailed()) return CmdCancelled();
+    const CmdResult deleted = gArcDeleteHooks.deleteEntry(index);
+    if (writable.isDone()) (void)gArcDeleteHooks.checkWritable(1);
+    return deleted.isDone() ? CmdDone() : CmdSkipped();
   }
 
   // Washes or deletes the entry (a directory with its contents), its read-only bit lifted first

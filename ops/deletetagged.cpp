@@ -139,9 +139,9 @@ struct FileDeleteRun {
   // when it refused.
   bool openArchive() {
     if (!arc || !gArcDeleteHooks.checkWritable) return true;
-    const int writable = gArcDeleteHooks.checkWritable(0);
-    if (writable == -1) return false;
-    lifted = writable == 1;
+    const CmdResult writable = gArcDeleteHooks.checkWritable(0);
+    if (writable.isCancelled() || writable.isFailed()) return false;
+    lifted = writable.isDone();
     return true;
   }
 
@@ -152,16 +152,15 @@ struct FileDeleteRun {
     conPutText(gyCmd1, 0, title(), gAttrFrames);
   }
 
-  // An archive whose archiver deletes every tagged entry in one command: 1 done, -1 failed, 0
+  // An archive whose archiver deletes every tagged entry in one command: 1 done, -1 cancelled, 0
   // when the entries are to go one by one.
   int deletedByArchiver() {
     if (!arc || confirmEach || !gArcDeleteHooks.deleteTagged) return 0;
-    const int done = gArcDeleteHooks.deleteTagged(row, col);
-    if (done != 0) {
-      if (lifted) gArcDeleteHooks.checkWritable(1);
-      DrawFileList(*row, *col, -1);
-    }
-    return done;
+    const CmdResult r = gArcDeleteHooks.deleteTagged(row, col);
+    if (r.isSkipped() || r.isFailed()) return 0;
+    if (lifted) (void)gArcDeleteHooks.checkWritable(1);
+    DrawFileList(*row, *col, -1);
+    return r.isDone() ? 1 : -1;
   }
 
   // Opens the error log and starts the walk: cursor, busy mode, progress line, pending marks.
@@ -221,7 +220,7 @@ struct FileDeleteRun {
     if (protection == ProtectedStep::Stop) return TaggedStep::Stop;
     if (protection == ProtectedStep::PassedOver) return TaggedStep::PassedOver;
     if (confirmEach) return OpsConfirmEachDelete(index, force, confirmEach, all, title());
-    if (arc) return gArcDeleteHooks.deleteEntry(index) ? TaggedStep::Deleted : TaggedStep::PassedOver;
+    if (arc) return gArcDeleteHooks.deleteEntry(index).isDone() ? TaggedStep::Deleted : TaggedStep::PassedOver;
     return deleteFromDisk(e, index, forced || (force && ro));
   }
 
@@ -262,7 +261,7 @@ struct FileDeleteRun {
     OpsReadChangedVolumes();
     SetBusy(0);
     ErrorLog(ERRLOG_END, 0, 0, "Delete", nullptr);
-    if (lifted) gArcDeleteHooks.checkWritable(1);
+    if (lifted) (void)gArcDeleteHooks.checkWritable(1);
     DrawFileList(*row, *col, -1);
   }
 };

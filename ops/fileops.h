@@ -111,16 +111,17 @@ int ScanBranchFlags(int fHiddenCheck, SUBDIRINFO* node, BYTE level, int fSkipCur
 // What the delete commands need of the archive layer in an archive window; installed by the
 // archive commands (each null until then, which reads as an archiver without a delete command).
 struct ARCDELETEHOOKS {
-  // Restore 0: 0 the archive is writable, 1 it was read-only and the user lifted the attribute
-  // (then called again with restore 1 afterwards, which sets it back), -1 refused or unresolved.
-  int (*checkWritable)(int restore) = nullptr;
-  // Deletes list entry `index` from the archive: non-zero when it is gone from the archive (the
-  // caller then takes it out of the model and the list).
-  int (*deleteEntry)(LONG index) = nullptr;
+  // Restore 0: skipped when the archive is writable, done when it was read-only and the user lifted
+  // the attribute (then called again with restore 1 afterwards, which sets it back), cancelled or
+  // failed when refused or unresolved.
+  CmdResult (*checkWritable)(int restore) = nullptr;
+  // Deletes list entry `index` from the archive: done when it is gone from the archive (the caller
+  // then takes it out of the model and the list); any other result leaves it in place.
+  CmdResult (*deleteEntry)(LONG index) = nullptr;
   // Deletes every tagged entry with one archiver command and takes what left the archive out of
-  // the model itself: 1 done, 0 the entries are to be deleted one by one, -1 cancelled. The cursor
-  // state of the file window follows the entries.
-  int (*deleteTagged)(int* row, int* col) = nullptr;
+  // the model itself: done, or cancelled; skipped or failed when the entries are to be deleted one
+  // by one. The cursor state of the file window follows the entries.
+  CmdResult (*deleteTagged)(int* row, int* col) = nullptr;
 };
 extern ARCDELETEHOOKS gArcDeleteHooks;
 // Brings the pane's autoview to list entry `index` before a question about it; installed by the

@@ -240,7 +240,7 @@ void taggedOperation(FILELOOP& w, KEYCODE key) {
     ran = SearchTaggedFiles(&w.row, &w.col);
     gfTaggedSearch = 0;
   } else if (key == KEY_CTRL_F5) {
-    ran = ArchiveFiles(w.cursor, &w.row, &w.col);
+    ran = ArchiveFiles(w.cursor, &w.row, &w.col).isDone();
   } else if (key == keyCtrlChar(u'O')) {
     OpenTaggedFiles();
   } else if (key == keyCtrlChar(u'B')) {
@@ -283,7 +283,7 @@ bool ArchiveEntryKey(FILELOOP& w, KEYCODE key) {
                                        {keyAltChar(u'O'), 0, 2}};
   for (const Single& s : kSingle) {
     if (s.key != key) continue;
-    if (cursorEntry(w)) ExtractArchiveFile(w.cursor, s.viewKind, s.openKind);
+    if (cursorEntry(w)) (void)ExtractArchiveFile(w.cursor, s.viewKind, s.openKind);
     ShowKeyBar(gwKeyBarPage, 1);
     w.next = FW_REDRAW;
     return true;
@@ -331,7 +331,7 @@ void LaunchKey(FILELOOP& w, KEYCODE key) {
     ApplicationMenu(cursor, nullptr);
   } else if (key == KEY_F5 || key == KEY_SHIFT_F5) {
     if (gafDirEntries[gUi.pane]) return;
-    if (ArchiveFiles(w.cursor, &w.row, &w.col)) w.next = FW_REDRAW;
+    if (ArchiveFiles(w.cursor, &w.row, &w.col).isDone()) w.next = FW_REDRAW;
     ShowKeyBar(gwKeyBarPage, 1);
     return;
   } else if (key == KEY_ALT_F5 || key == KEY_ALT_F5 + KEY_SHIFT) {

@@ -468,7 +468,7 @@ TEST_F(ArcExtract, ABackgroundRunIsFinishedOnTheMainThread) {
   run.listFile = hostToDrivePath(host("list"));
   errno = 0;
   const int ours = getpriority(PRIO_PROCESS, 0);
-  EXPECT_EQ(0, StartArchiverRun(run, 1));
+  EXPECT_EQ(CmdDone(), StartArchiverRun(run, 1));
   const int shown = answering(
       [&] {
         for (int i = 0; i < 1000 && access(host("list").c_str(), F_OK) == 0; ++i) {
@@ -494,7 +494,7 @@ TEST_F(ArcExtract, ANewTerminalSizeWhileARunsErrorWaitsLeavesTheScreenWhole) {
   run.folder = hostToDrivePath(host("out"));
   run.listFile = hostToDrivePath(host("list"));
   markBottomRows();
-  EXPECT_EQ(0, StartArchiverRun(run, 1));
+  EXPECT_EQ(CmdDone(), StartArchiverRun(run, 1));
   whenShown(
       [&] {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -520,7 +520,7 @@ TEST_F(ArcExtract, ANewTerminalSizeWhileAForegroundRunWaitsLeavesTheScreenWhole)
   run.line = u"failing";
   run.folder = hostToDrivePath(host("out"));
   markBottomRows();
-  whenShown([&] { return StartArchiverRun(run, 0); }, gyMsg, u"Archiver returned", [&] {
+  whenShown([&] { return int(StartArchiverRun(run, 0).kind); }, gyMsg, u"Archiver returned", [&] {
     conHeadlessResize(120, 36);
     type(u"\r");
   });

@@ -70,6 +70,12 @@ class ArcExtractCommands : public TaggedListTest {
     listFolder(folder);
   }
   std::string unzipped(const std::string& entry) { return testing_arc::run(tree.path(), "unzip -p x.zip '" + entry + "'"); }
+  // e on list entry `index`, its prompts answered in turn: how it ended.
+  CmdResult extractInTurn(LONG index, const std::vector<Answer>& answers) {
+    CmdResult result = CmdFailed(0);
+    answeringInTurn([&] { return result = ExtractArchiveFile(index, 0, 0), 0; }, answers);
+    return result;
+  }
 
   ARCHIVERDEF* defs_ = nullptr;
   int (*savedViewer_)(int, int, const WCHAR*, LONG, int) = nullptr;
@@ -83,13 +89,13 @@ TEST_F(ArcExtractCommands, OneEntryUnderAMaskElsewhereThenViewed) {
     gOpenArchive.fEngineExtracts = engine;
     testing_arc::run(tree.path(), "rm -rf dest/*");
     list(u"A:\\sub");
-    ASSERT_EQ(1, answering([&] { return ExtractArchiveFile(slot("b c.txt"), 0, 0); },
-                           {{u"as:", u"*.md\rT:\\dest\r"}}));
+    ASSERT_EQ(CmdDone(), answering([&] { return ExtractArchiveFile(slot("b c.txt"), 0, 0); },
+                                   {{u"as:", u"*.md\rT:\\dest\r"}}));
     EXPECT_EQ(unzipped("sub/b c.txt"), readFile(host("dest/b c.md")));
     EXPECT_EQ("", testing_arc::run(tree.path(), "ls -A dest | grep -v '^b c.md$'"));
     // v: the entry in the run's folder for the viewer, gone afterwards.
     gViewed.clear();
-    EXPECT_EQ(1, ExtractArchiveFile(slot("notes.txt"), 1, 0));
+    EXPECT_EQ(CmdDone(), ExtractArchiveFile(slot("notes.txt"), 1, 0));
     EXPECT_EQ(unzipped("sub/notes.txt"), gViewed);
     EXPECT_EQ("", testing_arc::run(tree.path(), "ls -A tmp"));
   }
@@ -112,8 +118,8 @@ TEST_F(ArcExtractCommands, AMaskedNameIsShownAndTakesItsSequenceNumber) {
     SCOPED_TRACE(wideToUtf8(c.mask));
     testing_arc::run(tree.path(), "rm -rf dest/*");
     list(u"A:\\sub");
-    EXPECT_EQ(1, answeringInTurn([&] { return ExtractArchiveFile(slot("b c.txt"), 0, 0); },
-                                 {{u"as:", std::u16string(c.mask) + u"\r"}, {c.shown, u"T:\\dest\r"}}));
+    EXPECT_EQ(CmdDone(),
+              extractInTurn(slot("b c.txt"), {{u"as:", std::u16string(c.mask) + u"\r"}, {c.shown, u"T:\\dest\r"}}));
     EXPECT_EQ(unzipped("sub/b c.txt"), readFile(host(c.written)));
   }
   gOpenArchive.fEngineExtracts = 0;
@@ -162,8 +168,7 @@ TEST_F(ArcExtractCommands, ARelativeDestinationIsReadFromWhereTheWindowOpened) {
   gpsiArchiveOrigin = origin->psiRoot;
   gView.pdi = archive;
   gView.psi = folder;
-  EXPECT_EQ(1, answeringInTurn([&] { return ExtractArchiveFile(slot("a.txt"), 0, 0); },
-                               {{u"as:", u"\r"}, {u"Enter path", u"dest\r"}}));
+  EXPECT_EQ(CmdDone(), extractInTurn(slot("a.txt"), {{u"as:", u"\r"}, {u"Enter path", u"dest\r"}}));
   gpdiArchiveOrigin = nullptr;
   gpsiArchiveOrigin = nullptr;
   EXPECT_EQ(unzipped("a.txt"), readFile(host("dest/a.txt")));
@@ -185,8 +190,9 @@ data[at] ^= 0xFF
 open('x.zip', 'wb').write(bytes(data))
 ")");
   list(u"A:\\sub");
-  EXPECT_EQ(0, answeringInTurn([&] { return ExtractArchiveFile(slot("notes.txt"), 0, 0); },
-                               {{u"as:", u"\r"}, {u"Enter path", u"T:\\dest\r"}, {u"Error: Archiver returned [4]", u"\r"}}));
+  EXPECT_EQ(CmdFailed(4), extractInTurn(slot("notes.txt"), {{u"as:", u"\r"},
+                                                            {u"Enter path", u"T:\\dest\r"},
+                                                            {u"Error: Archiver returned [4]", u"\r"}}));
   EXPECT_EQ("", testing_arc::run(tree.path(), "ls -A dest"));
   gOpenArchive.fEngineExtracts = 0;
 }
@@ -196,10 +202,10 @@ TEST_F(ArcExtractCommands, RefusalsLeaveTheDestinationAlone) {
   list(u"A:\\");
   testing_fs::writeFile(host("dest/a.txt"), "kept");
   ASSERT_TRUE(SetFileAttributesW(u"T:\\dest\\a.txt", FILE_ATTRIBUTE_HIDDEN));
-  EXPECT_EQ(0, answering([&] { return ExtractArchiveFile(slot("a.txt"), 0, 0); },
-                         {{u"as:", u"\rT:\\dest\r"}, {u"system/hidden", u"\r"}}));
+  EXPECT_EQ(CmdSkipped(), answering([&] { return ExtractArchiveFile(slot("a.txt"), 0, 0); },
+                                    {{u"as:", u"\rT:\\dest\r"}, {u"system/hidden", u"\r"}}));
   gszLastDestination[0] = 0;
-  EXPECT_EQ(0, answering([&] { return ExtractArchiveFile(slot("a.txt"), 0, 0); }, {{u"as:", u"\x1b"}}));
+  EXPECT_EQ(CmdCancelled(), answering([&] { return ExtractArchiveFile(slot("a.txt"), 0, 0); }, {{u"as:", u"\x1b"}}));
   EXPECT_EQ("kept", readFile(host("dest/a.txt")));
 }
 

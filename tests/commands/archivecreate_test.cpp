@@ -53,7 +53,7 @@ class ArchiveDialog : public TaggedListTest {
   }
   // Runs the command on the cursor file (one file "report.txt" unless the test listed others)
   // with the keys typed ahead, then Esc.
-  int dialog(const Text& keys, LONG cursor = 0) {
+  CmdResult dialog(const Text& keys, LONG cursor = 0) {
     type(keys + u"\x1b");
     int row = 0, col = 0;
     return ArchiveFiles(cursor, &row, &col);
@@ -92,7 +92,7 @@ TEST_F(ArchiveDialog, TheNameOfferedFirst) {
       (i != at || c.cursorTagged) ? TagEntry(nullptr, i) : UntagEntry(nullptr, i);
     type(u"\r\x1b");
     int row = 0, col = 0;
-    EXPECT_EQ(1, ArchiveFiles(at, &row, &col));
+    EXPECT_EQ(CmdDone(), ArchiveFiles(at, &row, &col));
     const HISTLIST* names = histListOfKind(HIST_ARCNAME);
     ASSERT_TRUE(names && names->n);
     EXPECT_EQ(Text(c.offered), Text(names->items[0] + 1));
@@ -104,7 +104,7 @@ TEST_F(ArchiveDialog, TheNameOfferedFirst) {
 TEST_F(ArchiveDialog, ATypedNameReplacesTheOfferedOneEachTime) {
   oneFile();
   for (const Text typed : {u"ab", u"cd", u"xyz"}) {
-    EXPECT_EQ(1, dialog(typed + u"\r"));
+    EXPECT_EQ(CmdDone(), dialog(typed + u"\r"));
     const HISTLIST* names = histListOfKind(HIST_ARCNAME);
     ASSERT_TRUE(names && names->n);
     EXPECT_EQ(typed, Text(names->items[0] + 1));
@@ -132,19 +132,19 @@ TEST_F(ArchiveDialog, TheChoiceFromTheName) {
     SCOPED_TRACE(std::string(c.typed, c.typed + std::char_traits<char16_t>::length(c.typed)));
     resetDialog();
     sfxModule(c.module);
-    EXPECT_EQ(1, dialog(Text(c.typed) + u"\r"));
+    EXPECT_EQ(CmdDone(), dialog(Text(c.typed) + u"\r"));
     EXPECT_EQ(Text(c.choice), choice());
   }
   // The archiver that made the last zip archive, by its command in the history.
   resetDialog();
   histAddItem(HIST_ARCCMD, u"zip -0 -@ x.zip");
-  EXPECT_EQ(1, dialog(u"y.zip\r"));
+  EXPECT_EQ(CmdDone(), dialog(u"y.zip\r"));
   EXPECT_EQ(0, gArcFormat);
   EXPECT_EQ(defs[2], gpArcArchiver);
   // A zip pseudo-command gives the built-in format its options.
   resetDialog();
   histAddItem(HIST_ARCCMD, u"7-Zip built in: .zip, level ultra, zipcrypto");
-  EXPECT_EQ(1, dialog(u"report.zip\r"));
+  EXPECT_EQ(CmdDone(), dialog(u"report.zip\r"));
   EXPECT_EQ(u".zip", choice());
   EXPECT_EQ(5, gArcLevel);
   EXPECT_EQ(1, gfArcZipCrypto);
@@ -180,7 +180,7 @@ TEST_F(ArchiveDialog, TheFirstChoiceOfARun) {
     histFreeAll();
     gnArcArchiverPos = c.position;
     if (*c.newest) histAddItem(HIST_ARCCMD, c.newest);
-    EXPECT_EQ(1, dialog(Text(c.typed) + u"\r"));
+    EXPECT_EQ(CmdDone(), dialog(Text(c.typed) + u"\r"));
     EXPECT_EQ(Text(c.choice), choice());
     EXPECT_EQ(c.level, gArcLevel);
   }
@@ -188,7 +188,7 @@ TEST_F(ArchiveDialog, TheFirstChoiceOfARun) {
   resetDialog();
   histFreeAll();
   gnArcArchiverPos = 3;
-  EXPECT_EQ(1, dialog(u"data\r"));
+  EXPECT_EQ(CmdDone(), dialog(u"data\r"));
   EXPECT_EQ(defs[2], gpArcArchiver);
 }
 
@@ -217,7 +217,7 @@ TEST_F(ArchiveDialog, AWalksTheChoicesOfTheNamesKindOrAllOfThem) {
     const Text keys = c.keys;
     for (size_t n = 1; n <= keys.size(); ++n) {
       resetDialog();
-      EXPECT_EQ(1, dialog(Text(c.typed) + u"\r" + keys.substr(0, n)));
+      EXPECT_EQ(CmdDone(), dialog(Text(c.typed) + u"\r" + keys.substr(0, n)));
       EXPECT_EQ(c.seen[n - 1], choice()) << "after " << n << " keys";
     }
     EXPECT_NE(-1, findOnRow(gyCmd1, c.nameAfter));
@@ -228,12 +228,12 @@ TEST_F(ArchiveDialog, ANameOfOneKindOrOfNone) {
   Definitions defs({{u"Zip", u"ZIP", u"zip -@ <list"}});
   oneFile();
   sfxModule(true);
-  EXPECT_EQ(1, dialog(u"x.tgz\ra"));
+  EXPECT_EQ(CmdDone(), dialog(u"x.tgz\ra"));
   EXPECT_EQ(u".tar.gz", choice()) << "only the built-in tar.gz fits the name: a comes back to it";
   EXPECT_NE(-1, findOnRow(gyCmd1, u"x.tgz")) << "the name carried its choice: a keeps to its kind, none fits";
   resetDialog();
   histAddItem(HIST_ARCCMD, u"7-Zip built in: .7z, level fast");
-  EXPECT_EQ(1, dialog(u"x\ra"));
+  EXPECT_EQ(CmdDone(), dialog(u"x\ra"));
   EXPECT_EQ(u".exe", choice());
   EXPECT_NE(-1, findOnRow(gyCmd1, u"x ")) << "a name without an extension stays";
 }
@@ -263,7 +263,7 @@ TEST_F(ArchiveDialog, LevelEncryptionAndTimestampKeys) {
     SCOPED_TRACE(std::string(c.keys, c.keys + std::char_traits<char16_t>::length(c.keys)));
     resetDialog();
     gArcLevel = c.startLevel;
-    EXPECT_EQ(1, dialog(Text(c.typed) + u"\r" + c.keys));
+    EXPECT_EQ(CmdDone(), dialog(Text(c.typed) + u"\r" + c.keys));
     EXPECT_EQ(c.level, gArcLevel);
     EXPECT_EQ(c.encrypt, gfArcEncrypt);
     EXPECT_EQ(c.zipCrypto, gfArcZipCrypto);
@@ -275,7 +275,7 @@ TEST_F(ArchiveDialog, LevelEncryptionAndTimestampKeys) {
     EXPECT_EQ(23, findOnRow(gyMsg, Text(arcLevelWord(c.level), arcLevelWord(c.level) + 7)));
   }
   resetDialog();
-  EXPECT_EQ(1, dialog(u"x.zip\rt"));
+  EXPECT_EQ(CmdDone(), dialog(u"x.zip\rt"));
   EXPECT_EQ(1, gfArcTimeNewest);
   EXPECT_EQ(46, findOnRow(gyMsg, u"newest"));
 }
@@ -312,7 +312,7 @@ TEST_F(ArchiveDialog, PathsKeys) {
                  std::to_string(c.view));
     resetDialog();
     gaUiPane[0].viewMode = c.view;
-    EXPECT_EQ(1, dialog(Text(c.typed) + u"\r" + c.keys));
+    EXPECT_EQ(CmdDone(), dialog(Text(c.typed) + u"\r" + c.keys));
     EXPECT_EQ(70, findOnRow(gyCmd2, c.word));
     EXPECT_EQ(c.dimmed, consoleAttr(gyCmd2, 63) == gAttrDim);
   }
@@ -323,7 +323,7 @@ TEST_F(ArchiveDialog, WithoutAnEngineOneDefinitionStaysTheOnlyChoice) {
   Definitions defs({{u"Zip", u"ZIP", u"zip -@ <list"}});
   oneFile();
   gfEngineWrites7z = 0;
-  EXPECT_EQ(1, dialog(u"x.zip\rAAaa"));
+  EXPECT_EQ(CmdDone(), dialog(u"x.zip\rAAaa"));
   EXPECT_EQ(0, gArcFormat);
   EXPECT_EQ(defs[0], gpArcArchiver);
   EXPECT_NE(-1, findOnRow(gyMsg, u"Background (no )"));
@@ -334,11 +334,11 @@ TEST_F(ArchiveDialog, ExternalRoadKeys) {
   Definitions defs({{u"Zip", u"ZIP", u"zip -@ <list"}});
   oneFile();
   gfEngineWrites7z = 0;
-  EXPECT_EQ(1, dialog(u"x.zip\rde"));
+  EXPECT_EQ(CmdDone(), dialog(u"x.zip\rde"));
   EXPECT_EQ(1, gfArcDisplayOutput);
   EXPECT_EQ(1, gfArcEncrypt);
   EXPECT_EQ(40, findOnRow(gyMsg, u"Encrypt (yes)"));
-  EXPECT_EQ(1, dialog(u"x.zip\rb"));
+  EXPECT_EQ(CmdDone(), dialog(u"x.zip\rb"));
   EXPECT_EQ(-1, findOnRow(gyMsg, u"Display output")) << "hidden while Background is on";
   EXPECT_EQ(12, findOnRow(gyMsg, u"yes"));
 }
@@ -348,22 +348,22 @@ TEST_F(ArchiveDialog, AHeadThatCannotAddIsNeverWaitedFor) {
   Definitions defs({{u"List only", u"RAR", u""}, {u"Zip", u"ZIP", u"zip -@ <list"}});
   oneFile();
   sfxModule(true);
-  EXPECT_EQ(1, dialog(u"x.rar\raAaA"));
+  EXPECT_EQ(CmdDone(), dialog(u"x.rar\raAaA"));
   gfEngineWrites7z = 0;
   resetDialog();
   gfEngineWrites7z = 0;
   histAddItem(HIST_ARCCMD, u"zip -@ x.zip");
-  EXPECT_EQ(1, dialog(u"x.rar\raaAA"));
+  EXPECT_EQ(CmdDone(), dialog(u"x.rar\raaAA"));
 }
 
 TEST_F(ArchiveDialog, NothingToOfferAndEscAtTheName) {
   oneFile();
   gfEngineWrites7z = 0;
   int row = 0, col = 0;
-  EXPECT_EQ(0, ArchiveFiles(0, &row, &col)) << "no definitions and no engine";
+  EXPECT_EQ(CmdSkipped(), ArchiveFiles(0, &row, &col)) << "no definitions and no engine";
   gfEngineWrites7z = 1;
   type(u"\x1b");
-  EXPECT_EQ(0, ArchiveFiles(0, &row, &col));
+  EXPECT_EQ(CmdCancelled(), ArchiveFiles(0, &row, &col));
 }
 
 }  // namespace

@@ -228,20 +228,23 @@ TEST_F(ArchiveDelete, WildcardCharactersInANameDeleteThatEntryAlone) {
 }
 
 // Whatever the archiver's exit code claims, the archive read afterwards decides what leaves the
-// model; a non-zero code is shown.
+// model; a non-zero code is shown, and the archive layer fails with it when the entry stayed.
 TEST_F(ArchiveDelete, TheArchiveReadAgainDecidesWhatLeavesTheModel) {
   struct Case {
     const char* name;
-    const char* script;  // $1 the archive, $2 the entry
-    CmdResult result;    // of DeleteEntry
-    bool error;          // "Archiver returned" shown
+    const char* script;   // $1 the archive, $2 the entry
+    CmdResult result;     // of DeleteEntry
+    CmdResult fromArchive;  // of DeleteFromArchive under it
+    bool error;           // "Archiver returned" shown
   };
   const Case cases[] = {
-      {"deletes, then fails", "zip -q -d \"$1\" \"$2\"; exit 3", CmdDone(), true},
-      {"fails without deleting", "exit 2", CmdSkipped(), true},
-      {"claims success without deleting", "exit 0", CmdSkipped(), false},
-      {"takes a later entry with it", "zip -q -d \"$1\" \"$2\" 'b c.txt'", CmdDone(), false},
+      {"deletes, then fails", "zip -q -d \"$1\" \"$2\"; exit 3", CmdDone(), CmdDone(), true},
+      {"fails without deleting", "exit 2", CmdSkipped(), CmdFailed(2), true},
+      {"claims success without deleting", "exit 0", CmdSkipped(), CmdSkipped(), false},
+      {"takes a later entry with it", "zip -q -d \"$1\" \"$2\" 'b c.txt'", CmdDone(), CmdDone(), false},
   };
+  static CmdResult fromArchive;
+  gArcDeleteHooks.deleteEntry = [](LONG index) { return fromArchive = DeleteFromArchive(index); };
   mkdir(host("bin").c_str(), 0755);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -252,7 +255,9 @@ TEST_F(ArchiveDelete, TheArchiveReadAgainDecidesWhatLeavesTheModel) {
     open(def, "x.zip", "zip -qr ../x.zip .", u"A:\\");
     std::vector<Answer> error;
     if (c.error) error.push_back({u"Archiver returned", u"\r"});
+    fromArchive = CmdCancelled();  // none of the cases ends so: the hook must have run
     EXPECT_EQ(c.result, deleteOne("a.txt", u"y", error));
+    EXPECT_EQ(c.fromArchive, fromArchive);
     EXPECT_EQ(archiveFiles(), modelFiles());
     LONG rootFiles = 0;
     for (const std::string& f : archiveFiles()) rootFiles += f.find('/') == std::string::npos;
@@ -383,7 +388,8 @@ TEST_F(ArchiveDelete, JarPasswordAskedOnceForgottenAfterAFailure) {
 }
 
 // A delete command with a list file ("7z d -y @list") gets the tagged entries of a folder, names
-// with blanks and non-ASCII letters among them, in one run; one without gets one run per entry.
+// with blanks and non-ASCII letters among them, in one run; one without gets one run per entry, and
+// so do the entries a failing run left (each failure shown).
 TEST_F(ArchiveDelete, TaggedEntriesInOneRunThroughTheListFile) {
   const std::string standIn = toolsFolder() + "argvdump";
   if (access(standIn.c_str(), X_OK) != 0) GTEST_SKIP() << "needs argvdump";
@@ -392,9 +398,15 @@ TEST_F(ArchiveDelete, TaggedEntriesInOneRunThroughTheListFile) {
   struct Case {
     const char* name;
     std::u16string command;
+    const char16_t* exitCode;  // the stand-in's, none for 0
     size_t runs;
+    CmdResult inOneRun;  // of DeleteTaggedFromArchive: skipped or failed hands the entries to the single deletes
   };
-  const Case cases[] = {{"list file", u" d -y @list", 1}, {"one by one", u" d -y", 3}};
+  const Case cases[] = {{"list file", u" d -y @list", nullptr, 1, CmdDone()},
+                        {"one by one", u" d -y", nullptr, 3, CmdSkipped()},
+                        {"list file, failing", u" d -y @list", u"1", 4, CmdFailed(1)}};
+  static CmdResult inOneRun;
+  gArcDeleteHooks.deleteTagged = [](int* row, int* col) { return inOneRun = DeleteTaggedFromArchive(row, col); };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dump);
@@ -403,11 +415,16 @@ TEST_F(ArchiveDelete, TaggedEntriesInOneRunThroughTheListFile) {
     open(def, "x.7z", "7z a -bd -t7z ../x.7z . >/dev/null", u"A:\\docs");
     for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
     int row = 0, col = 0;
-    answering([&] { return DeleteTaggedFiles(&row, &col); }, {{u"Confirm delete for each", u"n"}});
+    SetEnvironmentVariableW(u"ARGVDUMP_EXIT", c.exitCode);
+    std::vector<Answer> answers = {{u"Confirm delete for each", u"n"}};
+    if (c.exitCode) answers.resize(1 + c.runs, {u"Archiver returned [1]", u"\r"});
+    inOneRun = CmdCancelled();  // none of the cases ends so: the hook must have run
+    answering([&] { return DeleteTaggedFiles(&row, &col); }, answers);
+    EXPECT_EQ(c.inOneRun, inOneRun);
     const auto calls = recordedCalls(dump);
     ASSERT_EQ(c.runs, calls.size());
     EXPECT_EQ((std::vector<std::string>{"d", "-y", host("x.7z")}), std::vector<std::string>(calls[0].begin(), calls[0].begin() + 3));
-    if (c.runs == 1) {
+    if (c.command.ends_with(u"@list")) {
       ASSERT_EQ(4u, calls[0].size());
       EXPECT_EQ("@" + host("tmp/list.$$$"), calls[0][3]);
     }

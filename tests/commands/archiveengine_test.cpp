@@ -19,6 +19,7 @@
 #include "commands/taggedlist_support.h"
 #include "platform/pathmap.h"
 #include "platform/spawn.h"
+#include "platform/winerror.h"
 #include "ui/history.h"
 #include "views/filelist.h"
 
@@ -48,7 +49,7 @@ class ArchiveEngine : public TaggedListTest {
     taggedFiles(folder, {{"one.txt", "first file"}, {"two.txt", std::string(5000, 't')}, {"three.bin", "3"}});
     gfTaggedOperation = 1;
   }
-  int archive(int format, const Text& name, int paths = ARC_PATHS_NONE, int encrypt = 0) {
+  CmdResult archive(int format, const Text& name, int paths = ARC_PATHS_NONE, int encrypt = 0) {
     gArcFormat = format;
     return ArchiveWithEngine(name.c_str(), paths, encrypt, 5, 0);
   }
@@ -86,7 +87,7 @@ TEST_F(ArchiveEngine, EveryBuiltInFormatHoldsTheThreeFiles) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     threeFiles(std::string(c.file).substr(0, 2));
-    ASSERT_EQ(1, archive(c.format, c.typed));
+    ASSERT_EQ(CmdDone(), archive(c.format, c.typed));
     const std::string path = host(c.file);
     if (c.throughTar) {
       std::string out;
@@ -132,7 +133,7 @@ TEST_F(ArchiveEngine, PathsModesStoreTheFoldersBelowTheirCut) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
-    ASSERT_EQ(1, archive(ARC_FORMAT_ZIP, c.name, c.mode));
+    ASSERT_EQ(CmdDone(), archive(ARC_FORMAT_ZIP, c.name, c.mode));
     EXPECT_EQ(c.stored, listed(host("x/data/" + std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)))));
   }
   gaUiPane[0].viewMode = VIEW_DIRECTORY;
@@ -163,7 +164,7 @@ TEST_F(ArchiveEngine, EveryFileKeepsItsOwnNameAndData) {
     SCOPED_TRACE(c.file);
     taggedFiles(c.folder, files);
     gfTaggedOperation = 1;
-    ASSERT_EQ(1, archive(c.format, c.typed));
+    ASSERT_EQ(CmdDone(), archive(c.format, c.typed));
     const std::string archive = host(c.folder + std::string("/") + c.file), out = host(c.folder + std::string("-x"));
     mkdir(out.c_str(), 0755);
     std::string said;
@@ -192,7 +193,7 @@ TEST_F(ArchiveEngine, EncryptedArchivesOpenWithTheirPasswordOnly) {
     // A first pair that differs is asked again after the error.
     type(u"one\rtwo\r\rpa ss\rpa ss\r");
     const std::string name = std::string(c.file).substr(3);
-    ASSERT_EQ(1, archive(c.format, Text(name.begin(), name.end()), ARC_PATHS_NONE, 1));
+    ASSERT_EQ(CmdDone(), archive(c.format, Text(name.begin(), name.end()), ARC_PATHS_NONE, 1));
     EXPECT_EQ(0u, waitingInput()) << "every key was read";
     std::string out;
     EXPECT_TRUE(tool({"7z", "t", "-bd", "-ppa ss", host(c.file)}, &out)) << out;
@@ -209,7 +210,7 @@ TEST_F(ArchiveEngine, TheHistoryKeepsThePseudoCommandAndNeverThePassword) {
   gfArcEncrypt = 1;
   gArcLevel = 5;
   type(u"s3cret\rs3cret\r");
-  ASSERT_EQ(1, ArchiveWithEngineChoice(u"h.zip", ARC_PATHS_NONE, 0));
+  ASSERT_EQ(CmdDone(), ArchiveWithEngineChoice(u"h.zip", ARC_PATHS_NONE, 0));
   const HISTLIST* list = histListOfKind(HIST_ARCCMD);
   ASSERT_TRUE(list && list->n == 1);
   EXPECT_EQ(u"7-Zip built in: .zip, level ultra, aes", Text(list->items[0] + 1));
@@ -223,7 +224,7 @@ TEST_F(ArchiveEngine, TimeNewestGivesTheArchiveItsNewestMembersTime) {
     ASSERT_EQ(0, utime(host(file).c_str(), &t));
   }
   gfArcTimeNewest = 1;
-  ASSERT_EQ(1, archive(ARC_FORMAT_7Z, u"dated"));
+  ASSERT_EQ(CmdDone(), archive(ARC_FORMAT_7Z, u"dated"));
   struct stat st;
   ASSERT_EQ(0, stat(host("d/dated.7z").c_str(), &st));
   EXPECT_EQ(y2001, st.st_mtime);
@@ -235,7 +236,7 @@ TEST_F(ArchiveEngine, AnExeUnpacksItselfWhenRun) {
   threeFiles();
   writeFile(host("d/self.exe"), "an old program");
   type(u"y");
-  ASSERT_EQ(1, archive(ARC_FORMAT_SFX, u"self.exe"));
+  ASSERT_EQ(CmdDone(), archive(ARC_FORMAT_SFX, u"self.exe"));
   struct stat st;
   ASSERT_EQ(0, stat(host("d/self.exe").c_str(), &st));
   EXPECT_TRUE(st.st_mode & S_IXUSR) << "the module's execute bits";
@@ -258,13 +259,13 @@ TEST_F(ArchiveEngine, AnExistingArchiveIsReplacedOnlyAfterYes) {
   writeFile(host("d/old.7z"), "old bytes");
   const struct {
     const char16_t* answer;
-    int result;
+    CmdResult result;
     bool replaced;
-  } cases[] = {{u"n", 0, false}, {u"\x1b", 0, false}, {u"y", 1, true}};
+  } cases[] = {{u"n", CmdCancelled(), false}, {u"\x1b", CmdCancelled(), false}, {u"y", CmdDone(), true}};
   for (const auto& c : cases) {
-    int r = -1;
-    r = whenShown([&] { return archive(ARC_FORMAT_7Z, u"old.7z"); }, gyMsg, u"Warning: Replace existing archive?",
-                  c.answer);
+    CmdResult r = CmdFailed(0);
+    whenShown([&] { return r = archive(ARC_FORMAT_7Z, u"old.7z"), 0; }, gyMsg, u"Warning: Replace existing archive?",
+              c.answer);
     EXPECT_EQ(c.result, r);
     EXPECT_EQ(c.replaced, readFile(host("d/old.7z")) != "old bytes");
   }
@@ -280,7 +281,7 @@ TEST_F(ArchiveEngine, AFileThatCannotBeReadIsLeftOutAndTold) {
   ASSERT_EQ(3, gView.count);
   ASSERT_EQ(0, unlink(host("target.txt").c_str()));
   gfTaggedOperation = 1;
-  EXPECT_EQ(1, answering([&] { return archive(ARC_FORMAT_ZIP, u"some"); },
+  EXPECT_EQ(CmdDone(), answering([&] { return archive(ARC_FORMAT_ZIP, u"some"); },
                          {{u"1 file could not be read, left out", u"\r"}}));
   EXPECT_EQ((std::set<std::string>{"one.txt", "two.txt"}), listed(host("d/some.zip")));
 }
@@ -306,7 +307,7 @@ TEST_F(ArchiveEngine, FilesStandingUnderTheRunsTemporaryNamesAreKept) {
     if (c.format == ARC_FORMAT_SFX && !arcFindSfxModule()) continue;  // no self-extractor module here
     for (const std::string& name : c.standing) writeFile(host("out/" + name), "the user's " + name);
     const Text typed = u"T:\\out\\" + Text(c.archive, c.archive + strlen(c.archive));
-    ASSERT_EQ(1, archive(c.format, typed));
+    ASSERT_EQ(CmdDone(), archive(c.format, typed));
     for (const std::string& name : c.standing) EXPECT_EQ("the user's " + name, readFile(host("out/" + name)));
     std::string out;
     EXPECT_TRUE(tool({"7z", "t", "-bd", host(std::string("out/") + c.archive)}, &out)) << out;
@@ -329,8 +330,9 @@ TEST_F(ArchiveEngine, AFullVolumeLeavesTheOldArchiveAsItWas) {
   gfTaggedOperation = 1;
   const std::string old = "an old archive the new one must not destroy";
   writeFile(host("small/keep.7z"), old);
-  EXPECT_EQ(0, answering([&] { return archive(ARC_FORMAT_7Z, u"T:\\small\\keep.7z"); },
-                         {{u"Warning: Replace existing archive?", u"y"}, {u"Cannot write the archive", u"\r"}}));
+  EXPECT_EQ(CmdFailed(ERROR_WRITE_FAULT),
+            answering([&] { return archive(ARC_FORMAT_7Z, u"T:\\small\\keep.7z"); },
+                      {{u"Warning: Replace existing archive?", u"y"}, {u"Cannot write the archive", u"\r"}}));
   EXPECT_EQ(old, readFile(host("small/keep.7z")));
   std::set<std::string> left;
   for (const char* n : {"keep.7z.qtmp"})

@@ -72,7 +72,7 @@ class ArchiveExternal : public TaggedListTest {
     return &stand_;
   }
   // Runs the road with Enter at "Command:".
-  int run(ARCHIVERDEF* def, const Text& typed, int paths) {
+  CmdResult run(ARCHIVERDEF* def, const Text& typed, int paths) {
     gpArcArchiver = def;
     type(u"\r");
     return ArchiveWithArchiver(typed.c_str(), paths, 0, 0);
@@ -107,7 +107,7 @@ TEST_F(ArchiveExternal, ShippedArchiversWriteTheTaggedFiles) {
     if (c.lineBreak) files.emplace("new\nline.txt", "break");
     taggedFiles(c.folder, files);
     gfTaggedOperation = 1;
-    ASSERT_EQ(1, run(shipped(c.def), c.typed, ARC_PATHS_NONE));
+    ASSERT_EQ(CmdDone(), run(shipped(c.def), c.typed, ARC_PATHS_NONE));
     const std::string listing = slt(host(c.archive));
     for (const auto& [name, content] : files) {
       if (name.find('\n') != std::string::npos) {
@@ -140,7 +140,7 @@ TEST_F(ArchiveExternal, ListFileBytesInEachEncoding) {
   for (const auto& c : cases) {
     SCOPED_TRACE(wideToUtf8(c.name));
     taggedFiles("e", {{"\xC3\xA4 b", "x"}});
-    ASSERT_EQ(1, run(copier(c.name, c.type), hostToDrivePath(host("made.arc")), ARC_PATHS_NONE));
+    ASSERT_EQ(CmdDone(), run(copier(c.name, c.type), hostToDrivePath(host("made.arc")), ARC_PATHS_NONE));
     // Without paths the list names each file by its whole path: compare the name part.
     const std::string copied = readFile(host("out/list.$$$"));
     const std::string prefix = c.bytes.substr(0, c.name[0] == u'W' ? 2 : 0);
@@ -180,7 +180,7 @@ TEST_F(ArchiveExternal, PathsModesCutTheLinesAndChooseTheFolder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(wideToUtf8(c.flags));
-    ASSERT_EQ(1, run(copier(c.flags, u"XX"), hostToDrivePath(host("made.arc")), c.mode));
+    ASSERT_EQ(CmdDone(), run(copier(c.flags, u"XX"), hostToDrivePath(host("made.arc")), c.mode));
     EXPECT_EQ(c.line, readFile(host("out/list.$$$")));
     HostPath folder;
     ASSERT_EQ(0u, pathToHost(gszArcWorkDir, folder));
@@ -196,7 +196,7 @@ TEST_F(ArchiveExternal, ThePasswordGoesIntoItsWordAndNeverIntoTheHistory) {
   // A blank and a quote in the password stay in its word; a first confirmation that differs is
   // asked again.
   type(u"\ra b'c\rother\r\ra b'c\ra b'c\r");
-  EXPECT_EQ(1, ArchiveWithArchiver(u"locked.7z", ARC_PATHS_NONE, 0, 0));
+  EXPECT_EQ(CmdDone(), ArchiveWithArchiver(u"locked.7z", ARC_PATHS_NONE, 0, 0));
   EXPECT_EQ(0u, waitingInput()) << "every key was read";
   gfArcEncrypt = 0;
   std::string out;
@@ -215,7 +215,7 @@ TEST_F(ArchiveExternal, TooManyNamesForTheCommandLine) {
   taggedFiles("m", files);
   gfTaggedOperation = 1;
   gpArcArchiver = shipped(u"Info-ZIP");
-  EXPECT_EQ(0, answering([&] { return ArchiveWithArchiver(u"many.zip", ARC_PATHS_NONE, 0, 0); },
+  EXPECT_EQ(CmdSkipped(), answering([&] { return ArchiveWithArchiver(u"many.zip", ARC_PATHS_NONE, 0, 0); },
                          {{u"Command:", u"\r"}, {u"Too many tagged files to process", u"\r"}}));
   struct stat st;
   EXPECT_NE(0, stat(host("m/many.zip").c_str(), &st));
@@ -232,15 +232,15 @@ TEST_F(ArchiveExternal, ArchiverRunsAreToldAndTheirArchiveLogged) {
     const char* made;   // the file the program makes (its one word), or none
     const char* given;  // the new archive's name as the command gave it
     std::vector<Answer> waits;
-    int result;
+    CmdResult result;
     const char* logged;  // the name that joins the folder's entries, or none
   };
   const Case cases[] = {
       {"no-such-archiver -a", nullptr, "r/a.zip",
-       {{u"Archiver error: [1] - Archiver not found - Check PATH", u"\r"}}, 0, nullptr},
-      {"false", nullptr, "r/b.zip", {{u"Archiver returned [1]", u"\r"}}, 0, nullptr},
-      {"touch", "r/c", "r/c.zip", {}, 1, "c"},
-      {"touch", "r/d.zip", "r/d.zip", {}, 1, "d.zip"},
+       {{u"Archiver error: [1] - Archiver not found - Check PATH", u"\r"}}, CmdFailed(ERROR_FILE_NOT_FOUND), nullptr},
+      {"false", nullptr, "r/b.zip", {{u"Archiver returned [1]", u"\r"}}, CmdFailed(1), nullptr},
+      {"touch", "r/c", "r/c.zip", {}, CmdDone(), "c"},
+      {"touch", "r/d.zip", "r/d.zip", {}, CmdDone(), "d.zip"},
   };
   for (const Case& c : cases) {
     ARCHIVERRUN run;
@@ -273,7 +273,7 @@ TEST_F(ArchiveExternal, AHiddenRunIsBusyUntilTheArchiverEnds) {
   run.line = u"cat";
   run.words.push_back(host("tmp/pipe"));
   gfArcDisplayOutput = 0;
-  int result = -1;
+  CmdResult result = CmdSkipped();
   std::thread archiver([&] { result = StartArchiverRun(run, 0); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!gfBusy && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
@@ -282,7 +282,7 @@ TEST_F(ArchiveExternal, AHiddenRunIsBusyUntilTheArchiverEnds) {
   ::close(end);
   archiver.join();
   EXPECT_TRUE(busyWhileRunning);
-  EXPECT_EQ(1, result);
+  EXPECT_EQ(CmdDone(), result);
   EXPECT_EQ(0, gfBusy.load());
 }
 
@@ -309,7 +309,7 @@ TEST_F(ArchiveExternal, ABackgroundRunIsFinishedAtTheNextKeyRead) {
     run.newArchive = hostToDrivePath(host("g/new"));
     run.listFile = hostToDrivePath(host("tmp/list.lst"));
     testing_fs::writeFile(host("tmp/list.lst"), "f.txt\n");
-    EXPECT_EQ(0, StartArchiverRun(run, 1)) << c.line;
+    EXPECT_EQ(CmdDone(), StartArchiverRun(run, 1)) << c.line;
     DWORD events = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (GetNumberOfConsoleInputEvents(ghConIn, &events) && !events && std::chrono::steady_clock::now() < deadline)
@@ -333,9 +333,10 @@ TEST_F(ArchiveExternal, AnUnsplittableCommandOrAListLineWithABreakRunsNothing) {
     const char* file;
     const char16_t* add;
     const char16_t* told;
+    CmdResult result;
   } cases[] = {
-      {"quote", "f.txt", u"cp 'open", u"Cannot parse Archiver command"},
-      {"break", "a\nb.txt", u"cp -t out /list", u"A name with a line break cannot go into the list file"},
+      {"quote", "f.txt", u"cp 'open", u"Cannot parse Archiver command", CmdFailed(ERROR_INVALID_PARAMETER)},
+      {"break", "a\nb.txt", u"cp -t out /list", u"A name with a line break cannot go into the list file", CmdSkipped()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
@@ -344,8 +345,8 @@ TEST_F(ArchiveExternal, AnUnsplittableCommandOrAListLineWithABreakRunsNothing) {
     ARCHIVERDEF* def = copier(u"U [LFN,U]", u"XX");
     def->pszAdd = def->pszAddPaths = c.add;
     gpArcArchiver = def;
-    EXPECT_EQ(0, answering([] { return ArchiveWithArchiver(u"made.arc", ARC_PATHS_NONE, 0, 0); },
-                           {{u"Command:", u"\r"}, {c.told, u"\r"}}));
+    EXPECT_EQ(c.result, answering([] { return ArchiveWithArchiver(u"made.arc", ARC_PATHS_NONE, 0, 0); },
+                                  {{u"Command:", u"\r"}, {c.told, u"\r"}}));
     EXPECT_FALSE(testing_fs::exists(host("tmp/list.$$$")));
     EXPECT_FALSE(testing_fs::exists(host("out/list.$$$")));
   }
@@ -355,7 +356,7 @@ TEST_F(ArchiveExternal, EscAtTheCommandRunsNothing) {
   taggedFiles("n", {{"f.txt", "f"}});
   gpArcArchiver = shipped(u"7-Zip 7z");
   type(u"\x1b");
-  EXPECT_EQ(0, ArchiveWithArchiver(u"none.7z", ARC_PATHS_NONE, 0, 0));
+  EXPECT_EQ(CmdCancelled(), ArchiveWithArchiver(u"none.7z", ARC_PATHS_NONE, 0, 0));
   struct stat st;
   EXPECT_NE(0, stat(host("n/none.7z").c_str(), &st));
 }

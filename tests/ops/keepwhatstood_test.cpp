@@ -340,7 +340,8 @@ class KeepWhatStood : public ConsoleUiTest {
         gfTaggedOperation = 1;
         gArcFormat = ARC_FORMAT_ZIP;
         const Text name = r.existing ? u"U:\\keep\\out.zip" : u"U:\\other\\out.zip";
-        return answering([&] { return ArchiveWithEngine(name.c_str(), ARC_PATHS_NONE, 0, 5, 0); }, answers);
+        return answering([&] { return int(ArchiveWithEngine(name.c_str(), ARC_PATHS_NONE, 0, 5, 0).isDone()); },
+                         answers);
       }
     }
     return -1;

@@ -250,7 +250,7 @@ int child(const std::string& src, const std::string& dst, const Variant& v) {
     gArcFormat = ARC_FORMAT_SFX;
     if (!arcFindSfxModule()) return 3;
     kbdPushKey(u'y');
-    return ArchiveWithEngine(u"D:\\out.exe", ARC_PATHS_NONE, 0, 1, 0) == 1 ? 0 : 4;
+    return ArchiveWithEngine(u"D:\\out.exe", ARC_PATHS_NONE, 0, 1, 0).isDone() ? 0 : 4;
   }
   if (v.graft) {
     // Alt+G on S:\tree with D:\ typed; a copy a killed run left stands in the way of another graft,
