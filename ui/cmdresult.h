@@ -1,7 +1,8 @@
 // How a command ended, as one value the window that ran it reads: it did its work, the user
 // cancelled it (Esc at a prompt, a question answered No, a run stopped on the way), it did nothing
 // (nothing to act on, or a run that found nothing to do), or it failed with a Windows error code.
-// The error code is set only for a failure.
+// A command whose work is another program's run (an archiver, the archive engine) fails with that
+// run's own exit or result code, the number the user was shown. The code is set only for a failure.
 #pragma once
 
 #include "platform/wintypes.h"
