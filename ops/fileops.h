@@ -40,8 +40,11 @@ CmdResult StampFile(LONG cursor);
 // were applied (an item's error is reported and answered there); cancelled when no change was
 // typed; skipped without a cursor entry; failed when the item's path or record cannot be read.
 CmdResult AttributesCommand(SUBDIRINFO* node, LONG cursor);
-// A link to the cursor file (cursor) or to a directory (path); non-zero when one was made.
-int MakeLinkCommand(LONG cursor, const WCHAR* path);
+// A link to the cursor file (cursor) or to a directory (path): done when it was made; cancelled by
+// Esc at a prompt or at the replace question; skipped without a cursor file or when an existing
+// shortcut was passed over; failed with the error of a source path that cannot be formed, a name
+// the mask cannot make or the link itself (each reported).
+CmdResult MakeLinkCommand(LONG cursor, const WCHAR* path);
 
 // Takes list entry `index`, gone from disk (deleted, or moved elsewhere), out of the model and the
 // list with every figure.
@@ -58,7 +61,9 @@ int DeleteTaggedDirs(int* row, int* col);
 int AttributesTagged(int* row, int* col);
 int RenameTagged(int* row, int* col);
 int StampTagged(LONG cursor, int* row, int* col);
-int MakeLinksForTagged(int* row, int* col);
+// The links for the tagged entries: done once the walk started (a run stopped on the way too);
+// cancelled at the mask or the destination.
+CmdResult MakeLinksForTagged(int* row, int* col);
 // One logging command on every tagged subdirectory of the directory-entries list: key 0 asks for
 // it ('D' comes back at once, for the caller's log prompt; 0 for Esc), Ctrl+keypad '+' and
 // Ctrl+'=' log each one and read its files, Ctrl+keypad '-' and Ctrl+'-' release each one's

@@ -169,8 +169,9 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
     case u'h': {
       WCHAR path[QDR_MAX_PATH + 2];
       const ENTRYHEAD* e = cursorEntry(w);
-      const int made = dirs && e && GetEntryPath(path, e) ? MakeLinkCommand(0, path) : MakeLinkCommand(w.cursor, nullptr);
-      if (made) w.next = FW_REDRAW;
+      const CmdResult made =
+          dirs && e && GetEntryPath(path, e) ? MakeLinkCommand(0, path) : MakeLinkCommand(w.cursor, nullptr);
+      if (made.isDone()) w.next = FW_REDRAW;
       return;
     }
     case u'j':
@@ -233,7 +234,7 @@ void taggedOperation(FILELOOP& w, KEYCODE key) {
     ran = StampTagged(w.cursor, &w.row, &w.col);
     if (ran && NeedResortAfterChange(0)) w.resort |= 2;
   } else if (key == keyCtrlChar(u'H')) {
-    ran = MakeLinksForTagged(&w.row, &w.col);
+    ran = MakeLinksForTagged(&w.row, &w.col).isDone();
   } else if (key == keyCtrlChar(u'S')) {
     // The error box asks in its search form (keep or lose the tag) while the search runs.
     gfTaggedSearch = 1;

@@ -329,7 +329,7 @@ KEYCODE TreeOperationKey(KEYCODE key) {
       if (gafDirEntries[gUi.pane]) return 0;
       return afterCompare(CompareBranch(node));
     case u'h':
-      if (!MakeLinkCommand(0, node->pszFullName)) return 0;
+      if (!MakeLinkCommand(0, node->pszFullName).isDone()) return 0;
       (void)ReadVolumeInfo(gView.pdi);
       return KEY_SETTLE;
     case u'n':
