@@ -55,9 +55,16 @@ void RemoveDeletedEntry(LONG index);
 // the branch view's own directory.
 CmdResult CopyMoveTaggedFiles(int fMove, int fKeepPaths, int* row, int* col, LONG cursor);
 CmdResult CopyMoveTaggedDirs(int fMove, int fKeepPaths, int* row, int* col, LONG cursor);
+// The tagged files' delete: done once the walk started (a run stopped on the way too) or the
+// archiver deleted them in one command; cancelled at the question, by an archive that cannot
+// delete or whose owner refused, or at the archiver's password; skipped without a list.
+CmdResult DeleteTaggedFiles(int* row, int* col);
+// The tagged directories' delete: done when a directory went; cancelled at the question, at the
+// typed confirmation or when the walk was stopped before one went; skipped without a list or a
+// tagged directory, when refused in the branch view, or when every directory was passed over or
+// stayed after its errors.
+CmdResult DeleteTaggedDirs(int* row, int* col);
 // The others return non-zero when they ran.
-int DeleteTaggedFiles(int* row, int* col);
-int DeleteTaggedDirs(int* row, int* col);
 int AttributesTagged(int* row, int* col);
 int RenameTagged(int* row, int* col);
 int StampTagged(LONG cursor, int* row, int* col);

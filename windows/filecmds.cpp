@@ -223,7 +223,7 @@ void taggedOperation(FILELOOP& w, KEYCODE key) {
               .isDone();
     if (ran && !dirs) w.resort |= 2;
   } else if (key == keyCtrlChar(u'D') || key == KEY_CTRL_DELETE) {
-    ran = dirs ? DeleteTaggedDirs(&w.row, &w.col) : DeleteTaggedFiles(&w.row, &w.col);
+    ran = (dirs ? DeleteTaggedDirs(&w.row, &w.col) : DeleteTaggedFiles(&w.row, &w.col)).isDone();
     if (ran && !dirs) w.resort |= 2;
   } else if (key == keyCtrlChar(u'A')) {
     ran = AttributesTagged(&w.row, &w.col);

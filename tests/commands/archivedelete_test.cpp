@@ -196,7 +196,7 @@ TEST_F(ArchiveDelete, SingleAndTaggedThroughTheShippedDefinitions) {
 
     for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
     int row = 0, col = 0;
-    EXPECT_EQ(1, answering([&] { return DeleteTaggedFiles(&row, &col); }, {{u"Confirm delete for each", u"n"}}));
+    EXPECT_EQ(CmdDone(), answering([&] { return DeleteTaggedFiles(&row, &col); }, {{u"Confirm delete for each", u"n"}}));
     EXPECT_EQ(0, gView.count);
     EXPECT_EQ((std::set<std::string>{"a.txt", "b c.txt"}), archiveFiles());
     EXPECT_EQ(archiveFiles(), modelFiles());
@@ -221,7 +221,7 @@ TEST_F(ArchiveDelete, WildcardCharactersInANameDeleteThatEntryAlone) {
     TagEntry(nullptr, slot(kStar));
     TagEntry(nullptr, slot("one.txt"));
     int row = 0, col = 0;
-    EXPECT_EQ(1, answering([&] { return DeleteTaggedFiles(&row, &col); }, {{u"Confirm delete for each", u"n"}}));
+    EXPECT_EQ(CmdDone(), answering([&] { return DeleteTaggedFiles(&row, &col); }, {{u"Confirm delete for each", u"n"}}));
     EXPECT_EQ((std::set<std::string>{"a.txt", "b c.txt", "docs/two.txt"}), archiveFiles());
     EXPECT_EQ(archiveFiles(), modelFiles());
   }
@@ -317,7 +317,7 @@ TEST_F(ArchiveDelete, WritableArchiveStaysWritable) {
   EXPECT_TRUE(writable());
   for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
   int row = 0, col = 0;
-  EXPECT_EQ(1, answering([&] { return DeleteTaggedFiles(&row, &col); }, {{u"Confirm delete for each", u"n"}}));
+  EXPECT_EQ(CmdDone(), answering([&] { return DeleteTaggedFiles(&row, &col); }, {{u"Confirm delete for each", u"n"}}));
   EXPECT_TRUE(writable());
 }
 
@@ -343,7 +343,7 @@ TEST_F(ArchiveDelete, WithoutDeleteCommandBeepsAndDims) {
   for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
   int row = 0, col = 0;
   beeps = conHeadlessBeeps();
-  EXPECT_EQ(0, DeleteTaggedFiles(&row, &col));
+  EXPECT_EQ(CmdCancelled(), DeleteTaggedFiles(&row, &col));
   EXPECT_EQ(beeps + 1, conHeadlessBeeps());
   EXPECT_EQ(before, testing_fs::readFile(host("x.zip")));
   EXPECT_EQ(2, gView.count);
@@ -403,7 +403,7 @@ TEST_F(ArchiveDelete, TaggedEntriesInOneRunThroughTheListFile) {
     open(def, "x.7z", "7z a -bd -t7z ../x.7z . >/dev/null", u"A:\\docs");
     for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
     int row = 0, col = 0;
-    answering([&] { return DeleteTaggedFiles(&row, &col); }, {{u"Confirm delete for each", u"n"}});
+    (void)answering([&] { return DeleteTaggedFiles(&row, &col); }, {{u"Confirm delete for each", u"n"}});
     const auto calls = recordedCalls(dump);
     ASSERT_EQ(c.runs, calls.size());
     EXPECT_EQ((std::vector<std::string>{"d", "-y", host("x.7z")}), std::vector<std::string>(calls[0].begin(), calls[0].begin() + 3));

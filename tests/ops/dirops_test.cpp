@@ -275,13 +275,13 @@ TEST_F(DirOps, AFailedDeleteKeepsTheTagThePendingMarkAndTheAttributes) {
   gfTaggedOperation = 1;
   int row = 0, col = 0;
   // N: no question per file; the error is answered Next file.
-  const int ran = answering([&] { return DeleteTaggedFiles(&row, &col); },
-                            {{u"DELETE", u"n"}, {u"Next file", u"n"}});
+  const CmdResult ran = answering([&] { return DeleteTaggedFiles(&row, &col); },
+                                  {{u"DELETE", u"n"}, {u"Next file", u"n"}});
   fd = ::open(stuck.c_str(), O_RDONLY);
   flags &= ~FS_IMMUTABLE_FL;
   ioctl(fd, FS_IOC_SETFLAGS, &flags);
   close(fd);
-  EXPECT_EQ(1, ran);
+  EXPECT_EQ(CmdDone(), ran);
   EXPECT_EQ((std::set<std::string>{"2.txt"}), names("d"));
   ASSERT_EQ(1, gView.count);
   EXPECT_TRUE(gView.list->apEntries[0]->abPaneFlags[0] & PF_NOTDONE) << "it stays pending";
@@ -333,11 +333,11 @@ TEST_F(DirOps, TheTaggedDeleteRedrawsTheListAfterEveryTwentiethFile) {
   };
   gpfnAutoviewEntry = [](LONG) { gOnAutoview(); };
   // N: no question per file; each read-only file is skipped with Enter.
-  const int ran = answering([&] { return DeleteTaggedFiles(&row, &col); },
-                            {{u"DELETE", u"n"}, {u"read-only", u"\r"}, {u"read-only", u"\r"}});
+  const CmdResult ran = answering([&] { return DeleteTaggedFiles(&row, &col); },
+                                  {{u"DELETE", u"n"}, {u"read-only", u"\r"}, {u"read-only", u"\r"}});
   gpfnAutoviewEntry = savedHook;
   gaUiPane[0].autoview = 0;
-  EXPECT_EQ(1, ran);
+  EXPECT_EQ(CmdDone(), ran);
   ASSERT_EQ(2, gAutoviews);
   // The names the list's rows show, top to bottom.
   auto listed = [&](int wait) {
@@ -369,23 +369,24 @@ TEST_F(DirOps, TheTaggedDeleteRedrawsTheListAfterEveryTwentiethFile) {
 // another without a beep): a question per file (Yes to the first, All to the second takes the
 // third without asking), none, washing (offered with the
 // washing option only), Esc; F2 raises the force level so a read-only file goes without its
-// question.
+// question. A walk that started is done, however it ended.
 TEST_F(DirOps, TheTaggedFileDeleteQuestionsAnswers) {
   const int wipeAlt = gfWipeAlt;
   const struct {
     const char* what;
     bool wipeAlt;
     std::vector<Answer> answers;
-    int ran;
+    CmdResult result;
     std::set<std::string> left;
   } cases[] = {
       {"a question each, then All", false,
-       {{u"DELETE", u"y"}, {u"file: 1.txt", u"y"}, {u"file: 2.txt", u"a"}}, 1, {}},
+       {{u"DELETE", u"y"}, {u"file: 1.txt", u"y"}, {u"file: 2.txt", u"a"}}, CmdDone(), {}},
       {"a question each, No and Esc", false,
-       {{u"DELETE", u"\r"}, {u"file: 1.txt", u"n"}, {u"file: 2.txt", u"\x1b"}}, 1, {"1.txt", "2.txt", "3.txt"}},
-      {"no question, the read-only file forced by F2", false, {{u"DELETE", u"n"}}, 1, {}},
-      {"washed", true, {{u"DELETE", u"w"}}, 1, {}},
-      {"Esc", false, {{u"DELETE", u"\x1b"}}, 0, {"1.txt", "2.txt", "3.txt"}},
+       {{u"DELETE", u"\r"}, {u"file: 1.txt", u"n"}, {u"file: 2.txt", u"\x1b"}}, CmdDone(),
+       {"1.txt", "2.txt", "3.txt"}},
+      {"no question, the read-only file forced by F2", false, {{u"DELETE", u"n"}}, CmdDone(), {}},
+      {"washed", true, {{u"DELETE", u"w"}}, CmdDone(), {}},
+      {"Esc", false, {{u"DELETE", u"\x1b"}}, CmdCancelled(), {"1.txt", "2.txt", "3.txt"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -399,7 +400,14 @@ TEST_F(DirOps, TheTaggedFileDeleteQuestionsAnswers) {
     gfTaggedOperation = 1;
     int row = 0, col = 0;
     pressVk(VK_F1 + 1);  // F2: +R
-    EXPECT_EQ(c.ran, answeringInTurn([&] { return DeleteTaggedFiles(&row, &col); }, c.answers));
+    CmdResult ended;
+    (void)answeringInTurn(
+        [&] {
+          ended = DeleteTaggedFiles(&row, &col);
+          return 0;
+        },
+        c.answers);
+    EXPECT_EQ(c.result, ended);
     ASSERT_FALSE(seen.empty());
     EXPECT_NE(std::u16string::npos, seen[0][gyCmd2].find(u"F2 Force delete of RSH files (+R  )"));
     EXPECT_EQ(c.left, names("d"));
@@ -412,17 +420,22 @@ TEST_F(DirOps, TheTaggedFileDeleteQuestionsAnswers) {
 }
 
 // The tagged directory delete: a question per directory (Yes, then No), Esc at the question, and
-// the refusal of the branch view when the current directory is tagged.
+// the refusal of the branch view when the current directory is tagged. It is done when a directory
+// went; a walk that took none is cancelled when stopped, else skipped.
 TEST_F(DirOps, TheTaggedDirectoryDeleteQuestionsAnswers) {
   const struct {
     const char* what;
     std::vector<Answer> answers;
-    int ran;
+    CmdResult result;
     std::set<std::string> left;
   } cases[] = {
       {"a question each", {{u"DELETE", u"y"}, {u"directory: a", u"y"}, {u"directory: b", u"n"}},
-       1, {"b"}},
-      {"Esc", {{u"DELETE", u"\x1b"}}, 0, {"a", "b"}},
+       CmdDone(), {"b"}},
+      {"a question each, No to both", {{u"DELETE", u"y"}, {u"directory: a", u"n"}, {u"directory: b", u"n"}},
+       CmdSkipped(), {"a", "b"}},
+      {"a question each, No and Esc", {{u"DELETE", u"y"}, {u"directory: a", u"n"}, {u"directory: b", u"\x1b"}},
+       CmdCancelled(), {"a", "b"}},
+      {"Esc", {{u"DELETE", u"\x1b"}}, CmdCancelled(), {"a", "b"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -433,7 +446,14 @@ TEST_F(DirOps, TheTaggedDirectoryDeleteQuestionsAnswers) {
     for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
     gfTaggedOperation = 1;
     int row = 0, col = 0;
-    EXPECT_EQ(c.ran, answeringInTurn([&] { return DeleteTaggedDirs(&row, &col); }, c.answers));
+    CmdResult ended;
+    (void)answeringInTurn(
+        [&] {
+          ended = DeleteTaggedDirs(&row, &col);
+          return 0;
+        },
+        c.answers);
+    EXPECT_EQ(c.result, ended);
     ASSERT_FALSE(seen.empty());
     EXPECT_NE(std::u16string::npos, seen[0][gyCmd2].find(u"F2 Force delete of RSH dirs (no  )"));
     EXPECT_EQ(c.left, names("p"));
@@ -455,8 +475,8 @@ TEST_F(DirOps, TheTaggedDirectoryDeleteQuestionsAnswers) {
   gView.psi->abPaneFlags[0] |= PF_TAGGED | PF_MATCH;
   gfTaggedOperation = 1;
   int row = 0, col = 0;
-  EXPECT_EQ(0, answering([&] { return DeleteTaggedDirs(&row, &col); },
-                         {{u"Cannot delete current directory in Branch mode", u"\r"}}));
+  EXPECT_EQ(CmdSkipped(), answering([&] { return DeleteTaggedDirs(&row, &col); },
+                                    {{u"Cannot delete current directory in Branch mode", u"\r"}}));
   EXPECT_TRUE(exists(host("p/a")));
   gaUiPane[0].viewMode = VIEW_DIRECTORY;
 }
@@ -550,13 +570,13 @@ TEST_F(DirOps, ADirectoryDeleteRemovesLinksAsLinksAndLeavesAMount) {
   int row = 0, col = 0;
   std::vector<Answer> answers{{u"DELETE", u"nPRUNE\r"}, {u"junction", u"y"}};
   if (mounted) answers.push_back({u"Sharing Violation", u"n"});  // the mount cannot go: passed over
-  const int ran = answering([&] { return DeleteTaggedDirs(&row, &col); }, answers);
+  const CmdResult ran = answering([&] { return DeleteTaggedDirs(&row, &col); }, answers);
   expectCanary();
   if (mounted) {
-    EXPECT_EQ(0, ran);
+    EXPECT_EQ(CmdSkipped(), ran) << "the directory stayed";
     EXPECT_EQ("mounted", readFile(host("b/mnt/m.txt"))) << "another mount is never entered";
   } else {
-    EXPECT_EQ(1, ran);
+    EXPECT_EQ(CmdDone(), ran);
     EXPECT_FALSE(exists(host("b")));
   }
   EXPECT_TRUE(ModelMatchesDisk(pdi));
@@ -581,7 +601,8 @@ TEST_F(DirOps, TheTypedConfirmationOfTheTaggedDirectoryDelete) {
     gfTaggedOperation = 1;
     int row = 0, col = 0;
     const std::u16string keys = u"n" + std::u16string(c.typed) + u"\r";
-    EXPECT_EQ(c.deletes ? 1 : 0, answering([&] { return DeleteTaggedDirs(&row, &col); }, {{u"DELETE", keys}}));
+    EXPECT_EQ(c.deletes ? CmdDone() : CmdCancelled(),
+              answering([&] { return DeleteTaggedDirs(&row, &col); }, {{u"DELETE", keys}}));
     EXPECT_EQ(!c.deletes, exists(host("Projects")));
     EXPECT_TRUE(ModelMatchesDisk(pdi));
     FreeFileList();
@@ -605,7 +626,7 @@ TEST_F(DirOps, ATaggedDirectoryWithATaggedOneBelowIsDeletedOnce) {
   TagEntry(nullptr, slot(u"b"));
   gfTaggedOperation = 1;
   int row = 0, col = 0;
-  EXPECT_EQ(1, answering([&] { return DeleteTaggedDirs(&row, &col); }, {{u"DELETE", u"nPRUNE\r"}}));
+  EXPECT_EQ(CmdDone(), answering([&] { return DeleteTaggedDirs(&row, &col); }, {{u"DELETE", u"nPRUNE\r"}}));
   EXPECT_TRUE(names("p").empty());
   EXPECT_EQ(0, gView.list ? gView.list->anTagEntries[0] : 0);
   EXPECT_TRUE(ModelMatchesDisk(pdi));
@@ -638,7 +659,7 @@ TEST_F(DirOps, TheModelCheckCountsDirectoryEntriesByTheirOwnFilesWhateverTheSize
     EXPECT_TRUE(ModelMatchesDisk(pdi));
     gfTaggedOperation = 1;
     int row = 0, col = 0;
-    EXPECT_EQ(1, answering([&] { return DeleteTaggedDirs(&row, &col); }, {{u"DELETE", u"nPRUNE\r"}}));
+    EXPECT_EQ(CmdDone(), answering([&] { return DeleteTaggedDirs(&row, &col); }, {{u"DELETE", u"nPRUNE\r"}}));
     gfTaggedOperation = 0;
     EXPECT_FALSE(exists(host("p")));
     EXPECT_TRUE(ModelMatchesDisk(pdi));
@@ -1080,7 +1101,7 @@ TEST_P(DirOpsOnImages, ABranchIsCopiedDeletedAndPrunedThere) {
   int row = 0, col = 0;
   std::vector<Answer> answers{{u"DELETE", u"nPRUNE\r"}};
   if (tmpfs()) answers.push_back({u"junction", u"y"});
-  EXPECT_EQ(1, answering([&] { return DeleteTaggedDirs(&row, &col); }, answers));
+  EXPECT_EQ(CmdDone(), answering([&] { return DeleteTaggedDirs(&row, &col); }, answers));
   EXPECT_FALSE(exists(home / "v/b"));
   EXPECT_TRUE(ModelMatchesDisk(v));
   FreeFileList();
