@@ -64,10 +64,13 @@ CmdResult DeleteTaggedFiles(int* row, int* col);
 // tagged directory, when refused in the branch view, or when every directory was passed over or
 // stayed after its errors.
 CmdResult DeleteTaggedDirs(int* row, int* col);
-// The others return non-zero when they ran.
-int AttributesTagged(int* row, int* col);
-int RenameTagged(int* row, int* col);
-int StampTagged(LONG cursor, int* row, int* col);
+// The tagged entries' attributes, names and times: done once the walk started (a run stopped on
+// the way too); cancelled at the prompt (Esc, or no change or mask typed). The stamp is also
+// skipped without a cursor entry and failed when the cursor entry's path or times, which the
+// prompt offers, cannot be read.
+CmdResult AttributesTagged(int* row, int* col);
+CmdResult RenameTagged(int* row, int* col);
+CmdResult StampTagged(LONG cursor, int* row, int* col);
 // The links for the tagged entries: done once the walk started (a run stopped on the way too);
 // cancelled at the mask or the destination.
 CmdResult MakeLinksForTagged(int* row, int* col);

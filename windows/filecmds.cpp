@@ -226,12 +226,12 @@ void taggedOperation(FILELOOP& w, KEYCODE key) {
     ran = (dirs ? DeleteTaggedDirs(&w.row, &w.col) : DeleteTaggedFiles(&w.row, &w.col)).isDone();
     if (ran && !dirs) w.resort |= 2;
   } else if (key == keyCtrlChar(u'A')) {
-    ran = AttributesTagged(&w.row, &w.col);
+    ran = AttributesTagged(&w.row, &w.col).isDone();
   } else if (key == keyCtrlChar(u'R')) {
-    ran = RenameTagged(&w.row, &w.col);
+    ran = RenameTagged(&w.row, &w.col).isDone();
     if (ran && NeedResortAfterChange(1)) w.resort |= 2;
   } else if (key == keyCtrlChar(u'N')) {
-    ran = StampTagged(w.cursor, &w.row, &w.col);
+    ran = StampTagged(w.cursor, &w.row, &w.col).isDone();
     if (ran && NeedResortAfterChange(0)) w.resort |= 2;
   } else if (key == keyCtrlChar(u'H')) {
     ran = MakeLinksForTagged(&w.row, &w.col).isDone();

@@ -373,7 +373,7 @@ TEST_P(AttrStampLink, TaggedAttributeChangesStickOrAreReported) {
     // Each refusal is one error box; Next goes on.
     if (!c.sticks)
       for (int i = 0; i < 3; ++i) answers.push_back({u"Error", u"\r"});
-    EXPECT_EQ(1, answering([&] { return AttributesTagged(&row, &col); }, answers));
+    EXPECT_EQ(CmdDone(), answering([&] { return AttributesTagged(&row, &col); }, answers));
     for (size_t n = 1; n < seen.size(); ++n) EXPECT_TRUE(seenText(n, u"[50]")) << n;
     EXPECT_EQ(c.sticks ? 1u : 4u, seen.size());
     const DWORD a = qioGetAttributes(u"T:\\u\\d\\a.txt");
@@ -460,7 +460,7 @@ TEST_P(AttrStampLink, TaggedAdjustAndTheCreationTime) {
   std::vector<Answer> answers = {{u"adjust:", u"+1d\r"}};
   if (!kept)
     for (int i = 0; i < 3; ++i) answers.push_back({u"[50]", u"\r"});
-  EXPECT_EQ(1, answering([&] { return StampTagged(0, &row, &col); }, answers));
+  EXPECT_EQ(CmdDone(), answering([&] { return StampTagged(0, &row, &col); }, answers));
   EXPECT_EQ(kept ? 1u : 4u, seen.size());
   for (const char* n : {"a.txt", "b.txt", "ro.txt"}) {
     struct stat st;
@@ -558,12 +558,18 @@ TEST_P(AttrStampLink, TaggedStampsAskForEachFileAndPassOverAProtectedOne) {
   int row = 0, col = 0;
   pressVk(VK_F1 + 3);  // F4: a question per file
   pressVk(VK_F1 + 8);  // F9: adjust
-  EXPECT_EQ(1, answeringInTurn([&] { return StampTagged(0, &row, &col); },
-                               {{u"adjust:", u"+1d\r"},
-                                {u"STAMPING: a.txt", u"y"},
-                                {u"STAMPING: b.txt", u"n"},
-                                {u"STAMPING: c.txt", u"y"},
-                                {u"read-only", u"\r"}}));
+  CmdResult ran;
+  (void)answeringInTurn(
+      [&] {
+        ran = StampTagged(0, &row, &col);
+        return 0;
+      },
+      {{u"adjust:", u"+1d\r"},
+       {u"STAMPING: a.txt", u"y"},
+       {u"STAMPING: b.txt", u"n"},
+       {u"STAMPING: c.txt", u"y"},
+       {u"read-only", u"\r"}});
+  EXPECT_EQ(CmdDone(), ran);
   const struct {
     const char16_t* name;
     bool stamped;
@@ -598,7 +604,7 @@ TEST_P(AttrStampLink, IncrementClimbsFromFileToFile) {
   int row = 0, col = 0;
   queueKeyDown(VK_F1 + 8);  // adjust
   queueKeyDown(VK_F1 + 8);  // increment (offered in a tagged run)
-  EXPECT_EQ(1, answering([&] { return StampTagged(0, &row, &col); }, {{u"increment:", u"+1n\r"}}));
+  EXPECT_EQ(CmdDone(), answering([&] { return StampTagged(0, &row, &col); }, {{u"increment:", u"+1n\r"}}));
   EXPECT_EQ(1u, seen.size()) << "no error";
   n = 1;
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
@@ -608,6 +614,49 @@ TEST_P(AttrStampLink, IncrementClimbsFromFileToFile) {
     ++n;
   }
   EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+// The tagged attribute, rename and stamp commands end at their prompts cancelled (Esc, or Enter
+// with nothing typed) and leave every file as it was; the stamp without a cursor entry asks
+// nothing.
+TEST_P(AttrStampLink, TheTaggedCommandsAreCancelledAtTheirPrompts) {
+  if (form_ != "tmpfs") GTEST_SKIP() << "nothing here depends on the disk's form";
+  mkdir(host("u/d").c_str(), 0755);
+  for (const char* n : {"a.txt", "b.txt"}) writeFile(host(std::string("u/d/") + n), n);
+  const struct timespec t[2] = {{1600000000, 0}, {1600000000, 0}};
+  for (const char* n : {"a.txt", "b.txt"}) utimensat(AT_FDCWD, host(std::string("u/d/") + n).c_str(), t, 0);
+  DISKINFO* pdi = log();
+  openList(u"T:\\u\\d");
+  tagAll();
+  int row = 0, col = 0;
+  const struct {
+    const char* what;
+    std::function<CmdResult()> command;
+    Answer answer;
+  } cases[] = {
+      {"attributes, Esc", [&] { return AttributesTagged(&row, &col); }, {u"ATTRIBUTES", u"+R\x1b"}},
+      {"attributes, nothing typed", [&] { return AttributesTagged(&row, &col); }, {u"ATTRIBUTES", u"\r"}},
+      {"rename, Esc", [&] { return RenameTagged(&row, &col); }, {u"RENAME", u"x*.*\x1b"}},
+      {"rename, no mask", [&] { return RenameTagged(&row, &col); }, {u"RENAME", u"\r"}},
+      {"stamp, Esc", [&] { return StampTagged(0, &row, &col); }, {u"STAMP", u"\x1b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gfTaggedOperation = 1;
+    EXPECT_EQ(CmdCancelled(), answering(c.command, {c.answer}));
+    gfTaggedOperation = 0;
+    EXPECT_EQ(1u, seen.size()) << "nothing asked after the prompt";
+    EXPECT_EQ((std::set<std::string>{"a.txt", "b.txt"}), ops_test::hostNames(host("u/d")));
+    for (const char* n : {"a.txt", "b.txt"}) {
+      struct stat st;
+      ASSERT_EQ(0, stat(host(std::string("u/d/") + n).c_str(), &st));
+      EXPECT_EQ(1600000000, st.st_mtim.tv_sec) << n;
+      EXPECT_NE(0, st.st_mode & 0200) << n;
+    }
+    EXPECT_EQ(2, gView.list->anTagEntries[0]) << "the files stay tagged";
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+  }
+  EXPECT_EQ(CmdSkipped(), StampTagged(-1, &row, &col)) << "no cursor entry";
 }
 
 // On FAT a second off the two-second grid does not stick: reported, the model holds the disk's.
