@@ -79,9 +79,12 @@ CmdResult MakeLinksForTagged(int* row, int* col);
 // Ctrl+'=' log each one and read its files, Ctrl+keypad '-' and Ctrl+'-' release each one's
 // branch. The next key: 0x1017 after a release, else 0x1018.
 KEYCODE TaggedDirsCommand(KEYCODE key, int* row, int* col);
-// Compares the window's files with another directory and tags by the compare options; non-zero
-// when it tagged or changed anything.
-int CompareDirList(SUBDIRINFO* node);
+// Compares the window's files with another directory and tags by the compare options: done when
+// it tagged anything (a run stopped on the way too); cancelled by Esc at the path or the options,
+// or a run stopped before it tagged; skipped when refused (the directory itself, not logged,
+// empty) or when nothing matched; failed when the other path is not found or its files could not
+// be read for lack of access.
+CmdResult CompareDirList(SUBDIRINFO* node);
 // Narrows a branch, showall or global list to the files that have duplicates by name, size or
 // content (or to those whose names are unique), sorted so that duplicates lie together; nothing is
 // tagged and nothing on disk changes. The next key: 0 after Esc at a prompt, 0x1017 after "All
@@ -98,8 +101,9 @@ int CompareDuplicatePair(LONG a, LONG b, int scope);
 // its path is too long.
 CmdResult StampDirectory();
 // Compares the files of each logged directory of the branch with those of another branch and
-// tags by the compare options; non-zero when it tagged anything.
-int CompareBranch(SUBDIRINFO* node);
+// tags by the compare options: done when it tagged anything; cancelled, skipped or failed as the
+// directory-list compare (skipped also in directory-entries mode).
+CmdResult CompareBranch(SUBDIRINFO* node);
 // Copies the current branch to a destination and can keep the two in step: done; cancelled at a
 // prompt or stopped on the way; skipped when refused or nothing was left to do. The cursor
 // variables are the tree's bar column and row, its left column and the first shown line. With a

@@ -391,7 +391,7 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
       // A directory window compares its files with another directory; the wider views look for
       // duplicates across theirs.
       if (gaUiPane[gUi.pane].viewMode == VIEW_DIRECTORY) {
-        CompareDirList(gView.psi);
+        (void)CompareDirList(gView.psi);
         w.next = FW_REDRAW;
       } else {
         // The list may shrink under the cursor: a narrowed list is shown from its first entry, and

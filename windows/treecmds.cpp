@@ -81,8 +81,8 @@ KEYCODE refreshAfterTool(SUBDIRINFO* node) {
 }
 
 // After a compare: its tags in the statistics, and in the size column when it shows tags.
-KEYCODE afterCompare(int changed) {
-  if (changed) {
+KEYCODE afterCompare(CmdResult compared) {
+  if (compared.isDone()) {
     UpdateDiskStatistics();
     if (gbTreeSizeColumn > 2) {
       showtree();
