@@ -189,9 +189,9 @@ void BM_Prune(benchmark::State& state) {
   };
   auto byQdr = [] {
     queueKeys(u"PRUNE\r");
-    const KEYCODE r = PruneBranch(0, 0, 0, 0);
+    const PruneOutcome r = PruneBranch(0, 0, 0, 0);
     // The command's caller then removes the emptied current directory itself.
-    return r == 0x1028 && rmdir(branch().c_str()) == 0;
+    return r.key == 0x1028 && rmdir(branch().c_str()) == 0;
   };
   deleteTurns(state, "rm_ms", makeBranch, byRm, prepare, byQdr);
 }

@@ -113,13 +113,21 @@ CmdResult MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirs
                        MADEFOLDER* pMade = nullptr);
 // Set by the tree window around MirrorBranch: the file routines the mirror uses ask otherwise.
 extern int gfMirrorRunning;
+// How a prune ended, and the tree window's next key.
+struct PruneOutcome {
+  CmdResult result = CmdSkipped();
+  KEYCODE key = 0;
+};
 // Deletes the current branch (or its empty directories) from disk and from the tree; graft removes
-// its source branch the same way without a prompt. The tree window's next key: 0 (ERROR_CANCELLED in the
-// file window) cancelled, 0x1017 the branch went to the Trash whole, 0x1030 a directory stayed,
+// its source branch the same way without a prompt. Done once the walk started (a walk stopped on
+// the way too) or the branch went to the Trash whole; cancelled at the prompt; skipped without a
+// current directory or when the Trash left the branch where it was; failed with the error that
+// kept the branch from the Trash (answered there). The next key: 0 (ERROR_CANCELLED in the file
+// window) when cancelled, 0x1017 the branch went to the Trash whole, 0x1030 a directory stayed,
 // KEY_F3 re-log the branch, 0x1028 (graft: 0x1069) everything below the current directory is gone
-// and the tree deletes the directory itself. `first`, `barRow` and `left`: the tree's first shown
-// line, bar row and name column.
-KEYCODE PruneBranch(int fGraft, LONG first, WORD barRow, WORD left);
+// and the tree deletes the directory itself; else 0. `first`, `barRow` and `left`: the tree's
+// first shown line, bar row and name column.
+PruneOutcome PruneBranch(int fGraft, LONG first, WORD barRow, WORD left);
 // Walks the branch from `node` (with its later siblings, never above the current directory's
 // level) and returns check bits: 1 a directory not fully logged, 2 a released or hidden one, 4 a
 // read-only item and 8 a system or hidden item the force `level` does not cover. `presence` (may be

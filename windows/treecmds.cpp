@@ -368,16 +368,17 @@ KEYCODE TreeOperationKey(KEYCODE key) {
       PANEINFO& pane = gaPane[gUi.pane];
       pane.wLiveTreeBar = gTree.bar;
       pane.nLiveTreeOffset = gTree.offset;
-      const KEYCODE r = PruneBranch(0, gTree.offset, gTree.bar, gTree.left);
+      const PruneOutcome pruned = PruneBranch(0, gTree.offset, gTree.bar, gTree.left);
       ShowKeyBar(0, 1);
-      if (r == KEY_SETTLE) {
+      // The branch went to the Trash whole: the bar's line may have gone with it.
+      if (pruned.key == KEY_SETTLE) {
         barAfterPrune();
       } else {
         QaapTellState('@');
         highlightBar();
         ShowCurrentDirectory();
       }
-      return r;
+      return pruned.key;
     }
     case keyAltChar(u'i'):
       gfInfoBrowse = ShowFileInfo(-1, gTree.bar);

@@ -57,6 +57,15 @@ using testing_fs::ModelMatchesDisk;
 using testing_fs::readFile;
 using testing_fs::writeFile;
 
+// The prune of the current branch for the answering helpers: its outcome goes to `outcome`, its
+// next key is the call's value.
+std::function<int()> pruneInto(PruneOutcome& outcome) {
+  return [&outcome] {
+    outcome = PruneBranch(0, 0, 0, 0);
+    return int(outcome.key);
+  };
+}
+
 class DirOps : public OpsVolumeTest {
  protected:
   void SetUp() override {
@@ -203,10 +212,15 @@ TEST_F(DirOps, TheProtectionOfADirectoryAndOfAPrunedBranchAgainstEachForceLevel)
       ASSERT_TRUE(gView.psi);
       std::vector<Answer> answers{{u"PRUNE", u"PRUNE\r"}};
       if (refused) answers.push_back({u"read-only, system or hidden", u"\x1b"});
-      const int r = answering([&] { return int(PruneBranch(0, 0, 0, 0)); }, answers);
+      PruneOutcome pruned;
+      const int r = answering(pruneInto(pruned), answers);
       EXPECT_EQ(refused, exists(host("p/f.txt"))) << "pruned only when the level covers";
       if (!refused) {
         EXPECT_EQ(0x1028, r);
+        EXPECT_EQ(CmdDone(), pruned.result);
+      } else {
+        EXPECT_EQ(0, r);
+        EXPECT_EQ(CmdCancelled(), pruned.result) << "Esc at the refusal";
       }
       EXPECT_TRUE(ModelMatchesDisk(pdi));
       gConfig.bOverrideAttribs = 0;
@@ -678,8 +692,9 @@ TEST_F(DirOps, PruneDeletesTheBranchButNeverBehindALink) {
   gView.psi = FindNodeByPath(u"T:\\b", nullptr, 1);
   ASSERT_TRUE(gView.psi);
   // A mount root in the branch stays ("left": the tree is logged again).
-  EXPECT_EQ(mounted ? 0x1030 : 0x1028, answering([&] { return int(PruneBranch(0, 0, 0, 0)); },
-                                                 {{u"junction", u"yPRUNE\r"}}));
+  PruneOutcome pruned;
+  EXPECT_EQ(mounted ? 0x1030 : 0x1028, answering(pruneInto(pruned), {{u"junction", u"yPRUNE\r"}}));
+  EXPECT_EQ(CmdDone(), pruned.result);
   expectCanary();
   if (mounted) {
     EXPECT_EQ((std::set<std::string>{"mnt"}), names("b")) << "everything else below the current directory went";
@@ -690,6 +705,26 @@ TEST_F(DirOps, PruneDeletesTheBranchButNeverBehindALink) {
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
+// Esc at the prune prompt cancels it and deletes nothing; without a current directory nothing is
+// asked. Neither has a next key for the tree.
+TEST_F(DirOps, APruneIsCancelledAtItsPromptAndSkippedWithoutADirectory) {
+  mkdir(host("b").c_str(), 0755);
+  mkdir(host("b/c").c_str(), 0755);
+  writeFile(host("b/c/x.txt"), "x");
+  DISKINFO* pdi = log(u'T');
+  gView.psi = FindNodeByPath(u"T:\\b", nullptr, 1);
+  ASSERT_TRUE(gView.psi);
+  PruneOutcome pruned;
+  EXPECT_EQ(0, answering(pruneInto(pruned), {{u"PRUNE", u"PRU\x1b"}}));
+  EXPECT_EQ(CmdCancelled(), pruned.result);
+  EXPECT_EQ("x", readFile(host("b/c/x.txt")));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+  gView.psi = nullptr;
+  pruned = PruneBranch(0, 0, 0, 0);
+  EXPECT_EQ(CmdSkipped(), pruned.result);
+  EXPECT_EQ(0, pruned.key);
+}
+
 TEST_F(DirOps, AnOnlyEmptyPruneLeavesFoldersThatHoldSomething) {
   mkdir(host("b").c_str(), 0755);
   for (const char* d : {"b/empty1", "b/empty2", "b/full", "b/looks"}) mkdir(host(d).c_str(), 0755);
@@ -698,11 +733,13 @@ TEST_F(DirOps, AnOnlyEmptyPruneLeavesFoldersThatHoldSomething) {
   writeFile(host("b/looks/late.txt"), "not in the model");  // looks empty in the tree
   gView.psi = FindNodeByPath(u"T:\\b", nullptr, 1);
   ASSERT_TRUE(gView.psi);
-  const int r = whenShown([&] { return int(PruneBranch(0, 0, 0, 0)); }, gyMsg, u"PRUNE", [] {
+  PruneOutcome pruned;
+  const int r = whenShown(pruneInto(pruned), gyMsg, u"PRUNE", [] {
     pressVk(VK_F1 + 5);
     type(u"PRUNE\r");
   });
   EXPECT_EQ(KEY_F3, r) << "the current directory keeps children: the branch is logged again";
+  EXPECT_EQ(CmdDone(), pruned.result);
   EXPECT_EQ((std::set<std::string>{"full", "looks"}), names("b"));
   EXPECT_EQ("not in the model", readFile(host("b/looks/late.txt")));
   EXPECT_TRUE(ModelMatchesDisk(pdi));
@@ -744,7 +781,9 @@ TEST_F(DirOps, ThePruneOptionsKeepTheOwnFilesOrRaiseTheLevelAtTheWarning) {
     DISKINFO* pdi = log(u'T');
     gView.psi = FindNodeByPath(u"T:\\b", nullptr, 1);
     ASSERT_TRUE(gView.psi);
-    EXPECT_EQ(c.result, whenShown([&] { return int(PruneBranch(0, 0, 0, 0)); }, gyMsg, u"PRUNE", c.keys));
+    PruneOutcome pruned;
+    EXPECT_EQ(c.result, whenShown(pruneInto(pruned), gyMsg, u"PRUNE", c.keys));
+    EXPECT_EQ(CmdDone(), pruned.result);
     EXPECT_EQ(c.left, names("b"));
     EXPECT_TRUE(ModelMatchesDisk(pdi));
     std::filesystem::remove_all(host("b"));
@@ -766,7 +805,9 @@ TEST_F(DirOps, APruneToTheTrashTakesTheBranchAsOneObjectAndItComesBack) {
   DISKINFO* pdi = log(u'T');
   ASSERT_EQ(DRIVE_FIXED, pdi->bDriveType) << "the tree lies on a disk";
   gView.psi = FindNodeByPath(u"T:\\b", nullptr, 1);
-  EXPECT_EQ(KEY_REFRESH, answering([&] { return int(PruneBranch(0, 0, 0, 0)); }, {{u"PRUNE", u"PRUNE\r"}}));
+  PruneOutcome pruned;
+  EXPECT_EQ(KEY_REFRESH, answering(pruneInto(pruned), {{u"PRUNE", u"PRUNE\r"}}));
+  EXPECT_EQ(CmdDone(), pruned.result);
   EXPECT_FALSE(exists(host("b")));
   const std::string trash = home / "data/Trash";
   EXPECT_EQ((std::set<std::string>{"b"}), [&] {
@@ -1109,7 +1150,9 @@ TEST_P(DirOpsOnImages, ABranchIsCopiedDeletedAndPrunedThere) {
   gView.psi = FindNodeByPath(u"V:\\p", nullptr, 1);
   ASSERT_TRUE(gView.psi);
   const std::vector<Answer> pruneAnswers{tmpfs() ? Answer{u"junction", u"yPRUNE\r"} : Answer{u"PRUNE", u"PRUNE\r"}};
-  EXPECT_EQ(mounted ? 0x1030 : 0x1028, answering([&] { return int(PruneBranch(0, 0, 0, 0)); }, pruneAnswers));
+  PruneOutcome pruned;
+  EXPECT_EQ(mounted ? 0x1030 : 0x1028, answering(pruneInto(pruned), pruneAnswers));
+  EXPECT_EQ(CmdDone(), pruned.result);
   EXPECT_TRUE(exists(home / "v/p"));
   EXPECT_FALSE(exists(home / "v/p/c"));
   if (mounted) { EXPECT_EQ("mounted", readFile(home / "v/p/mnt/m.txt")) << "another mount is never entered"; }
