@@ -72,7 +72,7 @@ CmdResult AttributesTagged(int* row, int* col);
 CmdResult RenameTagged(int* row, int* col);
 CmdResult StampTagged(LONG cursor, int* row, int* col);
 // The links for the tagged entries: done once the walk started (a run stopped on the way too);
-// cancelled at the mask or the destination.
+// cancelled at the mask, the destination or the replace policy.
 CmdResult MakeLinksForTagged(int* row, int* col);
 // One logging command on every tagged subdirectory of the directory-entries list: key 0 asks for
 // it ('D' comes back at once, for the caller's log prompt; 0 for Esc), Ctrl+keypad '+' and
