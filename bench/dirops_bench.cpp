@@ -173,10 +173,10 @@ void BM_DirectoryDelete(benchmark::State& state) {
     gfTaggedOperation = 1;
     int row = 0, col = 0;
     queueKeys(u"nPRUNE\r");
-    const int r = DeleteTaggedDirs(&row, &col);
+    const CmdResult r = DeleteTaggedDirs(&row, &col);
     gfTaggedOperation = 0;
     gafDirEntries[0] = 0;
-    return r == 1 && !exists(branch());
+    return r.isDone() && !exists(branch());
   };
   deleteTurns(state, "rm_ms", makeBranch, byRm, prepare, byQdr);
 }
@@ -189,9 +189,9 @@ void BM_Prune(benchmark::State& state) {
   };
   auto byQdr = [] {
     queueKeys(u"PRUNE\r");
-    const KEYCODE r = PruneBranch(0, 0, 0, 0);
+    const PruneOutcome r = PruneBranch(0, 0, 0, 0);
     // The command's caller then removes the emptied current directory itself.
-    return r == 0x1028 && rmdir(branch().c_str()) == 0;
+    return r.key == 0x1028 && rmdir(branch().c_str()) == 0;
   };
   deleteTurns(state, "rm_ms", makeBranch, byRm, prepare, byQdr);
 }
@@ -213,10 +213,10 @@ void BM_TaggedFilesDelete(benchmark::State& state) {
     gfTaggedOperation = 1;
     int row = 0, col = 0;
     queueKeys(u"n");
-    const int r = DeleteTaggedFiles(&row, &col);
+    const CmdResult r = DeleteTaggedFiles(&row, &col);
     gfTaggedOperation = 0;
     gaUiPane[0].viewMode = VIEW_DIRECTORY;
-    return r == 1 && gView.count == 0 && filesBelow(branch()) == 0;
+    return r.isDone() && gView.count == 0 && filesBelow(branch()) == 0;
   };
   deleteTurns(state, "find_ms", makeBranch, byFind, prepare, byQdr);
 }

@@ -352,7 +352,7 @@ void BM_CompareBranchDiff(benchmark::State& state) {
         queueKeys(u"R:\\b\r\r");
         const double c0 = selfCpuMs();
         const auto start = Clock::now();
-        CompareBranch(gView.psi);
+        (void)CompareBranch(gView.psi);
         q.wall.push_back(millisSince(start));
         q.cpu.push_back(selfCpuMs() - c0);
         byQdr = taggedInA();

@@ -240,14 +240,14 @@ CmdResult GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD
   }
   keepUncopiedFiles(node, newPath);
   gView.psi = node;
-  const KEYCODE key = PruneBranch(1, *pFirst, *pBarRow, left);
+  const PruneOutcome pruned = PruneBranch(1, *pFirst, *pBarRow, left);
   ShowCurrentDirectory();
   ShowProgress(4, gfAbort ? 0 : 4);
-  if (key == 0 || key == ERROR_CANCELLED) {
+  if (!pruned.result.isDone()) {
     gfTreeRepaint = 1;
     return CmdCancelled();
   }
-  if (key == kPruneRelog && qioBranchFilesSize(oldPath.c_str()) == 0) kbdPushKey(kGraftDeleteDir);
-  kbdPushKey(key);
+  if (pruned.key == kPruneRelog && qioBranchFilesSize(oldPath.c_str()) == 0) kbdPushKey(kGraftDeleteDir);
+  kbdPushKey(pruned.key);
   return CmdDone();
 }

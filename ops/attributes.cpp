@@ -192,7 +192,7 @@ CmdResult AttributesCommand(SUBDIRINFO* node, LONG cursor) {
   return CmdDone();
 }
 
-int AttributesTagged(int* row, int* col) {
+CmdResult AttributesTagged(int* row, int* col) {
   uiClearHotSpots(0);
   uiDrawAttributesTaggedPrompt();
   WCHAR field[kAttrFieldChars + 3];
@@ -206,7 +206,7 @@ int AttributesTagged(int* row, int* col) {
   } while (key != KEY_ENTER && key != KEY_ESC);
   Text typed = field;
   while (!typed.empty() && typed.back() == u' ') typed.pop_back();
-  if (key == KEY_ESC || typed.empty()) return 0;
+  if (key == KEY_ESC || typed.empty()) return CmdCancelled();
   const ATTRCHANGES changes = ParseAttributeChanges(typed.c_str(), false);
 
   const LONG tagged = gView.list ? gView.list->anTagEntries[gUi.pane] : 0;
@@ -262,5 +262,5 @@ int AttributesTagged(int* row, int* col) {
   ShowProgress(4, 0);
   SetBusy(0);
   ErrorLog(ERRLOG_END, 0, 0, "Attribute", nullptr);
-  return 1;
+  return CmdDone();
 }

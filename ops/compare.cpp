@@ -306,8 +306,10 @@ void endProgress(const Run& run, bool stopped) {
   SetBusy(0);
 }
 
-// The header, the other path and the options: false when the command ends here.
-bool prompt(Which which, const SUBDIRINFO* current, Text& other, COMPAREOPTIONS& o, int helpTopic) {
+// The header, the other path and the options: done when the compare goes on; cancelled by Esc at
+// the path or the options; failed when the path is not found, skipped for the directory itself
+// (both reported).
+CmdResult prompt(Which which, const SUBDIRINFO* current, Text& other, COMPAREOPTIONS& o, int helpTopic) {
   const WORD col = which == Which::List ? 22 : 16;
   WCHAR fitted[kGridCols + 1];
   FitPathMiddle(fitted, current->pszFullName, std::max(int(gnCols) - int(col), 0));
@@ -315,20 +317,35 @@ bool prompt(Which which, const SUBDIRINFO* current, Text& other, COMPAREOPTIONS&
   WCHAR field[1026] = {};
   const int r = AskDestinationPath(field, which == Which::List ? DEST_COMPARE_LIST : DEST_COMPARE_BRANCH, nullptr,
                                    nullptr, nullptr, 0, WORD(helpTopic));
-  if (r == 27) return false;
+  if (r == 27) return CmdCancelled();
   if (r != 0) {
-    ReportError(WORD(field[0]), 3);
-    return false;
+    ReportError(WORD(field[0]), ERROR_PATH_NOT_FOUND);
+    return CmdFailed(ERROR_PATH_NOT_FOUND);
   }
   other = field;
   if (_wcsicmp(current->pszFullName, field) == 0) {
     ShowErrorText(0, "Cannot compare directory to itself");
-    return false;
+    return CmdSkipped();
   }
   o = loadOptions(which);
-  if (!askOptions(which, o, current->pszFullName, field, which == Which::List ? helpTopic : HELP_TOPIC_TREE_PROMPTS)) return false;
+  if (!askOptions(which, o, current->pszFullName, field, which == Which::List ? helpTopic : HELP_TOPIC_TREE_PROMPTS))
+    return CmdCancelled();
   DrawCompareSummary(o.bBinary, o.bIdentical, o.fNewer, o.fOlder, o.bSize, o.fUnique);
-  return true;
+  return CmdDone();
+}
+
+// How a run that went on past its prompt ended: done when it tagged something; else cancelled
+// when it was stopped, skipped when nothing matched.
+CmdResult runEnded(const Run& run, bool stopped) {
+  if (run.tagged) return CmdDone();
+  return stopped ? CmdCancelled() : CmdSkipped();
+}
+
+// How a directory-list compare ends whose other directory could not be read, by the reader's code:
+// failed when access was denied, skipped when the directory was passed over, else cancelled.
+CmdResult otherUnread(int read) {
+  if (read == -5) return CmdFailed(ERROR_ACCESS_DENIED);
+  return read == -2 ? CmdSkipped() : CmdCancelled();
 }
 
 enum class DirOutcome { Done, Retry, Stop };
@@ -405,42 +422,43 @@ void DrawCompareSummary(BYTE bBinary, BYTE bIdentical, BYTE fNewer, BYTE fOlder,
   if (!s.empty()) put(gyCmd2, 6, s.c_str());
 }
 
-int CompareDirList(SUBDIRINFO* node) {
+CmdResult CompareDirList(SUBDIRINFO* node) {
   SUBDIRINFO* current = node ? node : gView.psi;
-  if (!current) return 0;
+  if (!current) return CmdSkipped();
   const bool dirEntries = gafDirEntries[gUi.pane] != 0;
   uiDrawCompareListPrompt();
   if (!dirEntries) {
     if (current->bFilesRead != FILES_READ) {
       uiErrorDirNotLogged();
-      return 0;
+      return CmdSkipped();
     }
     if (current->nFiles == 0) {
       ShowErrorText(0, "Directory is empty, nothing to compare");
-      return 0;
+      return CmdSkipped();
     }
   } else if (!current->psiChild || current->psiChild->wLevel != current->wLevel + 1) {
     uiErrorDirNotLogged();
-    return 0;
+    return CmdSkipped();
   }
   Text otherPath;
   Run run;
   run.dirEntries = dirEntries;
   run.showEachTag = true;
-  if (!prompt(Which::List, current, otherPath, run.o, gView.list && gView.count ? HELP_TOPIC_COMPARE_FILE_LIST : HELP_TOPIC_COMPARE_FILES)) return 0;
+  const int helpTopic = gView.list && gView.count ? HELP_TOPIC_COMPARE_FILE_LIST : HELP_TOPIC_COMPARE_FILES;
+  if (const CmdResult asked = prompt(Which::List, current, otherPath, run.o, helpTopic); !asked.isDone()) return asked;
 
   // The other side: a logged node read as it is, else temporary records.
   std::unique_ptr<ScratchDir> scratch;
   std::vector<ENTRYHEAD*> other;
   SUBDIRINFO* found = FindNodeAnyVolume(otherPath.c_str());
-  bool readable = true;
+  int read = 0;  // the other directory's reader code, negative when it could not be read
   if (!dirEntries) {
     if (found && found->bFilesRead == FILES_READ) {
       other = filesOf(found, 0);
     } else {
       scratch = std::make_unique<ScratchDir>(otherPath);
-      readable = qReadDir(scratch->disk(), scratch->node()) >= 0;
-      if (readable) other = filesOf(scratch->node(), 0);
+      read = qReadDir(scratch->disk(), scratch->node());
+      if (read >= 0) other = filesOf(scratch->node(), 0);
     }
   } else if (found && found->fSubdirsLogged) {
     other = subdirsOf(found);
@@ -453,7 +471,8 @@ int CompareDirList(SUBDIRINFO* node) {
     other = subdirsOf(scratch->node());
   }
 
-  if (readable) {
+  bool finished = true;
+  if (read >= 0) {
     SUBDIRINFO* const saved = gView.psi;
     gView.psi = current;
     const bool ownList = gView.list == nullptr;
@@ -461,7 +480,7 @@ int CompareDirList(SUBDIRINFO* node) {
     SetBusy(1);
     if (run.o.bBinary) ShowProgress(0, LONGLONG(matchingBytes(current)));
     else ShowProgress(0, gView.count);
-    const bool finished = compareList(run, other, !run.o.bBinary);
+    finished = compareList(run, other, !run.o.bBinary);
     if (run.tagged) UpdateDirStatistics();
     if (ownList) FreeFileList();
     gView.psi = saved;
@@ -469,16 +488,18 @@ int CompareDirList(SUBDIRINFO* node) {
   }
   gErrorSkipCodes.nSticky = 0;
   storeOptions(Which::List, run.o);
-  return run.tagged ? 1 : 0;
+  if (read < 0) return otherUnread(read);
+  return runEnded(run, !finished || run.cancelled);
 }
 
-int CompareBranch(SUBDIRINFO* node) {
+CmdResult CompareBranch(SUBDIRINFO* node) {
   SUBDIRINFO* const root = node ? node : gView.psi;
-  if (!root || gafDirEntries[gUi.pane]) return 0;
+  if (!root || gafDirEntries[gUi.pane]) return CmdSkipped();
   uiDrawCompareBranchPrompt();
   Text otherRoot;
   Run run;
-  if (!prompt(Which::Branch, root, otherRoot, run.o, HELP_TOPIC_COMPARE_BRANCH)) return 0;
+  if (const CmdResult asked = prompt(Which::Branch, root, otherRoot, run.o, HELP_TOPIC_COMPARE_BRANCH); !asked.isDone())
+    return asked;
 
   const WORD savedMethod = gwLogMethod, savedView = gaUiPane[gUi.pane].viewMode;
   SUBDIRINFO* const savedCurrent = gView.psi;
@@ -519,5 +540,5 @@ int CompareBranch(SUBDIRINFO* node) {
   }
   storeOptions(Which::Branch, run.o);
   endProgress(run, stopped);
-  return run.tagged ? 1 : 0;
+  return runEnded(run, stopped);
 }

@@ -268,20 +268,20 @@ struct FileDeleteRun {
 
 }  // namespace
 
-int DeleteTaggedFiles(int* row, int* col) {
-  if (!gView.list) return 0;
+CmdResult DeleteTaggedFiles(int* row, int* col) {
+  if (!gView.list) return CmdSkipped();
   FileDeleteRun run(row, col);
   if (run.arc && !OpsArchiveCanDelete()) {
     if (gfBeep) uiBeep();
-    return 0;
+    return CmdCancelled();
   }
-  if (!run.ask() || !run.openArchive()) return 0;
+  if (!run.ask() || !run.openArchive()) return CmdCancelled();
   run.drawTitle();
-  if (const int done = run.deletedByArchiver()) return done > 0 ? 1 : 0;
+  if (const int done = run.deletedByArchiver()) return done > 0 ? CmdDone() : CmdCancelled();
   run.start();
   run.walk();
   run.finish();
-  return 1;
+  return CmdDone();
 }
 
 namespace {
@@ -296,10 +296,11 @@ struct DirDeleteRun {
   bool offerRecycle = true, recycle = false, confirmEach = false;
   const ENTRYHEAD* first = nullptr;  // the first tagged matching directory
   LONG cursor = 0, deleted = 0;
-  int result = 0, all = 0;
+  int all = 0;
+  bool stopped = false;  // the walk ended before the last tagged directory
 
   // Draws the question with what it offers and reads the answer: false when nothing is tagged
-  // or the question was cancelled.
+  // (`first` stays null) or the question was cancelled.
   bool ask() {
     uiDrawDeleteTaggedPrompt();
     uiPutKeyLabel(gyCmd2, 45, 0, 2, KEY_F2, u"F2 Force delete of RSH dirs (no  )");
@@ -354,11 +355,17 @@ struct DirDeleteRun {
   // Walks the list and deletes each tagged directory; a deleted one leaves it.
   void walk() {
     for (LONG index = 0; index < gView.count; ++index) {
-      if (AskCancelOperation()) break;
+      if (AskCancelOperation()) {
+        stopped = true;
+        break;
+      }
       ENTRYHEAD* e = gView.list->apEntries[index];
       if (!OpsTaggedMatching(e)) continue;
       const TaggedStep step = deleteEntry(e, index);
-      if (step == TaggedStep::Stop) break;
+      if (step == TaggedStep::Stop) {
+        stopped = true;
+        break;
+      }
       if (step == TaggedStep::PassedOver) continue;
       dropDeleted(index);
       --index;  // the next entry now stands at this index
@@ -387,7 +394,6 @@ struct DirDeleteRun {
   // again unless a quiet run on a hard disk's directory view lets it wait.
   void dropDeleted(LONG index) {
     gnLastAnswer = 0;
-    result = 1;
     ShowProgress(1, 1);
     DropListedDirectory(index, 0);
     UpdateDirStatistics();
@@ -404,21 +410,29 @@ struct DirDeleteRun {
     ErrorLog(ERRLOG_END, 0, 0, "Delete", nullptr);
     DrawFileList(*row, *col, -1);
   }
+
+  // How the walk ended: done when a directory went; else cancelled when it was stopped, skipped
+  // when every directory was passed over or stayed after its errors.
+  CmdResult outcome() const {
+    if (deleted > 0) return CmdDone();
+    return stopped ? CmdCancelled() : CmdSkipped();
+  }
 };
 
 }  // namespace
 
-int DeleteTaggedDirs(int* row, int* col) {
-  if (!gView.list) return 0;
+CmdResult DeleteTaggedDirs(int* row, int* col) {
+  if (!gView.list) return CmdSkipped();
   if (gaUiPane[gUi.pane].viewMode == VIEW_BRANCH && gView.psi && OpsTaggedMatching(gView.psi)) {
     uiClearHotSpots(1);
     OpsRefuseWithOk("Cannot delete current directory in Branch mode", 53);
-    return 0;
+    return CmdSkipped();
   }
   DirDeleteRun run(row, col);
-  if (!run.ask() || !run.confirmedForGood()) return 0;
+  if (!run.ask()) return run.first ? CmdCancelled() : CmdSkipped();
+  if (!run.confirmedForGood()) return CmdCancelled();
   run.start();
   run.walk();
   run.finish();
-  return run.result;
+  return run.outcome();
 }

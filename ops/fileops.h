@@ -40,8 +40,11 @@ CmdResult StampFile(LONG cursor);
 // were applied (an item's error is reported and answered there); cancelled when no change was
 // typed; skipped without a cursor entry; failed when the item's path or record cannot be read.
 CmdResult AttributesCommand(SUBDIRINFO* node, LONG cursor);
-// A link to the cursor file (cursor) or to a directory (path); non-zero when one was made.
-int MakeLinkCommand(LONG cursor, const WCHAR* path);
+// A link to the cursor file (cursor) or to a directory (path): done when it was made; cancelled by
+// Esc at a prompt or at the replace question; skipped without a cursor file or when an existing
+// shortcut was passed over; failed with the error of a source path that cannot be formed, a name
+// the mask cannot make or the link itself (each reported).
+CmdResult MakeLinkCommand(LONG cursor, const WCHAR* path);
 
 // Takes list entry `index`, gone from disk (deleted, or moved elsewhere), out of the model and the
 // list with every figure.
@@ -52,21 +55,36 @@ void RemoveDeletedEntry(LONG index);
 // the branch view's own directory.
 CmdResult CopyMoveTaggedFiles(int fMove, int fKeepPaths, int* row, int* col, LONG cursor);
 CmdResult CopyMoveTaggedDirs(int fMove, int fKeepPaths, int* row, int* col, LONG cursor);
-// The others return non-zero when they ran.
-int DeleteTaggedFiles(int* row, int* col);
-int DeleteTaggedDirs(int* row, int* col);
-int AttributesTagged(int* row, int* col);
-int RenameTagged(int* row, int* col);
-int StampTagged(LONG cursor, int* row, int* col);
-int MakeLinksForTagged(int* row, int* col);
+// The tagged files' delete: done once the walk started (a run stopped on the way too) or the
+// archiver deleted them in one command; cancelled at the question, by an archive that cannot
+// delete or whose owner refused, or at the archiver's password; skipped without a list.
+CmdResult DeleteTaggedFiles(int* row, int* col);
+// The tagged directories' delete: done when a directory went; cancelled at the question, at the
+// typed confirmation or when the walk was stopped before one went; skipped without a list or a
+// tagged directory, when refused in the branch view, or when every directory was passed over or
+// stayed after its errors.
+CmdResult DeleteTaggedDirs(int* row, int* col);
+// The tagged entries' attributes, names and times: done once the walk started (a run stopped on
+// the way too); cancelled at the prompt (Esc, or no change or mask typed). The stamp is also
+// skipped without a cursor entry and failed when the cursor entry's path or times, which the
+// prompt offers, cannot be read.
+CmdResult AttributesTagged(int* row, int* col);
+CmdResult RenameTagged(int* row, int* col);
+CmdResult StampTagged(LONG cursor, int* row, int* col);
+// The links for the tagged entries: done once the walk started (a run stopped on the way too);
+// cancelled at the mask, the destination or the replace policy.
+CmdResult MakeLinksForTagged(int* row, int* col);
 // One logging command on every tagged subdirectory of the directory-entries list: key 0 asks for
 // it ('D' comes back at once, for the caller's log prompt; 0 for Esc), Ctrl+keypad '+' and
 // Ctrl+'=' log each one and read its files, Ctrl+keypad '-' and Ctrl+'-' release each one's
 // branch. The next key: 0x1017 after a release, else 0x1018.
 KEYCODE TaggedDirsCommand(KEYCODE key, int* row, int* col);
-// Compares the window's files with another directory and tags by the compare options; non-zero
-// when it tagged or changed anything.
-int CompareDirList(SUBDIRINFO* node);
+// Compares the window's files with another directory and tags by the compare options: done when
+// it tagged anything (a run stopped on the way too); cancelled by Esc at the path or the options,
+// or a run stopped before it tagged; skipped when refused (the directory itself, not logged,
+// empty) or when nothing matched; failed when the other path is not found or its files could not
+// be read for lack of access.
+CmdResult CompareDirList(SUBDIRINFO* node);
 // Narrows a branch, showall or global list to the files that have duplicates by name, size or
 // content (or to those whose names are unique), sorted so that duplicates lie together; nothing is
 // tagged and nothing on disk changes. The next key: 0 after Esc at a prompt, 0x1017 after "All
@@ -83,8 +101,9 @@ int CompareDuplicatePair(LONG a, LONG b, int scope);
 // its path is too long.
 CmdResult StampDirectory();
 // Compares the files of each logged directory of the branch with those of another branch and
-// tags by the compare options; non-zero when it tagged anything.
-int CompareBranch(SUBDIRINFO* node);
+// tags by the compare options: done when it tagged anything; cancelled, skipped or failed as the
+// directory-list compare (skipped also in directory-entries mode).
+CmdResult CompareBranch(SUBDIRINFO* node);
 // Copies the current branch to a destination and can keep the two in step: done; cancelled at a
 // prompt or stopped on the way; skipped when refused or nothing was left to do. The cursor
 // variables are the tree's bar column and row, its left column and the first shown line. With a
@@ -94,13 +113,21 @@ CmdResult MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirs
                        MADEFOLDER* pMade = nullptr);
 // Set by the tree window around MirrorBranch: the file routines the mirror uses ask otherwise.
 extern int gfMirrorRunning;
+// How a prune ended, and the tree window's next key.
+struct PruneOutcome {
+  CmdResult result = CmdSkipped();
+  KEYCODE key = 0;
+};
 // Deletes the current branch (or its empty directories) from disk and from the tree; graft removes
-// its source branch the same way without a prompt. The tree window's next key: 0 (ERROR_CANCELLED in the
-// file window) cancelled, 0x1017 the branch went to the Trash whole, 0x1030 a directory stayed,
+// its source branch the same way without a prompt. Done once the walk started (a walk stopped on
+// the way too) or the branch went to the Trash whole; cancelled at the prompt; skipped without a
+// current directory or when the Trash left the branch where it was; failed with the error that
+// kept the branch from the Trash (answered there). The next key: 0 (ERROR_CANCELLED in the file
+// window) when cancelled, 0x1017 the branch went to the Trash whole, 0x1030 a directory stayed,
 // KEY_F3 re-log the branch, 0x1028 (graft: 0x1069) everything below the current directory is gone
-// and the tree deletes the directory itself. `first`, `barRow` and `left`: the tree's first shown
-// line, bar row and name column.
-KEYCODE PruneBranch(int fGraft, LONG first, WORD barRow, WORD left);
+// and the tree deletes the directory itself; else 0. `first`, `barRow` and `left`: the tree's
+// first shown line, bar row and name column.
+PruneOutcome PruneBranch(int fGraft, LONG first, WORD barRow, WORD left);
 // Walks the branch from `node` (with its later siblings, never above the current directory's
 // level) and returns check bits: 1 a directory not fully logged, 2 a released or hidden one, 4 a
 // read-only item and 8 a system or hidden item the force `level` does not cover. `presence` (may be

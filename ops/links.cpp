@@ -3,6 +3,7 @@
 // the tree when that directory is logged.
 #include "ops/links.h"
 
+#include <optional>
 #include <string>
 
 #include "core/filelist.h"
@@ -223,13 +224,15 @@ int CreateShortcutFile(const WCHAR* target, WCHAR* link, BYTE* policy, BYTE* for
 
 namespace {
 
-constexpr int kLinkAskAgain = -1;  // the replace question asked for another name
-
-// Reports a link that was not made, unless it was passed over or cancelled.
-void reportLinkError(const WCHAR* link, int r) {
-  if (r == ERR_ANSWER_SKIP || r == ERR_ANSWER_CANCEL) return;
+// How the making of a link ended by its code: done, passed over or cancelled at a question, else
+// failed with the error, reported here with the link's path.
+CmdResult linkMade(const WCHAR* link, int r) {
+  if (r == 0) return CmdDone();
+  if (r == ERR_ANSWER_SKIP) return CmdSkipped();
+  if (r == ERR_ANSWER_CANCEL) return CmdCancelled();
   SetErrorPath(link);
   ReportError(WORD(link[0]), r);
+  return CmdFailed(DWORD(r));
 }
 
 // One link made by the single command: its source, the name shown and proposed for it, and the
@@ -244,9 +247,9 @@ struct SingleLink {
 
   int& kind() const { return directory ? gDirLinkKind : gFileLinkKind; }
 
-  // The source: the directory of `path`, or the list entry at the cursor. False when there is
-  // none or its path cannot be formed (reported).
-  bool readSource(const WCHAR* path) {
+  // The source: the directory of `path`, or the list entry at the cursor. Done once read; skipped
+  // without a cursor entry; failed when its path cannot be formed (reported).
+  CmdResult readSource(const WCHAR* path) {
     if (directory) {
       sourcePath = path;
       while (sourcePath.size() > 3 && sourcePath.back() == u'\\') sourcePath.pop_back();
@@ -254,19 +257,19 @@ struct SingleLink {
       sourceName = sourcePath.substr(slash == Text::npos ? 0 : slash + 1);
     } else {
       ENTRYHEAD* entry = gView.list && cursor >= 0 && cursor < gView.count ? gView.list->apEntries[cursor] : nullptr;
-      if (!entry) return false;
+      if (!entry) return CmdSkipped();
       WCHAR name[MAX_NAME_CHARS + 1];
       GetEntryDisplayName(name, entry);
       sourceName = name;
       WCHAR full[QDR_MAX_PATH + 2];
       if (!GetEntryPath(full, entry)) {
         ReportError(WORD(entry->psiParent->pszFullName[0]), ERROR_BAD_PATHNAME);
-        return false;
+        return CmdFailed(ERROR_BAD_PATHNAME);
       }
       sourcePath = full;
     }
     shownName = sourceName;
-    return true;
+    return CmdDone();
   }
 
   // The first row's head: the kind and what the link goes to.
@@ -343,67 +346,59 @@ struct SingleLink {
     conPutText(gyCmd2, 0, "Directory:", gAttrFrames);
   }
 
-  // Writes the shortcut at `link` (".lnk" added unless its name has it): 1 made, 0 not, or
-  // kLinkAskAgain when the replace question asked for another name.
-  int makeShortcut(Text link, const Text& target) {
+  // Writes the shortcut at `link` (".lnk" added unless its name has it): how that ended, or
+  // nothing when the replace question asked for another name.
+  std::optional<CmdResult> makeShortcut(Text link, const Text& target) {
     if (!endsWithLnk(target)) link += u".lnk";
     if (link.size() >= kShortcutPathLimit) {
       ReportError(WORD(link[0]), ERROR_FILENAME_EXCED_RANGE);
-      return 0;
+      return CmdFailed(ERROR_FILENAME_EXCED_RANGE);
     }
     WCHAR linkBuffer[kShortcutPathLimit + 8];
     wcscpy(linkBuffer, link.c_str());
     BYTE policy = 'N', force = gConfig.bOverrideAttribs;
     const int r = CreateShortcutFile(sourcePath.c_str(), linkBuffer, &policy, &force);
-    if (r == 0) {
-      enterIntoTree(linkBuffer, LINK_SHORTCUT, false);
-      return 1;
-    }
     if (r == REPLACE_RENAME_SOURCE) {
       keepDestination = true;
       if (!directory) shownName = target;
-      return kLinkAskAgain;
+      return std::nullopt;
     }
-    reportLinkError(linkBuffer, r);
-    return 0;
+    if (r == 0) enterIntoTree(linkBuffer, LINK_SHORTCUT, false);
+    return linkMade(linkBuffer, r);
   }
 
-  // Makes a symbolic link, junction or hard link at `link`: 1 made, else 0.
-  int makeLink(const Text& link) const {
+  // Makes a symbolic link, junction or hard link at `link`: how that ended.
+  CmdResult makeLink(const Text& link) const {
     const int r = link.size() >= kLinkPathLimit ? int(ERROR_FILENAME_EXCED_RANGE)
                                                 : CreateLinkOfKind(kind(), sourcePath.c_str(), link.c_str(), directory);
-    if (r == 0) {
-      enterIntoTree(link, kind(), directory);
-      return 1;
-    }
-    reportLinkError(link.c_str(), r);
-    return 0;
+    if (r == 0) enterIntoTree(link, kind(), directory);
+    return linkMade(link.c_str(), r);
   }
 };
 
 }  // namespace
 
-int MakeLinkCommand(LONG cursor, const WCHAR* path) {
+CmdResult MakeLinkCommand(LONG cursor, const WCHAR* path) {
   SingleLink one{cursor, path != nullptr};
-  if (!one.readSource(path)) return 0;
+  if (const CmdResult source = one.readSource(path); !source.isDone()) return source;
   for (;;) {
     one.drawPrompt();
     Text typed;
-    if (!one.editName(typed)) return 0;
+    if (!one.editName(typed)) return CmdCancelled();
     const Text target = one.targetName(typed);
     if (target.empty()) {
       ReportError(WORD(one.sourcePath[0]), ERROR_INVALID_NAME);
-      return 0;
+      return CmdFailed(ERROR_INVALID_NAME);
     }
     one.showTarget(target);
     if (!one.keepDestination) {
       one.destination = askLinkDestination(one.kind(), cursor, 82);
-      if (one.destination.empty()) return 0;
+      if (one.destination.empty()) return CmdCancelled();
     }
     one.keepDestination = false;
     const Text link = one.destination + target;
-    const int made = one.kind() == LINK_SHORTCUT ? one.makeShortcut(link, target) : one.makeLink(link);
-    if (made != kLinkAskAgain) return made;
+    if (one.kind() != LINK_SHORTCUT) return one.makeLink(link);
+    if (const std::optional<CmdResult> made = one.makeShortcut(link, target)) return *made;
   }
 }
 
@@ -567,14 +562,14 @@ struct TaggedLinks {
 
 }  // namespace
 
-int MakeLinksForTagged(int* row, int* col) {
+CmdResult MakeLinksForTagged(int* row, int* col) {
   TaggedLinks run{row, col};
-  if (!run.askMask()) return 0;
+  if (!run.askMask()) return CmdCancelled();
   run.prepareMask();
-  if (!run.askDestination()) return 0;
+  if (!run.askDestination()) return CmdCancelled();
   run.start();
   run.walk();
   gErrorSkipCodes.nSticky = 0;
   SetBusy(0);
-  return 1;
+  return CmdDone();
 }

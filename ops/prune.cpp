@@ -156,11 +156,12 @@ int ScanBranchFlags(int fHiddenCheck, SUBDIRINFO* node, BYTE level, int fSkipCur
 
 namespace {
 
-// The branch to the Recycle Bin as one object, a failure answered (retry repeats it): 0x1017 once
-// it is gone from the disk and the tree, else 0.
-KEYCODE recycleWholeBranch(SUBDIRINFO* cur, LONG first) {
+// The branch to the Recycle Bin as one object, a failure answered (retry repeats it): done with
+// 0x1017 once it is gone from the disk and the tree; else key 0, failed with the error answered
+// other than Retry, or skipped when the file layer passed the branch over or it is still there.
+PruneOutcome recycleWholeBranch(SUBDIRINFO* cur, LONG first) {
   DISKINFO* const pdi = cur->pdi;
-  KEYCODE result = 0;
+  PruneOutcome outcome;
   gnLastAnswer = ERR_ANSWER_RETRY;
   while (gnLastAnswer == ERR_ANSWER_RETRY) {
     SetBusy(1);
@@ -168,19 +169,21 @@ KEYCODE recycleWholeBranch(SUBDIRINFO* cur, LONG first) {
     if (code) {
       SetErrorPath(cur->pszFullName);
       gnLastAnswer = code == ERR_ANSWER_SKIP ? code : ErrorBox(pdi->cDrive, code, true);
+      outcome.result = code == ERR_ANSWER_SKIP ? CmdSkipped() : CmdFailed(DWORD(code));
     } else if (qioGetAttributes(cur->pszFullName) == INVALID_FILE_ATTRIBUTES) {
       RemoveGoneBranch(cur);
       RethreadBranch(pdi->psiRoot->psiChild);
       showtree();
       PaintTreeLines(DWORD(first));
       gnLastAnswer = 0;
-      result = KEY_REFRESH;
+      outcome = {CmdDone(), KEY_REFRESH};
     } else {
       gnLastAnswer = 0;
+      outcome.result = CmdSkipped();
     }
     SetBusy(0);
   }
-  return result;
+  return outcome;
 }
 
 // The branch's nodes in pre-order, the current directory first. The nodes below a link or another
@@ -239,18 +242,18 @@ PruneWalk pruneBottomUp(const std::vector<SUBDIRINFO*>& nodes, const PruneOption
 
 }  // namespace
 
-KEYCODE PruneBranch(int fGraft, LONG first, WORD barRow, WORD nameColumn) {
+PruneOutcome PruneBranch(int fGraft, LONG first, WORD barRow, WORD nameColumn) {
   (void)barRow;
   (void)nameColumn;
   SUBDIRINFO* const cur = gView.psi;
-  if (!cur) return 0;
+  if (!cur) return {CmdSkipped(), 0};
   PruneOptions o;
   bool recycle = false;
   if (fGraft) {
     o.force = RSH_ALL;
     o.single = false;
   } else {
-    if (!AskPruneOptions(cur, o)) return gScreenState == SCREEN_FILES ? ERR_ANSWER_CANCEL : 0;
+    if (!AskPruneOptions(cur, o)) return {CmdCancelled(), KEYCODE(gScreenState == SCREEN_FILES ? ERR_ANSWER_CANCEL : 0)};
     recycle = gfRecycleDeletes != 0;
   }
   uiClearHotSpots(1);
@@ -271,7 +274,8 @@ KEYCODE PruneBranch(int fGraft, LONG first, WORD barRow, WORD nameColumn) {
   SetBusy(0);
   showtree();
   PaintTreeLines(DWORD(first));
-  if (w.left) return kPruneRelog;
-  if (cur->wLevel == 0 || w.ownFilesStayed || w.cancelled || o.accepted || cur->nFiles || cur->psiChild) return KEY_F3;
-  return fGraft ? kGraftDeleteDir : kPruneDeleteDir;
+  if (w.left) return {CmdDone(), kPruneRelog};
+  if (cur->wLevel == 0 || w.ownFilesStayed || w.cancelled || o.accepted || cur->nFiles || cur->psiChild)
+    return {CmdDone(), KEY_F3};
+  return {CmdDone(), fGraft ? kGraftDeleteDir : kPruneDeleteDir};
 }

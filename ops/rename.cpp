@@ -294,9 +294,9 @@ struct TaggedRenamePrompt {
 
 }  // namespace
 
-int RenameTagged(int* row, int* col) {
+CmdResult RenameTagged(int* row, int* col) {
   TaggedRenamePrompt prompt;
-  if (!prompt.run()) return 0;
+  if (!prompt.run()) return CmdCancelled();
   ErrorLog(ERRLOG_START, gView.list ? gView.list->anTagEntries[gUi.pane] : 0, 0, "Ctrl-Rename", nullptr);
   conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
   conPutText(gyCmd1, 0, "RENAMING: ", gAttrFrames);
@@ -358,5 +358,5 @@ int RenameTagged(int* row, int* col) {
     gbCaseModeName = prompt.nameMode;
     gbCaseModeExt = prompt.extMode;
   }
-  return 1;
+  return CmdDone();
 }

@@ -396,18 +396,19 @@ struct TaggedStamp {
   FILETIME carried[3];
   LONG at = 0;
 
-  // The prompt with the cursor entry's times: false when they cannot be read or it was cancelled.
-  bool ask(LONG cursor, ENTRYHEAD* current) {
+  // The prompt with the cursor entry's times: done with its answer; cancelled at the prompt;
+  // failed when the entry's path (reported) or times cannot be read.
+  CmdResult ask(LONG cursor, ENTRYHEAD* current) {
     uiDrawStampTaggedPrompt();
     WCHAR full[kStampMaxPath + 2];
     if (!GetEntryPath(full, current)) {
       ReportError(WORD(gView.pdi ? gView.pdi->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE);
-      return false;
+      return CmdFailed(ERROR_FILENAME_EXCED_RANGE);
     }
     FILETIME times[3];
-    if (!qioGetFileTimes(full, &times[0], &times[1], &times[2])) return false;
+    if (!qioGetFileTimes(full, &times[0], &times[1], &times[2])) return CmdFailed(GetLastError());
     mode = AskStampValues(1, cursor, times, &options, &values, HELP_TOPIC_STAMP_TAGGED);
-    return mode != 0;
+    return mode != 0 ? CmdDone() : CmdCancelled();
   }
 
   // Draws the run's rows, opens the error log and starts the walk: cursor, busy mode, progress
@@ -522,11 +523,11 @@ struct TaggedStamp {
 
 }  // namespace
 
-int StampTagged(LONG cursor, int* row, int* col) {
+CmdResult StampTagged(LONG cursor, int* row, int* col) {
   ENTRYHEAD* current = gView.list && cursor >= 0 && cursor < gView.count ? gView.list->apEntries[cursor] : nullptr;
-  if (!current) return 0;
+  if (!current) return CmdSkipped();
   TaggedStamp run{row, col};
-  if (!run.ask(cursor, current)) return 0;
+  if (const CmdResult asked = run.ask(cursor, current); !asked.isDone()) return asked;
   run.start();
   for (LONG i = 0; gView.list && i < gView.count; ++i) {
     if (AskCancelOperation()) break;
@@ -537,5 +538,5 @@ int StampTagged(LONG cursor, int* row, int* col) {
   ShowProgress(4, 0);
   SetBusy(0);
   ErrorLog(ERRLOG_END, 0, 0, "Timestamp", nullptr);
-  return 1;
+  return CmdDone();
 }

@@ -169,8 +169,9 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
     case u'h': {
       WCHAR path[QDR_MAX_PATH + 2];
       const ENTRYHEAD* e = cursorEntry(w);
-      const int made = dirs && e && GetEntryPath(path, e) ? MakeLinkCommand(0, path) : MakeLinkCommand(w.cursor, nullptr);
-      if (made) w.next = FW_REDRAW;
+      const CmdResult made =
+          dirs && e && GetEntryPath(path, e) ? MakeLinkCommand(0, path) : MakeLinkCommand(w.cursor, nullptr);
+      if (made.isDone()) w.next = FW_REDRAW;
       return;
     }
     case u'j':
@@ -222,18 +223,18 @@ void taggedOperation(FILELOOP& w, KEYCODE key) {
               .isDone();
     if (ran && !dirs) w.resort |= 2;
   } else if (key == keyCtrlChar(u'D') || key == KEY_CTRL_DELETE) {
-    ran = dirs ? DeleteTaggedDirs(&w.row, &w.col) : DeleteTaggedFiles(&w.row, &w.col);
+    ran = (dirs ? DeleteTaggedDirs(&w.row, &w.col) : DeleteTaggedFiles(&w.row, &w.col)).isDone();
     if (ran && !dirs) w.resort |= 2;
   } else if (key == keyCtrlChar(u'A')) {
-    ran = AttributesTagged(&w.row, &w.col);
+    ran = AttributesTagged(&w.row, &w.col).isDone();
   } else if (key == keyCtrlChar(u'R')) {
-    ran = RenameTagged(&w.row, &w.col);
+    ran = RenameTagged(&w.row, &w.col).isDone();
     if (ran && NeedResortAfterChange(1)) w.resort |= 2;
   } else if (key == keyCtrlChar(u'N')) {
-    ran = StampTagged(w.cursor, &w.row, &w.col);
+    ran = StampTagged(w.cursor, &w.row, &w.col).isDone();
     if (ran && NeedResortAfterChange(0)) w.resort |= 2;
   } else if (key == keyCtrlChar(u'H')) {
-    ran = MakeLinksForTagged(&w.row, &w.col);
+    ran = MakeLinksForTagged(&w.row, &w.col).isDone();
   } else if (key == keyCtrlChar(u'S')) {
     // The error box asks in its search form (keep or lose the tag) while the search runs.
     gfTaggedSearch = 1;
@@ -390,7 +391,7 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
       // A directory window compares its files with another directory; the wider views look for
       // duplicates across theirs.
       if (gaUiPane[gUi.pane].viewMode == VIEW_DIRECTORY) {
-        CompareDirList(gView.psi);
+        (void)CompareDirList(gView.psi);
         w.next = FW_REDRAW;
       } else {
         // The list may shrink under the cursor: a narrowed list is shown from its first entry, and

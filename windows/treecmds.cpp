@@ -81,8 +81,8 @@ KEYCODE refreshAfterTool(SUBDIRINFO* node) {
 }
 
 // After a compare: its tags in the statistics, and in the size column when it shows tags.
-KEYCODE afterCompare(int changed) {
-  if (changed) {
+KEYCODE afterCompare(CmdResult compared) {
+  if (compared.isDone()) {
     UpdateDiskStatistics();
     if (gbTreeSizeColumn > 2) {
       showtree();
@@ -329,7 +329,7 @@ KEYCODE TreeOperationKey(KEYCODE key) {
       if (gafDirEntries[gUi.pane]) return 0;
       return afterCompare(CompareBranch(node));
     case u'h':
-      if (!MakeLinkCommand(0, node->pszFullName)) return 0;
+      if (!MakeLinkCommand(0, node->pszFullName).isDone()) return 0;
       (void)ReadVolumeInfo(gView.pdi);
       return KEY_SETTLE;
     case u'n':
@@ -368,16 +368,17 @@ KEYCODE TreeOperationKey(KEYCODE key) {
       PANEINFO& pane = gaPane[gUi.pane];
       pane.wLiveTreeBar = gTree.bar;
       pane.nLiveTreeOffset = gTree.offset;
-      const KEYCODE r = PruneBranch(0, gTree.offset, gTree.bar, gTree.left);
+      const PruneOutcome pruned = PruneBranch(0, gTree.offset, gTree.bar, gTree.left);
       ShowKeyBar(0, 1);
-      if (r == KEY_SETTLE) {
+      // The branch went to the Trash whole: the bar's line may have gone with it.
+      if (pruned.key == KEY_SETTLE) {
         barAfterPrune();
       } else {
         QaapTellState('@');
         highlightBar();
         ShowCurrentDirectory();
       }
-      return r;
+      return pruned.key;
     }
     case keyAltChar(u'i'):
       gfInfoBrowse = ShowFileInfo(-1, gTree.bar);

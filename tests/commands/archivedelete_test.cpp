@@ -196,7 +196,7 @@ TEST_F(ArchiveDelete, SingleAndTaggedThroughTheShippedDefinitions) {
 
     for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
     int row = 0, col = 0;
-    EXPECT_EQ(1, answering([&] { return DeleteTaggedFiles(&row, &col); }, {{u"Confirm delete for each", u"n"}}));
+    EXPECT_EQ(CmdDone(), answering([&] { return DeleteTaggedFiles(&row, &col); }, {{u"Confirm delete for each", u"n"}}));
     EXPECT_EQ(0, gView.count);
     EXPECT_EQ((std::set<std::string>{"a.txt", "b c.txt"}), archiveFiles());
     EXPECT_EQ(archiveFiles(), modelFiles());
@@ -221,7 +221,7 @@ TEST_F(ArchiveDelete, WildcardCharactersInANameDeleteThatEntryAlone) {
     TagEntry(nullptr, slot(kStar));
     TagEntry(nullptr, slot("one.txt"));
     int row = 0, col = 0;
-    EXPECT_EQ(1, answering([&] { return DeleteTaggedFiles(&row, &col); }, {{u"Confirm delete for each", u"n"}}));
+    EXPECT_EQ(CmdDone(), answering([&] { return DeleteTaggedFiles(&row, &col); }, {{u"Confirm delete for each", u"n"}}));
     EXPECT_EQ((std::set<std::string>{"a.txt", "b c.txt", "docs/two.txt"}), archiveFiles());
     EXPECT_EQ(archiveFiles(), modelFiles());
   }
@@ -322,7 +322,7 @@ TEST_F(ArchiveDelete, WritableArchiveStaysWritable) {
   EXPECT_TRUE(writable());
   for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
   int row = 0, col = 0;
-  EXPECT_EQ(1, answering([&] { return DeleteTaggedFiles(&row, &col); }, {{u"Confirm delete for each", u"n"}}));
+  EXPECT_EQ(CmdDone(), answering([&] { return DeleteTaggedFiles(&row, &col); }, {{u"Confirm delete for each", u"n"}}));
   EXPECT_TRUE(writable());
 }
 
@@ -348,7 +348,7 @@ TEST_F(ArchiveDelete, WithoutDeleteCommandBeepsAndDims) {
   for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
   int row = 0, col = 0;
   beeps = conHeadlessBeeps();
-  EXPECT_EQ(0, DeleteTaggedFiles(&row, &col));
+  EXPECT_EQ(CmdCancelled(), DeleteTaggedFiles(&row, &col));
   EXPECT_EQ(beeps + 1, conHeadlessBeeps());
   EXPECT_EQ(before, testing_fs::readFile(host("x.zip")));
   EXPECT_EQ(2, gView.count);
@@ -419,7 +419,7 @@ TEST_F(ArchiveDelete, TaggedEntriesInOneRunThroughTheListFile) {
     std::vector<Answer> answers = {{u"Confirm delete for each", u"n"}};
     if (c.exitCode) answers.resize(1 + c.runs, {u"Archiver returned [1]", u"\r"});
     inOneRun = CmdCancelled();  // none of the cases ends so: the hook must have run
-    answering([&] { return DeleteTaggedFiles(&row, &col); }, answers);
+    (void)answering([&] { return DeleteTaggedFiles(&row, &col); }, answers);
     EXPECT_EQ(c.inOneRun, inOneRun);
     const auto calls = recordedCalls(dump);
     ASSERT_EQ(c.runs, calls.size());

@@ -373,7 +373,7 @@ TEST_P(AttrStampLink, TaggedAttributeChangesStickOrAreReported) {
     // Each refusal is one error box; Next goes on.
     if (!c.sticks)
       for (int i = 0; i < 3; ++i) answers.push_back({u"Error", u"\r"});
-    EXPECT_EQ(1, answering([&] { return AttributesTagged(&row, &col); }, answers));
+    EXPECT_EQ(CmdDone(), answering([&] { return AttributesTagged(&row, &col); }, answers));
     for (size_t n = 1; n < seen.size(); ++n) EXPECT_TRUE(seenText(n, u"[50]")) << n;
     EXPECT_EQ(c.sticks ? 1u : 4u, seen.size());
     const DWORD a = qioGetAttributes(u"T:\\u\\d\\a.txt");
@@ -460,7 +460,7 @@ TEST_P(AttrStampLink, TaggedAdjustAndTheCreationTime) {
   std::vector<Answer> answers = {{u"adjust:", u"+1d\r"}};
   if (!kept)
     for (int i = 0; i < 3; ++i) answers.push_back({u"[50]", u"\r"});
-  EXPECT_EQ(1, answering([&] { return StampTagged(0, &row, &col); }, answers));
+  EXPECT_EQ(CmdDone(), answering([&] { return StampTagged(0, &row, &col); }, answers));
   EXPECT_EQ(kept ? 1u : 4u, seen.size());
   for (const char* n : {"a.txt", "b.txt", "ro.txt"}) {
     struct stat st;
@@ -558,12 +558,18 @@ TEST_P(AttrStampLink, TaggedStampsAskForEachFileAndPassOverAProtectedOne) {
   int row = 0, col = 0;
   pressVk(VK_F1 + 3);  // F4: a question per file
   pressVk(VK_F1 + 8);  // F9: adjust
-  EXPECT_EQ(1, answeringInTurn([&] { return StampTagged(0, &row, &col); },
-                               {{u"adjust:", u"+1d\r"},
-                                {u"STAMPING: a.txt", u"y"},
-                                {u"STAMPING: b.txt", u"n"},
-                                {u"STAMPING: c.txt", u"y"},
-                                {u"read-only", u"\r"}}));
+  CmdResult ran;
+  (void)answeringInTurn(
+      [&] {
+        ran = StampTagged(0, &row, &col);
+        return 0;
+      },
+      {{u"adjust:", u"+1d\r"},
+       {u"STAMPING: a.txt", u"y"},
+       {u"STAMPING: b.txt", u"n"},
+       {u"STAMPING: c.txt", u"y"},
+       {u"read-only", u"\r"}});
+  EXPECT_EQ(CmdDone(), ran);
   const struct {
     const char16_t* name;
     bool stamped;
@@ -598,7 +604,7 @@ TEST_P(AttrStampLink, IncrementClimbsFromFileToFile) {
   int row = 0, col = 0;
   queueKeyDown(VK_F1 + 8);  // adjust
   queueKeyDown(VK_F1 + 8);  // increment (offered in a tagged run)
-  EXPECT_EQ(1, answering([&] { return StampTagged(0, &row, &col); }, {{u"increment:", u"+1n\r"}}));
+  EXPECT_EQ(CmdDone(), answering([&] { return StampTagged(0, &row, &col); }, {{u"increment:", u"+1n\r"}}));
   EXPECT_EQ(1u, seen.size()) << "no error";
   n = 1;
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
@@ -608,6 +614,49 @@ TEST_P(AttrStampLink, IncrementClimbsFromFileToFile) {
     ++n;
   }
   EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+// The tagged attribute, rename and stamp commands end at their prompts cancelled (Esc, or Enter
+// with nothing typed) and leave every file as it was; the stamp without a cursor entry asks
+// nothing.
+TEST_P(AttrStampLink, TheTaggedCommandsAreCancelledAtTheirPrompts) {
+  if (form_ != "tmpfs") GTEST_SKIP() << "nothing here depends on the disk's form";
+  mkdir(host("u/d").c_str(), 0755);
+  for (const char* n : {"a.txt", "b.txt"}) writeFile(host(std::string("u/d/") + n), n);
+  const struct timespec t[2] = {{1600000000, 0}, {1600000000, 0}};
+  for (const char* n : {"a.txt", "b.txt"}) utimensat(AT_FDCWD, host(std::string("u/d/") + n).c_str(), t, 0);
+  DISKINFO* pdi = log();
+  openList(u"T:\\u\\d");
+  tagAll();
+  int row = 0, col = 0;
+  const struct {
+    const char* what;
+    std::function<CmdResult()> command;
+    Answer answer;
+  } cases[] = {
+      {"attributes, Esc", [&] { return AttributesTagged(&row, &col); }, {u"ATTRIBUTES", u"+R\x1b"}},
+      {"attributes, nothing typed", [&] { return AttributesTagged(&row, &col); }, {u"ATTRIBUTES", u"\r"}},
+      {"rename, Esc", [&] { return RenameTagged(&row, &col); }, {u"RENAME", u"x*.*\x1b"}},
+      {"rename, no mask", [&] { return RenameTagged(&row, &col); }, {u"RENAME", u"\r"}},
+      {"stamp, Esc", [&] { return StampTagged(0, &row, &col); }, {u"STAMP", u"\x1b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gfTaggedOperation = 1;
+    EXPECT_EQ(CmdCancelled(), answering(c.command, {c.answer}));
+    gfTaggedOperation = 0;
+    EXPECT_EQ(1u, seen.size()) << "nothing asked after the prompt";
+    EXPECT_EQ((std::set<std::string>{"a.txt", "b.txt"}), ops_test::hostNames(host("u/d")));
+    for (const char* n : {"a.txt", "b.txt"}) {
+      struct stat st;
+      ASSERT_EQ(0, stat(host(std::string("u/d/") + n).c_str(), &st));
+      EXPECT_EQ(1600000000, st.st_mtim.tv_sec) << n;
+      EXPECT_NE(0, st.st_mode & 0200) << n;
+    }
+    EXPECT_EQ(2, gView.list->anTagEntries[0]) << "the files stay tagged";
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+  }
+  EXPECT_EQ(CmdSkipped(), StampTagged(-1, &row, &col)) << "no cursor entry";
 }
 
 // On FAT a second off the two-second grid does not stick: reported, the model holds the disk's.
@@ -671,8 +720,8 @@ TEST_P(AttrStampLink, MakeLinkCommandEntersTheLinkAndRefusesAnExistingName) {
   DISKINFO* pdi = log();
   openList(u"T:\\u\\src");
   gFileLinkKind = LINK_SYMLINK;
-  EXPECT_EQ(1, answering([&] { return MakeLinkCommand(slot(u"file.txt"), nullptr); },
-                         {{u"Create SYMLINK", u"\rT:\\u\\out\\\r"}}));
+  EXPECT_EQ(CmdDone(), answering([&] { return MakeLinkCommand(slot(u"file.txt"), nullptr); },
+                                 {{u"Create SYMLINK", u"\rT:\\u\\out\\\r"}}));
   struct stat st;
   ASSERT_EQ(0, lstat(host("u/out/file.txt").c_str(), &st));
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -681,8 +730,8 @@ TEST_P(AttrStampLink, MakeLinkCommandEntersTheLinkAndRefusesAnExistingName) {
   ASSERT_TRUE(out);
   EXPECT_EQ(1, out->nFiles) << "the link is in the model";
   // Again: the name exists (183), reported with the link path.
-  EXPECT_EQ(0, answering([&] { return MakeLinkCommand(slot(u"file.txt"), nullptr); },
-                         {{u"Create SYMLINK", u"\r\r"}, {u"[183]", u"\r"}}));
+  EXPECT_EQ(CmdFailed(ERROR_ALREADY_EXISTS), answering([&] { return MakeLinkCommand(slot(u"file.txt"), nullptr); },
+                                                      {{u"Create SYMLINK", u"\r\r"}, {u"[183]", u"\r"}}));
   EXPECT_EQ(2u, seen.size()) << "the last destination is offered again";
   // A shortcut: the name without its extension and ".lnk", in the desktop folder, read back.
   mkdir(host("desk").c_str(), 0755);
@@ -691,7 +740,8 @@ TEST_P(AttrStampLink, MakeLinkCommandEntersTheLinkAndRefusesAnExistingName) {
   setenv("XDG_CONFIG_HOME", host("cfg").c_str(), 1);
   gFileLinkKind = LINK_SHORTCUT;
   gConfig.fHighlightDefault = 1;  // the destination field starts with the desktop folder
-  EXPECT_EQ(1, answering([&] { return MakeLinkCommand(slot(u"file.txt"), nullptr); }, {{u"Create SHORTCUT", u"\r\r"}}));
+  EXPECT_EQ(CmdDone(),
+            answering([&] { return MakeLinkCommand(slot(u"file.txt"), nullptr); }, {{u"Create SHORTCUT", u"\r\r"}}));
   unsetenv("XDG_CONFIG_HOME");
   ASSERT_TRUE(exists(host("desk/file.lnk")));
   IShellLinkW link;
@@ -777,9 +827,14 @@ TEST_P(AttrStampLink, TheKindKeyTurnsTheKindAndKeepsATypedName) {
     for (int i = 0; i < c.f5; ++i) pressVk(VK_F1 + 4);
     const std::u16string dest = u"T:\\" + utf8ToWide(out);
     for (char16_t& ch : const_cast<std::u16string&>(dest)) ch = ch == u'/' ? u'\\' : ch;
-    EXPECT_EQ(1, answeringInTurn([&] { return c.directory ? MakeLinkCommand(-1, u"T:\\u\\src\\dir")
-                                                          : MakeLinkCommand(slot(u"a.txt"), nullptr); },
-                                 {{c.header, u"\r"}, {u"Directory:", dest + u"\r"}}));
+    CmdResult made;
+    (void)answeringInTurn(
+        [&] {
+          made = c.directory ? MakeLinkCommand(-1, u"T:\\u\\src\\dir") : MakeLinkCommand(slot(u"a.txt"), nullptr);
+          return 0;
+        },
+        {{c.header, u"\r"}, {u"Directory:", dest + u"\r"}});
+    EXPECT_EQ(CmdDone(), made);
     EXPECT_EQ(c.kindAfter, c.directory ? gDirLinkKind : gFileLinkKind) << "the kind stays for the next link";
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(10u, seen[0][gyMsg].find(u"F1 Help  Tab Case  F3 Last  F5 Link type  \u2191 History  \u25C4\u2500\u2518 OK  Esc Cancel"))
@@ -802,20 +857,80 @@ TEST_P(AttrStampLink, AShortcutOntoATakenNameAsksAgainOrReplaces) {
   openList(u"T:\\u\\src");
   gConfig.fHighlightDefault = 1;
   gFileLinkKind = LINK_SHORTCUT;
-  EXPECT_EQ(1, answeringInTurn([&] { return MakeLinkCommand(slot(u"a.txt"), nullptr); },
-                               {{u"Create SHORTCUT to file:", u"\r"},
-                                {u"Directory:", u"T:\\u\\out\r"},
-                                {u"File exists, replace?", u"s"},
-                                {u"Create SHORTCUT to file:", u"b\r"}}));
+  CmdResult made;
+  auto makeLink = [&] {
+    made = MakeLinkCommand(slot(u"a.txt"), nullptr);
+    return 0;
+  };
+  (void)answeringInTurn(makeLink, {{u"Create SHORTCUT to file:", u"\r"},
+                                   {u"Directory:", u"T:\\u\\out\r"},
+                                   {u"File exists, replace?", u"s"},
+                                   {u"Create SHORTCUT to file:", u"b\r"}});
+  EXPECT_EQ(CmdDone(), made);
   EXPECT_EQ((std::set<std::string>{"a.lnk", "b.lnk"}), ops_test::hostNames(host("u/out")));
   EXPECT_EQ("kept", testing_fs::readFile(host("u/out/a.lnk")));
   EXPECT_EQ("shortcut", linkKindOnDisk(host("u/out/b.lnk")));
-  EXPECT_EQ(1, answeringInTurn([&] { return MakeLinkCommand(slot(u"a.txt"), nullptr); },
-                               {{u"Create SHORTCUT to file:", u"\r"},
-                                {u"Directory:", u"T:\\u\\out\r"},
-                                {u"File exists, replace?", u"y"}}));
+  (void)answeringInTurn(makeLink, {{u"Create SHORTCUT to file:", u"\r"},
+                                   {u"Directory:", u"T:\\u\\out\r"},
+                                   {u"File exists, replace?", u"y"}});
+  EXPECT_EQ(CmdDone(), made);
   EXPECT_EQ("shortcut", linkKindOnDisk(host("u/out/a.lnk")));
   EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+// How the link commands end short of a link: Esc at the name, the directory or the replace
+// question cancels; No at the replace question passes the link over (the old shortcut stays as it
+// was); the tagged command is cancelled at its mask, its directory or its replace policy; the
+// single command without a cursor entry asks nothing.
+TEST_P(AttrStampLink, TheLinkCommandsSayHowTheyEndedShortOfALink) {
+  if (isFat()) GTEST_SKIP() << "the desktop entries are the tmpfs's";
+  mkdir(host("u/src").c_str(), 0755);
+  mkdir(host("u/out").c_str(), 0755);
+  writeFile(host("u/src/a.txt"), "a");
+  writeFile(host("u/out/a.lnk"), "kept");
+  DISKINFO* pdi = log();
+  openList(u"T:\\u\\src");
+  gConfig.fHighlightDefault = 1;
+  const struct {
+    const char* what;
+    bool tagged;
+    std::vector<Answer> answers;
+    CmdResult result;
+  } cases[] = {
+      {"Esc at the name", false, {{u"Create SHORTCUT to file:", u"\x1b"}}, CmdCancelled()},
+      {"Esc at the directory", false, {{u"Create SHORTCUT to file:", u"\r"}, {u"Directory:", u"\x1b"}}, CmdCancelled()},
+      {"Esc at the replace question", false,
+       {{u"Create SHORTCUT to file:", u"\r"}, {u"Directory:", u"T:\\u\\out\r"}, {u"File exists, replace?", u"\x1b"}},
+       CmdCancelled()},
+      {"No at the replace question", false,
+       {{u"Create SHORTCUT to file:", u"\r"}, {u"Directory:", u"T:\\u\\out\r"}, {u"File exists, replace?", u"n"}},
+       CmdSkipped()},
+      {"tagged: Esc at the mask", true, {{u"Create SHORTCUT to", u"\x1b"}}, CmdCancelled()},
+      {"tagged: Esc at the directory", true, {{u"Create SHORTCUT to", u"\r"}, {u"Directory:", u"\x1b"}},
+       CmdCancelled()},
+      {"tagged: Esc at the replace policy", true,
+       {{u"Create SHORTCUT to", u"\r"}, {u"Directory:", u"T:\\u\\out\r"}, {u"Automatically replace", u"\x1b"}},
+       CmdCancelled()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gFileLinkKind = LINK_SHORTCUT;
+    if (c.tagged && !IsTagged(gView.list->apEntries[0], 0)) tagAll();  // once, for the tagged cases that follow
+    int row = 0, col = 0;
+    CmdResult ended;
+    (void)answeringInTurn(
+        [&] {
+          ended = c.tagged ? MakeLinksForTagged(&row, &col) : MakeLinkCommand(slot(u"a.txt"), nullptr);
+          return 0;
+        },
+        c.answers);
+    gfTaggedOperation = 0;
+    EXPECT_EQ(c.result, ended);
+    EXPECT_EQ((std::set<std::string>{"a.lnk"}), ops_test::hostNames(host("u/out")));
+    EXPECT_EQ("kept", testing_fs::readFile(host("u/out/a.lnk")));
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+  }
+  EXPECT_EQ(CmdSkipped(), MakeLinkCommand(-1, nullptr)) << "no cursor entry";
 }
 
 // Ctrl+H on the tagged files: one link each under the mask, the kind chosen with F5 (its default
@@ -862,8 +977,14 @@ TEST_P(AttrStampLink, LinksForTheTaggedFilesOneEachUnderTheMask) {
     std::u16string dest = u"T:\\" + utf8ToWide(out) + u"\r";
     for (char16_t& ch : dest) ch = ch == u'/' ? u'\\' : ch;
     int row = 0, col = 0;
-    EXPECT_EQ(1, answeringInTurn([&] { return MakeLinksForTagged(&row, &col); },
-                                 {{c.header, c.mask}, {u"Directory:", dest}, {u"Automatically replace", c.replace}}));
+    CmdResult ran;
+    (void)answeringInTurn(
+        [&] {
+          ran = MakeLinksForTagged(&row, &col);
+          return 0;
+        },
+        {{c.header, c.mask}, {u"Directory:", dest}, {u"Automatically replace", c.replace}});
+    EXPECT_EQ(CmdDone(), ran);
     gfTaggedOperation = 0;
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(10u, seen[0][gyMsg].find(u"F1 Help  F3 Last  F5 Link type  \u2191 History  \u25C4\u2500\u2518 OK  Esc Cancel"))
@@ -896,14 +1017,19 @@ TEST_P(AttrStampLink, ASourcePathTooLongIsReportedOnItsOwnDrive) {
   openList(dir.c_str());
   ASSERT_EQ(1, gView.count);
   gFileLinkKind = LINK_SYMLINK;
-  EXPECT_EQ(0, answering([] { return MakeLinkCommand(0, nullptr); }, {{u"[161]", u"\r"}}));
+  EXPECT_EQ(CmdFailed(ERROR_BAD_PATHNAME), answering([] { return MakeLinkCommand(0, nullptr); }, {{u"[161]", u"\r"}}));
   EXPECT_EQ(1u, seen.size());
   tagAll();
   gConfig.fHighlightDefault = 1;
   int row = 0, col = 0;
-  EXPECT_EQ(1, answeringInTurn([&] { return MakeLinksForTagged(&row, &col); },
-                               {{u"Create SYMLINK to", u"\r"}, {u"Directory:", u"V:\\\r"},
-                                {u"Automatically replace", u"\r"}, {u"[206]", u"\x1b"}}));
+  CmdResult ran;
+  (void)answeringInTurn(
+      [&] {
+        ran = MakeLinksForTagged(&row, &col);
+        return 0;
+      },
+      {{u"Create SYMLINK to", u"\r"}, {u"Directory:", u"V:\\\r"}, {u"Automatically replace", u"\r"}, {u"[206]", u"\x1b"}});
+  EXPECT_EQ(CmdDone(), ran) << "a run stopped on the way counts as done";
   ASSERT_EQ(4u, seen.size());
   EXPECT_TRUE(seenText(3, u"Disk drive T:"));
   EXPECT_TRUE(ops_test::hostNames(host("u/vout")).empty());

@@ -34,6 +34,7 @@
 #include "ops/fileops.h"
 #include "ops/picture_support.h"
 #include "ops/listing_support.h"
+#include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/formats.h"
 #include "ui/busy.h"
@@ -92,7 +93,7 @@ class Compare : public ConsoleUiTest {
   // Runs a compare of the logged directory `dir` with `with` (typed) and Enter at the options;
   // `keys` are typed into the option loop first. Checks that nothing on disk or in the model
   // changed.
-  int run(bool branch, const char16_t* dir, const std::u16string& with, DISKINFO* pdi, std::u16string keys = u"") {
+  CmdResult run(bool branch, const char16_t* dir, const std::u16string& with, DISKINFO* pdi, std::u16string keys = u"") {
     // The model's reset clears the options: each command its own remembered record, set by the tests.
     gConfig.bCmpRemembered = 2;
     gConfig.fRelativeAfterCompare = relativeAfter;
@@ -101,8 +102,8 @@ class Compare : public ConsoleUiTest {
     gszLastDestination[0] = 0;
     const auto before = hostPicture(tree.path()), beforeOther = hostPicture(other.path());
     const std::string model = modelPicture(pdi);
-    const int r = answering([&] { return branch ? CompareBranch(gView.psi) : CompareDirList(gView.psi); },
-                            {{u"with:", with + u"\r" + keys + u"\r"}});
+    const CmdResult r = answering([&] { return branch ? CompareBranch(gView.psi) : CompareDirList(gView.psi); },
+                                  {{u"with:", with + u"\r" + keys + u"\r"}});
     EXPECT_EQ(before, hostPicture(tree.path())) << "a compare changes nothing on disk";
     EXPECT_EQ(beforeOther, hostPicture(other.path()));
     EXPECT_EQ(model, modelPicture(pdi)) << "nor the logged model";
@@ -202,7 +203,7 @@ TEST_F(Compare, TheDecisionOfBothCommandsOverPartnerCriteriaSizesTimesAndContent
       gfIgnoreHourDiff = c.tolerance == 2;
       remember(c.o);
       DISKINFO* pdi = log(u'T');
-      EXPECT_EQ(c.tag ? 1 : 0, run(branch, u"T:\\a", u"T:\\b", pdi));
+      EXPECT_EQ(c.tag ? CmdDone() : CmdSkipped(), run(branch, u"T:\\a", u"T:\\b", pdi)) << "done when it tagged";
       EXPECT_EQ(c.tag, tagged(u"T:\\a", u"f.txt"));
       model_test::ResetModel();
     }
@@ -226,7 +227,7 @@ TEST_F(Compare, TheBranchComparesEachDirectoryAtItsPlaceAndSeesOnlyMatchingPartn
   // The pane shows what was written in the last week: the partner of a/hidden.log is filtered out.
   ASSERT_TRUE(filter_test::setFilter(u">TODAY-7"));
   DISKINFO* pdi = log(u'T');
-  EXPECT_EQ(1, run(true, u"T:\\a", u"T:\\b", pdi));
+  EXPECT_EQ(CmdDone(), run(true, u"T:\\a", u"T:\\b", pdi));
   EXPECT_TRUE(tagged(u"T:\\a\\sub", u"changed.txt"));
   EXPECT_FALSE(tagged(u"T:\\a\\sub", u"same.txt"));
   EXPECT_TRUE(tagged(u"T:\\a\\only", u"new.txt")) << "the other root lacks the directory";
@@ -247,7 +248,7 @@ TEST_F(Compare, PartnersInOtherCaseAndAnUnloggedOtherSide) {
       SCOPED_TRACE(std::string(noCase ? "without case" : "with case") + (branch ? ", branch" : ", list"));
       remember({0, 1, 0, 0, 0, 0, BYTE(noCase)});
       DISKINFO* pdi = log(u'T');
-      EXPECT_EQ(1, run(branch, u"T:\\a", u"U:\\b", pdi));
+      EXPECT_EQ(CmdDone(), run(branch, u"T:\\a", u"U:\\b", pdi));
       EXPECT_EQ(!noCase, tagged(u"T:\\a", u"Report.TXT"));
       EXPECT_TRUE(tagged(u"T:\\a", u"alone.txt"));
       EXPECT_EQ(nullptr, FindVolumeByLetter(u'U')) << "the other side was never logged";
@@ -263,13 +264,13 @@ TEST_F(Compare, TheOptionKeysTheSummaryRowAndWhatIsRemembered) {
   remember({0, 0, 0, 0, 0, 0, 0});
   DISKINFO* pdi = log(u'T');
   // I once (date and size), N, U: the options run are remembered.
-  run(false, u"T:\\a", u"T:\\b", pdi, u"inu");
+  (void)run(false, u"T:\\a", u"T:\\b", pdi, u"inu");
   EXPECT_EQ(1, gbCmpListIdentical);
   EXPECT_EQ(1, gfCmpListNewer);
   EXPECT_EQ(1, gfCmpListUnique);
   EXPECT_EQ(0, gbCmpBranchIdentical) << "the branch compare's record is its own";
   // B, I twice more (size), N off: binary same & size or unique.
-  run(false, u"T:\\a", u"T:\\b", pdi, u"biin");
+  (void)run(false, u"T:\\a", u"T:\\b", pdi, u"biin");
   EXPECT_EQ(1, gbCmpListBinary);
   EXPECT_EQ(3, gbCmpListIdentical);
   EXPECT_EQ(0, gfCmpListNewer);
@@ -277,7 +278,7 @@ TEST_F(Compare, TheOptionKeysTheSummaryRowAndWhatIsRemembered) {
   const BYTE before = gbCmpListBinary;
   gView.psi = FindNodeByPath(u"T:\\a", nullptr, 1);
   gszLastDestination[0] = 0;
-  EXPECT_EQ(0, answering([&] { return CompareDirList(gView.psi); }, {{u"with:", u"T:\\b\rb\x1b"}}));
+  EXPECT_EQ(CmdCancelled(), answering([&] { return CompareDirList(gView.psi); }, {{u"with:", u"T:\\b\rb\x1b"}}));
   EXPECT_EQ(before, gbCmpListBinary);
 }
 
@@ -309,11 +310,11 @@ TEST_F(Compare, ABranchCompareRemembersItsOtherRootForARelativeCopy) {
   remember({0, 1, 0, 0, 0, 0, 0});
   DISKINFO* pdi = log(u'T');
   relativeAfter = 1;
-  run(true, u"T:\\a", u"T:\\b", pdi);
+  (void)run(true, u"T:\\a", u"T:\\b", pdi);
   EXPECT_EQ(std::u16string(u"T:\\b\\"), std::u16string(gszLastCompareRoot));
   gszLastCompareRoot[0] = 0;
   relativeAfter = 0;
-  run(true, u"T:\\a", u"T:\\b", pdi);
+  (void)run(true, u"T:\\a", u"T:\\b", pdi);
   EXPECT_EQ(0, gszLastCompareRoot[0]);
 }
 
@@ -324,13 +325,17 @@ TEST_F(Compare, RefusesItselfAnEmptyDirectoryAndAMissingPath) {
   DISKINFO* pdi = log(u'T');
   gView.psi = FindNodeByPath(u"T:\\a", nullptr, 1);
   gszLastDestination[0] = 0;
-  EXPECT_EQ(0, answering([&] { return CompareDirList(gView.psi); }, {{u"with:", u"T:\\a\r"}, {u"itself", u"\r"}}));
+  EXPECT_EQ(CmdSkipped(),
+            answering([&] { return CompareDirList(gView.psi); }, {{u"with:", u"T:\\a\r"}, {u"itself", u"\r"}}));
   EXPECT_TRUE(seenText(1, u"Cannot compare directory to itself"));
   gView.psi = FindNodeByPath(u"T:\\e", nullptr, 1);
-  EXPECT_EQ(0, answering([&] { return CompareDirList(gView.psi); }, {{u"nothing to compare", u"\r"}}));
+  EXPECT_EQ(CmdSkipped(), answering([&] { return CompareDirList(gView.psi); }, {{u"nothing to compare", u"\r"}}));
   gView.psi = FindNodeByPath(u"T:\\a", nullptr, 1);
   gszLastDestination[0] = 0;
-  answering([&] { return CompareBranch(gView.psi); }, {{u"with:", u"T:\\missing\r"}, {u"", u"\x1b"}});
+  EXPECT_EQ(CmdFailed(ERROR_PATH_NOT_FOUND),
+            answering([&] { return CompareBranch(gView.psi); }, {{u"with:", u"T:\\missing\r"}, {u"", u"\x1b"}}));
+  EXPECT_EQ(CmdCancelled(), answering([&] { return CompareBranch(gView.psi); }, {{u"with:", u"\x1b"}}))
+      << "Esc at the path";
   EXPECT_TRUE(testing_fs::ModelMatchesDisk(pdi));
 }
 
@@ -370,7 +375,7 @@ TEST_F(Compare, TheListCompareShowsEachTagAsItComes) {
   bool oneWhileRunning = false;
   while (run.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
     oneWhileRunning = oneWhileRunning || tagged() == u"1";
-  EXPECT_EQ(1, run.get());
+  EXPECT_EQ(CmdDone(), run.get());
   EXPECT_TRUE(oneWhileRunning) << "the first tag shows before the run ends";
   EXPECT_EQ(u"2", tagged());
   rdrvUnmountAll();

@@ -382,7 +382,7 @@ TEST_F(FileOps, ARenameKeepsToItsFolderAndRefusesNamesThatCannotBe) {
 TEST_F(FileOps, ATaggedRenameNumbersTheFilesAndMarksWhatItHandled) {
   DISKINFO* pdi = taggedFiles("d", {"x.txt", "y.txt", "z.txt"});
   int row = 0, col = 0;
-  EXPECT_EQ(1, answering([&] { return RenameTagged(&row, &col); }, {{u"RENAME", u"a:001:.*\r"}}));
+  EXPECT_EQ(CmdDone(), answering([&] { return RenameTagged(&row, &col); }, {{u"RENAME", u"a:001:.*\r"}}));
   EXPECT_EQ((std::set<std::string>{"a001.txt", "a002.txt", "a003.txt"}), names("d"));
   EXPECT_TRUE(ModelMatchesDisk(pdi));
   PartialUntag();

@@ -57,6 +57,15 @@ using testing_fs::ModelMatchesDisk;
 using testing_fs::readFile;
 using testing_fs::writeFile;
 
+// The prune of the current branch for the answering helpers: its outcome goes to `outcome`, its
+// next key is the call's value.
+std::function<int()> pruneInto(PruneOutcome& outcome) {
+  return [&outcome] {
+    outcome = PruneBranch(0, 0, 0, 0);
+    return int(outcome.key);
+  };
+}
+
 class DirOps : public OpsVolumeTest {
  protected:
   void SetUp() override {
@@ -203,10 +212,15 @@ TEST_F(DirOps, TheProtectionOfADirectoryAndOfAPrunedBranchAgainstEachForceLevel)
       ASSERT_TRUE(gView.psi);
       std::vector<Answer> answers{{u"PRUNE", u"PRUNE\r"}};
       if (refused) answers.push_back({u"read-only, system or hidden", u"\x1b"});
-      const int r = answering([&] { return int(PruneBranch(0, 0, 0, 0)); }, answers);
+      PruneOutcome pruned;
+      const int r = answering(pruneInto(pruned), answers);
       EXPECT_EQ(refused, exists(host("p/f.txt"))) << "pruned only when the level covers";
       if (!refused) {
         EXPECT_EQ(0x1028, r);
+        EXPECT_EQ(CmdDone(), pruned.result);
+      } else {
+        EXPECT_EQ(0, r);
+        EXPECT_EQ(CmdCancelled(), pruned.result) << "Esc at the refusal";
       }
       EXPECT_TRUE(ModelMatchesDisk(pdi));
       gConfig.bOverrideAttribs = 0;
@@ -275,13 +289,13 @@ TEST_F(DirOps, AFailedDeleteKeepsTheTagThePendingMarkAndTheAttributes) {
   gfTaggedOperation = 1;
   int row = 0, col = 0;
   // N: no question per file; the error is answered Next file.
-  const int ran = answering([&] { return DeleteTaggedFiles(&row, &col); },
-                            {{u"DELETE", u"n"}, {u"Next file", u"n"}});
+  const CmdResult ran = answering([&] { return DeleteTaggedFiles(&row, &col); },
+                                  {{u"DELETE", u"n"}, {u"Next file", u"n"}});
   fd = ::open(stuck.c_str(), O_RDONLY);
   flags &= ~FS_IMMUTABLE_FL;
   ioctl(fd, FS_IOC_SETFLAGS, &flags);
   close(fd);
-  EXPECT_EQ(1, ran);
+  EXPECT_EQ(CmdDone(), ran);
   EXPECT_EQ((std::set<std::string>{"2.txt"}), names("d"));
   ASSERT_EQ(1, gView.count);
   EXPECT_TRUE(gView.list->apEntries[0]->abPaneFlags[0] & PF_NOTDONE) << "it stays pending";
@@ -333,11 +347,11 @@ TEST_F(DirOps, TheTaggedDeleteRedrawsTheListAfterEveryTwentiethFile) {
   };
   gpfnAutoviewEntry = [](LONG) { gOnAutoview(); };
   // N: no question per file; each read-only file is skipped with Enter.
-  const int ran = answering([&] { return DeleteTaggedFiles(&row, &col); },
-                            {{u"DELETE", u"n"}, {u"read-only", u"\r"}, {u"read-only", u"\r"}});
+  const CmdResult ran = answering([&] { return DeleteTaggedFiles(&row, &col); },
+                                  {{u"DELETE", u"n"}, {u"read-only", u"\r"}, {u"read-only", u"\r"}});
   gpfnAutoviewEntry = savedHook;
   gaUiPane[0].autoview = 0;
-  EXPECT_EQ(1, ran);
+  EXPECT_EQ(CmdDone(), ran);
   ASSERT_EQ(2, gAutoviews);
   // The names the list's rows show, top to bottom.
   auto listed = [&](int wait) {
@@ -369,23 +383,24 @@ TEST_F(DirOps, TheTaggedDeleteRedrawsTheListAfterEveryTwentiethFile) {
 // another without a beep): a question per file (Yes to the first, All to the second takes the
 // third without asking), none, washing (offered with the
 // washing option only), Esc; F2 raises the force level so a read-only file goes without its
-// question.
+// question. A walk that started is done, however it ended.
 TEST_F(DirOps, TheTaggedFileDeleteQuestionsAnswers) {
   const int wipeAlt = gfWipeAlt;
   const struct {
     const char* what;
     bool wipeAlt;
     std::vector<Answer> answers;
-    int ran;
+    CmdResult result;
     std::set<std::string> left;
   } cases[] = {
       {"a question each, then All", false,
-       {{u"DELETE", u"y"}, {u"file: 1.txt", u"y"}, {u"file: 2.txt", u"a"}}, 1, {}},
+       {{u"DELETE", u"y"}, {u"file: 1.txt", u"y"}, {u"file: 2.txt", u"a"}}, CmdDone(), {}},
       {"a question each, No and Esc", false,
-       {{u"DELETE", u"\r"}, {u"file: 1.txt", u"n"}, {u"file: 2.txt", u"\x1b"}}, 1, {"1.txt", "2.txt", "3.txt"}},
-      {"no question, the read-only file forced by F2", false, {{u"DELETE", u"n"}}, 1, {}},
-      {"washed", true, {{u"DELETE", u"w"}}, 1, {}},
-      {"Esc", false, {{u"DELETE", u"\x1b"}}, 0, {"1.txt", "2.txt", "3.txt"}},
+       {{u"DELETE", u"\r"}, {u"file: 1.txt", u"n"}, {u"file: 2.txt", u"\x1b"}}, CmdDone(),
+       {"1.txt", "2.txt", "3.txt"}},
+      {"no question, the read-only file forced by F2", false, {{u"DELETE", u"n"}}, CmdDone(), {}},
+      {"washed", true, {{u"DELETE", u"w"}}, CmdDone(), {}},
+      {"Esc", false, {{u"DELETE", u"\x1b"}}, CmdCancelled(), {"1.txt", "2.txt", "3.txt"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -399,7 +414,14 @@ TEST_F(DirOps, TheTaggedFileDeleteQuestionsAnswers) {
     gfTaggedOperation = 1;
     int row = 0, col = 0;
     pressVk(VK_F1 + 1);  // F2: +R
-    EXPECT_EQ(c.ran, answeringInTurn([&] { return DeleteTaggedFiles(&row, &col); }, c.answers));
+    CmdResult ended;
+    (void)answeringInTurn(
+        [&] {
+          ended = DeleteTaggedFiles(&row, &col);
+          return 0;
+        },
+        c.answers);
+    EXPECT_EQ(c.result, ended);
     ASSERT_FALSE(seen.empty());
     EXPECT_NE(std::u16string::npos, seen[0][gyCmd2].find(u"F2 Force delete of RSH files (+R  )"));
     EXPECT_EQ(c.left, names("d"));
@@ -412,17 +434,22 @@ TEST_F(DirOps, TheTaggedFileDeleteQuestionsAnswers) {
 }
 
 // The tagged directory delete: a question per directory (Yes, then No), Esc at the question, and
-// the refusal of the branch view when the current directory is tagged.
+// the refusal of the branch view when the current directory is tagged. It is done when a directory
+// went; a walk that took none is cancelled when stopped, else skipped.
 TEST_F(DirOps, TheTaggedDirectoryDeleteQuestionsAnswers) {
   const struct {
     const char* what;
     std::vector<Answer> answers;
-    int ran;
+    CmdResult result;
     std::set<std::string> left;
   } cases[] = {
       {"a question each", {{u"DELETE", u"y"}, {u"directory: a", u"y"}, {u"directory: b", u"n"}},
-       1, {"b"}},
-      {"Esc", {{u"DELETE", u"\x1b"}}, 0, {"a", "b"}},
+       CmdDone(), {"b"}},
+      {"a question each, No to both", {{u"DELETE", u"y"}, {u"directory: a", u"n"}, {u"directory: b", u"n"}},
+       CmdSkipped(), {"a", "b"}},
+      {"a question each, No and Esc", {{u"DELETE", u"y"}, {u"directory: a", u"n"}, {u"directory: b", u"\x1b"}},
+       CmdCancelled(), {"a", "b"}},
+      {"Esc", {{u"DELETE", u"\x1b"}}, CmdCancelled(), {"a", "b"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -433,7 +460,14 @@ TEST_F(DirOps, TheTaggedDirectoryDeleteQuestionsAnswers) {
     for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
     gfTaggedOperation = 1;
     int row = 0, col = 0;
-    EXPECT_EQ(c.ran, answeringInTurn([&] { return DeleteTaggedDirs(&row, &col); }, c.answers));
+    CmdResult ended;
+    (void)answeringInTurn(
+        [&] {
+          ended = DeleteTaggedDirs(&row, &col);
+          return 0;
+        },
+        c.answers);
+    EXPECT_EQ(c.result, ended);
     ASSERT_FALSE(seen.empty());
     EXPECT_NE(std::u16string::npos, seen[0][gyCmd2].find(u"F2 Force delete of RSH dirs (no  )"));
     EXPECT_EQ(c.left, names("p"));
@@ -455,8 +489,8 @@ TEST_F(DirOps, TheTaggedDirectoryDeleteQuestionsAnswers) {
   gView.psi->abPaneFlags[0] |= PF_TAGGED | PF_MATCH;
   gfTaggedOperation = 1;
   int row = 0, col = 0;
-  EXPECT_EQ(0, answering([&] { return DeleteTaggedDirs(&row, &col); },
-                         {{u"Cannot delete current directory in Branch mode", u"\r"}}));
+  EXPECT_EQ(CmdSkipped(), answering([&] { return DeleteTaggedDirs(&row, &col); },
+                                    {{u"Cannot delete current directory in Branch mode", u"\r"}}));
   EXPECT_TRUE(exists(host("p/a")));
   gaUiPane[0].viewMode = VIEW_DIRECTORY;
 }
@@ -550,13 +584,13 @@ TEST_F(DirOps, ADirectoryDeleteRemovesLinksAsLinksAndLeavesAMount) {
   int row = 0, col = 0;
   std::vector<Answer> answers{{u"DELETE", u"nPRUNE\r"}, {u"junction", u"y"}};
   if (mounted) answers.push_back({u"Sharing Violation", u"n"});  // the mount cannot go: passed over
-  const int ran = answering([&] { return DeleteTaggedDirs(&row, &col); }, answers);
+  const CmdResult ran = answering([&] { return DeleteTaggedDirs(&row, &col); }, answers);
   expectCanary();
   if (mounted) {
-    EXPECT_EQ(0, ran);
+    EXPECT_EQ(CmdSkipped(), ran) << "the directory stayed";
     EXPECT_EQ("mounted", readFile(host("b/mnt/m.txt"))) << "another mount is never entered";
   } else {
-    EXPECT_EQ(1, ran);
+    EXPECT_EQ(CmdDone(), ran);
     EXPECT_FALSE(exists(host("b")));
   }
   EXPECT_TRUE(ModelMatchesDisk(pdi));
@@ -581,7 +615,8 @@ TEST_F(DirOps, TheTypedConfirmationOfTheTaggedDirectoryDelete) {
     gfTaggedOperation = 1;
     int row = 0, col = 0;
     const std::u16string keys = u"n" + std::u16string(c.typed) + u"\r";
-    EXPECT_EQ(c.deletes ? 1 : 0, answering([&] { return DeleteTaggedDirs(&row, &col); }, {{u"DELETE", keys}}));
+    EXPECT_EQ(c.deletes ? CmdDone() : CmdCancelled(),
+              answering([&] { return DeleteTaggedDirs(&row, &col); }, {{u"DELETE", keys}}));
     EXPECT_EQ(!c.deletes, exists(host("Projects")));
     EXPECT_TRUE(ModelMatchesDisk(pdi));
     FreeFileList();
@@ -605,7 +640,7 @@ TEST_F(DirOps, ATaggedDirectoryWithATaggedOneBelowIsDeletedOnce) {
   TagEntry(nullptr, slot(u"b"));
   gfTaggedOperation = 1;
   int row = 0, col = 0;
-  EXPECT_EQ(1, answering([&] { return DeleteTaggedDirs(&row, &col); }, {{u"DELETE", u"nPRUNE\r"}}));
+  EXPECT_EQ(CmdDone(), answering([&] { return DeleteTaggedDirs(&row, &col); }, {{u"DELETE", u"nPRUNE\r"}}));
   EXPECT_TRUE(names("p").empty());
   EXPECT_EQ(0, gView.list ? gView.list->anTagEntries[0] : 0);
   EXPECT_TRUE(ModelMatchesDisk(pdi));
@@ -638,7 +673,7 @@ TEST_F(DirOps, TheModelCheckCountsDirectoryEntriesByTheirOwnFilesWhateverTheSize
     EXPECT_TRUE(ModelMatchesDisk(pdi));
     gfTaggedOperation = 1;
     int row = 0, col = 0;
-    EXPECT_EQ(1, answering([&] { return DeleteTaggedDirs(&row, &col); }, {{u"DELETE", u"nPRUNE\r"}}));
+    EXPECT_EQ(CmdDone(), answering([&] { return DeleteTaggedDirs(&row, &col); }, {{u"DELETE", u"nPRUNE\r"}}));
     gfTaggedOperation = 0;
     EXPECT_FALSE(exists(host("p")));
     EXPECT_TRUE(ModelMatchesDisk(pdi));
@@ -657,8 +692,9 @@ TEST_F(DirOps, PruneDeletesTheBranchButNeverBehindALink) {
   gView.psi = FindNodeByPath(u"T:\\b", nullptr, 1);
   ASSERT_TRUE(gView.psi);
   // A mount root in the branch stays ("left": the tree is logged again).
-  EXPECT_EQ(mounted ? 0x1030 : 0x1028, answering([&] { return int(PruneBranch(0, 0, 0, 0)); },
-                                                 {{u"junction", u"yPRUNE\r"}}));
+  PruneOutcome pruned;
+  EXPECT_EQ(mounted ? 0x1030 : 0x1028, answering(pruneInto(pruned), {{u"junction", u"yPRUNE\r"}}));
+  EXPECT_EQ(CmdDone(), pruned.result);
   expectCanary();
   if (mounted) {
     EXPECT_EQ((std::set<std::string>{"mnt"}), names("b")) << "everything else below the current directory went";
@@ -669,6 +705,26 @@ TEST_F(DirOps, PruneDeletesTheBranchButNeverBehindALink) {
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
+// Esc at the prune prompt cancels it and deletes nothing; without a current directory nothing is
+// asked. Neither has a next key for the tree.
+TEST_F(DirOps, APruneIsCancelledAtItsPromptAndSkippedWithoutADirectory) {
+  mkdir(host("b").c_str(), 0755);
+  mkdir(host("b/c").c_str(), 0755);
+  writeFile(host("b/c/x.txt"), "x");
+  DISKINFO* pdi = log(u'T');
+  gView.psi = FindNodeByPath(u"T:\\b", nullptr, 1);
+  ASSERT_TRUE(gView.psi);
+  PruneOutcome pruned;
+  EXPECT_EQ(0, answering(pruneInto(pruned), {{u"PRUNE", u"PRU\x1b"}}));
+  EXPECT_EQ(CmdCancelled(), pruned.result);
+  EXPECT_EQ("x", readFile(host("b/c/x.txt")));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+  gView.psi = nullptr;
+  pruned = PruneBranch(0, 0, 0, 0);
+  EXPECT_EQ(CmdSkipped(), pruned.result);
+  EXPECT_EQ(0, pruned.key);
+}
+
 TEST_F(DirOps, AnOnlyEmptyPruneLeavesFoldersThatHoldSomething) {
   mkdir(host("b").c_str(), 0755);
   for (const char* d : {"b/empty1", "b/empty2", "b/full", "b/looks"}) mkdir(host(d).c_str(), 0755);
@@ -677,11 +733,13 @@ TEST_F(DirOps, AnOnlyEmptyPruneLeavesFoldersThatHoldSomething) {
   writeFile(host("b/looks/late.txt"), "not in the model");  // looks empty in the tree
   gView.psi = FindNodeByPath(u"T:\\b", nullptr, 1);
   ASSERT_TRUE(gView.psi);
-  const int r = whenShown([&] { return int(PruneBranch(0, 0, 0, 0)); }, gyMsg, u"PRUNE", [] {
+  PruneOutcome pruned;
+  const int r = whenShown(pruneInto(pruned), gyMsg, u"PRUNE", [] {
     pressVk(VK_F1 + 5);
     type(u"PRUNE\r");
   });
   EXPECT_EQ(KEY_F3, r) << "the current directory keeps children: the branch is logged again";
+  EXPECT_EQ(CmdDone(), pruned.result);
   EXPECT_EQ((std::set<std::string>{"full", "looks"}), names("b"));
   EXPECT_EQ("not in the model", readFile(host("b/looks/late.txt")));
   EXPECT_TRUE(ModelMatchesDisk(pdi));
@@ -723,7 +781,9 @@ TEST_F(DirOps, ThePruneOptionsKeepTheOwnFilesOrRaiseTheLevelAtTheWarning) {
     DISKINFO* pdi = log(u'T');
     gView.psi = FindNodeByPath(u"T:\\b", nullptr, 1);
     ASSERT_TRUE(gView.psi);
-    EXPECT_EQ(c.result, whenShown([&] { return int(PruneBranch(0, 0, 0, 0)); }, gyMsg, u"PRUNE", c.keys));
+    PruneOutcome pruned;
+    EXPECT_EQ(c.result, whenShown(pruneInto(pruned), gyMsg, u"PRUNE", c.keys));
+    EXPECT_EQ(CmdDone(), pruned.result);
     EXPECT_EQ(c.left, names("b"));
     EXPECT_TRUE(ModelMatchesDisk(pdi));
     std::filesystem::remove_all(host("b"));
@@ -745,7 +805,9 @@ TEST_F(DirOps, APruneToTheTrashTakesTheBranchAsOneObjectAndItComesBack) {
   DISKINFO* pdi = log(u'T');
   ASSERT_EQ(DRIVE_FIXED, pdi->bDriveType) << "the tree lies on a disk";
   gView.psi = FindNodeByPath(u"T:\\b", nullptr, 1);
-  EXPECT_EQ(KEY_REFRESH, answering([&] { return int(PruneBranch(0, 0, 0, 0)); }, {{u"PRUNE", u"PRUNE\r"}}));
+  PruneOutcome pruned;
+  EXPECT_EQ(KEY_REFRESH, answering(pruneInto(pruned), {{u"PRUNE", u"PRUNE\r"}}));
+  EXPECT_EQ(CmdDone(), pruned.result);
   EXPECT_FALSE(exists(host("b")));
   const std::string trash = home / "data/Trash";
   EXPECT_EQ((std::set<std::string>{"b"}), [&] {
@@ -1080,7 +1142,7 @@ TEST_P(DirOpsOnImages, ABranchIsCopiedDeletedAndPrunedThere) {
   int row = 0, col = 0;
   std::vector<Answer> answers{{u"DELETE", u"nPRUNE\r"}};
   if (tmpfs()) answers.push_back({u"junction", u"y"});
-  EXPECT_EQ(1, answering([&] { return DeleteTaggedDirs(&row, &col); }, answers));
+  EXPECT_EQ(CmdDone(), answering([&] { return DeleteTaggedDirs(&row, &col); }, answers));
   EXPECT_FALSE(exists(home / "v/b"));
   EXPECT_TRUE(ModelMatchesDisk(v));
   FreeFileList();
@@ -1088,7 +1150,9 @@ TEST_P(DirOpsOnImages, ABranchIsCopiedDeletedAndPrunedThere) {
   gView.psi = FindNodeByPath(u"V:\\p", nullptr, 1);
   ASSERT_TRUE(gView.psi);
   const std::vector<Answer> pruneAnswers{tmpfs() ? Answer{u"junction", u"yPRUNE\r"} : Answer{u"PRUNE", u"PRUNE\r"}};
-  EXPECT_EQ(mounted ? 0x1030 : 0x1028, answering([&] { return int(PruneBranch(0, 0, 0, 0)); }, pruneAnswers));
+  PruneOutcome pruned;
+  EXPECT_EQ(mounted ? 0x1030 : 0x1028, answering(pruneInto(pruned), pruneAnswers));
+  EXPECT_EQ(CmdDone(), pruned.result);
   EXPECT_TRUE(exists(home / "v/p"));
   EXPECT_FALSE(exists(home / "v/p/c"));
   if (mounted) { EXPECT_EQ("mounted", readFile(home / "v/p/mnt/m.txt")) << "another mount is never entered"; }
