@@ -271,7 +271,7 @@ int ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path) {
   s.path = path;
   const ScreenState savedState = gScreenState.exchange(SCREEN_EXECUTE);
   uiPushHotSpots();
-  const int savedDebug = std::exchange(gfDebug, 0);
+  const int savedDebug = std::exchange(gConsoleOptions.fDebug, 0);
   // The starting folder: the cursor entry's, else the tree's current one; in an archive window,
   // whose entries and folders are the archive's own, the archive file's folder.
   Text file;
@@ -345,7 +345,7 @@ int ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path) {
     if ((key == KEY_ENTER) == enterCloses) break;
   }
   gfKeepScreen = 0;
-  gfDebug = savedDebug;
+  gConsoleOptions.fDebug = savedDebug;
   conClearBox(0, 0, WORD(gnRows - 1), gxLast, 7);
   conHandOverTerminal();
   conTakeBackTerminal(false);

@@ -261,7 +261,7 @@ int QlogVolumesDialog(LONG* pFirst, WORD* pBar, int fResort) {
     if (key == KEY_ESC) return 0;
     MenuAction menu = actionOfKey(key);
     if (!menu.action) {
-      if (gfBeep) uiBeep();
+      if (gConsoleOptions.fBeep) uiBeep();
       continue;
     }
     // The editor takes the field's width from the text it is given: the name, padded.

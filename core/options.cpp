@@ -70,21 +70,21 @@ void deriveWorkingSettings(int startUp) {
   const CONFIGREC& c = gConfig;
   gwLogMethod = c.wLogMethod;
   gwDateFormat = c.wDateFormat;
-  gwDateExtra = c.wDateFormat > 2 ? 2 : 0;
+  gScreenOptions.wDateExtra = c.wDateFormat > 2 ? 2 : 0;
   gfFourDigitYear = c.wDateFormat > 2 ? 1 : 0;
   bool blocks = c.bScrollChar == 176;
-  gwScrollTrack = blocks ? 0x2591 : 0x2502;
-  gwScrollThumb = blocks ? 0x2593 : 0x2195;
-  gwScrollFirst = blocks ? 0x2593 : 0x2193;
-  gwScrollLast = blocks ? 0x2593 : 0x2191;
+  gScreenOptions.wScrollTrack = blocks ? 0x2591 : 0x2502;
+  gScreenOptions.wScrollThumb = blocks ? 0x2593 : 0x2195;
+  gScreenOptions.wScrollFirst = blocks ? 0x2593 : 0x2193;
+  gScreenOptions.wScrollLast = blocks ? 0x2593 : 0x2191;
   gf12HourClock = c.fTime12 != 0;
   gfStampsOwnZone = BYTE(c.fOwnTimeZone != 0);
   gfIgnoreHourDiff = BYTE(c.fIgnoreHour != 0);
   gfIgnoreTwoSecDiff = BYTE(c.fIgnoreTwoSeconds != 0);
-  gfEnterViews = c.fEnterViews != 0;
-  gfReassignSelector = c.fReassignLessGreater != 0;
-  gfSwapTab = c.fSwapTab != 0;
-  gfCtrlUpDownTags = c.fCtrlUpDownTags != 0;
+  gKeyOptions.fEnterViews = c.fEnterViews != 0;
+  gKeyOptions.fReassignSelector = c.fReassignLessGreater != 0;
+  gKeyOptions.fSwapTab = c.fSwapTab != 0;
+  gKeyOptions.fCtrlUpDownTags = c.fCtrlUpDownTags != 0;
   if (startUp) {
     gUi.fileDisplay = c.wFileDisplay;
     for (int p = 0; p < 2; ++p) {
@@ -204,8 +204,8 @@ void ApplyIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const
   }
   normalise(gszViewer);
   normalise(gszAltViewer);
-  applySize(gnRows, gsRowAdjust, good ? gConfig.wRows : 0, kDefaultRows, 25, kMaxRows);
-  applySize(gnCols, gsColAdjust, good ? gConfig.wCols : 0, kDefaultCols, 80, kMaxCols);
+  applySize(gnRows, gScreenOptions.sRowAdjust, good ? gConfig.wRows : 0, kDefaultRows, 25, kMaxRows);
+  applySize(gnCols, gScreenOptions.sColAdjust, good ? gConfig.wCols : 0, kDefaultCols, 80, kMaxCols);
   if (gnCols >= 80 && gnCols < 96) gnCols = 96;
   if (good) {
     gchThousands = gConfig.cThousands;

@@ -70,7 +70,7 @@ void drawClock() {
   if (gfDateLine)
     conPutText(WORD(1 - gbDateLineOffset), 21, gClock.szClock, gAttrFrames);
   else if (gfClockShown)
-    conPutText(0, WORD((gScreenState == SCREEN_INFO ? 68 + (gnCols - 80) / 2 : gxLast - 11) + gwDateExtra),
+    conPutText(0, WORD((gScreenState == SCREEN_INFO ? 68 + (gnCols - 80) / 2 : gxLast - 11) + gScreenOptions.wDateExtra),
                gClock.szClock, gAttrClock);
 }
 

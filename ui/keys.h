@@ -88,7 +88,7 @@ extern DWORD gdwInputModeStart;
 // ---- State the input reads that the windows, options and settings own ----
 // Kept here so that dependencies point down; the owners write it.
 
-extern int gfMouse;         // mouse input enabled (a start-up option clears it)
+extern int gKeyOptions.fMouse;         // mouse input enabled (a start-up option clears it)
 // gfAutoRefresh (ui/busy.h): the automatic refresh of a window runs
 extern int gfBrowsing;      // the tree browse dialog is open
 extern int gfSizingScreen;  // a screen-size key runs: menu events do not resize
@@ -104,15 +104,15 @@ extern WORD gwAutoviewListWidth;  // the file list's width in autoview
 // before the split column.
 extern int gfStatsPanel;
 // Command-line options: "/GK" the legacy key layout, "/NOMAX" no maximise key.
-extern int gfLegacyKeys;
-extern int gfNoMaximise;
+extern int gKeyOptions.fLegacyKeys;
+extern int gKeyOptions.fNoMaximise;
 // Run-time copies of option-file settings, written when the option file is read: Enter in the
 // file window views, the selector keys reassigned (',' '.' and '/' for '<' '>' and '?'), Tab and
 // Ctrl+Tab swapped, Ctrl+Up/Down tag.
-extern int gfEnterViews;
-extern int gfReassignSelector;
-extern int gfSwapTab;
-extern int gfCtrlUpDownTags;
+extern int gKeyOptions.fEnterViews;
+extern int gKeyOptions.fReassignSelector;
+extern int gKeyOptions.fSwapTab;
+extern int gKeyOptions.fCtrlUpDownTags;
 
 // What the file windows tell about the current pane: its cursor index, whether a file list
 // exists, its entries and the pane's tagged entries. Installed by the file windows; while null
@@ -141,7 +141,7 @@ extern int (*gpfnPasteRoom)();
 // Opens the console input into ghConIn and sets its mode; with the flag, drops waiting input and
 // polls once. A console that cannot be opened ends the program.
 void kbdOpenInput(int fFlush);
-// The input mode: no processed, line or echo input, window input; mouse input while gfMouse.
+// The input mode: no processed, line or echo input, window input; mouse input while gKeyOptions.fMouse.
 BOOL kbdSetInputMode();
 // 1 when input waits (or arrives within `milliseconds`), else 0.
 int kbdWaitKey(DWORD milliseconds);

@@ -2,6 +2,6 @@
 #include "ui/services.h"
 
 
-SHORT gsRowAdjust = 0;
-SHORT gsColAdjust = 0;
-WORD gwDateExtra = 0;
+SHORT gScreenOptions.sRowAdjust = 0;
+SHORT gScreenOptions.sColAdjust = 0;
+WORD gScreenOptions.wDateExtra = 0;

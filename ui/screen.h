@@ -42,7 +42,7 @@ extern int gfCursorVisible;
 // conPutTextCur.
 extern WORD gabTextAttr[4];
 // Beeps sound only while this is set (a start-up option clears it).
-extern int gfBeep;
+extern int gConsoleOptions.fBeep;
 // The screen or dialog that owns the keyboard. Each window loop sets its own state while it runs
 // and puts the previous one back when it ends; the key readers, the mouse, the key bars and the
 // clock choose their behaviour by it.
@@ -149,7 +149,7 @@ extern HWND ghConWnd;
 extern HANDLE ghConOutOrig;
 extern HANDLE ghConIn;
 // Keep the start screen and put it back at exit.
-extern int gfKeepStartScreen;
+extern int gConsoleOptions.fKeepStartScreen;
 // The console as conInit found it.
 extern CONSOLE_SCREEN_BUFFER_INFO gcsbiStart;
 extern BYTE gbAttrStart;
@@ -167,12 +167,12 @@ extern WCHAR gszTitle[255];
 // Set by the command-line reader, read here: "/DEB", the title options (the part
 // letters O, P, Q, V, T in the order given, the flag bits O 0x03, P 0x13, Q 0x04, V 0x08, and up
 // to two title texts), and the viewer's code page ("/CP:").
-extern int gfDebug;
-extern BYTE gbTitleFlags;
-extern char gacTitleParts[16];
-extern int gnTitleParts;
-extern WCHAR gaszTitleText[2][128];
-extern int gnTitleTexts;
+extern int gConsoleOptions.fDebug;
+extern BYTE gConsoleOptions.bTitleFlags;
+extern char gConsoleOptions.acTitleParts[16];
+extern int gConsoleOptions.nTitleParts;
+extern WCHAR gConsoleOptions.aszTitleText[2][128];
+extern int gConsoleOptions.nTitleTexts;
 extern UINT gnViewCodePage;
 
 int conDetectHost();

@@ -24,7 +24,7 @@ WORD gyCursor = 0;
 WORD gxCursor = 0;
 int gfCursorVisible = 0;
 WORD gabTextAttr[4] = {0, 0x70, 0x07, 0x07};
-int gfBeep = 1;
+int gConsoleOptions.fBeep = 1;
 std::atomic<ScreenState> gScreenState{SCREEN_NONE};
 
 namespace {
@@ -345,5 +345,5 @@ int conVtRefused() {
 void conRepaintLegacy() {}
 
 void uiBeep() {
-  if (gfBeep) MessageBeep(MB_OK);
+  if (gConsoleOptions.fBeep) MessageBeep(MB_OK);
 }

@@ -14,12 +14,12 @@
 
 
 // ---- Screen settings written when the option file is read ----
-// Size (0 for a maximised dimension, with the adjustment in gsRowAdjust / gsColAdjust; 0x7FFF for
+// Size (0 for a maximised dimension, with the adjustment in gScreenOptions.sRowAdjust / gScreenOptions.sColAdjust; 0x7FFF for
 // the current size), scroll-bar glyphs, the thousands separator, four-digit years (2, else 0).
-extern SHORT gsRowAdjust;
-extern SHORT gsColAdjust;
-extern WCHAR gwScrollTrack;
-extern WCHAR gwScrollThumb;
-extern WCHAR gwScrollFirst;
-extern WCHAR gwScrollLast;
-extern WORD gwDateExtra;
+extern SHORT gScreenOptions.sRowAdjust;
+extern SHORT gScreenOptions.sColAdjust;
+extern WCHAR gScreenOptions.wScrollTrack;
+extern WCHAR gScreenOptions.wScrollThumb;
+extern WCHAR gScreenOptions.wScrollFirst;
+extern WCHAR gScreenOptions.wScrollLast;
+extern WORD gScreenOptions.wDateExtra;

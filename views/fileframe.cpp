@@ -94,7 +94,7 @@ void DrawFileWindowFrame(int fullEdge) {
 ScreenSize ChooseConsoleSize(KEYCODE key) {
   ScreenSize size{gnRows, gnCols};
   if (key == KEY_ALT_F7) {
-    if (gfNoMaximise) return {kUnchanged, kUnchanged};
+    if (gKeyOptions.fNoMaximise) return {kUnchanged, kUnchanged};
     if (gfMaxRows && gfMaxCols) {
       size.rows = gwRestoreRows ? gwRestoreRows : gnRowsFirst;
       size.cols = gwRestoreCols ? gwRestoreCols : gnColsFirst;

@@ -143,9 +143,9 @@ void LayoutFileWindow(int splitChange) {
   switch (gUi.fileDisplay) {
     case FD_DETAILS:
       if (gUi.split && W < 57)
-        name = width - 24 - gwDateExtra;
+        name = width - 24 - gScreenOptions.wDateExtra;
       else
-        name = width - 39 - gwDateExtra + (W > 56 && !gf12HourClock ? 3 : 0);
+        name = width - 39 - gScreenOptions.wDateExtra + (W > 56 && !gf12HourClock ? 3 : 0);
       break;
     case FD_SIZE:
       name = width - 16;

@@ -343,8 +343,8 @@ void keyBarPage(FILELOOP&, KEYCODE) {
 
 void switchPane(FILELOOP& w, KEYCODE key) {
   if (!gUi.split) return;
-  if (key == KEY_TAB && gfSwapTab) return;
-  if (key == KEY_CTRL_TAB && !gfSwapTab) return;
+  if (key == KEY_TAB && gKeyOptions.fSwapTab) return;
+  if (key == KEY_CTRL_TAB && !gKeyOptions.fSwapTab) return;
   PANEINFO& p = gaPane[gUi.pane];
   p.nCursor = w.cursor;
   p.nFirstShown = gnFirstShown;

@@ -209,7 +209,7 @@ KEYCODE AfterFileWindow(KEYCODE r) {
     DrawScreenFrame(0);
     return kLogDisk;
   }
-  if (r == u',' || r == u'.') return gfLegacyKeys ? (r == u',' ? u'-' : u'+') : r;
+  if (r == u',' || r == u'.') return gKeyOptions.fLegacyKeys ? (r == u',' ? u'-' : u'+') : r;
   refreshOnExit();
   DrawStatsTitles();  // with the divider under the tree, which an enlarged window covered
   showtree();

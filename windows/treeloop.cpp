@@ -166,7 +166,7 @@ KEYCODE TreeLoopPass(KEYCODE key, bool typed) {
   if (typed) {
     if (key == KEY_SHIFT_ENTER) key = KEY_ENTER;
     key = TreeSpeedSearch(key);
-    if (gfLegacyKeys) key = legacyRemap(key);
+    if (gKeyOptions.fLegacyKeys) key = legacyRemap(key);
     if (!key) return 0;
   }
   KEYCODE next = DispatchTreeKey(key);

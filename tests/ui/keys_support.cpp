@@ -19,7 +19,7 @@ void KeysTest::openKeys(SHORT cols, SHORT rows) {
   gfRedrawKeyBar = 0;
   gScreenState = SCREEN_NONE;
   gfCursorVisible = 0;
-  gfMouse = 1;
+  gKeyOptions.fMouse = 1;
   gfAutoRefresh = gfBrowsing = gfSizingScreen = 0;
   gUi.split = 0;
   gfStatsPanel = 1;
@@ -27,7 +27,7 @@ void KeysTest::openKeys(SHORT cols, SHORT rows) {
   gnDisks = 1;
   gafDirEntries[0] = gafDirEntries[1] = FALSE;
   gabPaneLayout[0] = gabPaneLayout[1] = 0;
-  gfLegacyKeys = gfNoMaximise = gfEnterViews = gfReassignSelector = gfSwapTab = gfCtrlUpDownTags = 0;
+  gKeyOptions.fLegacyKeys = gKeyOptions.fNoMaximise = gKeyOptions.fEnterViews = gKeyOptions.fReassignSelector = gKeyOptions.fSwapTab = gKeyOptions.fCtrlUpDownTags = 0;
   gpfnPaneFacts = nullptr;
   gpfnPasteRoom = nullptr;
   gKeyLog.fRecording = 0;
