@@ -447,7 +447,7 @@ void drawPass(Page& p, const INFOSYSTEM& sys) {
 }
 
 void toggleAutoRefresh(const Page& p) {
-  gfAutoRefresh = !gfAutoRefresh;
+  uiSetAutoRefresh(!gfAutoRefresh);
   clear(gyMsg, 0, WORD(p.x + 78));
   if (gfAutoRefresh) {
     text(gyMsg, 0, "AUTO REFRESH");
@@ -492,8 +492,7 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
   layOut();
 
   KEYCODE leaveKey = KEY_ESC;
-  const int redrawKeyBefore = gfPromptRedrawKey;
-  gfPromptRedrawKey = 1;
+  const int redrawKeyBefore = kbdSetPromptRedrawKey(1);
   for (;;) {
     sys = INFOSYSTEM{};
     gpfnInfoSystemFacts(&sys);
@@ -518,10 +517,10 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
     }
   }
 
-  gfPromptRedrawKey = redrawKeyBefore;
+  kbdSetPromptRedrawKey(redrawKeyBefore);
   gScreenState = savedState;
   if (gfAutoRefresh) SetBusy(0);
-  gfAutoRefresh = 0;
+  uiSetAutoRefresh(0);
   uiClearRowHotSpots(gyMsg);
   // The screen goes back first: what it saved may hold a prompt's rows instead of the window's
   // key bar, which is drawn over them. Saved at another size, the windows redraw it at their

@@ -12,6 +12,7 @@
 
 #include "commands/qlogfile.h"
 #include "core/histfile.h"
+#include "core/model.h"
 #include "core/options.h"
 #include "core/sort.h"
 #include "core/upkeep.h"

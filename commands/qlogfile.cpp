@@ -1127,9 +1127,9 @@ void takeSettings(const Staged& s) {
     const BYTE* a = s.blockA;
     for (int i = 1; i < 5; ++i) std::memcpy(&gaSort[i].file, a + 4 * (i - 1), 4);
     gfSplitSortDifferent = a[16];
-    gfPanesSwapped = a[17];
-    gafDirEntries[0] = a[18];
-    gafDirEntries[1] = a[19];
+    uiSetPanesSwapped(a[17]);
+    uiSetDirEntries(0, a[18]);
+    uiSetDirEntries(1, a[19]);
     if (s.form.dirSorts)
       for (int i = 0; i < 5; ++i) std::memcpy(&gaSort[i].dir, a + 20 + 4 * i, 4);
     if (s.form.fifthBytes)

@@ -24,6 +24,10 @@ std::atomic<BYTE> gbDateLineOffset{0};
 std::atomic<BYTE> gAttrClock{0x1B};
 void (*gpfnAdvanceTodayFilters)() = nullptr;
 
+void uiSetClockShown(int shown) { gfClockShown = shown; }
+void uiSetDateLine(int dateLine) { gfDateLine = dateLine; }
+void uiSetClockAttr(BYTE attr) { gAttrClock = attr; }
+
 namespace {
 
 constexpr DWORD kIdlePassMs = 250;

@@ -13,7 +13,6 @@ int gfTerminal = 0;
 HWND ghConWnd = nullptr;
 HANDLE ghConOutOrig = nullptr;
 HANDLE ghConIn = nullptr;
-int gConsoleOptions.fKeepStartScreen = 1;
 CONSOLE_SCREEN_BUFFER_INFO gcsbiStart{};
 BYTE gbAttrStart = 0x07;
 WORD gnRowsStart = 0;
@@ -24,12 +23,7 @@ CHAR_INFO* gpStartScreen2 = nullptr;
 int gfAltScreen = 0;
 HANDLE ghAltScreenBuf = nullptr;
 WCHAR gszTitle[255];
-int gConsoleOptions.fDebug = 0;
-BYTE gConsoleOptions.bTitleFlags = 0;
-char gConsoleOptions.acTitleParts[16];
-int gConsoleOptions.nTitleParts = 0;
-WCHAR gConsoleOptions.aszTitleText[2][128];
-int gConsoleOptions.nTitleTexts = 0;
+CONSOLEOPTIONS gConsoleOptions;
 UINT gnViewCodePage = 0;
 void (*gpfnConsoleClosing)() = nullptr;
 
@@ -39,6 +33,8 @@ namespace {
 constexpr int kFirstPieceRows = 200;
 
 }  // namespace
+
+void uiSetConsoleOptions(const CONSOLEOPTIONS& options) { gConsoleOptions = options; }
 
 int conDetectHost() {
   // The console is the terminal the program runs in: its one window is always found, and the

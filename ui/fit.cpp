@@ -19,6 +19,9 @@ WORD gwQuickSearchState = 0;
 WORD gxPathColumn = 0;
 int (*gpfnEntryName)(int index, WCHAR* out, int* isLong) = nullptr;
 
+void uiSetPanesSwapped(int swapped) { gfPanesSwapped = swapped; }
+void uiSetPaneLayout(WORD pane, BYTE layout) { gabPaneLayout[pane] = layout; }
+
 namespace {
 
 constexpr int kViewBranch = 3;

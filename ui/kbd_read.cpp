@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -28,24 +29,27 @@ int gnLastTypedChar = 0;
 DWORD gKeyDetail = 0;
 DWORD gdwInputModeStart = 0;
 
-int gKeyOptions.fMouse = 1;
+KEYOPTIONS gKeyOptions;
 std::atomic<int> gfAutoRefresh{0};
 int gfBrowsing = 0;
 int gfSizingScreen = 0;
 int gfPromptRedrawKey = 0;
 int gafFileWindowOpen[2] = {0, 0};
 BOOL gafDirEntries[2] = {FALSE, FALSE};
-WORD gnDisks = 0;
 WORD gwAutoviewListWidth = 0;
-int gKeyOptions.fLegacyKeys = 0;
-int gKeyOptions.fNoMaximise = 0;
-int gKeyOptions.fEnterViews = 0;
-int gKeyOptions.fReassignSelector = 0;
-int gKeyOptions.fSwapTab = 0;
-int gKeyOptions.fCtrlUpDownTags = 0;
 void (*gpfnPaneFacts)(PANEFACTS*) = nullptr;
 void (*gpfnMainThreadPosts)() = nullptr;
 int (*gpfnPasteRoom)() = nullptr;
+
+void uiSetKeyOptions(const KEYOPTIONS& options) { gKeyOptions = options; }
+
+void uiSetAutoRefresh(int on) { gfAutoRefresh = on; }
+
+int kbdSetPromptRedrawKey(int on) { return std::exchange(gfPromptRedrawKey, on); }
+
+void uiSetDirEntries(WORD pane, BOOL on) { gafDirEntries[pane] = on; }
+
+void uiSetAutoviewListWidth(WORD width) { gwAutoviewListWidth = width; }
 
 namespace {
 

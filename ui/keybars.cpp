@@ -205,7 +205,7 @@ Bar commandRows(WORD modifier, const char16_t* caption, std::span<const Cmd> row
 
 // The statistics selector that ends the TREE and FILE message rows.
 void statisticsSelector(Bar& b) {
-  if (gnDisks < 2) {
+  if (LoggedVolumes() < 2) {
     b.label(gKeyOptions.fReassignSelector ? u"/" : u"?", 0, 1, gKeyOptions.fReassignSelector ? u'/' : u'?');
     b.text(u"Stats");
     return;

@@ -18,6 +18,8 @@ WORD gyMouse = 0;
 int32_t gnLastRightRow = -1;
 int gfStatsPanel = 1;
 
+void uiSetStatsPanel(int panels) { gfStatsPanel = panels; }
+
 namespace {
 
 // The hot spots of command row 1, command row 2 and every other row, and the saved sets of

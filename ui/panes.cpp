@@ -7,12 +7,9 @@
 
 WORD gawThumbRow[2] = {0, 0};
 
-// The scroll-bar glyphs every window draws with: shaded blocks until the option file asks for
-// lines (its scroll-bar character 179); a missing option file stands for the blocks.
-WCHAR gScreenOptions.wScrollTrack = 0x2591;
-WCHAR gScreenOptions.wScrollThumb = 0x2593;
-WCHAR gScreenOptions.wScrollFirst = 0x2593;
-WCHAR gScreenOptions.wScrollLast = 0x2593;
+SCREENOPTIONS gScreenOptions;
+
+void uiSetScreenOptions(const SCREENOPTIONS& options) { gScreenOptions = options; }
 
 void SelectPanel(WORD pane) {
   gUi.pane = pane;

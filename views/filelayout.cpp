@@ -87,12 +87,12 @@ void LayoutFileWindow(int splitChange) {
     gxSplitLast = WORD(gxSplit - 1);
     W = mode == 2 ? gxSplit - 23 : gxSplit - 2;
     if (mode == 0)
-      gfStatsPanel = 0;
+      uiSetStatsPanel(0);
     else if (gUi.fileDisplay != FD_AUTOVIEW)
-      gfStatsPanel = mode;
+      uiSetStatsPanel(mode);
   } else {
     W = int(gxLast) - 22;
-    gfStatsPanel = 1;
+    uiSetStatsPanel(1);
   }
   // The screen layer keeps at least 80 columns; narrower figures would leave no column.
   W = std::clamp(W, 1, 1023);
@@ -188,7 +188,7 @@ void ToggleAutoview(int* row, int* column) {
   if (!gaUiPane[gUi.pane].autoview && gUi.fileDisplay != FD_AUTOVIEW) {
     gAutoview.display = gUi.fileDisplay;
     gaUiPane[gUi.pane].autoview = 1;
-    gfStatsPanel = 0;
+    uiSetStatsPanel(0);
     gAutoview.rightText = right.xText;
     right.xText = gaPane[1 - rightPaneIndex()].xText;
     gAutoview.screen = gScreenState;
@@ -264,7 +264,7 @@ void ToggleAutoview(int* row, int* column) {
     kbdPushKey(KEY_SWITCH_PANES);
   }
   UpdateDirStatistics();
-  gfStatsPanel = gUi.split ? gwSplitStats : 1;
+  uiSetStatsPanel(gUi.split ? gwSplitStats : 1);
   DrawSortIndicator(gUi.pane);
   ShowKeyBar(0, 1);
 }

@@ -374,7 +374,7 @@ int ChooseSplitStatistics() {
     } else if (key == 'B' && gnCols >= 122) {
       chosen = 2;
     } else if (key == 'S' && gUi.split) {
-      gfPanesSwapped = !gfPanesSwapped;
+      uiSetPanesSwapped(!gfPanesSwapped);
       gwPaneSide = gfPanesSwapped ? WORD(1 - gUi.pane) : gUi.pane;
       gfTreeRepaint = 1;
       return KEY_REDRAW;

@@ -1,5 +1,6 @@
 // The statistics panels: frame and labels, the summed figures and the current directory's part.
 #include "archive/openarchive.h"
+#include "core/model.h"
 #include "views/filelayout.h"
 #include "views/panels.h"
 

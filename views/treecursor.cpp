@@ -25,6 +25,8 @@
 
 SEARCHMEMORY gaSearchMemory[2];
 
+void CopySearchMemory(WORD from, WORD to) { gaSearchMemory[to] = gaSearchMemory[from]; }
+
 namespace {
 
 // The cursor's position and the limits of the window it moves in.

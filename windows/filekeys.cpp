@@ -15,6 +15,7 @@
 #include "commands/tagmenu.h"
 #include "core/filelist.h"
 #include "core/filespec.h"
+#include "core/model.h"
 #include "platform/wstr.h"
 #include "core/neighbours.h"
 #include "core/upkeep.h"
@@ -237,7 +238,7 @@ void escKey(FILELOOP& w, KEYCODE) {
   }
   gaUiPane[gUi.pane].taggedOnly = FALSE;
   if (gfAutoRefresh) {
-    gfAutoRefresh = 0;
+    uiSetAutoRefresh(0);
     SetBusy(0);
   }
   leave(w, w.result);
@@ -461,7 +462,7 @@ void refreshKey(FILELOOP& w, KEYCODE key) {
 }
 
 void autoRefreshKey(FILELOOP& w, KEYCODE) {
-  gfAutoRefresh = !gfAutoRefresh;
+  uiSetAutoRefresh(!gfAutoRefresh);
   if (gfAutoRefresh) {
     SetBusy(1);
     conClearBox(gyCmd1, 0, gyMsg, WORD(gnCols - 1), gAttrNormal);
@@ -480,12 +481,12 @@ void autoRefreshKey(FILELOOP& w, KEYCODE) {
 void splitKey(FILELOOP& w, KEYCODE key) {
   if ((key == SPLIT && gUi.split) || (key == UNSPLIT && !gUi.split)) return;
   if (!gUi.split) {
-    gfPanesSwapped = 0;
+    uiSetPanesSwapped(0);
     if (gafDirEntries[0]) RecountAllVolumes();
     gaPane[1] = gaPane[0];
     gaUiPane[1].viewMode = gaUiPane[0].viewMode;
     gaUiPane[1].taggedOnly = gaUiPane[0].taggedOnly;
-    gafDirEntries[1] = gafDirEntries[0];
+    uiSetDirEntries(1, gafDirEntries[0]);
     gaPane[1].fWindowSuspended = 1;
     CopyTagsToOtherPanel(0, 1);
     gUi.split = 1;
@@ -496,7 +497,7 @@ void splitKey(FILELOOP& w, KEYCODE key) {
       gaPane[0] = gaPane[1];
       gaUiPane[0].viewMode = gaUiPane[1].viewMode;
       gaUiPane[0].taggedOnly = gaUiPane[1].taggedOnly;
-      gafDirEntries[0] = gafDirEntries[1];
+      uiSetDirEntries(0, gafDirEntries[1]);
       gafDuplicatesList[0] = gafDuplicatesList[1];
       gaSort[0].pActive = gafDirEntries[0] ? &gaSort[0].dir : &gaSort[0].file;
       *gaSort[0].pActive = *gaSort[1].pActive;

@@ -402,7 +402,7 @@ KEYCODE enterWindow(int firstEntry) {
   // mouse clicks, and its key bar's Enter ("More"), which is drawn again when that changes.
   const BYTE layout = p.fTreeVisible ? 1 : 0;
   if (gabPaneLayout[gUi.pane] != layout) {
-    gabPaneLayout[gUi.pane] = layout;
+    uiSetPaneLayout(gUi.pane, layout);
     gfRedrawKeyBar = 1;
   }
   LayoutFileWindow(-1);

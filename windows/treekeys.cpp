@@ -764,9 +764,9 @@ KEYCODE splitScreen(KEYCODE key) {
   keepPane(gUi.pane);
   if (split) {
     gaPane[1] = gaPane[0];
-    gaSearchMemory[1] = gaSearchMemory[0];  // '"' recalls the same search in the new pane
+    CopySearchMemory(0, 1);  // '"' recalls the same search in the new pane
     gaSort[1].pActive = gafDirEntries[0] ? &gaSort[1].dir : &gaSort[1].file;
-    gafDirEntries[1] = gafDirEntries[0];
+    uiSetDirEntries(1, gafDirEntries[0]);
     CopyPanePlacesAndTags(1);
     gUi.split = TRUE;
     LayoutFileWindow(1);
@@ -784,7 +784,7 @@ KEYCODE splitScreen(KEYCODE key) {
     const bool fromRight = gUi.pane == 1;
     if (fromRight) {
       gaPane[0] = gaPane[1];
-      gaSearchMemory[0] = gaSearchMemory[1];
+      CopySearchMemory(1, 0);
       CopyPanePlacesAndTags(0);
     }
     gUi.split = FALSE;

@@ -1,6 +1,7 @@
 // The key bars on the headless console's cells, at several screen widths.
 #include "keys_support.h"
 
+#include "core/model.h"
 #include "ui/busy.h"
 #include "ui/keybars.h"
 #include "ui/screen.h"
