@@ -1190,7 +1190,7 @@ void restorePane(WORD p) {
   SUBDIRINFO* dir = pane.szPath[0] ? FindNodeByPath(pane.szPath, nullptr, 0) : nullptr;
   gView.psi = pane.psiShown = dir ? dir : pdi->psiRoot;
   if (WORD view = QlogViewOfKey(pdi->anViewKey[p])) {
-    gaUiPane[p].viewMode = view;
+    uiSetViewMode(p, view);
     pane.fWindowSuspended = 1;
   }
 }
@@ -1203,7 +1203,7 @@ void takeFile(Staged& s, int fLoad) {
     for (int i = 0; i < 2; ++i) {
       wcsncpy(gaszSpecText[i], s.filters[i].c_str(), 1024);
       gafFilterInverted[i] = s.paneFlags[i];
-      gaUiPane[i].taggedOnly = s.paneFlags[2 + i];
+      uiSetTaggedOnly(i, s.paneFlags[2 + i]);
     }
   }
   for (WORD p = 0; p < 2; ++p) {

@@ -275,8 +275,9 @@ constexpr WCHAR kCutMark = 0x25BA;
 
 // The number, time and date settings the formatting reads are in settings/formats.h.
 
-// Pane and window state read by the fitting and the scroll bar; the windows write it. gUi and
-// gaUiPane are what a window opened over a pane saves and puts back; `= {}` is the state at start.
+// Pane and window state read by the fitting and the scroll bar; the windows write gUi and set
+// gaUiPane through the setters below. gUi and gaUiPane are what a window opened over a pane saves
+// and puts back; `= {}` is the state at start.
 struct UISTATE {
   WORD pane = 0;         // the current pane, 0 or 1
   int split = 0;         // both panes on screen
@@ -290,6 +291,12 @@ struct UIPANE {
   int autoview = 0;          // autoview is on
 };
 extern UIPANE gaUiPane[2];
+// The windows set a pane's state through these: one field, or the whole record (put back by a
+// window opened over the pane). uiSetAutoview returns what autoview was.
+void uiSetViewMode(WORD pane, WORD viewMode);
+void uiSetTaggedOnly(WORD pane, BOOL taggedOnly);
+int uiSetAutoview(WORD pane, int autoview);
+void uiSetPaneState(WORD pane, const UIPANE& state);
 extern WORD gwPaneSide;  // the screen side the current pane is drawn on
 // The panes are drawn on each other's sides; the windows set it through uiSetPanesSwapped.
 extern int gfPanesSwapped;

@@ -187,7 +187,7 @@ void ToggleAutoview(int* row, int* column) {
   PANEINFO& right = gaPane[rightPaneIndex()];
   if (!gaUiPane[gUi.pane].autoview && gUi.fileDisplay != FD_AUTOVIEW) {
     gAutoview.display = gUi.fileDisplay;
-    gaUiPane[gUi.pane].autoview = 1;
+    uiSetAutoview(gUi.pane, 1);
     uiSetStatsPanel(0);
     gAutoview.rightText = right.xText;
     right.xText = gaPane[1 - rightPaneIndex()].xText;
@@ -217,7 +217,7 @@ void ToggleAutoview(int* row, int* column) {
   }
 
   gUi.fileDisplay = gAutoview.display;
-  gaUiPane[gUi.pane].autoview = 0;
+  uiSetAutoview(gUi.pane, 0);
   LayoutFileWindow(-1);
   right.xText = gAutoview.rightText;
   gScreenState = gAutoview.screen;

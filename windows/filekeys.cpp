@@ -221,7 +221,7 @@ void enterKey(FILELOOP& w, KEYCODE) {
       return;
     }
   }
-  gaUiPane[gUi.pane].taggedOnly = FALSE;
+  uiSetTaggedOnly(gUi.pane, FALSE);
   leave(w, w.result);
 }
 
@@ -236,7 +236,7 @@ void escKey(FILELOOP& w, KEYCODE) {
     if (view == 0x1060 || view == KEY_ENTER) view = 0x1061;
     else if (view == u'b' || view == 0x1062) view = 0x1063;
   }
-  gaUiPane[gUi.pane].taggedOnly = FALSE;
+  uiSetTaggedOnly(gUi.pane, FALSE);
   if (gfAutoRefresh) {
     uiSetAutoRefresh(0);
     SetBusy(0);
@@ -352,7 +352,7 @@ void switchPane(FILELOOP& w, KEYCODE key) {
   PaintFileRow(WORD(p.yTop + w.row), WORD(p.xText + w.col), gAttrWindow, WORD(p.nColumnWidth), 2);
   p.pCursorEntry = keyCursorEntry(w);
   p.fWindowSuspended = 1;
-  if (gaUiPane[gUi.pane].taggedOnly && gView.tagged == 0) gaUiPane[gUi.pane].taggedOnly = FALSE;
+  if (gaUiPane[gUi.pane].taggedOnly && gView.tagged == 0) uiSetTaggedOnly(gUi.pane, FALSE);
   if (gaUiPane[gUi.pane].taggedOnly)
     for (LONG i = 0; i < gView.count; ++i)
       if (!IsTagged(gView.list->apEntries[i], gUi.pane)) gView.list->apEntries[i]->abPaneFlags[gUi.pane] |= PF_KEEP;
@@ -484,8 +484,8 @@ void splitKey(FILELOOP& w, KEYCODE key) {
     uiSetPanesSwapped(0);
     if (gafDirEntries[0]) RecountAllVolumes();
     gaPane[1] = gaPane[0];
-    gaUiPane[1].viewMode = gaUiPane[0].viewMode;
-    gaUiPane[1].taggedOnly = gaUiPane[0].taggedOnly;
+    uiSetViewMode(1, gaUiPane[0].viewMode);
+    uiSetTaggedOnly(1, gaUiPane[0].taggedOnly);
     uiSetDirEntries(1, gafDirEntries[0]);
     gaPane[1].fWindowSuspended = 1;
     CopyTagsToOtherPanel(0, 1);
@@ -495,8 +495,8 @@ void splitKey(FILELOOP& w, KEYCODE key) {
       // The right pane's window goes on at full width: pane 0 takes over its state, its place
       // in every volume's tree and its tags before pane 1's are cleared.
       gaPane[0] = gaPane[1];
-      gaUiPane[0].viewMode = gaUiPane[1].viewMode;
-      gaUiPane[0].taggedOnly = gaUiPane[1].taggedOnly;
+      uiSetViewMode(0, gaUiPane[1].viewMode);
+      uiSetTaggedOnly(0, gaUiPane[1].taggedOnly);
       uiSetDirEntries(0, gafDirEntries[1]);
       gafDuplicatesList[0] = gafDuplicatesList[1];
       gaSort[0].pActive = gafDirEntries[0] ? &gaSort[0].dir : &gaSort[0].file;
@@ -508,7 +508,7 @@ void splitKey(FILELOOP& w, KEYCODE key) {
     ClearViewTags(1);
     gaPane[0].pCursorEntry = gaPane[1].pCursorEntry = nullptr;
     gaPane[1].fWindowSuspended = 0;
-    gaUiPane[1].taggedOnly = FALSE;
+    uiSetTaggedOnly(1, FALSE);
     gafDuplicatesList[1] = 0;
     gUi.split = 0;
   }
@@ -575,7 +575,7 @@ void taggedOnlyKey(FILELOOP& w, KEYCODE key) {
   if (key == KEY_ALL_MATCHING && !gaUiPane[gUi.pane].taggedOnly) return;
   if (gView.tagged == 0 && !gaUiPane[gUi.pane].taggedOnly) return;
   const bool someUntagged = gView.tagged < gView.count;
-  gaUiPane[gUi.pane].taggedOnly = !gaUiPane[gUi.pane].taggedOnly && gView.tagged > 0 && someUntagged && key != KEY_ALL_MATCHING;
+  uiSetTaggedOnly(gUi.pane, !gaUiPane[gUi.pane].taggedOnly && gView.tagged > 0 && someUntagged && key != KEY_ALL_MATCHING);
   if (gaUiPane[gUi.pane].taggedOnly && gView.list) {
     // The cursor goes to the nearest tagged entry.
     LONG pick = -1;

@@ -521,8 +521,8 @@ void treespecEntry() {
 
 void resetPanes() {
   for (WORD p = 0; p < 2; ++p) {
-    gaUiPane[p].viewMode = VIEW_DIRECTORY;
-    gaUiPane[p].taggedOnly = FALSE;
+    uiSetViewMode(p, VIEW_DIRECTORY);
+    uiSetTaggedOnly(p, FALSE);
     PANEINFO& pane = gaPane[p];
     pane.nCursor = pane.nFirstShown = 0;
     pane.fInFileWindow = 0;

@@ -122,8 +122,8 @@ bool refuseEmpty(bool typed, bool taggedOnly) {
 
 KEYCODE refuseWindow() {
   gView.pdi->anViewKey[gUi.pane] = 0;
-  gaUiPane[gUi.pane].viewMode = VIEW_DIRECTORY;
-  gaUiPane[gUi.pane].taggedOnly = FALSE;
+  uiSetViewMode(gUi.pane, VIEW_DIRECTORY);
+  uiSetTaggedOnly(gUi.pane, FALSE);
   gaPane[gUi.pane].fInFileWindow = 0;
   gaPane[gUi.pane].fWindowSuspended = 0;
   RebuildAndLocate();
@@ -204,7 +204,7 @@ KEYCODE AfterFileWindow(KEYCODE r) {
   gfRedrawKeyBar = 1;  // the tree's key bar where the file window had its own
   DrawStatsPanels(0);  // the tree's captions where the file window had its own
   if (r == kSwitchPane) return r;
-  gaUiPane[gUi.pane].viewMode = VIEW_DIRECTORY;
+  uiSetViewMode(gUi.pane, VIEW_DIRECTORY);
   if (!gView.pdi) {
     DrawScreenFrame(0);
     return kLogDisk;
@@ -284,8 +284,8 @@ KEYCODE directoryWindow(KEYCODE key) {
   if (typed && !leftToHistory) DirHistory(0, 0, node->pszFullName);
   const int refreshed = refreshBeforeEntering(node, typed);
   bool tagged = key == 0x40D || (key == 0x1061 && node->anTagFiles[gUi.pane] > 0);
-  gaUiPane[gUi.pane].taggedOnly = tagged;
-  gaUiPane[gUi.pane].viewMode = VIEW_DIRECTORY;
+  uiSetTaggedOnly(gUi.pane, tagged);
+  uiSetViewMode(gUi.pane, VIEW_DIRECTORY);
   BuildDirFileList(tagged);
   if (refuseEmpty(typed, tagged)) {
     // The window is not entered, but it counts as left: the refresh on leaving still runs when
@@ -337,8 +337,8 @@ KEYCODE globalWindow(KEYCODE key) {
   // directory window does, the drive letter in lower case so that the history brings the branch
   // window back; not when the history led here.
   if (view == VIEW_BRANCH && key < KEY_PSEUDO && !leftToHistory) DirHistory(0, 1, current()->pszFullName);
-  gaUiPane[gUi.pane].viewMode = view;
-  gaUiPane[gUi.pane].taggedOnly = tagged;
+  uiSetViewMode(gUi.pane, view);
+  uiSetTaggedOnly(gUi.pane, tagged);
   BuildGlobalFileList(tagged, 0, 0);
   if (refuseEmpty(key < KEY_PSEUDO, tagged)) return refuseWindow();
   gaPane[gUi.pane].fTreeVisible = 0;
@@ -735,7 +735,7 @@ KEYCODE switchPane(KEYCODE) {
   }
   if (!gView.pdi) return 0;
   if (KEYCODE reopen = suspendedWindowKey(gaPane[gUi.pane])) return reopen;
-  gaUiPane[gUi.pane].taggedOnly = FALSE;
+  uiSetTaggedOnly(gUi.pane, FALSE);
   gaPane[gUi.pane].fInFileWindow = 0;
   RebuildAndLocate();
   DrawWindowFrameLine(1, nullptr, 0, 0);
