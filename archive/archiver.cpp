@@ -126,7 +126,7 @@ ARCHIVERDEF* LoadArchiverDefinitionsFrom(const WCHAR* path, int* code) {
       first->pPrev = r;
     }
     last = r;
-    if (gfDebug) std::printf(".");
+    if (gConsoleOptions.fDebug) std::printf(".");
   }
   *code = first ? ARCDEF_LOADED : ARCDEF_NO_RECORDS;
   return first;
@@ -135,7 +135,7 @@ ARCHIVERDEF* LoadArchiverDefinitionsFrom(const WCHAR* path, int* code) {
 ARCHIVERDEF* LoadArchiverDefinitions(int* code) {
   const WCHAR* path = qioLocateDataFile(u"ARCHIVER.RO2");
   if (!path) return *code = ARCDEF_NOT_FOUND, nullptr;
-  if (gfDebug) std::printf(".");
+  if (gConsoleOptions.fDebug) std::printf(".");
   std::u16string located(path);
   return LoadArchiverDefinitionsFrom(located.c_str(), code);
 }

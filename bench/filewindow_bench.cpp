@@ -78,7 +78,7 @@ void openWindow(int64_t size) {
   gUi.split = FALSE;
   gUi.fileDisplay = FD_NAMES;
   gaPane[0].fTreeVisible = 0;
-  gbTitleFlags = 0x10;  // no path line: the page and the cursor are what is measured
+  gConsoleOptions.bTitleFlags = 0x10;  // no path line: the page and the cursor are what is measured
   gView.list = listFor(size);
   gView.count = LONG(size);
   LayoutFileWindow(-1);

@@ -174,7 +174,7 @@ void showRunFailure(WORD code, bool escAborts) {
   conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
   conPutText(gyMsg, 0, text, gAttrFrames);
   uiPutKeyLabel(gyMsg, COL_HINT_OK, 0, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
-  if (gfBeep) uiBeep();
+  if (gConsoleOptions.fBeep) uiBeep();
   if (kbdGetKey(0, 1) == KEY_ESC && escAborts) gfAbort = 1;
   uiClearRowHotSpots(gyMsg);
   conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
@@ -211,7 +211,7 @@ CmdResult setArchiveAttributes(DWORD attributes) {
 // "Archive is read-only" with the Override offer: true for O.
 bool overrideReadOnly() {
   SavedScreen rows(gyCmd1);
-  if (gfBeep) uiBeep();
+  if (gConsoleOptions.fBeep) uiBeep();
   uiPushHotSpots();
   conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
   conPutText(gyMsg, 0, "Archive is read-only", gAttrFrames);
@@ -238,7 +238,7 @@ CmdResult DeleteFromArchive(LONG index) {
   const ARCHIVERDEF* def = gOpenArchive.pArchiver;
   if (!def || !gView.list || index < 0 || index >= gView.count) return CmdSkipped();
   if (def->pszDelete.empty()) {
-    if (gfBeep) uiBeep();
+    if (gConsoleOptions.fBeep) uiBeep();
     return CmdSkipped();
   }
   ENTRYHEAD* e = gView.list->apEntries[index];

@@ -105,7 +105,7 @@ struct Dialog {
     if (!gView.pdi) return;
     const LONG total = std::max<LONG>(gView.pdi->nDirs, 1);
     const LONG line = std::clamp<LONG>(offset + bar - LONG(gwTreeTopRow), 0, total);
-    conPutTextWN(WORD(kFirstRow + LONG(rows() - 1) * line / total), WORD(left - 1), &gwScrollThumb, 1, gAttrFrames);
+    conPutTextWN(WORD(kFirstRow + LONG(rows() - 1) * line / total), WORD(left - 1), &gScreenOptions.wScrollThumb, 1, gAttrFrames);
   }
 
   void drawHints() {
@@ -113,12 +113,12 @@ struct Dialog {
     conPutTextW(gyMsg, 0, u"\u2190\u2191\u2193\u2192 ", gAttrWindow);
     conPutText(gyMsg, 5, "Scroll", gAttrFrames);
     if (gnDisks > 1) {
-      conPutText(gyMsg, 13, gfLegacyKeys ? "+/-" : gConfig.fReassignLessGreater ? ", ." : "< >", gAttrWindow);
+      conPutText(gyMsg, 13, gKeyOptions.fLegacyKeys ? "+/-" : gConfig.fReassignLessGreater ? ", ." : "< >", gAttrWindow);
       conPutText(gyMsg, 17, "Select disk", gAttrFrames);
     }
     conPutText(gyMsg, 29, "\\", gAttrWindow);
     conPutText(gyMsg, 31, "Treespec", gAttrFrames);
-    conPutText(gyMsg, gfLegacyKeys ? 39 : 41, gfLegacyKeys ? "Ins" : "+", gAttrWindow);
+    conPutText(gyMsg, gKeyOptions.fLegacyKeys ? 39 : 41, gKeyOptions.fLegacyKeys ? "Ins" : "+", gAttrWindow);
     conPutText(gyMsg, 43, "Expand", gAttrFrames);
     conPutText(gyMsg, 51, "L", gAttrWindow);
     conPutText(gyMsg, 52, "og disk", gAttrFrames);
@@ -295,7 +295,7 @@ namespace {
 
 // The disk keys: -1 previous, 1 next, 0 none. Under "/GK" '+' and '-' step the disks.
 int diskStep(KEYCODE key) {
-  if (gfLegacyKeys) {
+  if (gKeyOptions.fLegacyKeys) {
     if (key == u'<' || key == u',' || key == u'-' || key == u'_') return -1;
     return key == u'.' || key == u'+' || key == u'=' ? 1 : 0;
   }
@@ -303,7 +303,7 @@ int diskStep(KEYCODE key) {
   return key == u'>' || key == u'.' ? 1 : 0;
 }
 
-bool isLogKey(KEYCODE key) { return key == KEY_INSERT || (!gfLegacyKeys && (key == u'+' || key == u'=')); }
+bool isLogKey(KEYCODE key) { return key == KEY_INSERT || (!gKeyOptions.fLegacyKeys && (key == u'+' || key == u'=')); }
 
 // The disk the dialog starts on: the one browsed last when it is logged, else the current one.
 // Over an archive window the ring's first disk is the way to the one browsed last, which is
@@ -396,7 +396,7 @@ void browseIgnore(BrowseLoop&, KEYCODE) {}
 
 // '-', '*', Del: the tree window's keys that do nothing here.
 void browseRefuse(BrowseLoop&, KEYCODE) {
-  if (!gfLegacyKeys) uiBeep();
+  if (!gKeyOptions.fLegacyKeys) uiBeep();
 }
 
 // '\', ';': the treespec prompt; Ctrl+\, Ctrl+;: its previous target.

@@ -292,6 +292,6 @@ KEYCODE CopyNamesToClipboard(LONG index) {
       (void)putOnClipboard(text, list);
       return key;
     }
-    if (gfBeep) uiBeep();
+    if (gConsoleOptions.fBeep) uiBeep();
   }
 }

@@ -188,6 +188,14 @@ Text proposalFor(const Text& file) {
   return lineFromHost(piece);
 }
 
+// Sets the "/DEB" option through its owner and returns what it was.
+int setDebugOption(int on) {
+  CONSOLEOPTIONS options = gConsoleOptions;
+  const int was = std::exchange(options.fDebug, on);
+  uiSetConsoleOptions(options);
+  return was;
+}
+
 }  // namespace
 
 int DrawExecuteStatus(const WCHAR* folder, WORD* column) {
@@ -271,7 +279,7 @@ int ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path) {
   s.path = path;
   const ScreenState savedState = gScreenState.exchange(SCREEN_EXECUTE);
   uiPushHotSpots();
-  const int savedDebug = std::exchange(gfDebug, 0);
+  const int savedDebug = setDebugOption(0);
   // The starting folder: the cursor entry's, else the tree's current one; in an archive window,
   // whose entries and folders are the archive's own, the archive file's folder.
   Text file;
@@ -345,7 +353,7 @@ int ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path) {
     if ((key == KEY_ENTER) == enterCloses) break;
   }
   gfKeepScreen = 0;
-  gfDebug = savedDebug;
+  setDebugOption(savedDebug);
   conClearBox(0, 0, WORD(gnRows - 1), gxLast, 7);
   conHandOverTerminal();
   conTakeBackTerminal(false);

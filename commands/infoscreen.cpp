@@ -407,8 +407,8 @@ void drawKeyLabels(const Page& p) {
   uiPutKeyLabel(gyMsg, WORD(x + 61), 0, 3, KEY_ESC, u"Esc Cancel");
   uiPutKeyLabel(gyMsg, WORD(x + 73), 0, 3, KEY_ENTER, kOkLabel);
   if (gnDisks >= 2) {
-    uiPutKeyLabel(gyMsg, WORD(x + 22), 0, 1, gfLegacyKeys ? '-' : ',', gfLegacyKeys ? u"-" : u"<");
-    uiPutKeyLabel(gyMsg, WORD(x + 24), 0, 1, gfLegacyKeys ? '+' : '.', gfLegacyKeys ? u"+" : u">");
+    uiPutKeyLabel(gyMsg, WORD(x + 22), 0, 1, gKeyOptions.fLegacyKeys ? '-' : ',', gKeyOptions.fLegacyKeys ? u"-" : u"<");
+    uiPutKeyLabel(gyMsg, WORD(x + 24), 0, 1, gKeyOptions.fLegacyKeys ? '+' : '.', gKeyOptions.fLegacyKeys ? u"+" : u">");
     text(gyMsg, WORD(x + 26), "Select drive");
   }
 }
@@ -422,7 +422,7 @@ void drawPass(Page& p, const INFOSYSTEM& sys) {
   text(0, WORD(x + 11), "v");
   text(0, WORD(x + 12), kProgramVersionNarrow);
   text(0, WORD(x + 59), date);
-  text(0, WORD(x + 68 + gwDateExtra), clock);
+  text(0, WORD(x + 68 + gScreenOptions.wDateExtra), clock);
   if (globalView()) text(3, WORD(x + 60), "(all logged disks)");
   text(5, WORD(x + 2), gView.pdi->szRemoteName[0] ? "Location" : "        ");
   if (!gfAutoRefresh) drawKeyLabels(p);
@@ -447,7 +447,7 @@ void drawPass(Page& p, const INFOSYSTEM& sys) {
 }
 
 void toggleAutoRefresh(const Page& p) {
-  gfAutoRefresh = !gfAutoRefresh;
+  uiSetAutoRefresh(!gfAutoRefresh);
   clear(gyMsg, 0, WORD(p.x + 78));
   if (gfAutoRefresh) {
     text(gyMsg, 0, "AUTO REFRESH");
@@ -492,8 +492,7 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
   layOut();
 
   KEYCODE leaveKey = KEY_ESC;
-  const int redrawKeyBefore = gfPromptRedrawKey;
-  gfPromptRedrawKey = 1;
+  const int redrawKeyBefore = kbdSetPromptRedrawKey(1);
   for (;;) {
     sys = INFOSYSTEM{};
     gpfnInfoSystemFacts(&sys);
@@ -508,9 +507,9 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
       if (gfAutoRefresh) Sleep(1000);
     } else if (key == KEY_CTRL_F3) {
       toggleAutoRefresh(page);
-    } else if (key == ',' || key == '<' || (gfLegacyKeys && key == '-')) {
+    } else if (key == ',' || key == '<' || (gKeyOptions.fLegacyKeys && key == '-')) {
       if (gnDisks >= 2) gView.pdi = gView.pdi->pdiPrev;
-    } else if (key == '.' || key == '>' || (gfLegacyKeys && key == '+')) {
+    } else if (key == '.' || key == '>' || (gKeyOptions.fLegacyKeys && key == '+')) {
       if (gnDisks >= 2) gView.pdi = gView.pdi->pdiNext;
     } else if (key == KEY_MOUSE_CLICK || key == KEY_ENTER || key == KEY_ESC || key == '/' || key == '?') {
       leaveKey = key == KEY_MOUSE_CLICK ? KEY_ENTER : key;
@@ -518,10 +517,10 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
     }
   }
 
-  gfPromptRedrawKey = redrawKeyBefore;
+  kbdSetPromptRedrawKey(redrawKeyBefore);
   gScreenState = savedState;
   if (gfAutoRefresh) SetBusy(0);
-  gfAutoRefresh = 0;
+  uiSetAutoRefresh(0);
   uiClearRowHotSpots(gyMsg);
   // The screen goes back first: what it saved may hold a prompt's rows instead of the window's
   // key bar, which is drawn over them. Saved at another size, the windows redraw it at their
@@ -541,7 +540,7 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
   if (!gUi.split) {
     char clock[32] = {0};
     uiTimeString(clock);
-    text(0, WORD(gnCols - 12 + gwDateExtra), clock);
+    text(0, WORD(gnCols - 12 + gScreenOptions.wDateExtra), clock);
     if (!gaUiPane[gUi.pane].autoview && gView.pdi)
       bytesOrUnknown(6, WORD(gxLast - 19), gView.pdi->qwFree, gView.pdi->qwFree != kUnknownBytes);
   }

@@ -12,6 +12,7 @@
 
 #include "commands/qlogfile.h"
 #include "core/histfile.h"
+#include "core/model.h"
 #include "core/options.h"
 #include "core/sort.h"
 #include "core/upkeep.h"
@@ -261,7 +262,7 @@ int QlogVolumesDialog(LONG* pFirst, WORD* pBar, int fResort) {
     if (key == KEY_ESC) return 0;
     MenuAction menu = actionOfKey(key);
     if (!menu.action) {
-      if (gfBeep) uiBeep();
+      if (gConsoleOptions.fBeep) uiBeep();
       continue;
     }
     // The editor takes the field's width from the text it is given: the name, padded.

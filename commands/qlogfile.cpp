@@ -1127,9 +1127,9 @@ void takeSettings(const Staged& s) {
     const BYTE* a = s.blockA;
     for (int i = 1; i < 5; ++i) std::memcpy(&gaSort[i].file, a + 4 * (i - 1), 4);
     gfSplitSortDifferent = a[16];
-    gfPanesSwapped = a[17];
-    gafDirEntries[0] = a[18];
-    gafDirEntries[1] = a[19];
+    uiSetPanesSwapped(a[17]);
+    uiSetDirEntries(0, a[18]);
+    uiSetDirEntries(1, a[19]);
     if (s.form.dirSorts)
       for (int i = 0; i < 5; ++i) std::memcpy(&gaSort[i].dir, a + 20 + 4 * i, 4);
     if (s.form.fifthBytes)
@@ -1190,7 +1190,7 @@ void restorePane(WORD p) {
   SUBDIRINFO* dir = pane.szPath[0] ? FindNodeByPath(pane.szPath, nullptr, 0) : nullptr;
   gView.psi = pane.psiShown = dir ? dir : pdi->psiRoot;
   if (WORD view = QlogViewOfKey(pdi->anViewKey[p])) {
-    gaUiPane[p].viewMode = view;
+    uiSetViewMode(p, view);
     pane.fWindowSuspended = 1;
   }
 }
@@ -1203,7 +1203,7 @@ void takeFile(Staged& s, int fLoad) {
     for (int i = 0; i < 2; ++i) {
       wcsncpy(gaszSpecText[i], s.filters[i].c_str(), 1024);
       gafFilterInverted[i] = s.paneFlags[i];
-      gaUiPane[i].taggedOnly = s.paneFlags[2 + i];
+      uiSetTaggedOnly(i, s.paneFlags[2 + i]);
     }
   }
   for (WORD p = 0; p < 2; ++p) {

@@ -90,7 +90,7 @@ void ApplyColorBytes(std::span<const BYTE> bytes, const WCHAR* fileName, Setting
     if (!addRule(r.key, r.bFore, r.bBack)) found.push_back({fileName, r.line, u"invalid file specification " + r.key});
   std::stable_sort(found.begin(), found.end(), [](const SettingsProblem& a, const SettingsProblem& b) { return a.line < b.line; });
   if (problems) problems->insert(problems->end(), found.begin(), found.end());
-  gAttrClock = gAttrFrames;  // the clock stands on the title line in the frames' colour
+  uiSetClockAttr(gAttrFrames);  // the clock stands on the title line in the frames' colour
 }
 
 int LoadColorFile() {
@@ -211,6 +211,6 @@ KEYCODE SwapColorSets() {
     gTagGColor = s.tagGHalves;
     gfMonoColours = FALSE;
   }
-  gAttrClock = gAttrFrames;
+  uiSetClockAttr(gAttrFrames);
   return KEY_REDRAW;
 }

@@ -7,17 +7,25 @@
 
 #include "core/filelist.h"
 #include "platform/wstr.h"
+#include "ui/hooks.h"
 #include "ui/services.h"
 
 VIEWSTATE gView;
 PANEINFO gaPane[4];
-// gafDirEntries and gnDisks are defined with the key layer (ui/keys.h), which reads them for the
-// key bars and the mouse; gaUiPane with the screen's fitting (ui/fit.cpp).
+// gafDirEntries is defined with the key layer (ui/keys.h), which reads it for the key bars and the
+// mouse; gaUiPane with the screen's fitting (ui/fit.cpp).
 
 DISKINFO* gpdiFirst = nullptr;
 DISKINFO* gpdiLast = nullptr;
+WORD gnDisks = 0;
 
 namespace {
+
+// Installed with the ring, so that it answers wherever the ring exists.
+[[maybe_unused]] const bool loggedVolumesHookInstalled = [] {
+  gpfnLoggedVolumes = [] { return gnDisks; };
+  return true;
+}();
 
 [[noreturn]] void outOfMemory(const std::source_location& where) {
   FatalOutOfMemory("qtb", int(where.line()), where.function_name());

@@ -246,13 +246,15 @@ struct VIEWSTATE {
 extern VIEWSTATE gView;
 
 // The pane state the screen and the key readers read is declared with them: gUi and gaUiPane
-// (ui/screen.h), gfPanesSwapped, gafDirEntries and gnDisks (ui/keys.h, ui/screen.h).
+// (ui/screen.h), gfPanesSwapped and gafDirEntries (ui/keys.h, ui/screen.h).
 // 0 and 1 are the two panes; 2 and 3 the speed-search states of the tree browse dialog.
 extern PANEINFO gaPane[4];
 
 // The ring of logged volumes in drive-letter order.
 extern DISKINFO* gpdiFirst;
 extern DISKINFO* gpdiLast;
+// The volumes in the ring; the key bars ask for it through LoggedVolumes() (ui/hooks.h).
+extern WORD gnDisks;
 
 // The node after n in pre-order within the branch of top (top included as the first), or null
 // when the branch ends. Walking a whole volume: from its root with top = the root.

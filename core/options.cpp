@@ -70,21 +70,25 @@ void deriveWorkingSettings(int startUp) {
   const CONFIGREC& c = gConfig;
   gwLogMethod = c.wLogMethod;
   gwDateFormat = c.wDateFormat;
-  gwDateExtra = c.wDateFormat > 2 ? 2 : 0;
   gfFourDigitYear = c.wDateFormat > 2 ? 1 : 0;
+  SCREENOPTIONS screen = gScreenOptions;
+  screen.wDateExtra = c.wDateFormat > 2 ? 2 : 0;
   bool blocks = c.bScrollChar == 176;
-  gwScrollTrack = blocks ? 0x2591 : 0x2502;
-  gwScrollThumb = blocks ? 0x2593 : 0x2195;
-  gwScrollFirst = blocks ? 0x2593 : 0x2193;
-  gwScrollLast = blocks ? 0x2593 : 0x2191;
+  screen.wScrollTrack = blocks ? 0x2591 : 0x2502;
+  screen.wScrollThumb = blocks ? 0x2593 : 0x2195;
+  screen.wScrollFirst = blocks ? 0x2593 : 0x2193;
+  screen.wScrollLast = blocks ? 0x2593 : 0x2191;
+  uiSetScreenOptions(screen);
   gf12HourClock = c.fTime12 != 0;
   gfStampsOwnZone = BYTE(c.fOwnTimeZone != 0);
   gfIgnoreHourDiff = BYTE(c.fIgnoreHour != 0);
   gfIgnoreTwoSecDiff = BYTE(c.fIgnoreTwoSeconds != 0);
-  gfEnterViews = c.fEnterViews != 0;
-  gfReassignSelector = c.fReassignLessGreater != 0;
-  gfSwapTab = c.fSwapTab != 0;
-  gfCtrlUpDownTags = c.fCtrlUpDownTags != 0;
+  KEYOPTIONS keys = gKeyOptions;
+  keys.fEnterViews = c.fEnterViews != 0;
+  keys.fReassignSelector = c.fReassignLessGreater != 0;
+  keys.fSwapTab = c.fSwapTab != 0;
+  keys.fCtrlUpDownTags = c.fCtrlUpDownTags != 0;
+  uiSetKeyOptions(keys);
   if (startUp) {
     gUi.fileDisplay = c.wFileDisplay;
     for (int p = 0; p < 2; ++p) {
@@ -102,7 +106,7 @@ void deriveWorkingSettings(int startUp) {
   // starts from its own default height, since the kept figure means something else in each.
   const BYTE sizing = c.bWindowSizing <= 2 ? c.bWindowSizing : 0;
   if (sizing != gbTreeSizeMode) {
-    gbTreeSizeMode = sizing;
+    uiSetTreeSizeMode(sizing);
     gbTreeSizeValue = 0;
   }
   for (int p = 0; p < 2; ++p) gaSort[p].file.fAnsiOrder = gaSort[p].dir.fAnsiOrder = BYTE(c.fAnsiSort != 0);
@@ -204,8 +208,8 @@ void ApplyIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const
   }
   normalise(gszViewer);
   normalise(gszAltViewer);
-  applySize(gnRows, gsRowAdjust, good ? gConfig.wRows : 0, kDefaultRows, 25, kMaxRows);
-  applySize(gnCols, gsColAdjust, good ? gConfig.wCols : 0, kDefaultCols, 80, kMaxCols);
+  applySize(gnRows, gScreenOptions.sRowAdjust, good ? gConfig.wRows : 0, kDefaultRows, 25, kMaxRows);
+  applySize(gnCols, gScreenOptions.sColAdjust, good ? gConfig.wCols : 0, kDefaultCols, 80, kMaxCols);
   if (gnCols >= 80 && gnCols < 96) gnCols = 96;
   if (good) {
     gchThousands = gConfig.cThousands;
@@ -249,7 +253,7 @@ void ApplyIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const
   gfLogRetriedErrors = gConfig.fLogRetries != 0;
   gfCompletionPrompt = gConfig.fPromptOnCompletion != 0;
   gbRenameProtection = gConfig.bDateProtection;
-  gAttrClock = gAttrFrames;
+  uiSetClockAttr(gAttrFrames);
   completeCompareCommand(gszCompareCmd);
   completeCompareCommand(gszAltCompareCmd);
   if (startUp && good && below(version, '5')) kbdPushKey(KEY_CONFIGURE);

@@ -319,7 +319,7 @@ int LogDisk(WCHAR letter, int fRelog, int fReleaseOthers, int fQuiet) {
   if (gUi.split && (!gaPane[other].pdiShown || gaPane[other].pdiShown->cDrive == pdi->cDrive)) {
     gaPane[other].pdiShown = pdi;
     gaPane[other].fWindowSuspended = 0;
-    gaUiPane[other].taggedOnly = FALSE;
+    uiSetTaggedOnly(other, FALSE);
   }
   if (fReleaseOthers)
     while (gnDisks > 1) ReleaseVolume(pdi == gpdiFirst ? gpdiLast : gpdiFirst);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/model.h"
 #include "core/neighbours.h"
 #include "core/tree.h"
 #include "core/treelines.h"

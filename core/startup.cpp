@@ -147,6 +147,6 @@ int InitEnvironment() {
   gpfnConsoleClosing = uiConsoleClosing;
   recordFolders();
   publishVariables();
-  for (const auto& box : kOemBoxCharacters) gOemToUnicode[box.oem] = box.c;
+  for (const auto& box : kOemBoxCharacters) conSetOemCharacter(box.oem, box.c);
   return conDetectHost();
 }

@@ -172,7 +172,7 @@ SUBDIRINFO* FindPathFromPos(LONG row, int type, int callerLine) {
     if (type == 1 || type == 2) gDisplay.drawTreeThumb(type, row);
     return node;
   }
-  if (type == 0 || !gfDebug) return nullptr;
+  if (type == 0 || !gConsoleOptions.fDebug) return nullptr;
   fatalTreePosition(row, callerLine);
 }
 

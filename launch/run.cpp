@@ -292,21 +292,21 @@ WORD runHidden(const std::vector<std::string>& argv, const std::string& dir, int
 
 WORD RunShellCommand(int showConsole, int clearScreen, int stopClock, int pauseAfter, const WCHAR* command,
                      const WCHAR* folder) {
-  return run(command, folder, true, true, pauseAfter || gfDebug);
+  return run(command, folder, true, true, pauseAfter || gConsoleOptions.fDebug);
 }
 
 WORD RunProgram(int showConsole, int clearScreen, int wait, int pauseAfter, const WCHAR* command,
                 const WCHAR* folder) {
   gfProgramWaited = 0;
-  bool shown = showConsole || gfDebug;
-  return run(command, folder, shown, wait != 0, gfDebug || (showConsole && pauseAfter));
+  bool shown = showConsole || gConsoleOptions.fDebug;
+  return run(command, folder, shown, wait != 0, gConsoleOptions.fDebug || (showConsole && pauseAfter));
 }
 
 WORD RunProgramWords(const std::vector<std::string>& argv, const WCHAR* folder, int showConsole, int niceness) {
   gfProgramWaited = 0;
   if (argv.empty()) return WORD(ERROR_FILE_NOT_FOUND);
   const std::string dir = hostFolder(folder);
-  if (showConsole || gfDebug) return runInTerminal(argv, dir, gfDebug != 0, niceness);
+  if (showConsole || gConsoleOptions.fDebug) return runInTerminal(argv, dir, gConsoleOptions.fDebug != 0, niceness);
   return runHidden(argv, dir, niceness, {});
 }
 

@@ -508,7 +508,7 @@ CmdResult CompareBranch(SUBDIRINFO* node) {
   gView.list = nullptr;
   gView.count = 0;
   gwLogMethod = 4;
-  gaUiPane[gUi.pane].viewMode = VIEW_DIRECTORY;
+  uiSetViewMode(gUi.pane, VIEW_DIRECTORY);
   const size_t cut = wcslen(root->pszFullName) + (root->wLevel == 0 ? 0 : 1);
 
   SetBusy(1);
@@ -527,7 +527,7 @@ CmdResult CompareBranch(SUBDIRINFO* node) {
   }
 
   gwLogMethod = savedMethod;
-  gaUiPane[gUi.pane].viewMode = savedView;
+  uiSetViewMode(gUi.pane, savedView);
   gView.psi = savedCurrent;
   gView.list = savedList;
   gView.count = savedMax, gView.files = savedFiles, gView.matching = savedMatching, gView.tagged = savedTagged;

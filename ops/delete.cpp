@@ -82,7 +82,7 @@ bool refusalOverridden(bool dir, const Text& name, const char* info, DWORD a) {
   conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
   conPutText(gyMsg, 0, text.c_str(), gAttrFrames);
   uiShowRetrySkipHints('N', 0);
-  if (gfBeep) uiBeep();
+  if (gConsoleOptions.fBeep) uiBeep();
   for (;;) {
     const KEYCODE key = kbdGetKey(0, 1);
     if (key == 'O') return true;
@@ -177,7 +177,7 @@ struct EntryDelete {
         return 'N';
       } else if (key == 'Y' || key == KEY_ESC) {
         return key;
-      } else if (key != 'A' && gfBeep) {
+      } else if (key != 'A' && gConsoleOptions.fBeep) {
         uiBeep();
       }
     }
@@ -237,7 +237,7 @@ CmdResult DeleteEntry(LONG index, BYTE force, int* all) {
   if (!gView.list || index < 0 || index >= gView.count) return CmdCancelled();
   const bool arc = InArchiveWindow();
   if (arc && !OpsArchiveCanDelete()) {
-    if (gfBeep) uiBeep();
+    if (gConsoleOptions.fBeep) uiBeep();
     return CmdCancelled();
   }
   EntryDelete one(index, all, arc);

@@ -77,7 +77,7 @@ void OpsRefuseWithOk(const char* text, WORD blankFrom) {
   conPutText(gyMsg, 0, "Error: ", gAttrFrames);
   conPutText(gyMsg, 7, text, gAttrFrames);
   uiPutKeyLabel(gyMsg, COL_HINT_OK, 3, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
-  if (gfBeep) uiBeep();
+  if (gConsoleOptions.fBeep) uiBeep();
   (void)kbdGetKey(0, 0);
 }
 

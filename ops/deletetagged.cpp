@@ -56,7 +56,7 @@ TaggedDeleteMode OpsAskTaggedDeleteMode(const TAGGEDDELETEKEYS& keys, BYTE* forc
       gfRecycleDeletes = !gfRecycleDeletes;
     } else if (key == KEY_F2 && keys.offerForce) {
       *force = BYTE((*force + 1) & 3);
-    } else if (gfBeep) {
+    } else if (gConsoleOptions.fBeep) {
       uiBeep();
     }
   }
@@ -272,7 +272,7 @@ CmdResult DeleteTaggedFiles(int* row, int* col) {
   if (!gView.list) return CmdSkipped();
   FileDeleteRun run(row, col);
   if (run.arc && !OpsArchiveCanDelete()) {
-    if (gfBeep) uiBeep();
+    if (gConsoleOptions.fBeep) uiBeep();
     return CmdCancelled();
   }
   if (!run.ask() || !run.openArchive()) return CmdCancelled();
@@ -336,7 +336,7 @@ struct DirDeleteRun {
     WCHAR name[PATH_BUFFER_CHARS];
     GetEntryDisplayName(name, first);
     if (OpsTypedConfirmation(name, 5)) return true;
-    if (gfBeep) uiBeep();
+    if (gConsoleOptions.fBeep) uiBeep();
     return false;
   }
 

@@ -223,7 +223,7 @@ int askItselfSingle(COPYSTATE& state) {
   uiPutKeyLabel(gyMsg, 49, 0, 1, 'r', u"Rename Seq");
   uiPutKeyLabel(gyMsg, 61, 3, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
   uiPutKeyLabel(gyMsg, COL_HINT_ESC, 0, 3, KEY_ESC, u"Esc Cancel");
-  if (gfBeep) uiBeep();
+  if (gConsoleOptions.fBeep) uiBeep();
   const KEYCODE key = kbdGetKey(0, 1);
   if (key == 'R') {
     state.policy = 'R';

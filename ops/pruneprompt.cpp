@@ -196,7 +196,7 @@ bool optionsConfirmed(const SUBDIRINFO* cur, PruneOptions& o, PrunePrompt& p) {
 // The warning about protected items the level does not cover: F2 raises the level, Enter (once
 // the level covers what was seen) looks at the branch again, giving its new `bits`. False on Esc.
 bool warnOfProtectedItems(SUBDIRINFO* cur, PruneOptions& o, int& bits, int& presence) {
-  if (gfBeep) uiBeep();
+  if (gConsoleOptions.fBeep) uiBeep();
   conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
   uiClearHotSpots(0);
   char line[160];

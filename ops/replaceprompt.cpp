@@ -367,7 +367,7 @@ int AskReplaceExisting(int nameColumn, const WCHAR* source, WCHAR* target, LONG 
   ReplaceQuestion question{nameColumn, source, target, listIndex, targetData, hint, allowAppend};
   question.readTargetName();
   SavedScreen saved(gyCmd1);
-  question.w = 41 - int(gwDateExtra) - (gf12HourClock ? 3 : 0);
+  question.w = 41 - int(gScreenOptions.wDateExtra) - (gf12HourClock ? 3 : 0);
   if (nameColumn > 0) {
     question.drawNames();
     question.drawAnswerLabels();

@@ -27,8 +27,10 @@ extern std::atomic<int> gfBusy;
 // themselves), cleared by SetBusy at the first level and at the end.
 extern std::atomic<int> gfAbort;
 // The timed automatic refresh of the information screen or a file window runs: while it is set any
-// key raises gfAbort, and an Esc does not interrupt directory listings (written by those windows).
+// key raises gfAbort, and an Esc does not interrupt directory listings (those windows set it through
+// uiSetAutoRefresh).
 extern std::atomic<int> gfAutoRefresh;
+void uiSetAutoRefresh(int on);
 // The clock thread is drawing a spinner frame.
 extern std::atomic<int> gfClockDrawing;
 // The last state given to the taskbar (TBPF_*), so that the same state is not set twice.
@@ -41,12 +43,15 @@ extern std::atomic<int> gfClockRunning;
 extern std::atomic<unsigned> gnClockPasses;
 
 // State of the windows above the console layer that busy mode and the clock read; the windows and
-// the settings readers write it.
+// the settings readers set it (the clock's through the setters below).
 extern std::atomic<int> gfFindLogRunning;  // Find and Log runs (it polls Esc itself)
 extern std::atomic<int> gfClockShown;      // the screen shows the clock at its top right
 extern std::atomic<int> gfDateLine;        // the screen has a date line (viewer, compare, execute)
 extern std::atomic<BYTE> gbDateLineOffset;  // rows the date line stands above row 1
 extern std::atomic<BYTE> gAttrClock;       // the clock's colour
+void uiSetClockShown(int shown);
+void uiSetDateLine(int dateLine);
+void uiSetClockAttr(BYTE attr);
 // Called by the clock thread when the date changed; it only posts the change to the main thread
 // (the filters' owner installs it at start-up).
 extern void (*gpfnAdvanceTodayFilters)();

@@ -24,6 +24,10 @@ std::atomic<BYTE> gbDateLineOffset{0};
 std::atomic<BYTE> gAttrClock{0x1B};
 void (*gpfnAdvanceTodayFilters)() = nullptr;
 
+void uiSetClockShown(int shown) { gfClockShown = shown; }
+void uiSetDateLine(int dateLine) { gfDateLine = dateLine; }
+void uiSetClockAttr(BYTE attr) { gAttrClock = attr; }
+
 namespace {
 
 constexpr DWORD kIdlePassMs = 250;
@@ -70,7 +74,7 @@ void drawClock() {
   if (gfDateLine)
     conPutText(WORD(1 - gbDateLineOffset), 21, gClock.szClock, gAttrFrames);
   else if (gfClockShown)
-    conPutText(0, WORD((gScreenState == SCREEN_INFO ? 68 + (gnCols - 80) / 2 : gxLast - 11) + gwDateExtra),
+    conPutText(0, WORD((gScreenState == SCREEN_INFO ? 68 + (gnCols - 80) / 2 : gxLast - 11) + gScreenOptions.wDateExtra),
                gClock.szClock, gAttrClock);
 }
 

@@ -13,7 +13,6 @@ int gfTerminal = 0;
 HWND ghConWnd = nullptr;
 HANDLE ghConOutOrig = nullptr;
 HANDLE ghConIn = nullptr;
-int gfKeepStartScreen = 1;
 CONSOLE_SCREEN_BUFFER_INFO gcsbiStart{};
 BYTE gbAttrStart = 0x07;
 WORD gnRowsStart = 0;
@@ -24,12 +23,7 @@ CHAR_INFO* gpStartScreen2 = nullptr;
 int gfAltScreen = 0;
 HANDLE ghAltScreenBuf = nullptr;
 WCHAR gszTitle[255];
-int gfDebug = 0;
-BYTE gbTitleFlags = 0;
-char gacTitleParts[16];
-int gnTitleParts = 0;
-WCHAR gaszTitleText[2][128];
-int gnTitleTexts = 0;
+CONSOLEOPTIONS gConsoleOptions;
 UINT gnViewCodePage = 0;
 void (*gpfnConsoleClosing)() = nullptr;
 
@@ -40,12 +34,14 @@ constexpr int kFirstPieceRows = 200;
 
 }  // namespace
 
+void uiSetConsoleOptions(const CONSOLEOPTIONS& options) { gConsoleOptions = options; }
+
 int conDetectHost() {
   // The console is the terminal the program runs in: its one window is always found, and the
   // program always drives it with terminal sequences, "/CONHOST" or not.
   ghConWnd = GetConsoleWindow();
   gfTerminal = 1;
-  if (gfDebug) std::printf("Running under: %s\n", conTerminalName().c_str());
+  if (gConsoleOptions.fDebug) std::printf("Running under: %s\n", conTerminalName().c_str());
   return gfTerminal;
 }
 
@@ -62,7 +58,7 @@ void conInit() {
   gnRows = gnRowsStart = WORD(gcsbiStart.srWindow.Bottom - gcsbiStart.srWindow.Top + 1);
   gnCols = gnColsStart = WORD(gcsbiStart.srWindow.Right - gcsbiStart.srWindow.Left + 1);
 
-  if (gfKeepStartScreen) {
+  if (gConsoleOptions.fKeepStartScreen) {
     WORD lastRow = WORD(gcsbiStart.dwSize.Y - 1), lastCol = WORD(gcsbiStart.dwSize.X - 1);
     if (gcsbiStart.dwSize.Y > kFirstPieceRows) {
       gpStartScreen1 = conSaveConsoleRect(0, 0, kFirstPieceRows - 1, lastCol);
@@ -106,7 +102,7 @@ void conRestore() {
   gfLeaving = 1;
   conAltScreen(0);
   WORD cursorRow = 0, cursorCol = 0;
-  if (gfKeepStartScreen) {
+  if (gConsoleOptions.fKeepStartScreen) {
     conClearScreen(gbAttrStart);
     conResizeScreen(gnRowsStart, gnColsStart, 1, 0);
     gabTextAttr[1] = gbAttrStart;
@@ -143,18 +139,18 @@ BOOL conSetTitle(const WCHAR* path) {
   std::u16string title;
   bool hasPath = path && *path;
   int text = 0;
-  for (int i = 0; i < gnTitleParts; ++i) {
-    switch (gacTitleParts[i]) {
+  for (int i = 0; i < gConsoleOptions.nTitleParts; ++i) {
+    switch (gConsoleOptions.acTitleParts[i]) {
       case 'O':
       case 'P':
         if (!hasPath) break;
         if (!title.empty()) title += u" - ";
         title += path;
-        if (i < 3 && i + 1 < gnTitleParts) title += u" -";
+        if (i < 3 && i + 1 < gConsoleOptions.nTitleParts) title += u" -";
         break;
       case 'T':
         if (!title.empty()) title += u' ';
-        if (text < gnTitleTexts) title += gaszTitleText[text++];
+        if (text < gConsoleOptions.nTitleTexts) title += gConsoleOptions.aszTitleText[text++];
         break;
       case 'V':
         title += u" v";

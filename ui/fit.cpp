@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/wstr.h"
@@ -18,6 +19,13 @@ BYTE gabPaneLayout[2] = {0, 0};
 WORD gwQuickSearchState = 0;
 WORD gxPathColumn = 0;
 int (*gpfnEntryName)(int index, WCHAR* out, int* isLong) = nullptr;
+
+void uiSetViewMode(WORD pane, WORD viewMode) { gaUiPane[pane].viewMode = viewMode; }
+void uiSetTaggedOnly(WORD pane, BOOL taggedOnly) { gaUiPane[pane].taggedOnly = taggedOnly; }
+int uiSetAutoview(WORD pane, int autoview) { return std::exchange(gaUiPane[pane].autoview, autoview); }
+void uiSetPaneState(WORD pane, const UIPANE& state) { gaUiPane[pane] = state; }
+void uiSetPanesSwapped(int swapped) { gfPanesSwapped = swapped; }
+void uiSetPaneLayout(WORD pane, BYTE layout) { gabPaneLayout[pane] = layout; }
 
 namespace {
 

@@ -23,6 +23,8 @@ int (*gpfnViewerShowing)() = nullptr;
 void (*gapfnViewerKeyBars[4])() = {};
 void (*gpfnCompareKeyBar)(int) = nullptr;
 
+WORD (*gpfnLoggedVolumes)() = nullptr;
+
 int (*gpfnMarkBranchPath)() = nullptr;
 
 int (*gpfnInArchiveWindow)() = nullptr;

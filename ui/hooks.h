@@ -64,6 +64,12 @@ inline bool ViewerShowing() { return gpfnViewerShowing && gpfnViewerShowing(); }
 extern void (*gapfnViewerKeyBars[4])();
 extern void (*gpfnCompareKeyBar)(int modifier);
 
+// ---- Volumes ----
+
+// How many volumes are logged; installed with the model's ring of volumes. Unset: none.
+extern WORD (*gpfnLoggedVolumes)();
+inline WORD LoggedVolumes() { return gpfnLoggedVolumes ? gpfnLoggedVolumes() : 0; }
+
 // ---- Tree window ----
 
 // The tree window's branch-path marking option: in the branch view FitPathMiddle maps the

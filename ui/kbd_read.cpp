@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -28,24 +29,27 @@ int gnLastTypedChar = 0;
 DWORD gKeyDetail = 0;
 DWORD gdwInputModeStart = 0;
 
-int gfMouse = 1;
+KEYOPTIONS gKeyOptions;
 std::atomic<int> gfAutoRefresh{0};
 int gfBrowsing = 0;
 int gfSizingScreen = 0;
 int gfPromptRedrawKey = 0;
 int gafFileWindowOpen[2] = {0, 0};
 BOOL gafDirEntries[2] = {FALSE, FALSE};
-WORD gnDisks = 0;
 WORD gwAutoviewListWidth = 0;
-int gfLegacyKeys = 0;
-int gfNoMaximise = 0;
-int gfEnterViews = 0;
-int gfReassignSelector = 0;
-int gfSwapTab = 0;
-int gfCtrlUpDownTags = 0;
 void (*gpfnPaneFacts)(PANEFACTS*) = nullptr;
 void (*gpfnMainThreadPosts)() = nullptr;
 int (*gpfnPasteRoom)() = nullptr;
+
+void uiSetKeyOptions(const KEYOPTIONS& options) { gKeyOptions = options; }
+
+void uiSetAutoRefresh(int on) { gfAutoRefresh = on; }
+
+int kbdSetPromptRedrawKey(int on) { return std::exchange(gfPromptRedrawKey, on); }
+
+void uiSetDirEntries(WORD pane, BOOL on) { gafDirEntries[pane] = on; }
+
+void uiSetAutoviewListWidth(WORD width) { gwAutoviewListWidth = width; }
 
 namespace {
 
@@ -234,7 +238,7 @@ KEYCODE mouseEvent(const MOUSE_EVENT_RECORD& m, DWORD* pDetail) {
   } else if (key == KEY_MOUSE_DOUBLE || key == KEY_MOUSE_RDOUBLE) {
     detail = x << 16 | DWORD(fullWindowRow());
   }
-  if (gfLegacyKeys && (key == u',' || key == u'.')) key = key == u',' ? u'+' : u'-';
+  if (gKeyOptions.fLegacyKeys && (key == u',' || key == u'.')) key = key == u',' ? u'+' : u'-';
   if ((kbd::shiftIn(m.dwControlKeyState) && !(m.dwEventFlags & MOUSE_WHEELED)) || key == KEY_SHIFT_UP || key == KEY_SHIFT_DOWN)
     detail |= KEY_SHIFT;
   if (gwModifierBar != barBefore) ShowKeyBar(gwModifierBar, 0);
@@ -412,7 +416,7 @@ KEYCODE keyEventRules(const KEY_EVENT_RECORD& event, DWORD* detail, bool* ignore
     return 0;
   }
   logKey(code, state);
-  if ((gScreenState == SCREEN_FILES || gScreenState == SCREEN_ARCHIVE_FILES || gScreenState == SCREEN_AUTOVIEW) && gfCtrlUpDownTags) {
+  if ((gScreenState == SCREEN_FILES || gScreenState == SCREEN_ARCHIVE_FILES || gScreenState == SCREEN_AUTOVIEW) && gKeyOptions.fCtrlUpDownTags) {
     if (code == KEY_CTRL_UP) code = KEY_TAG_UP;
     if (code == KEY_CTRL_DOWN) code = KEY_TAG_DOWN;
   }
@@ -460,7 +464,7 @@ BOOL kbdSetInputMode() {
     gInputModeKnown = true;
   }
   mode = (gdwInputModeStart & ~(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) | ENABLE_WINDOW_INPUT;
-  if (gfMouse)
+  if (gKeyOptions.fMouse)
     mode = (mode & ~ENABLE_QUICK_EDIT_MODE) | ENABLE_MOUSE_INPUT | ENABLE_EXTENDED_FLAGS;
   else
     mode &= ~ENABLE_MOUSE_INPUT;
@@ -535,7 +539,7 @@ KEYCODE kbdPoll(int fPeekOnly) {
     }
     case MOUSE_EVENT:
       // The wheel never means Esc, and its translation would push keys for the main thread.
-      if (gfMouse && !(r.Event.MouseEvent.dwEventFlags & MOUSE_WHEELED) && kbdMouseToKey(r.Event.MouseEvent) == KEY_ESC) {
+      if (gKeyOptions.fMouse && !(r.Event.MouseEvent.dwEventFlags & MOUSE_WHEELED) && kbdMouseToKey(r.Event.MouseEvent) == KEY_ESC) {
         FlushConsoleInputBuffer(ghConIn);
         return KEY_ESC;
       }
@@ -577,7 +581,7 @@ KEYCODE kbdReadKeyEvent(int fUseQueues, DWORD* pDetail) {
         if (KEYCODE key = sizeChangePending()) return key;
         break;
       case MOUSE_EVENT:
-        if (!gfMouse) break;
+        if (!gKeyOptions.fMouse) break;
         if (KEYCODE key = mouseEvent(r.Event.MouseEvent, pDetail)) return key;
         break;
       case KEY_EVENT: {

@@ -215,7 +215,7 @@ int kbdReadKeyRaw(KEYEVENTREC* key, int* count) {
       }
       continue;
     }
-    if (record.EventType == MOUSE_EVENT && gfMouse) {
+    if (record.EventType == MOUSE_EVENT && gKeyOptions.fMouse) {
       const MOUSE_EVENT_RECORD& m = record.Event.MouseEvent;
       bool plainMove = m.dwEventFlags == MOUSE_MOVED &&
                        !(m.dwButtonState & (FROM_LEFT_1ST_BUTTON_PRESSED | RIGHTMOST_BUTTON_PRESSED));

@@ -205,15 +205,15 @@ Bar commandRows(WORD modifier, const char16_t* caption, std::span<const Cmd> row
 
 // The statistics selector that ends the TREE and FILE message rows.
 void statisticsSelector(Bar& b) {
-  if (gnDisks < 2) {
-    b.label(gfReassignSelector ? u"/" : u"?", 0, 1, gfReassignSelector ? u'/' : u'?');
+  if (LoggedVolumes() < 2) {
+    b.label(gKeyOptions.fReassignSelector ? u"/" : u"?", 0, 1, gKeyOptions.fReassignSelector ? u'/' : u'?');
     b.text(u"Stats");
     return;
   }
-  if (gfLegacyKeys) {
+  if (gKeyOptions.fLegacyKeys) {
     b.label(u"+/", 0, 2, u'+');
     b.label(u"-", 0, 1, u'-');
-  } else if (gfReassignSelector) {
+  } else if (gKeyOptions.fReassignSelector) {
     b.label(u",", 0, 1, u',');
     b.label(u".", 0, 1, u'.');
   } else {
@@ -281,7 +281,7 @@ void treeCtrlBar() {
 
 // Alt+F7 Zoom: without the maximise key, drawn dimmed and without a hot spot.
 void zoomKey(Bar& b, const char16_t* text) {
-  if (gfNoMaximise)
+  if (gKeyOptions.fNoMaximise)
     b.dimmed(text, 2);
   else
     b.key(text, KEY_ALT_F7);
@@ -317,7 +317,7 @@ void fileBar() {
                                   {u"eXecute", 1, 0, kAlways}, {u"Quit", 0, 0, kAlways}};
   Bar b = commandRows(0, dirEntries() ? u"DIR" : u"FILE", kRow1, kRow2);
   b.row(gyMsg, 0);
-  b.enter(gabPaneLayout[gUi.pane] ? u" More" : gfEnterViews ? u" View" : u" Tree");
+  b.enter(gabPaneLayout[gUi.pane] ? u" More" : gKeyOptions.fEnterViews ? u" View" : u" Tree");
   b.at(10);
   b.key(u"F1 Help", b.fn(1));
   if (gnCols > 90) b.key(u"F3 Refresh", b.fn(3));
@@ -368,7 +368,7 @@ void fileAltBar() {
   b.key(u"F3 Relog dir", b.fn(3));
   b.key(u"F4 Compare", b.fn(4));
   if (!dirEntries()) b.key(u"F5 Open archive", b.fn(5));
-  if (!gfNoMaximise) {
+  if (!gKeyOptions.fNoMaximise) {
     if (conHasWindow()) {
       WORD f7 = b.x();
       b.key(u"F7", b.fn(7));
@@ -390,7 +390,7 @@ void arcFileBar() {
                                   {u"Untag", 0, 0, kAlways},     {u"View", 0, 0, kAlways},    {u"eXecute", 1, 0, kAlways}};
   Bar b = commandRows(0, u"ARC FILE", kRow1);
   b.row(gyMsg, 0);
-  b.enter(gfEnterViews ? u" View" : ArchiveHasPaths() ? u" Tree" : u" Cancel");
+  b.enter(gKeyOptions.fEnterViews ? u" View" : ArchiveHasPaths() ? u" Tree" : u" Cancel");
   uiDrawArchiveCaption();
   bool wideView = gaUiPane[gUi.pane].viewMode > 2;
   if (wideView) {

@@ -86,33 +86,44 @@ extern DWORD gKeyDetail;
 extern DWORD gdwInputModeStart;
 
 // ---- State the input reads that the windows, options and settings own ----
-// Kept here so that dependencies point down; the owners write it.
+// Kept here so that dependencies point down; the owners set it through the setters here.
 
-extern int gfMouse;         // mouse input enabled (a start-up option clears it)
 // gfAutoRefresh (ui/busy.h): the automatic refresh of a window runs
 extern int gfBrowsing;      // the tree browse dialog is open
 extern int gfSizingScreen;  // a screen-size key runs: menu events do not resize
 // Set by a reader of kbdGetKey that draws the whole screen itself (the information screen): a new
 // terminal size gives it KEY_REDRAW. Other prompts keep their rows at the new bottom unasked.
+// kbdSetPromptRedrawKey sets it and returns what it was, for the reader to put back.
 extern int gfPromptRedrawKey;
+int kbdSetPromptRedrawKey(int on);
 extern int gafFileWindowOpen[2];  // per pane: Enter opened the file window from the tree
-extern BOOL gafDirEntries[2];     // per pane: the file window lists subdirectories
-extern WORD gnDisks;              // logged volumes
-extern WORD gwAutoviewListWidth;  // the file list's width in autoview
-// The statistics panels on screen, as the file-window layout leaves them: 0 none (autoview, or
-// split screen without statistics), 1 the panel at the right edge, 2 also the left pane's panel
-// before the split column.
+// Per pane: the file window lists subdirectories; the windows set it through uiSetDirEntries.
+extern BOOL gafDirEntries[2];
+void uiSetDirEntries(WORD pane, BOOL on);
+// The file list's width in autoview, set by the file window's frame (uiSetAutoviewListWidth).
+extern WORD gwAutoviewListWidth;
+void uiSetAutoviewListWidth(WORD width);
+// The statistics panels on screen, as the file-window layout leaves them (uiSetStatsPanel): 0 none
+// (autoview, or split screen without statistics), 1 the panel at the right edge, 2 also the left
+// pane's panel before the split column.
 extern int gfStatsPanel;
-// Command-line options: "/GK" the legacy key layout, "/NOMAX" no maximise key.
-extern int gfLegacyKeys;
-extern int gfNoMaximise;
-// Run-time copies of option-file settings, written when the option file is read: Enter in the
-// file window views, the selector keys reassigned (',' '.' and '/' for '<' '>' and '?'), Tab and
-// Ctrl+Tab swapped, Ctrl+Up/Down tag.
-extern int gfEnterViews;
-extern int gfReassignSelector;
-extern int gfSwapTab;
-extern int gfCtrlUpDownTags;
+void uiSetStatsPanel(int panels);
+
+// The options the readers, the key bars and the mouse follow, handed down by start-up (the command
+// line) and by the option file's reader, each through uiSetKeyOptions. `= {}` is the start.
+struct KEYOPTIONS {
+  int fMouse = 1;        // mouse input enabled ("/M" clears it)
+  int fLegacyKeys = 0;   // "/GK": the legacy key layout
+  int fNoMaximise = 0;   // "/NOMAX": no maximise key
+  // Run-time copies of option-file settings: Enter in the file window views, the selector keys
+  // reassigned (',' '.' and '/' for '<' '>' and '?'), Tab and Ctrl+Tab swapped, Ctrl+Up/Down tag.
+  int fEnterViews = 0;
+  int fReassignSelector = 0;
+  int fSwapTab = 0;
+  int fCtrlUpDownTags = 0;
+};
+extern KEYOPTIONS gKeyOptions;
+void uiSetKeyOptions(const KEYOPTIONS& options);
 
 // What the file windows tell about the current pane: its cursor index, whether a file list
 // exists, its entries and the pane's tagged entries. Installed by the file windows; while null
@@ -141,7 +152,7 @@ extern int (*gpfnPasteRoom)();
 // Opens the console input into ghConIn and sets its mode; with the flag, drops waiting input and
 // polls once. A console that cannot be opened ends the program.
 void kbdOpenInput(int fFlush);
-// The input mode: no processed, line or echo input, window input; mouse input while gfMouse.
+// The input mode: no processed, line or echo input, window input; mouse input while gKeyOptions.fMouse.
 BOOL kbdSetInputMode();
 // 1 when input waits (or arrives within `milliseconds`), else 0.
 int kbdWaitKey(DWORD milliseconds);

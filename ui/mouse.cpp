@@ -18,6 +18,8 @@ WORD gyMouse = 0;
 int32_t gnLastRightRow = -1;
 int gfStatsPanel = 1;
 
+void uiSetStatsPanel(int panels) { gfStatsPanel = panels; }
+
 namespace {
 
 // The hot spots of command row 1, command row 2 and every other row, and the saved sets of
@@ -111,7 +113,7 @@ KEYCODE pressGeneral(const MOUSE_EVENT_RECORD& m, WORD y, WORD x) {
   if (y < gyCmd1 && hidden) {
     if (y >= 4 && onStatisticsPanel(x)) return u'/';
     if (gUi.split && !screenIs({SCREEN_AUTOVIEW, SCREEN_APP_MENU}) && !gfBrowsing && WORD(x < gxSplit ? 0 : 1) != gwPaneSide)
-      return gfSwapTab ? KEY_CTRL_TAB : KEY_TAB;
+      return gKeyOptions.fSwapTab ? KEY_CTRL_TAB : KEY_TAB;
     bool small = smallFileWindow();
     if (screenIs({SCREEN_TREE, SCREEN_ARCHIVE_TREE}) && small && y + 1 >= gySplitRow && y + 3 <= gyCmd1 && x != 0 && leftOfStatistics(x))
       return KEY_ENTER;

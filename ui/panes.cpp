@@ -7,12 +7,9 @@
 
 WORD gawThumbRow[2] = {0, 0};
 
-// The scroll-bar glyphs every window draws with: shaded blocks until the option file asks for
-// lines (its scroll-bar character 179); a missing option file stands for the blocks.
-WCHAR gwScrollTrack = 0x2591;
-WCHAR gwScrollThumb = 0x2593;
-WCHAR gwScrollFirst = 0x2593;
-WCHAR gwScrollLast = 0x2593;
+SCREENOPTIONS gScreenOptions;
+
+void uiSetScreenOptions(const SCREENOPTIONS& options) { gScreenOptions = options; }
 
 void SelectPanel(WORD pane) {
   gUi.pane = pane;
@@ -20,14 +17,14 @@ void SelectPanel(WORD pane) {
 }
 
 void conDrawScrollTrack(WORD firstRow, WORD col, WORD endRow, WORD attr) {
-  for (WORD row = firstRow; row < endRow; ++row) conPutTextWN(row, col, &gwScrollTrack, 1, attr);
+  for (WORD row = firstRow; row < endRow; ++row) conPutTextWN(row, col, &gScreenOptions.wScrollTrack, 1, attr);
 }
 
 BOOL conDrawScrollThumb(DWORD position, DWORD total, WORD visible, int erase) {
   WORD col = gUi.split && gwPaneSide == 1 && gUi.fileDisplay != 4 ? gxSplit : 0;
   bool lowerWindow = gScreenState != SCREEN_TREE && gScreenState != SCREEN_ARCHIVE_TREE && gwQuickSearchState != 1 && gabPaneLayout[gUi.pane];
   WORD first = lowerWindow ? gySplitRow : 2;
-  if (erase && gawThumbRow[gUi.pane] >= first) conPutTextWN(gawThumbRow[gUi.pane], col, &gwScrollTrack, 1, gAttrFrames);
+  if (erase && gawThumbRow[gUi.pane] >= first) conPutTextWN(gawThumbRow[gUi.pane], col, &gScreenOptions.wScrollTrack, 1, gAttrFrames);
   long last = long(first) + visible - 1, row;
   if (position == 0) {
     row = first;
@@ -40,7 +37,7 @@ BOOL conDrawScrollThumb(DWORD position, DWORD total, WORD visible, int erase) {
     row = std::min(row, last);
   }
   gawThumbRow[gUi.pane] = WORD(row);
-  return conPutTextWN(WORD(row), col, &gwScrollThumb, 1, gAttrFrames);
+  return conPutTextWN(WORD(row), col, &gScreenOptions.wScrollThumb, 1, gAttrFrames);
 }
 
 BOOL uiPutStretchedLine(WORD row, int extra, const char* pattern) {

@@ -50,6 +50,8 @@ int gfLeaving = 0;
 int gfWakePending = 0;
 int gfWakeForSize = 0;
 
+void uiSetTreeSizeMode(BYTE mode) { gbTreeSizeMode = mode; }
+
 namespace {
 
 constexpr WORD kCurrent = 0x7fff;

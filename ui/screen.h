@@ -31,7 +31,9 @@ extern CHAR_INFO gScreen[kGridRows * kGridCols];
 // The console buffer every primitive writes to.
 extern HANDLE ghConOut;
 // The character shown for each OEM byte; 0 where the OEM code page decides.
+// Start-up sets the box characters through conSetOemCharacter.
 extern WCHAR gOemToUnicode[256];
+void conSetOemCharacter(BYTE oem, WCHAR c);
 // 1023 OEM horizontal lines (0xC4) and a terminator: a ready line for position counters.
 extern char gszHLine[kGridCols];
 // The cursor position last given to the console, and whether the last cursor mode showed it.
@@ -41,8 +43,6 @@ extern int gfCursorVisible;
 // Remembered console text attributes, slots 1 to 3 (index 0 unused); slot 3 is the attribute of
 // conPutTextCur.
 extern WORD gabTextAttr[4];
-// Beeps sound only while this is set (a start-up option clears it).
-extern int gfBeep;
 // The screen or dialog that owns the keyboard. Each window loop sets its own state while it runs
 // and puts the previous one back when it ends; the key readers, the mouse, the key bars and the
 // clock choose their behaviour by it.
@@ -148,8 +148,6 @@ extern int gfTerminal;
 extern HWND ghConWnd;
 extern HANDLE ghConOutOrig;
 extern HANDLE ghConIn;
-// Keep the start screen and put it back at exit.
-extern int gfKeepStartScreen;
 // The console as conInit found it.
 extern CONSOLE_SCREEN_BUFFER_INFO gcsbiStart;
 extern BYTE gbAttrStart;
@@ -164,15 +162,23 @@ extern HANDLE ghAltScreenBuf;
 // The console title as last set.
 extern WCHAR gszTitle[255];
 
-// Set by the command-line reader, read here: "/DEB", the title options (the part
-// letters O, P, Q, V, T in the order given, the flag bits O 0x03, P 0x13, Q 0x04, V 0x08, and up
-// to two title texts), and the viewer's code page ("/CP:").
-extern int gfDebug;
-extern BYTE gbTitleFlags;
-extern char gacTitleParts[16];
-extern int gnTitleParts;
-extern WCHAR gaszTitleText[2][128];
-extern int gnTitleTexts;
+// The command-line options the console follows, handed down by the command-line reader through
+// uiSetConsoleOptions; `= {}` is the start.
+struct CONSOLEOPTIONS {
+  int fBeep = 1;             // beeps sound ("/B" clears it)
+  int fKeepStartScreen = 1;  // keep the start screen and put it back at exit
+  int fDebug = 0;            // "/DEB"
+  // The title options: the part letters O, P, Q, V, T in the order given, the flag bits O 0x03,
+  // P 0x13, Q 0x04, V 0x08, and up to two title texts.
+  BYTE bTitleFlags = 0;
+  char acTitleParts[16] = {};
+  int nTitleParts = 0;
+  WCHAR aszTitleText[2][128] = {};
+  int nTitleTexts = 0;
+};
+extern CONSOLEOPTIONS gConsoleOptions;
+void uiSetConsoleOptions(const CONSOLEOPTIONS& options);
+// Set by the command-line reader, read here: the viewer's code page ("/CP:").
 extern UINT gnViewCodePage;
 
 int conDetectHost();
@@ -228,8 +234,10 @@ extern int gfMaxRows;
 extern int gfMaxCols;
 extern int gfMaximised;
 // Tree-window size setting: mode 0 percentage, 1 fixed first row of the lower window, 2 rows
-// counted from the bottom; the value; the kept last split row (0 none).
+// counted from the bottom; the value; the kept last split row (0 none). The option file's reader
+// sets the mode through uiSetTreeSizeMode.
 extern BYTE gbTreeSizeMode;
+void uiSetTreeSizeMode(BYTE mode);
 extern BYTE gbTreeSizeValue;
 extern WORD gySplitKept;
 // Split layout: 1 narrows both panes by 22 columns for the tree beside them; -1 (unset) becomes
@@ -267,8 +275,9 @@ constexpr WCHAR kCutMark = 0x25BA;
 
 // The number, time and date settings the formatting reads are in settings/formats.h.
 
-// Pane and window state read by the fitting and the scroll bar; the windows write it. gUi and
-// gaUiPane are what a window opened over a pane saves and puts back; `= {}` is the state at start.
+// Pane and window state read by the fitting and the scroll bar; the windows write gUi and set
+// gaUiPane through the setters below. gUi and gaUiPane are what a window opened over a pane saves
+// and puts back; `= {}` is the state at start.
 struct UISTATE {
   WORD pane = 0;         // the current pane, 0 or 1
   int split = 0;         // both panes on screen
@@ -282,9 +291,19 @@ struct UIPANE {
   int autoview = 0;          // autoview is on
 };
 extern UIPANE gaUiPane[2];
+// The windows set a pane's state through these: one field, or the whole record (put back by a
+// window opened over the pane). uiSetAutoview returns what autoview was.
+void uiSetViewMode(WORD pane, WORD viewMode);
+void uiSetTaggedOnly(WORD pane, BOOL taggedOnly);
+int uiSetAutoview(WORD pane, int autoview);
+void uiSetPaneState(WORD pane, const UIPANE& state);
 extern WORD gwPaneSide;  // the screen side the current pane is drawn on
+// The panes are drawn on each other's sides; the windows set it through uiSetPanesSwapped.
 extern int gfPanesSwapped;
-extern BYTE gabPaneLayout[2];     // per pane: the layout state (0: no window below the tree)
+void uiSetPanesSwapped(int swapped);
+// Per pane: the layout state (0: no window below the tree), set by the file window.
+extern BYTE gabPaneLayout[2];
+void uiSetPaneLayout(WORD pane, BYTE layout);
 extern WORD gwQuickSearchState;   // the screen state the tree's quick search keeps while it runs
 extern WORD gxPathColumn;         // the tree window's remembered path column
 extern WORD gawThumbRow[2];       // per pane: the row the scroll-bar thumb was last drawn on

@@ -24,8 +24,9 @@ WORD gyCursor = 0;
 WORD gxCursor = 0;
 int gfCursorVisible = 0;
 WORD gabTextAttr[4] = {0, 0x70, 0x07, 0x07};
-int gfBeep = 1;
 std::atomic<ScreenState> gScreenState{SCREEN_NONE};
+
+void conSetOemCharacter(BYTE oem, WCHAR c) { gOemToUnicode[oem] = c; }
 
 namespace {
 
@@ -345,5 +346,5 @@ int conVtRefused() {
 void conRepaintLegacy() {}
 
 void uiBeep() {
-  if (gfBeep) MessageBeep(MB_OK);
+  if (gConsoleOptions.fBeep) MessageBeep(MB_OK);
 }

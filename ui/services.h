@@ -13,13 +13,19 @@
 #include "ui/screen.h"
 
 
-// ---- Screen settings written when the option file is read ----
-// Size (0 for a maximised dimension, with the adjustment in gsRowAdjust / gsColAdjust; 0x7FFF for
-// the current size), scroll-bar glyphs, the thousands separator, four-digit years (2, else 0).
-extern SHORT gsRowAdjust;
-extern SHORT gsColAdjust;
-extern WCHAR gwScrollTrack;
-extern WCHAR gwScrollThumb;
-extern WCHAR gwScrollFirst;
-extern WCHAR gwScrollLast;
-extern WORD gwDateExtra;
+// ---- Screen settings handed down by start-up and the option file's reader ----
+// `= {}` is the start; the owners hand a changed copy to uiSetScreenOptions.
+struct SCREENOPTIONS {
+  // The adjustment of a maximised screen size (the command line's size option), rows and columns.
+  SHORT sRowAdjust = 0;
+  SHORT sColAdjust = 0;
+  // The scroll-bar glyphs every window draws with: shaded blocks until the option file asks for
+  // lines (its scroll-bar character 179); a missing option file stands for the blocks.
+  WCHAR wScrollTrack = 0x2591;
+  WCHAR wScrollThumb = 0x2593;
+  WCHAR wScrollFirst = 0x2593;
+  WCHAR wScrollLast = 0x2593;
+  WORD wDateExtra = 0;  // four-digit years: 2, else 0
+};
+extern SCREENOPTIONS gScreenOptions;
+void uiSetScreenOptions(const SCREENOPTIONS& options);

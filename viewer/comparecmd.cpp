@@ -78,7 +78,7 @@ void errorLine(const char* format, const Text& value) {
   Text text = utf8ToWide(format);
   size_t at = text.find(u"%s");
   if (at != Text::npos) text.replace(at, 2, value);
-  if (gfBeep) uiBeep();
+  if (gConsoleOptions.fBeep) uiBeep();
   ShowErrorTextW(0, text.c_str());
 }
 

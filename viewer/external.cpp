@@ -45,9 +45,9 @@ std::u16string folderPartOf(const std::u16string& path) {
 
 int builtInViewer(int noModeMemory, int listEntry, LONG fileIndex, const WCHAR* path, int returnKeys) {
   const ScreenState savedState = gScreenState.exchange(SCREEN_VIEWER);
-  const int autoview = std::exchange(gaUiPane[gUi.pane].autoview, 0);
+  const int autoview = uiSetAutoview(gUi.pane, 0);
   ViewFile(0, noModeMemory, listEntry, int(fileIndex), path, 0, returnKeys);
-  gaUiPane[gUi.pane].autoview = autoview;
+  uiSetAutoview(gUi.pane, autoview);
   gScreenState = savedState;
   return 0;
 }

@@ -381,8 +381,8 @@ void help(LfcScreen&, KEYCODE) {
   ShowKeyBar(0, 1);
 }
 void redraw(LfcScreen& s, KEYCODE) {
-  gfClockShown = 0;
-  gfDateLine = 0;
+  uiSetClockShown(0);
+  uiSetDateLine(0);
   lfcLayout(s.c);
   if (s.c.hexActive) s.lineUp = true;
   s.keyBar = true;
@@ -777,8 +777,8 @@ WORD lfcCompareFiles(const WCHAR* path1, const WCHAR* path2) {
   uiPushHotSpots();
   gLfcScreen.context = c.get();
   gScreenState = SCREEN_COMPARE;
-  gfClockShown = 0;
-  gfDateLine = 0;
+  uiSetClockShown(0);
+  uiSetDateLine(0);
   gwModifierBar = 0;
 
   WORD result = 1;
@@ -804,8 +804,8 @@ WORD lfcCompareFiles(const WCHAR* path1, const WCHAR* path2) {
     ReportError(path1[0], ERR_COMPARE_OUT_OF_MEMORY);
   }
   gScreenState = oldState;
-  gfClockShown = clock;
-  gfDateLine = dateLine;
+  uiSetClockShown(clock);
+  uiSetDateLine(dateLine);
   gwModifierBar = oldBar;
   uiPopHotSpots();
   if (gnRows == rows && gnCols == cols) {

@@ -388,7 +388,7 @@ LONG ViewTaggedFiles(LONG startIndex) {
   if (!count) return 0;
   ScreenState savedState = gScreenState.load();
   // The walk is shown full screen, also from a window in autoview.
-  const int savedAutoview = std::exchange(gaUiPane[pane].autoview, 0);
+  const int savedAutoview = uiSetAutoview(pane, 0);
   gScreenState = SCREEN_VIEW_TAGGED;
   gViewLastMode.mode = 0;  // each file is detected afresh
   vwSaveScreen();
@@ -460,7 +460,7 @@ LONG ViewTaggedFiles(LONG startIndex) {
   vwRestoreScreen();
   gErrorSkipCodes.nSticky = 0;
   gfTaggedOperation = 0;
-  gaUiPane[pane].autoview = savedAutoview;
+  uiSetAutoview(pane, savedAutoview);
   gScreenState = savedState;
   return index;
 }

@@ -257,8 +257,8 @@ void emptyList(WORD y, WORD x) {
       blank(23, gnCols - 13);
     }
   }
-  if (gbTitleFlags & 0x02) ShowEntryInTitle(nullptr);
-  if (gaUiPane[gUi.pane].viewMode != VIEW_DIRECTORY && !(gbTitleFlags & 0x10) && gView.psi)
+  if (gConsoleOptions.bTitleFlags & 0x02) ShowEntryInTitle(nullptr);
+  if (gaUiPane[gUi.pane].viewMode != VIEW_DIRECTORY && !(gConsoleOptions.bTitleFlags & 0x10) && gView.psi)
     DrawEntryPathLine(gView.psi->pszFullName);
 }
 
@@ -439,15 +439,15 @@ void DrawCursorFileInfo(LONG index) {
     uiFormatNumber(text, LONGLONG(std::min<QWORD>(e->qwSize, QWORD(INT64_MAX))), "###,###,###,###");
     conPutText(20, c, text, gAttrWindow);
     if (gnRows > 25) PutAttributeLetters(21, WORD(c + 9), e->wAttrib);
-    if (gnRows > 26) conPutText(22, WORD(c - gwDateExtra + 7), qioFormatDate(e->stWritten.dwDate), gAttrWindow);
+    if (gnRows > 26) conPutText(22, WORD(c - gScreenOptions.wDateExtra + 7), qioFormatDate(e->stWritten.dwDate), gAttrWindow);
     if (gnRows > 27) {
       char time[kQioTimeTextSize];
       conPutText(23, WORD(gf12HourClock ? c + 3 : c + 6), qioFormatTime(time, e->stWritten.dwTime), gAttrWindow);
     }
   }
   FilePositionCounter(0, 0, index, gView.count);
-  if (gbTitleFlags & 0x02) ShowEntryInTitle(e);
-  if (!(gbTitleFlags & 0x10) && e->psiParent) {
+  if (gConsoleOptions.bTitleFlags & 0x02) ShowEntryInTitle(e);
+  if (!(gConsoleOptions.bTitleFlags & 0x10) && e->psiParent) {
     const SUBDIRINFO* dir = e->isDirectory() && dirEntries() ? static_cast<const SUBDIRINFO*>(e) : e->psiParent;
     if (dir->pszFullName) DrawEntryPathLine(dir->pszFullName);
   }

@@ -27,6 +27,11 @@ WORD gwColsIndex = 0;
 WORD gwRestoreRows = 0;
 WORD gwRestoreCols = 0;
 
+void StartSizeListsAtEnd() {
+  if (gnColsList) gwColsIndex = gnColsList;
+  if (gnRowsList) gwRowsIndex = gnRowsList;
+}
+
 namespace {
 
 constexpr WORD kUnchanged = 0x7FFF;
@@ -75,7 +80,7 @@ void repaintTree(WORD pane, DISKINFO* pdi, LONG first) {
 void DrawFileWindowFrame(int fullEdge) {
   PANEINFO& pane = gaPane[gUi.pane];
   pane.nColumnWidth = gwNameExtra + 14 + (gnCols > 80 ? (gnCols - 80) / 10 : 0);
-  gwAutoviewListWidth = WORD(pane.nColumnWidth);
+  uiSetAutoviewListWidth(WORD(pane.nColumnWidth));
   const WORD s = WORD(pane.nColumnWidth + 1);
   conDrawHLine(1, 0, gnCols, 0xDA, 0xC4, 0xBF, gAttrFrames);
   conDrawHLine(gyFrameBottom, 0, gnCols, 0xC0, 0xC4, 0xD9, gAttrFrames);
@@ -94,7 +99,7 @@ void DrawFileWindowFrame(int fullEdge) {
 ScreenSize ChooseConsoleSize(KEYCODE key) {
   ScreenSize size{gnRows, gnCols};
   if (key == KEY_ALT_F7) {
-    if (gfNoMaximise) return {kUnchanged, kUnchanged};
+    if (gKeyOptions.fNoMaximise) return {kUnchanged, kUnchanged};
     if (gfMaxRows && gfMaxCols) {
       size.rows = gwRestoreRows ? gwRestoreRows : gnRowsFirst;
       size.cols = gwRestoreCols ? gwRestoreCols : gnColsFirst;

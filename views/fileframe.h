@@ -16,6 +16,8 @@ extern WORD gnColsList;
 extern WORD gwColsIndex;
 extern WORD gwRestoreRows;
 extern WORD gwRestoreCols;
+// A start at the largest size: the size keys step on from the lists' last sizes.
+void StartSizeListsAtEnd();
 
 // The Autoview frame of the current pane; sets the pane's nColumnWidth (the names column).
 void DrawFileWindowFrame(int fullEdge);

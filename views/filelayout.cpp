@@ -87,12 +87,12 @@ void LayoutFileWindow(int splitChange) {
     gxSplitLast = WORD(gxSplit - 1);
     W = mode == 2 ? gxSplit - 23 : gxSplit - 2;
     if (mode == 0)
-      gfStatsPanel = 0;
+      uiSetStatsPanel(0);
     else if (gUi.fileDisplay != FD_AUTOVIEW)
-      gfStatsPanel = mode;
+      uiSetStatsPanel(mode);
   } else {
     W = int(gxLast) - 22;
-    gfStatsPanel = 1;
+    uiSetStatsPanel(1);
   }
   // The screen layer keeps at least 80 columns; narrower figures would leave no column.
   W = std::clamp(W, 1, 1023);
@@ -143,9 +143,9 @@ void LayoutFileWindow(int splitChange) {
   switch (gUi.fileDisplay) {
     case FD_DETAILS:
       if (gUi.split && W < 57)
-        name = width - 24 - gwDateExtra;
+        name = width - 24 - gScreenOptions.wDateExtra;
       else
-        name = width - 39 - gwDateExtra + (W > 56 && !gf12HourClock ? 3 : 0);
+        name = width - 39 - gScreenOptions.wDateExtra + (W > 56 && !gf12HourClock ? 3 : 0);
       break;
     case FD_SIZE:
       name = width - 16;
@@ -187,8 +187,8 @@ void ToggleAutoview(int* row, int* column) {
   PANEINFO& right = gaPane[rightPaneIndex()];
   if (!gaUiPane[gUi.pane].autoview && gUi.fileDisplay != FD_AUTOVIEW) {
     gAutoview.display = gUi.fileDisplay;
-    gaUiPane[gUi.pane].autoview = 1;
-    gfStatsPanel = 0;
+    uiSetAutoview(gUi.pane, 1);
+    uiSetStatsPanel(0);
     gAutoview.rightText = right.xText;
     right.xText = gaPane[1 - rightPaneIndex()].xText;
     gAutoview.screen = gScreenState;
@@ -217,7 +217,7 @@ void ToggleAutoview(int* row, int* column) {
   }
 
   gUi.fileDisplay = gAutoview.display;
-  gaUiPane[gUi.pane].autoview = 0;
+  uiSetAutoview(gUi.pane, 0);
   LayoutFileWindow(-1);
   right.xText = gAutoview.rightText;
   gScreenState = gAutoview.screen;
@@ -264,7 +264,7 @@ void ToggleAutoview(int* row, int* column) {
     kbdPushKey(KEY_SWITCH_PANES);
   }
   UpdateDirStatistics();
-  gfStatsPanel = gUi.split ? gwSplitStats : 1;
+  uiSetStatsPanel(gUi.split ? gwSplitStats : 1);
   DrawSortIndicator(gUi.pane);
   ShowKeyBar(0, 1);
 }

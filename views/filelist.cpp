@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/model.h"
 #include "core/sort.h"
 #include "core/upkeep.h"
 #include "ui/busy.h"

@@ -46,7 +46,7 @@ KEYCODE CheckEmptyFileWindow() {
     gaPane[gUi.pane].nAutoviewPending = KEY_F7;
     return KEY_F7;
   }
-  if (gbTitleFlags & 0x02) ShowEntryInTitle(nullptr);
+  if (gConsoleOptions.bTitleFlags & 0x02) ShowEntryInTitle(nullptr);
   if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', 0, u"");
   return 0;
 }

@@ -84,14 +84,14 @@ void DrawTreeDivider(int fJoined) {
   const WORD otherCol = gwPaneSide == 1 ? 0 : gxSplit;
   std::vector<WORD> otherThumbs;
   for (WORD r = 2; bothTracks && r <= gyWinLast; ++r)
-    if (r != row && gScreen[size_t(r) * kGridCols + otherCol].Char.UnicodeChar == gwScrollThumb) otherThumbs.push_back(r);
-  vline(0, 2, gyWinLast, gwScrollTrack);
+    if (r != row && gScreen[size_t(r) * kGridCols + otherCol].Char.UnicodeChar == gScreenOptions.wScrollThumb) otherThumbs.push_back(r);
+  vline(0, 2, gyWinLast, gScreenOptions.wScrollTrack);
   if (!gUi.split) {
     BYTE end = gyTreeEnd == 8 ? (fJoined ? 0xC5 : 0xC3) : right;
     dividerLine(row, 0, WORD(gnCols - 21), left, fill, end);
   } else if (!gaUiPane[gUi.pane].autoview) {
-    vline(gxSplit, 2, gyWinLast, gwScrollTrack);
-    for (WORD r : otherThumbs) putCell(r, otherCol, gwScrollThumb, gAttrFrames);
+    vline(gxSplit, 2, gyWinLast, gScreenOptions.wScrollTrack);
+    for (WORD r : otherThumbs) putCell(r, otherCol, gScreenOptions.wScrollThumb, gAttrFrames);
     WORD leftPane = screenSide(0), rightPane = screenSide(1);
     BYTE joint = fJoined ? 0xC5 : 0xC3;
     // A pane whose window covers its whole height keeps only the right end of the row: the
@@ -147,7 +147,7 @@ void DrawScreenFrame(int fFull) {
     if (gwSplitStats == 0) vline(gxLast, 21, gyWinLast, u'\u2502');
   }
   if (gScreenState != SCREEN_TREE && !gUi.split && !gaPane[gUi.pane].fTreeVisible) {
-    vline(0, 2, gyWinLast, gwScrollTrack);
+    vline(0, 2, gyWinLast, gScreenOptions.wScrollTrack);
     DrawSortIndicator(gUi.pane);
   } else {
     DrawTreeDivider(1);
@@ -202,7 +202,7 @@ void DrawLogo(int fBoxed) {
   } else {
     conClearBox(2, 1, gyWinLast, WORD(W), gAttrWindow);
     if (gyTreeEnd > 1) {
-      putCell(WORD(gyTreeEnd - 1), 0, gwScrollTrack, gAttrFrames);
+      putCell(WORD(gyTreeEnd - 1), 0, gScreenOptions.wScrollTrack, gAttrFrames);
       putCell(WORD(gyTreeEnd - 1), WORD(gxLast - 21), u'\u2502', gAttrFrames);
     }
     conDrawHLine(1, 0, WORD(W + 1), 0xDA, 0xC4, 0xC4, gAttrFrames);
@@ -233,7 +233,7 @@ void SetTitleFromPath(int fShortForm, const WCHAR* path) {
     size_t slashes = std::count(path, path + len, u'\\');
     if (slashes < 2)
       title = path;
-    else if (fShortForm && !(gbTitleFlags & 0x10))
+    else if (fShortForm && !(gConsoleOptions.bTitleFlags & 0x10))
       title = std::u16string(1, path[0]) + u": " + lastComponent(path) + u"\\";
     else
       title = std::u16string(path, std::min<size_t>(len, 250));
@@ -267,13 +267,13 @@ int DrawPathLine(const WCHAR* path) {
   std::u16string label;
   if (InArchiveWindow()) label = gView.pdi && gView.pdi->cDrive == '$' ? gView.pdi->szRemoteName : gOpenArchive.szPath;
   std::vector<WCHAR> fitted(size_t(width) * 2 + 8);
-  if (!(gbTitleFlags & 0x10)) {
+  if (!(gConsoleOptions.bTitleFlags & 0x10)) {
     FitPathMiddle(fitted.data(), path, width);
     int cells = uiTextColumns(fitted.data(), wcslen(fitted.data()));
     std::u16string line(fitted.data());
     line.append(size_t(std::max(width - cells, 0)), u' ');
     BOOL result = conPutTextW(0, col, line.c_str(), gAttrFrames);
-    if ((gbTitleFlags & 0x01) && !gfBrowseTree) SetTitleFromPath(1, path);
+    if ((gConsoleOptions.bTitleFlags & 0x01) && !gfBrowseTree) SetTitleFromPath(1, path);
     return result;
   }
   std::u16string text;
@@ -303,8 +303,8 @@ int DrawPathLine(const WCHAR* path) {
 }
 
 void ShowEntryInTitle(const ENTRYHEAD* entry) {
-  if (!(gbTitleFlags & 0x02)) return;
-  if (gbTitleFlags & 0x10) {
+  if (!(gConsoleOptions.bTitleFlags & 0x02)) return;
+  if (gConsoleOptions.bTitleFlags & 0x10) {
     if (!entry) {
       if (!gView.psi) return;
       std::u16string path = gView.psi->pszFullName;
@@ -374,7 +374,7 @@ int ChooseSplitStatistics() {
     } else if (key == 'B' && gnCols >= 122) {
       chosen = 2;
     } else if (key == 'S' && gUi.split) {
-      gfPanesSwapped = !gfPanesSwapped;
+      uiSetPanesSwapped(!gfPanesSwapped);
       gwPaneSide = gfPanesSwapped ? WORD(1 - gUi.pane) : gUi.pane;
       gfTreeRepaint = 1;
       return KEY_REDRAW;

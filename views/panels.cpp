@@ -1,5 +1,6 @@
 // The statistics panels: frame and labels, the summed figures and the current directory's part.
 #include "archive/openarchive.h"
+#include "core/model.h"
 #include "views/filelayout.h"
 #include "views/panels.h"
 
@@ -442,7 +443,7 @@ void ShowCurrentDirectory() {
   char shown[24] = {};
   conReadText(gyTreeEnd, t, shown, 20);
   if (std::strncmp(shown, kNotLogged, 20) != 0) {
-    WCHAR track[2] = {gwScrollTrack, 0};
+    WCHAR track[2] = {gScreenOptions.wScrollTrack, 0};
     conPutTextW(gyTreeEnd, x0, track, gAttrFrames);
     WORD right = WORD(x0 + gwTreeWidth + (gUi.split && gwPaneSide == 1 && gwSplitStats == 1 ? 1 : 0));
     conClearBox(gyTreeEnd, WORD(x0 + 1), gyWinLast, right, gAttrWindow);

@@ -100,7 +100,7 @@ void emptyDirectory(const SmallWindow& w, const SUBDIRINFO* dir) {
     conPutText(20, WORD(gxLast - 15), "              0", gAttrWindow);
     if (dir->qwBytes == 0 && gnRows > 25) conPutText(21, WORD(gxLast - 15), "              0", gAttrWindow);
   }
-  putGlyph(w.top, w.x0, gwScrollTrack);
+  putGlyph(w.top, w.x0, gScreenOptions.wScrollTrack);
   clearArea(w, colour);
   if (smallDirEntries()) {
     conSetCursorPos(w.top, WORD(w.x0 + 2));
@@ -117,15 +117,15 @@ void drawScrollBar(const SmallWindow& w, LONG s, LONG r) {
   const WORD col = gUi.split && gwPaneSide == 1 && gUi.fileDisplay != FD_AUTOVIEW ? gxSplit : 0;
   conDrawScrollTrack(w.top, col, WORD(w.top + w.rows), gAttrFrames);
   const WORD last = WORD(w.top + w.rows - 1);
-  if (r == 0) return putGlyph(w.top, col, gwScrollFirst);
-  if (r == s - 1) return putGlyph(last, col, gwScrollLast);
+  if (r == 0) return putGlyph(w.top, col, gScreenOptions.wScrollFirst);
+  if (r == s - 1) return putGlyph(last, col, gScreenOptions.wScrollLast);
   const LONG q = std::max<LONG>((s - 1) * 100 / r, 1);
   const LONG v = LONG(w.rows) * 100 / q;
   const LONG row = v == 0 ? w.top : w.top + v - 1;
   if (row > last)
-    putGlyph(last, col, gwScrollLast);
+    putGlyph(last, col, gScreenOptions.wScrollLast);
   else
-    putGlyph(WORD(row), col, gwScrollThumb);
+    putGlyph(WORD(row), col, gScreenOptions.wScrollThumb);
 }
 
 }  // namespace
@@ -143,7 +143,7 @@ void DrawSmallFileWindow(int useRemembered) {
   const bool keep = gConfig.fKeepFilePosition != 0;
   LONG c = 0, f = 0;
   if (!keep) {
-    putGlyph(w.top, w.x0, gwScrollFirst);
+    putGlyph(w.top, w.x0, gScreenOptions.wScrollFirst);
   } else {
     if (useRemembered) c = RememberedFilePosition(dir);
     LONG n = dir->anMatchFiles[gUi.pane];
@@ -229,7 +229,7 @@ void DrawSmallFileWindow(int useRemembered) {
   if (!dirs) gAttrWindow = savedWindow;
 
   if (shown == 0) {
-    putGlyph(w.top, w.x0, gwScrollTrack);
+    putGlyph(w.top, w.x0, gScreenOptions.wScrollTrack);
     clearArea(w, gAttrWindow);
     if (dirs) {
       conPutTextW(w.top, WORD(w.x0 + 2), u"\u2502", gAttrWindow);

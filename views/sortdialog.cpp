@@ -3,6 +3,7 @@
 
 #include "core/display.h"
 #include "core/filelist.h"
+#include "core/model.h"
 #include "core/options.h"
 #include "core/tree.h"
 #include "ui/help.h"
@@ -13,6 +14,11 @@
 SORTREC gDefaultFileSortRec;
 SORTREC gDefaultDirSortRec;
 BOOL gafLoseSortOnExit[2];
+
+void KeepDefaultSortRecs() {
+  gDefaultFileSortRec = gaSort[0].file;
+  gDefaultDirSortRec = gaSort[0].dir;
+}
 
 namespace {
 
@@ -70,8 +76,7 @@ int ChooseDirSortOrder(int fDirs) {
   bool enter = false, escape = false;
   // A new terminal size while the prompt is open: the windows behind it are drawn again at once
   // and the prompt on the new bottom rows.
-  const int savedRedrawKey = gfPromptRedrawKey;
-  gfPromptRedrawKey = 1;
+  const int savedRedrawKey = kbdSetPromptRedrawKey(1);
   for (;;) {
     uiDrawSortPrompt();
     KEYCODE key = kbdGetKey(0, 1);
@@ -110,9 +115,9 @@ int ChooseDirSortOrder(int fDirs) {
     } else if (key == u',' || key == u'<' || key == KEY_DOWN || key == kAltDown || key == DESCEND) {
       rec.fDescending = 1;
     } else if (key == kF1) {
-      gfPromptRedrawKey = savedRedrawKey;
+      kbdSetPromptRedrawKey(savedRedrawKey);
       ShowHelp(HELP_TOPIC_TREE);
-      gfPromptRedrawKey = 1;
+      kbdSetPromptRedrawKey(1);
     } else if (key == KEY_ENTER) {
       enter = true;
       break;
@@ -123,7 +128,7 @@ int ChooseDirSortOrder(int fDirs) {
       uiBeep();
     }
   }
-  gfPromptRedrawKey = savedRedrawKey;
+  kbdSetPromptRedrawKey(savedRedrawKey);
   gpfnSortPromptState = savedHook;
   uiClearHotSpots(1);
   if (escape) {

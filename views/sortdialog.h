@@ -7,6 +7,8 @@
 // start-up; F12 in the dialog goes back to them.
 extern SORTREC gDefaultFileSortRec;
 extern SORTREC gDefaultDirSortRec;
+// Keeps the first pane's sort records as those defaults.
+void KeepDefaultSortRecs();
 // Per pane: the dialog's choice that the pane's order is not kept when the program exits.
 extern BOOL gafLoseSortOnExit[2];
 

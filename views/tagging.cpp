@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/filters.h"
+#include "core/model.h"
 #include "core/treelines.h"
 #include "ui/busy.h"
 

@@ -25,6 +25,8 @@
 
 SEARCHMEMORY gaSearchMemory[2];
 
+void CopySearchMemory(WORD from, WORD to) { gaSearchMemory[to] = gaSearchMemory[from]; }
+
 namespace {
 
 // The cursor's position and the limits of the window it moves in.
@@ -420,7 +422,7 @@ KEYCODE MoveListCursor(KEYCODE key, WORD* pIndent, WORD* pRow, WORD* pLeft, LONG
   if (c.last < c.top) c.last = c.top;
   if (key != KEY_SEARCH_AGAIN && key != KEY_SEARCH_NEXT) gpsiQuickSearchMatch = nullptr;
   bool split = gUi.split && !browse;
-  if (split && gfSwapTab && (key == KEY_TAB || key == KEY_CTRL_TAB)) key = key == KEY_TAB ? KEY_CTRL_TAB : KEY_TAB;
+  if (split && gKeyOptions.fSwapTab && (key == KEY_TAB || key == KEY_CTRL_TAB)) key = key == KEY_TAB ? KEY_CTRL_TAB : KEY_TAB;
   int level = levelOf(c.line());
 
   switch (key) {
@@ -474,7 +476,7 @@ KEYCODE MoveListCursor(KEYCODE key, WORD* pIndent, WORD* pRow, WORD* pLeft, LONG
     case KEY_CTRL_LEFT: {
       SUBDIRINFO* node = TreeLineNode(c.line());
       if (node && !node->fSubdirsLogged) return level == 1 ? KEY_HOME : KEY_LEFT;
-      return gfLegacyKeys ? KEY_DELETE : u'-';
+      return gKeyOptions.fLegacyKeys ? KEY_DELETE : u'-';
     }
     case KEY_CTRL_RIGHT: return ctrlRight(c);
     case KEY_CTRL_UP:

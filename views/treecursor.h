@@ -43,6 +43,8 @@ struct SEARCHMEMORY {
   SearchStart start;
 };
 extern SEARCHMEMORY gaSearchMemory[2];
+// A pane's search memory taken over by the other pane (the split and unsplit of the screen).
+void CopySearchMemory(WORD from, WORD to);
 
 // A window's typed speed search: the search record the typed texts go into, the memories, the
 // tree position it saves and restores, and what differs between the windows that take it.

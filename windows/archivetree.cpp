@@ -89,7 +89,7 @@ void drawFileLabels() {
 // The tree drawn again from the volume's position for the pane and settled on its line.
 void backToTree() {
   gScreenState = SCREEN_ARCHIVE_TREE;
-  gaUiPane[gUi.pane].viewMode = VIEW_ARCHIVE;
+  uiSetViewMode(gUi.pane, VIEW_ARCHIVE);
   ShowKeyBar(0, 1);
   DrawStatsTitles();
   gTree.offset = gView.pdi->Offset[gUi.pane];
@@ -126,11 +126,11 @@ void openFolder(ARCTREE& w, KEYCODE key) {
              (!(gConfig.bNoMatchWindowAccess & 2) && dir->anMatchFiles[gUi.pane] == 0)) {
     return;
   }
-  gaUiPane[gUi.pane].taggedOnly = tagged;
+  uiSetTaggedOnly(gUi.pane, tagged);
   gView.pdi->anViewKey[gUi.pane] = key;
   psiFileWindow = dir;
   BuildDirFileList(tagged);
-  gaUiPane[gUi.pane].viewMode = VIEW_ARCHIVE;
+  uiSetViewMode(gUi.pane, VIEW_ARCHIVE);
   const KEYCODE r = runFileWindow();
   if (gView.pdi->nFiles == 0) {
     w.leave = true;
@@ -152,15 +152,15 @@ void openFolder(ARCTREE& w, KEYCODE key) {
 void openGlobal(ARCTREE& w, KEYCODE key) {
   if (!gView.psi) return;
   const bool branch = (key == u'b' || key == keyCtrlChar(u'b')) && gView.psi->wLevel > 0;
-  if (key == keyCtrlChar(u'b') || key == keyCtrlChar(u's')) gaUiPane[gUi.pane].taggedOnly = TRUE;
+  if (key == keyCtrlChar(u'b') || key == keyCtrlChar(u's')) uiSetTaggedOnly(gUi.pane, TRUE);
   gView.pdi->Offset[gUi.pane] = gTree.offset;
   gView.pdi->yBar[gUi.pane] = gTree.bar;
-  gaUiPane[gUi.pane].viewMode = branch ? VIEW_BRANCH : VIEW_SHOWALL;
+  uiSetViewMode(gUi.pane, branch ? VIEW_BRANCH : VIEW_SHOWALL);
   psiFileWindow = gView.psi;
   BuildGlobalFileList(gaUiPane[gUi.pane].taggedOnly, 0, 0);
   if (gView.count <= 0) {
-    gaUiPane[gUi.pane].taggedOnly = FALSE;
-    gaUiPane[gUi.pane].viewMode = VIEW_ARCHIVE;
+    uiSetTaggedOnly(gUi.pane, FALSE);
+    uiSetViewMode(gUi.pane, VIEW_ARCHIVE);
     FreeFileList();
     gView.count = 0;
     return;
@@ -171,7 +171,7 @@ void openGlobal(ARCTREE& w, KEYCODE key) {
     return;
   }
   if (r == u'q' || r == KEY_TAB) {
-    gaUiPane[gUi.pane].viewMode = VIEW_ARCHIVE;
+    uiSetViewMode(gUi.pane, VIEW_ARCHIVE);
     w.next = r;
     return;
   }

@@ -212,8 +212,8 @@ struct SavedState {
     gView = view;
     gScreenState = screen;
     gUi = ui;
-    gaUiPane[ui.pane] = uiPane;
-    gaUiPane[ui.pane ^ 1].autoview = otherAutoview;
+    uiSetPaneState(ui.pane, uiPane);
+    uiSetAutoview(ui.pane ^ 1, otherAutoview);
     gaPane[ui.pane] = paneInfo;
     gaSort[ui.pane] = sort;
     gTree = tree;
@@ -438,9 +438,9 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
   if (root->psiChild) root->psiChild = SortSiblings(root->psiChild, nullptr);
 
   // Step 8: the window.
-  gaUiPane[gUi.pane].viewMode = VIEW_ARCHIVE;
-  gaUiPane[gUi.pane].autoview = 0;
-  gaUiPane[gUi.pane].taggedOnly = FALSE;
+  uiSetViewMode(gUi.pane, VIEW_ARCHIVE);
+  uiSetAutoview(gUi.pane, 0);
+  uiSetTaggedOnly(gUi.pane, FALSE);
   gUi.fileDisplay = 1;
   gaPane[gUi.pane].nCursor = 0;
   if (autoview) gUi.split = 0;

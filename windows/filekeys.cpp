@@ -15,6 +15,7 @@
 #include "commands/tagmenu.h"
 #include "core/filelist.h"
 #include "core/filespec.h"
+#include "core/model.h"
 #include "platform/wstr.h"
 #include "core/neighbours.h"
 #include "core/upkeep.h"
@@ -220,7 +221,7 @@ void enterKey(FILELOOP& w, KEYCODE) {
       return;
     }
   }
-  gaUiPane[gUi.pane].taggedOnly = FALSE;
+  uiSetTaggedOnly(gUi.pane, FALSE);
   leave(w, w.result);
 }
 
@@ -235,9 +236,9 @@ void escKey(FILELOOP& w, KEYCODE) {
     if (view == 0x1060 || view == KEY_ENTER) view = 0x1061;
     else if (view == u'b' || view == 0x1062) view = 0x1063;
   }
-  gaUiPane[gUi.pane].taggedOnly = FALSE;
+  uiSetTaggedOnly(gUi.pane, FALSE);
   if (gfAutoRefresh) {
-    gfAutoRefresh = 0;
+    uiSetAutoRefresh(0);
     SetBusy(0);
   }
   leave(w, w.result);
@@ -343,15 +344,15 @@ void keyBarPage(FILELOOP&, KEYCODE) {
 
 void switchPane(FILELOOP& w, KEYCODE key) {
   if (!gUi.split) return;
-  if (key == KEY_TAB && gfSwapTab) return;
-  if (key == KEY_CTRL_TAB && !gfSwapTab) return;
+  if (key == KEY_TAB && gKeyOptions.fSwapTab) return;
+  if (key == KEY_CTRL_TAB && !gKeyOptions.fSwapTab) return;
   PANEINFO& p = gaPane[gUi.pane];
   p.nCursor = w.cursor;
   p.nFirstShown = gnFirstShown;
   PaintFileRow(WORD(p.yTop + w.row), WORD(p.xText + w.col), gAttrWindow, WORD(p.nColumnWidth), 2);
   p.pCursorEntry = keyCursorEntry(w);
   p.fWindowSuspended = 1;
-  if (gaUiPane[gUi.pane].taggedOnly && gView.tagged == 0) gaUiPane[gUi.pane].taggedOnly = FALSE;
+  if (gaUiPane[gUi.pane].taggedOnly && gView.tagged == 0) uiSetTaggedOnly(gUi.pane, FALSE);
   if (gaUiPane[gUi.pane].taggedOnly)
     for (LONG i = 0; i < gView.count; ++i)
       if (!IsTagged(gView.list->apEntries[i], gUi.pane)) gView.list->apEntries[i]->abPaneFlags[gUi.pane] |= PF_KEEP;
@@ -461,7 +462,7 @@ void refreshKey(FILELOOP& w, KEYCODE key) {
 }
 
 void autoRefreshKey(FILELOOP& w, KEYCODE) {
-  gfAutoRefresh = !gfAutoRefresh;
+  uiSetAutoRefresh(!gfAutoRefresh);
   if (gfAutoRefresh) {
     SetBusy(1);
     conClearBox(gyCmd1, 0, gyMsg, WORD(gnCols - 1), gAttrNormal);
@@ -480,12 +481,12 @@ void autoRefreshKey(FILELOOP& w, KEYCODE) {
 void splitKey(FILELOOP& w, KEYCODE key) {
   if ((key == SPLIT && gUi.split) || (key == UNSPLIT && !gUi.split)) return;
   if (!gUi.split) {
-    gfPanesSwapped = 0;
+    uiSetPanesSwapped(0);
     if (gafDirEntries[0]) RecountAllVolumes();
     gaPane[1] = gaPane[0];
-    gaUiPane[1].viewMode = gaUiPane[0].viewMode;
-    gaUiPane[1].taggedOnly = gaUiPane[0].taggedOnly;
-    gafDirEntries[1] = gafDirEntries[0];
+    uiSetViewMode(1, gaUiPane[0].viewMode);
+    uiSetTaggedOnly(1, gaUiPane[0].taggedOnly);
+    uiSetDirEntries(1, gafDirEntries[0]);
     gaPane[1].fWindowSuspended = 1;
     CopyTagsToOtherPanel(0, 1);
     gUi.split = 1;
@@ -494,9 +495,9 @@ void splitKey(FILELOOP& w, KEYCODE key) {
       // The right pane's window goes on at full width: pane 0 takes over its state, its place
       // in every volume's tree and its tags before pane 1's are cleared.
       gaPane[0] = gaPane[1];
-      gaUiPane[0].viewMode = gaUiPane[1].viewMode;
-      gaUiPane[0].taggedOnly = gaUiPane[1].taggedOnly;
-      gafDirEntries[0] = gafDirEntries[1];
+      uiSetViewMode(0, gaUiPane[1].viewMode);
+      uiSetTaggedOnly(0, gaUiPane[1].taggedOnly);
+      uiSetDirEntries(0, gafDirEntries[1]);
       gafDuplicatesList[0] = gafDuplicatesList[1];
       gaSort[0].pActive = gafDirEntries[0] ? &gaSort[0].dir : &gaSort[0].file;
       *gaSort[0].pActive = *gaSort[1].pActive;
@@ -507,7 +508,7 @@ void splitKey(FILELOOP& w, KEYCODE key) {
     ClearViewTags(1);
     gaPane[0].pCursorEntry = gaPane[1].pCursorEntry = nullptr;
     gaPane[1].fWindowSuspended = 0;
-    gaUiPane[1].taggedOnly = FALSE;
+    uiSetTaggedOnly(1, FALSE);
     gafDuplicatesList[1] = 0;
     gUi.split = 0;
   }
@@ -574,7 +575,7 @@ void taggedOnlyKey(FILELOOP& w, KEYCODE key) {
   if (key == KEY_ALL_MATCHING && !gaUiPane[gUi.pane].taggedOnly) return;
   if (gView.tagged == 0 && !gaUiPane[gUi.pane].taggedOnly) return;
   const bool someUntagged = gView.tagged < gView.count;
-  gaUiPane[gUi.pane].taggedOnly = !gaUiPane[gUi.pane].taggedOnly && gView.tagged > 0 && someUntagged && key != KEY_ALL_MATCHING;
+  uiSetTaggedOnly(gUi.pane, !gaUiPane[gUi.pane].taggedOnly && gView.tagged > 0 && someUntagged && key != KEY_ALL_MATCHING);
   if (gaUiPane[gUi.pane].taggedOnly && gView.list) {
     // The cursor goes to the nearest tagged entry.
     LONG pick = -1;

@@ -254,10 +254,10 @@ KEYCODE FileTranslateKey(KEYCODE key) {
   if (key == KEY_SHIFT_ENTER) key = KEY_ENTER;
   if (key == KEY_F5 && gConfig.fF5Refreshes) key = KEY_F3;
   if (key == KEY_ALT_UP || key == KEY_ALT_DOWN) {
-    if (gfCtrlUpDownTags) return key == KEY_ALT_UP ? KEY_UNTAG_UP : KEY_UNTAG_DOWN;
+    if (gKeyOptions.fCtrlUpDownTags) return key == KEY_ALT_UP ? KEY_UNTAG_UP : KEY_UNTAG_DOWN;
     if (!gaPane[gUi.pane].fTreeVisible) return 0;
   }
-  if (gfLegacyKeys) {
+  if (gKeyOptions.fLegacyKeys) {
     if (key == u'+' || key == u'=') key = u'>';
     else if (key == u'-') key = u'<';
     else if (key == u',' || key == u'.' || key == u'<' || key == u'>') return 0;
@@ -279,7 +279,7 @@ KEYCODE FileTranslateKey(KEYCODE key) {
     }
     if (gafDirEntries[gUi.pane] && refusedInDirEntries(key)) return 0;
   }
-  if (key == KEY_ENTER && gfEnterViews && !(gaPane[gUi.pane].fTreeVisible && gfDirEnterMode))
+  if (key == KEY_ENTER && gKeyOptions.fEnterViews && !(gaPane[gUi.pane].fTreeVisible && gfDirEnterMode))
     return gView.count ? u'v' : 0;
   gFile.typed = key;
   if ((key == KEY_SPACE || key == keyCtrl(VK_SPACE)) && gConfig.fSpaceInvertsTag) {
@@ -402,7 +402,7 @@ KEYCODE enterWindow(int firstEntry) {
   // mouse clicks, and its key bar's Enter ("More"), which is drawn again when that changes.
   const BYTE layout = p.fTreeVisible ? 1 : 0;
   if (gabPaneLayout[gUi.pane] != layout) {
-    gabPaneLayout[gUi.pane] = layout;
+    uiSetPaneLayout(gUi.pane, layout);
     gfRedrawKeyBar = 1;
   }
   LayoutFileWindow(-1);

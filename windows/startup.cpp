@@ -65,6 +65,15 @@ STARTOPTIONS gStart;
 
 namespace {
 
+// Hands a changed option record down to the layer that owns it: a copy of the record with the
+// change, set whole through the owner's setter.
+template <typename Record, typename Change>
+void changeOptions(const Record& current, void (*set)(const Record&), Change change) {
+  Record changed = current;
+  change(changed);
+  set(changed);
+}
+
 // ---- The option table ----
 
 enum class Group { Video, General, Hidden, VideoSize };
@@ -124,10 +133,12 @@ SHORT signedNumber(const std::u16string& text, size_t at) { return SHORT(wcstol(
 
 void maxAdjustment(const std::u16string& adj) {
   if (adj.empty() || (adj[0] != u'+' && adj[0] != u'-')) return;
-  gsRowAdjust = signedNumber(adj, 0);
-  size_t colon = adj.find(u':');
-  if (colon != std::u16string::npos && colon + 1 < adj.size() && (adj[colon + 1] == u'+' || adj[colon + 1] == u'-'))
-    gsColAdjust = signedNumber(adj, colon + 1);
+  changeOptions(gScreenOptions, uiSetScreenOptions, [&](SCREENOPTIONS& o) {
+    o.sRowAdjust = signedNumber(adj, 0);
+    size_t colon = adj.find(u':');
+    if (colon != std::u16string::npos && colon + 1 < adj.size() && (adj[colon + 1] == u'+' || adj[colon + 1] == u'-'))
+      o.sColAdjust = signedNumber(adj, colon + 1);
+  });
 }
 
 void maxOption(const std::u16string& arg, int argc, WCHAR* argv[], int* index) {
@@ -159,17 +170,19 @@ void toolOption(const std::u16string& arg, char* dest) {
 
 void titleOption(const std::u16string& text) {
   if (text.empty()) return;
+  CONSOLEOPTIONS o = gConsoleOptions;
   if (text.find_first_not_of(u"OPQV") == std::u16string::npos) {
     for (WCHAR c : text) {
-      gbTitleFlags |= c == u'O' ? 0x03 : c == u'P' ? 0x13 : c == u'Q' ? 0x04 : 0x08;
-      if (gnTitleParts < int(std::size(gacTitleParts))) gacTitleParts[gnTitleParts++] = char(c);
+      o.bTitleFlags |= c == u'O' ? 0x03 : c == u'P' ? 0x13 : c == u'Q' ? 0x04 : 0x08;
+      if (o.nTitleParts < int(std::size(o.acTitleParts))) o.acTitleParts[o.nTitleParts++] = char(c);
     }
-  } else if (gnTitleTexts < 2 && gnTitleParts < int(std::size(gacTitleParts))) {
+  } else if (o.nTitleTexts < 2 && o.nTitleParts < int(std::size(o.acTitleParts))) {
     size_t n = std::min<size_t>(text.size(), 127);
-    std::copy_n(text.begin(), n, gaszTitleText[gnTitleTexts]);
-    gaszTitleText[gnTitleTexts++][n] = 0;
-    gacTitleParts[gnTitleParts++] = 'T';
+    std::copy_n(text.begin(), n, o.aszTitleText[o.nTitleTexts]);
+    o.aszTitleText[o.nTitleTexts++][n] = 0;
+    o.acTitleParts[o.nTitleParts++] = 'T';
   }
+  uiSetConsoleOptions(o);
 }
 
 #define ARGFN [](const std::u16string& arg, int argc, WCHAR* argv[], int* index)
@@ -185,7 +198,10 @@ const OPTION kOptions[] = {
     {"/E", Match::Prefix, Group::Video, nullptr, ARGFN { UNUSED_ARGS; toolOption(arg, gszEditor); }},
     {"/V", Match::Prefix, Group::Video, nullptr, ARGFN { UNUSED_ARGS; toolOption(arg, gszViewer); }},
     {"/?", Match::Exact, Group::General, "    /?   - Display the command-line options.", nullptr},
-    {"/B", Match::Exact, Group::General, "    /B   - Disable beeps in Quadrell.", ARGFN { UNUSED_ARGS; gfBeep = 0; }},
+    {"/B", Match::Exact, Group::General, "    /B   - Disable beeps in Quadrell.", ARGFN {
+       UNUSED_ARGS;
+       changeOptions(gConsoleOptions, uiSetConsoleOptions, [](CONSOLEOPTIONS& o) { o.fBeep = 0; });
+     }},
     {"/CP:", Match::Prefix, Group::General, "    /CP:nnn- Set output codepage for View display of OEM text.",
      ARGFN { UNUSED_ARGS; gnViewCodePage = UINT(wcstoul(arg.c_str() + 4, nullptr, 10)); }},
     {"/DEB", Match::Exact, Group::General,
@@ -217,7 +233,10 @@ const OPTION kOptions[] = {
      "    /LT  - Log method 'tree only'.  Logs the entire directory tree, without\n"
      "           logging any files.",
      ARGFN { UNUSED_ARGS; gwLogMethod = 1; gStart.logMethodGiven = true; }},
-    {"/M", Match::Exact, Group::General, "    /M   - Disable mouse support.", ARGFN { UNUSED_ARGS; gfMouse = 0; }},
+    {"/M", Match::Exact, Group::General, "    /M   - Disable mouse support.", ARGFN {
+       UNUSED_ARGS;
+       changeOptions(gKeyOptions, uiSetKeyOptions, [](KEYOPTIONS& o) { o.fMouse = 0; });
+     }},
     {"/NC", Match::Exact, Group::General,
      "    /NC  - Disable new console creation.  When run from an existing console,\n"
      "           such as the DOS command-line window, Quadrell normally preserves\n"
@@ -278,7 +297,7 @@ const OPTION kOptions[] = {
      "           See section 4, 'Quick Command Table', of the help text.",
      ARGFN {
        UNUSED_ARGS;
-       gfLegacyKeys = 1;
+       changeOptions(gKeyOptions, uiSetKeyOptions, [](KEYOPTIONS& o) { o.fLegacyKeys = 1; });
        // The tree's marks trade places: '+' for files read without the level below, a dot for
        // a directory not logged.
        gwFilesOnlyMark = u'+';
@@ -289,7 +308,11 @@ const OPTION kOptions[] = {
      "           console window, and the /NC switch is not used, Quadrell preserves\n"
      "           the original contents of the window.  Use this to prevent restoring\n"
      "           those contents when Quadrell exits.",
-     ARGFN { UNUSED_ARGS; gfKeepStartScreen = 0; gfOwnBuffer = 0; }},
+     ARGFN {
+       UNUSED_ARGS;
+       changeOptions(gConsoleOptions, uiSetConsoleOptions, [](CONSOLEOPTIONS& o) { o.fKeepStartScreen = 0; });
+       gfOwnBuffer = 0;
+     }},
     {"/QB", Match::Exact, Group::General, "    /QB  - Enable the QAAP (qbar.dat) program interface.",
      ARGFN { UNUSED_ARGS; gQaapMode.fActive = 1; gQaapMode.fUtf8 = 1; }},
     {"/QB1", Match::Exact, Group::General, "    /QB1 - Enable the v1.x QAAP (qbar.dat) program interface.",
@@ -354,7 +377,10 @@ const OPTION kOptions[] = {
      maxOption},
     {"/NOMAX", Match::Exact, Group::VideoSize,
      "    /NOMAX           - Prevent use of Alt-F7 to maximize the Quadrell window.",
-     ARGFN { UNUSED_ARGS; gfNoMaximise = 1; }},
+     ARGFN {
+       UNUSED_ARGS;
+       changeOptions(gKeyOptions, uiSetKeyOptions, [](KEYOPTIONS& o) { o.fNoMaximise = 1; });
+     }},
     {"/COLS:", Match::Prefix, Group::VideoSize,
      "    /COLS:nn[:nn:nn] - Screen widths in columns to be used for Alt-F8.", ARGFN {
        UNUSED_ARGS;
@@ -451,7 +477,7 @@ bool isPathEntry(const std::u16string& e) {
 }
 
 void debugLine(const char* text) {
-  if (gfDebug) std::printf("%s\n", text);
+  if (gConsoleOptions.fDebug) std::printf("%s\n", text);
 }
 
 // The first pass: the diagnostic and console switches, the alternate settings files, the
@@ -462,7 +488,7 @@ void firstPass(int argc, WCHAR* argv[]) {
     std::u16string arg = argv[i];
     if (arg == u"--") break;
     joined += u' ' + arg;
-    if (arg == u"/DEB") gfDebug = 1;
+    if (arg == u"/DEB") changeOptions(gConsoleOptions, uiSetConsoleOptions, [](CONSOLEOPTIONS& o) { o.fDebug = 1; });
     if (arg == u"/CONHOST") gfConhostSwitch = 1;
     std::u16string upper = arg;
     for (auto& c : upper) c = WCHAR(towupper(c));
@@ -475,7 +501,7 @@ void firstPass(int argc, WCHAR* argv[]) {
     if (upper == u"/QD") gbStartupOptions |= 0x1;
     if (upper == u"/QM") gbStartupOptions |= 0x2;
   }
-  if (gfDebug) std::printf("\n0. Command line args:%s", wideToUtf8(joined).c_str());
+  if (gConsoleOptions.fDebug) std::printf("\n0. Command line args:%s", wideToUtf8(joined).c_str());
 }
 
 // "/QT": the newest Treespec of the history joins the start list when it exists.
@@ -495,8 +521,8 @@ void treespecEntry() {
 
 void resetPanes() {
   for (WORD p = 0; p < 2; ++p) {
-    gaUiPane[p].viewMode = VIEW_DIRECTORY;
-    gaUiPane[p].taggedOnly = FALSE;
+    uiSetViewMode(p, VIEW_DIRECTORY);
+    uiSetTaggedOnly(p, FALSE);
     PANEINFO& pane = gaPane[p];
     pane.nCursor = pane.nFirstShown = 0;
     pane.fInFileWindow = 0;
@@ -721,7 +747,7 @@ int wmain(int argc, WCHAR* argv[]) {
   ProbePcre2();
   for (int slot : {0, 1, 3, 4}) wcscpy(gaszSpecText[slot], u"*.*");
   WORD configuredMethod = gwLogMethod;
-  if (gfDebug) std::printf("4. Loading ARCHIVER.RO2");
+  if (gConsoleOptions.fDebug) std::printf("4. Loading ARCHIVER.RO2");
   loadArchivers();
   ReadComSpec();
   WCHAR defaultDrive = defaultDriveLetter();
@@ -741,18 +767,16 @@ int wmain(int argc, WCHAR* argv[]) {
     std::printf("\n");
   }
   debugLine("9. Loading QCOLORS.INI...");
-  gDefaultFileSortRec = gaSort[0].file;
-  gDefaultDirSortRec = gaSort[0].dir;
+  KeepDefaultSortRecs();
   LoadColorFile();
-  if (!gbTitleFlags) {
-    gbTitleFlags = 0x0F;
-    for (char part : {'Q', 'V', 'O'})
-      if (gnTitleParts < int(std::size(gacTitleParts))) gacTitleParts[gnTitleParts++] = part;
+  if (!gConsoleOptions.bTitleFlags) {
+    changeOptions(gConsoleOptions, uiSetConsoleOptions, [](CONSOLEOPTIONS& o) {
+      o.bTitleFlags = 0x0F;
+      for (char part : {'Q', 'V', 'O'})
+        if (o.nTitleParts < int(std::size(o.acTitleParts))) o.acTitleParts[o.nTitleParts++] = part;
+    });
   }
-  if (gnRows == 0xFFFF) {
-    if (gnColsList) gwColsIndex = gnColsList;
-    if (gnRowsList) gwRowsIndex = gnRowsList;
-  }
+  if (gnRows == 0xFFFF) StartSizeListsAtEnd();
   debugLine("10. About to configure console...");
   debugLine(gfTerminal ? "11. Windows terminal detected" : "11. Windows terminal NOT detected");
   gpfnLayoutFileWindow = LayoutFileWindow;

@@ -167,7 +167,7 @@ KEYCODE TreeQuickSearch(KEYCODE) {
 }
 
 void SwitchPaneEntryKind(WORD pane) {
-  gafDirEntries[pane] = !gafDirEntries[pane];
+  uiSetDirEntries(pane, !gafDirEntries[pane]);
   // Files and directory entries keep separate filters: the pane's slot and its other slot
   // change places through the work slot.
   (void)CopyFileSpecSlot(2, pane);

@@ -122,8 +122,8 @@ bool refuseEmpty(bool typed, bool taggedOnly) {
 
 KEYCODE refuseWindow() {
   gView.pdi->anViewKey[gUi.pane] = 0;
-  gaUiPane[gUi.pane].viewMode = VIEW_DIRECTORY;
-  gaUiPane[gUi.pane].taggedOnly = FALSE;
+  uiSetViewMode(gUi.pane, VIEW_DIRECTORY);
+  uiSetTaggedOnly(gUi.pane, FALSE);
   gaPane[gUi.pane].fInFileWindow = 0;
   gaPane[gUi.pane].fWindowSuspended = 0;
   RebuildAndLocate();
@@ -204,12 +204,12 @@ KEYCODE AfterFileWindow(KEYCODE r) {
   gfRedrawKeyBar = 1;  // the tree's key bar where the file window had its own
   DrawStatsPanels(0);  // the tree's captions where the file window had its own
   if (r == kSwitchPane) return r;
-  gaUiPane[gUi.pane].viewMode = VIEW_DIRECTORY;
+  uiSetViewMode(gUi.pane, VIEW_DIRECTORY);
   if (!gView.pdi) {
     DrawScreenFrame(0);
     return kLogDisk;
   }
-  if (r == u',' || r == u'.') return gfLegacyKeys ? (r == u',' ? u'-' : u'+') : r;
+  if (r == u',' || r == u'.') return gKeyOptions.fLegacyKeys ? (r == u',' ? u'-' : u'+') : r;
   refreshOnExit();
   DrawStatsTitles();  // with the divider under the tree, which an enlarged window covered
   showtree();
@@ -284,8 +284,8 @@ KEYCODE directoryWindow(KEYCODE key) {
   if (typed && !leftToHistory) DirHistory(0, 0, node->pszFullName);
   const int refreshed = refreshBeforeEntering(node, typed);
   bool tagged = key == 0x40D || (key == 0x1061 && node->anTagFiles[gUi.pane] > 0);
-  gaUiPane[gUi.pane].taggedOnly = tagged;
-  gaUiPane[gUi.pane].viewMode = VIEW_DIRECTORY;
+  uiSetTaggedOnly(gUi.pane, tagged);
+  uiSetViewMode(gUi.pane, VIEW_DIRECTORY);
   BuildDirFileList(tagged);
   if (refuseEmpty(typed, tagged)) {
     // The window is not entered, but it counts as left: the refresh on leaving still runs when
@@ -337,8 +337,8 @@ KEYCODE globalWindow(KEYCODE key) {
   // directory window does, the drive letter in lower case so that the history brings the branch
   // window back; not when the history led here.
   if (view == VIEW_BRANCH && key < KEY_PSEUDO && !leftToHistory) DirHistory(0, 1, current()->pszFullName);
-  gaUiPane[gUi.pane].viewMode = view;
-  gaUiPane[gUi.pane].taggedOnly = tagged;
+  uiSetViewMode(gUi.pane, view);
+  uiSetTaggedOnly(gUi.pane, tagged);
   BuildGlobalFileList(tagged, 0, 0);
   if (refuseEmpty(key < KEY_PSEUDO, tagged)) return refuseWindow();
   gaPane[gUi.pane].fTreeVisible = 0;
@@ -735,7 +735,7 @@ KEYCODE switchPane(KEYCODE) {
   }
   if (!gView.pdi) return 0;
   if (KEYCODE reopen = suspendedWindowKey(gaPane[gUi.pane])) return reopen;
-  gaUiPane[gUi.pane].taggedOnly = FALSE;
+  uiSetTaggedOnly(gUi.pane, FALSE);
   gaPane[gUi.pane].fInFileWindow = 0;
   RebuildAndLocate();
   DrawWindowFrameLine(1, nullptr, 0, 0);
@@ -764,9 +764,9 @@ KEYCODE splitScreen(KEYCODE key) {
   keepPane(gUi.pane);
   if (split) {
     gaPane[1] = gaPane[0];
-    gaSearchMemory[1] = gaSearchMemory[0];  // '"' recalls the same search in the new pane
+    CopySearchMemory(0, 1);  // '"' recalls the same search in the new pane
     gaSort[1].pActive = gafDirEntries[0] ? &gaSort[1].dir : &gaSort[1].file;
-    gafDirEntries[1] = gafDirEntries[0];
+    uiSetDirEntries(1, gafDirEntries[0]);
     CopyPanePlacesAndTags(1);
     gUi.split = TRUE;
     LayoutFileWindow(1);
@@ -784,7 +784,7 @@ KEYCODE splitScreen(KEYCODE key) {
     const bool fromRight = gUi.pane == 1;
     if (fromRight) {
       gaPane[0] = gaPane[1];
-      gaSearchMemory[0] = gaSearchMemory[1];
+      CopySearchMemory(1, 0);
       CopyPanePlacesAndTags(0);
     }
     gUi.split = FALSE;

@@ -166,7 +166,7 @@ KEYCODE TreeLoopPass(KEYCODE key, bool typed) {
   if (typed) {
     if (key == KEY_SHIFT_ENTER) key = KEY_ENTER;
     key = TreeSpeedSearch(key);
-    if (gfLegacyKeys) key = legacyRemap(key);
+    if (gKeyOptions.fLegacyKeys) key = legacyRemap(key);
     if (!key) return 0;
   }
   KEYCODE next = DispatchTreeKey(key);
@@ -187,9 +187,9 @@ KEYCODE ReadWindowKey() {
   RedrawCoveredKeyBar();
   // Split screen without statistics gives row 0 to the two path lines, and Autoview draws no
   // panel there.
-  gfClockShown = !(gUi.split && gwSplitStats == 0) && !gaUiPane[gUi.pane].autoview;
+  uiSetClockShown(!(gUi.split && gwSplitStats == 0) && !gaUiPane[gUi.pane].autoview);
   KEYCODE key = kbdReadKeyEvent(1, &gKeyDetail);
-  gfClockShown = 0;
+  uiSetClockShown(0);
   // A bar chosen with F4 lasts for one key: once the reader has used it up, the window's page is
   // the plain bar again, so that no later redraw of the bar (after the viewer, a prompt) chooses
   // it, and its modifier, once more.

@@ -49,7 +49,7 @@ void ConsoleUiTest::openSized(SHORT cols, SHORT rows) {
   gUi.pane = 0;
   gafDirEntries[0] = gafDirEntries[1] = 0;
   gUi.split = 0;
-  gfMouse = 1;
+  gKeyOptions.fMouse = 1;
   gfAutoRefresh = 0;
   gfBrowsing = 0;
   gfCursorVisible = 0;

@@ -12,7 +12,7 @@ void ScreenTest::open(SHORT cols, SHORT rows) {
   gfAltScreen = 0;
   ghAltScreenBuf = nullptr;
   gfLeaving = 0;
-  gfBeep = 1;
+  gConsoleOptions.fBeep = 1;
   gnSplitLayout = -1;
   gbTreeSizeMode = 0;
   gbTreeSizeValue = 75;

@@ -50,7 +50,7 @@ class OptionFile : public ::testing::Test {
     model_test::ResetModel();
     for (char* s : {gszEditor, gszAltEditor, gszViewer, gszAltViewer, gszCompareCmd, gszAltCompareCmd}) s[0] = 0;
     gnRows = gnCols = 0;
-    gsRowAdjust = gsColAdjust = 0;
+    gScreenOptions.sRowAdjust = gScreenOptions.sColAdjust = 0;
     gnPendingKeys = 0;
     gwSplitStats = 0xFFFF;
     gdwKiloDivisor = 1024;
@@ -63,7 +63,7 @@ class OptionFile : public ::testing::Test {
     gchThousands = gchGroupMark = ',';
     gwDateFormat = 1;
     gfFourDigitYear = 0;
-    gwDateExtra = 0;
+    gScreenOptions.wDateExtra = 0;
     model_test::ResetModel();
   }
   void apply(const Bytes& bytes, int startUp = 1, bool present = true) {
@@ -129,10 +129,10 @@ TEST_F(OptionFile, CurrentVersionGivesTheWorkingSettings) {
   EXPECT_EQ(132, gnCols);
   EXPECT_EQ(1, gwLogMethod);
   EXPECT_EQ(5, gwDateFormat);
-  EXPECT_EQ(2, gwDateExtra);
+  EXPECT_EQ(2, gScreenOptions.wDateExtra);
   EXPECT_TRUE(gfFourDigitYear) << "yyyy-mm-dd dates show the whole year";
-  EXPECT_EQ(0x2591, gwScrollTrack);
-  EXPECT_EQ(0x2593, gwScrollThumb);
+  EXPECT_EQ(0x2591, gScreenOptions.wScrollTrack);
+  EXPECT_EQ(0x2593, gScreenOptions.wScrollThumb);
   EXPECT_TRUE(gf12HourClock);
   EXPECT_EQ(3, gwTreeTopRow);
   EXPECT_EQ(2, gwLevelIndent);
@@ -286,15 +286,15 @@ TEST_F(OptionFile, SizeCodesFollowTheReaderAndAreClamped) {
   };
   for (const auto& c : cases) {
     gnRows = gnCols = 0;
-    gsRowAdjust = gsColAdjust = 0;
+    gScreenOptions.sRowAdjust = gScreenOptions.sColAdjust = 0;
     apply(optionFile('?', [&](CONFIGREC& r) {
       r.wRows = c.rows;
       r.wCols = c.cols;
     }));
     EXPECT_EQ(c.gotRows, gnRows) << c.rows;
     EXPECT_EQ(c.gotCols, gnCols) << c.cols;
-    EXPECT_EQ(c.rowAdjust, gsRowAdjust) << c.rows;
-    EXPECT_EQ(c.colAdjust, gsColAdjust) << c.cols;
+    EXPECT_EQ(c.rowAdjust, gScreenOptions.sRowAdjust) << c.rows;
+    EXPECT_EQ(c.colAdjust, gScreenOptions.sColAdjust) << c.cols;
   }
   gnRows = 60;  // given on the command line
   apply(optionFile('?', [](CONFIGREC& r) { r.wRows = 30; }));

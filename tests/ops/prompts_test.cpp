@@ -219,7 +219,7 @@ TEST_F(ReplacePrompt, TheTargetsRowMarksADifferentSize) {
   ASSERT_EQ(0u, qioGetFileInfo(target, &rec));
   EXPECT_EQ('N', whenShown([&] { return AskReplaceExisting(9, u"T:\\src.txt", target, -1, &rec, 'N', 0); }, gyMsg,
                            u"File exists, replace?", u"\r"));
-  const size_t w = size_t(41 - int(gwDateExtra) - (gf12HourClock ? 3 : 0));
+  const size_t w = size_t(41 - int(gScreenOptions.wDateExtra) - (gf12HourClock ? 3 : 0));
   for (size_t x = w; x < w + 11; ++x) EXPECT_EQ(gAttrHotKey, shownAttrs[gyCmd2][x]) << x;
   EXPECT_NE(gAttrHotKey, shownAttrs[gyCmd2][w + 12]) << "the same attributes";
   EXPECT_NE(gAttrHotKey, shownAttrs[gyCmd1][w]) << "the source's row is not marked";

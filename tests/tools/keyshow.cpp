@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/model.h"
 #include "platform/console.h"
 #include "platform/winerror.h"
 #include "ui/keybars.h"

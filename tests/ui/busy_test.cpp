@@ -168,7 +168,7 @@ TEST_F(Busy, TheClockIsDrawnOnlyWhenItsTextChanges) {
 TEST_F(Busy, AFourDigitYearMovesTheClockRightOfTheDate) {
   gfClockShown = 1;
   gfFourDigitYear = 1;
-  gwDateExtra = 2;
+  gScreenOptions.wDateExtra = 2;
   gwDateFormat = 5;
   for (int twelve : {0, 1}) {
     SCOPED_TRACE(twelve);
@@ -180,7 +180,7 @@ TEST_F(Busy, AFourDigitYearMovesTheClockRightOfTheDate) {
   }
   gfClockShown = 0;
   gf12HourClock = gfFourDigitYear = 0;
-  gwDateExtra = 0;
+  gScreenOptions.wDateExtra = 0;
   gwDateFormat = 1;
 }
 

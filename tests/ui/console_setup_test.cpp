@@ -10,14 +10,14 @@ namespace {
 class ConsoleSetup : public ScreenTest {
  protected:
   void TearDown() override {
-    gnTitleParts = 0;
-    gnTitleTexts = 0;
-    gbTitleFlags = 0;
-    gfKeepStartScreen = 1;
+    gConsoleOptions.nTitleParts = 0;
+    gConsoleOptions.nTitleTexts = 0;
+    gConsoleOptions.bTitleFlags = 0;
+    gConsoleOptions.fKeepStartScreen = 1;
   }
   void titleParts(const char* letters) {
-    gnTitleParts = int(std::strlen(letters));
-    std::memcpy(gacTitleParts, letters, size_t(gnTitleParts));
+    gConsoleOptions.nTitleParts = int(std::strlen(letters));
+    std::memcpy(gConsoleOptions.acTitleParts, letters, size_t(gConsoleOptions.nTitleParts));
   }
   std::u16string title() {
     WCHAR buf[300];
@@ -34,10 +34,10 @@ TEST_F(ConsoleSetup, TitleFromTheTitleOptions) {
   EXPECT_EQ(u"Quadrl64 v2.9.12", title()) << "without a path the path element adds nothing";
 
   titleParts("TQT");
-  gnTitleTexts = 2;
+  gConsoleOptions.nTitleTexts = 2;
   std::u16string a = u"My Title", b = u"two";
-  std::copy(a.begin(), a.end() + 1, gaszTitleText[0]);
-  std::copy(b.begin(), b.end() + 1, gaszTitleText[1]);
+  std::copy(a.begin(), a.end() + 1, gConsoleOptions.aszTitleText[0]);
+  std::copy(b.begin(), b.end() + 1, gConsoleOptions.aszTitleText[1]);
   conSetTitle(nullptr);
   EXPECT_EQ(u"My Title Quadrl64 two", title());
 
@@ -70,7 +70,7 @@ TEST_F(ConsoleSetup, TakesOverAndGivesBackTheConsole) {
   DWORD written;
   SetConsoleMode(out, ENABLE_PROCESSED_OUTPUT);
   WriteConsoleW(out, u"$ qdr64\r\n", 9, &written, nullptr);
-  gfKeepStartScreen = 1;
+  gConsoleOptions.fKeepStartScreen = 1;
   titleParts("QV");
 
   conDetectHost();
@@ -102,7 +102,7 @@ TEST_F(ConsoleSetup, TakesOverAndGivesBackTheConsole) {
 }
 
 TEST_F(ConsoleSetup, WithoutKeepingTheStartScreenTheCursorGoesHome) {
-  gfKeepStartScreen = 0;
+  gConsoleOptions.fKeepStartScreen = 0;
   conInit();
   conPutText(3, 3, "program", 0x1F);
   conRestore();

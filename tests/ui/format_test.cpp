@@ -130,11 +130,11 @@ TEST_F(Format, ScrollBarsDrawWithTheConfiguredGlyphs) {
   const struct {
     WCHAR track, thumb;
   } glyphs[] = {{u'\u2591', u'\u2593'}, {u'\u2502', u'\u2195'}};
-  const WCHAR keptTrack = gwScrollTrack, keptThumb = gwScrollThumb;
+  const WCHAR keptTrack = gScreenOptions.wScrollTrack, keptThumb = gScreenOptions.wScrollThumb;
   gScreenState = SCREEN_TREE;
   for (const auto& g : glyphs) {
-    gwScrollTrack = g.track;
-    gwScrollThumb = g.thumb;
+    gScreenOptions.wScrollTrack = g.track;
+    gScreenOptions.wScrollThumb = g.thumb;
     conDrawScrollTrack(2, 0, 12, gAttrFrames);
     conDrawScrollThumb(50, 100, 10, 1);
     const WORD thumbRow = gawThumbRow[0];
@@ -142,8 +142,8 @@ TEST_F(Format, ScrollBarsDrawWithTheConfiguredGlyphs) {
     conDrawScrollThumb(0, 100, 10, 1);
     for (WORD r = 3; r < 12; ++r) EXPECT_EQ(std::u16string(1, g.track), consoleText(r, 0, 1)) << "row " << r;
   }
-  gwScrollTrack = keptTrack;
-  gwScrollThumb = keptThumb;
+  gScreenOptions.wScrollTrack = keptTrack;
+  gScreenOptions.wScrollThumb = keptThumb;
 }
 
 TEST_F(Format, StretchedFrameLine) {

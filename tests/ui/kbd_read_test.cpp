@@ -337,7 +337,7 @@ TEST_F(KeyRead, FocusLossTakesAwayTheCtrlBar) {
 }
 
 TEST_F(KeyRead, CtrlUpDownTagInTheFileWindows) {
-  gfCtrlUpDownTags = 1;
+  gKeyOptions.fCtrlUpDownTags = 1;
   gScreenState = SCREEN_FILES;
   typeBytes("\x1b[1;5A\x1b[1;5B");
   EXPECT_EQ((std::vector<KEYCODE>{KEY_TAG_UP, KEY_TAG_DOWN}), windowKeys());
@@ -421,7 +421,7 @@ TEST_F(KeyInput, InputModeWithAndWithoutTheMouse) {
   EXPECT_EQ(0u, mode & (ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_QUICK_EDIT_MODE));
   EXPECT_EQ(DWORD(ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT | ENABLE_EXTENDED_FLAGS),
             mode & (ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT | ENABLE_EXTENDED_FLAGS));
-  gfMouse = 0;
+  gKeyOptions.fMouse = 0;
   ASSERT_TRUE(kbdSetInputMode());
   ASSERT_TRUE(GetConsoleMode(ghConIn, &mode));
   EXPECT_EQ(0u, mode & ENABLE_MOUSE_INPUT);

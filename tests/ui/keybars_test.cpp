@@ -1,6 +1,7 @@
 // The key bars on the headless console's cells, at several screen widths.
 #include "keys_support.h"
 
+#include "core/model.h"
 #include "ui/busy.h"
 #include "ui/keybars.h"
 #include "ui/screen.h"
@@ -73,15 +74,15 @@ TEST_F(KeyBars, StatisticsSelector) {
   };
   for (const Case& c : cases) {
     gnDisks = c.disks;
-    gfLegacyKeys = c.legacy;
-    gfReassignSelector = c.reassigned;
+    gKeyOptions.fLegacyKeys = c.legacy;
+    gKeyOptions.fReassignSelector = c.reassigned;
     gScreenState = SCREEN_TREE;
     ShowKeyBar(0, 1);
     std::u16string msg = row(gyMsg), end = c.end;
     EXPECT_TRUE(msg.ends_with(end)) << c.name << ": " << testing::PrintToString(msg);
   }
   gnDisks = 2;
-  gfLegacyKeys = gfReassignSelector = 0;
+  gKeyOptions.fLegacyKeys = gKeyOptions.fReassignSelector = 0;
   ShowKeyBar(0, 1);
   WORD greater = WORD(row(gyMsg).find(u'>'));
   INPUT_RECORD click = mouse(SHORT(greater), SHORT(gyMsg), FROM_LEFT_1ST_BUTTON_PRESSED);
@@ -187,7 +188,7 @@ TEST_F(KeyBars, TreeModifierBars) {
 
   ShowKeyBar(2, 1);
   EXPECT_EQ(u"          F2 Format  F3 Relog dir  F7 Zoom  F8/F9 Video  F10 Configure", row(gyMsg));
-  gfNoMaximise = 1;
+  gKeyOptions.fNoMaximise = 1;
   ShowKeyBar(2, 1);
   EXPECT_EQ(u"          F2 Format  F3 Relog dir  F7 Zoom  F8/F9 Video  F10 Configure", row(gyMsg));
   WORD zoom = WORD(row(gyMsg).find(u"F7"));

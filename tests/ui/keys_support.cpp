@@ -1,6 +1,7 @@
 #include "keys_support.h"
 
 #include "commands/macros.h"
+#include "core/model.h"
 #include "platform/keylayout.h"
 #include "ui/busy.h"
 #include "ui/keybars.h"
@@ -19,7 +20,6 @@ void KeysTest::openKeys(SHORT cols, SHORT rows) {
   gfRedrawKeyBar = 0;
   gScreenState = SCREEN_NONE;
   gfCursorVisible = 0;
-  gfMouse = 1;
   gfAutoRefresh = gfBrowsing = gfSizingScreen = 0;
   gUi.split = 0;
   gfStatsPanel = 1;
@@ -27,7 +27,7 @@ void KeysTest::openKeys(SHORT cols, SHORT rows) {
   gnDisks = 1;
   gafDirEntries[0] = gafDirEntries[1] = FALSE;
   gabPaneLayout[0] = gabPaneLayout[1] = 0;
-  gfLegacyKeys = gfNoMaximise = gfEnterViews = gfReassignSelector = gfSwapTab = gfCtrlUpDownTags = 0;
+  gKeyOptions = {};
   gpfnPaneFacts = nullptr;
   gpfnPasteRoom = nullptr;
   gKeyLog.fRecording = 0;

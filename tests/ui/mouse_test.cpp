@@ -125,7 +125,7 @@ TEST_F(Mouse, ClickRulesByScreen) {
   // Split: the other pane takes the click as Tab.
   gUi.split = 1;
   EXPECT_EQ(KEY_TAB, clickAt(WORD(gxSplit + 5), 10));
-  gfSwapTab = 1;
+  gKeyOptions.fSwapTab = 1;
   EXPECT_EQ(KEY_CTRL_TAB, clickAt(WORD(gxSplit + 5), 10));
   EXPECT_EQ(KEY_MOUSE_CLICK, clickAt(5, 10)) << "in the current pane";
   gUi.split = 0;

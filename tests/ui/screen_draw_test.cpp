@@ -188,10 +188,10 @@ TEST_F(ScreenDraw, EchoAndPutCharStepTheCursor) {
 
 TEST_F(ScreenDraw, BeepOnlyWhenEnabled) {
   unsigned before = conHeadlessBeeps();
-  gfBeep = 0;
+  gConsoleOptions.fBeep = 0;
   uiBeep();
   EXPECT_EQ(before, conHeadlessBeeps());
-  gfBeep = 1;
+  gConsoleOptions.fBeep = 1;
   uiBeep();
   EXPECT_EQ(before + 1, conHeadlessBeeps());
 }

@@ -15,7 +15,7 @@ class FileFrame : public FileWindowTest {
   void TearDown() override {
     gnRowsList = gnColsList = gwRowsIndex = gwColsIndex = 0;
     gwRestoreRows = gwRestoreCols = 0;
-    gfNoMaximise = 0;
+    gKeyOptions.fNoMaximise = 0;
     FileWindowTest::TearDown();
   }
 };
@@ -61,9 +61,9 @@ TEST_F(FileFrame, MaximiseAndRestore) {
   gnRows = 30;
   gnCols = 100;
   gfMaxRows = gfMaxCols = 0;
-  gfNoMaximise = 1;
+  gKeyOptions.fNoMaximise = 1;
   EXPECT_EQ(0x7FFF, ChooseConsoleSize(KEY_ALT_F7).rows) << "/NOMAX: nothing";
-  gfNoMaximise = 0;
+  gKeyOptions.fNoMaximise = 0;
   EXPECT_EQ(0xFFFF, ChooseConsoleSize(KEY_ALT_F7).rows);
   gnRows = 60;
   gnCols = 200;

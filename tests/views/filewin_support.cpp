@@ -12,7 +12,7 @@
 #include "views/filelist.h"
 
 void FileWindowTest::SetUp() {
-  saved_ = {gwScrollTrack, gwScrollThumb, gwScrollFirst, gwScrollLast, gwDateFormat, gf12HourClock, gdwKiloDivisor,
+  saved_ = {gScreenOptions.wScrollTrack, gScreenOptions.wScrollThumb, gScreenOptions.wScrollFirst, gScreenOptions.wScrollLast, gwDateFormat, gf12HourClock, gdwKiloDivisor,
             gchGroupMark, gchThousands, gAttrTagN, gAttrTagG, gAttrDmNormal};
   ViewTest::SetUp();
 }
@@ -29,10 +29,10 @@ void FileWindowTest::TearDown() {
   gafFileWindowOpen[0] = gafFileWindowOpen[1] = 0;
   gabPaneLayout[0] = gabPaneLayout[1] = 0;
   gScreenState = SCREEN_TREE;
-  gwScrollTrack = saved_.track;
-  gwScrollThumb = saved_.thumb;
-  gwScrollFirst = saved_.first;
-  gwScrollLast = saved_.last;
+  gScreenOptions.wScrollTrack = saved_.track;
+  gScreenOptions.wScrollThumb = saved_.thumb;
+  gScreenOptions.wScrollFirst = saved_.first;
+  gScreenOptions.wScrollLast = saved_.last;
   gwDateFormat = saved_.dateFormat;
   gf12HourClock = saved_.clock12;
   gdwKiloDivisor = saved_.kilo;
@@ -53,8 +53,8 @@ void FileWindowTest::openFiles(SHORT cols, SHORT rows, WORD mode, bool split,
   gdwKiloDivisor = 1024;
   gchGroupMark = ',';
   gchThousands = ',';
-  gwScrollTrack = u'\u2591';
-  gwScrollThumb = gwScrollFirst = gwScrollLast = u'\u2593';
+  gScreenOptions.wScrollTrack = u'\u2591';
+  gScreenOptions.wScrollThumb = gScreenOptions.wScrollFirst = gScreenOptions.wScrollLast = u'\u2593';
   gAttrTagN = gAttrTagG = 0x1C;
   gAttrDmNormal = 0x1A;
   gConfig.fColumnLines = 1;

@@ -78,13 +78,13 @@ TEST_F(Frame, TreeWindowAt80Columns) {
 // The scroll column of the tree keeps one track glyph, whichever glyphs the options choose, when
 // the frame is drawn again and the thumb moves on.
 TEST_F(Frame, TheScrollColumnKeepsItsGlyphsWhenTheFrameIsRedrawn) {
-  const WCHAR keptTrack = gwScrollTrack, keptThumb = gwScrollThumb;
+  const WCHAR keptTrack = gScreenOptions.wScrollTrack, keptThumb = gScreenOptions.wScrollThumb;
   const struct {
     WCHAR track, thumb;
   } glyphs[] = {{u'\u2591', u'\u2593'}, {u'\u2502', u'\u2195'}};
   for (const auto& g : glyphs) {
-    gwScrollTrack = g.track;
-    gwScrollThumb = g.thumb;
+    gScreenOptions.wScrollTrack = g.track;
+    gScreenOptions.wScrollThumb = g.thumb;
     drawTreeWindow(80, 30);
     DrawTreeThumb(1, 1);
     DrawScreenFrame(0);
@@ -96,8 +96,8 @@ TEST_F(Frame, TheScrollColumnKeepsItsGlyphsWhenTheFrameIsRedrawn) {
     expected[gyTreeEnd - 3] = u'\u251C';  // the divider's left end
     EXPECT_EQ(expected, column);
   }
-  gwScrollTrack = keptTrack;
-  gwScrollThumb = keptThumb;
+  gScreenOptions.wScrollTrack = keptTrack;
+  gScreenOptions.wScrollThumb = keptThumb;
 }
 
 TEST_F(Frame, ThePanelAndFrameKeepTheirShapeAtEveryWidth) {
@@ -205,9 +205,9 @@ TEST_F(Frame, AWindowTitleIsRedrawnOnlyWhenItChanged) {
 
 TEST_F(Frame, PathLineAndConsoleTitle) {
   openView(80, 30);
-  gnTitleParts = 1;
-  gacTitleParts[0] = 'P';
-  gbTitleFlags = 0x01;
+  gConsoleOptions.nTitleParts = 1;
+  gConsoleOptions.acTitleParts[0] = 'P';
+  gConsoleOptions.bTitleFlags = 0x01;
   std::u16string longPath = u"T:\\" + std::u16string(30, u'a') + u"\\" + std::u16string(40, u'b') + u"\\end";
   DrawPathLine(longPath.c_str());
   std::u16string shown = row(0, 1, 57);
@@ -217,14 +217,14 @@ TEST_F(Frame, PathLineAndConsoleTitle) {
   WCHAR title[300] = {};
   GetConsoleTitleW(title, 300);
   EXPECT_EQ(u"T: end\\", std::u16string(title)) << "the short form";
-  gbTitleFlags = 0x10;  // the object form
+  gConsoleOptions.bTitleFlags = 0x10;  // the object form
   DrawPathLine(u"T:\\dir\\object");
   EXPECT_EQ(u"object", row(0, 1, 20));
   GetConsoleTitleW(title, 300);
   EXPECT_EQ(u"T:\\dir\\", std::u16string(title));
   DrawPathLine(u"nobackslash");
   EXPECT_EQ(u"object", row(0, 1, 20)) << "a path without a backslash leaves row 0";
-  gbTitleFlags = 0x02;
+  gConsoleOptions.bTitleFlags = 0x02;
   SUBDIRINFO* a = model_test::AddTestDir(root, u"a");
   model_test::SetTestFiles(a, {{u"file.txt", 3}});
   ShowEntryInTitle(&a->pFiles[0]);
@@ -233,8 +233,8 @@ TEST_F(Frame, PathLineAndConsoleTitle) {
   ShowEntryInTitle(nullptr);
   GetConsoleTitleW(title, 300);
   EXPECT_EQ(u"T:", std::u16string(title));
-  gbTitleFlags = 0;
-  gnTitleParts = 0;
+  gConsoleOptions.bTitleFlags = 0;
+  gConsoleOptions.nTitleParts = 0;
 }
 
 TEST_F(Frame, SplitStatisticsChoiceFollowsTheWidth) {

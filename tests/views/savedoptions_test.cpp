@@ -28,7 +28,7 @@ class SavedOptions : public FileWindowTest {
   }
   void TearDown() override {
     gConfig = saved_;
-    gwDateExtra = 0;
+    gScreenOptions.wDateExtra = 0;
     gfFourDigitYear = 0;
     FileWindowTest::TearDown();
   }

@@ -41,14 +41,14 @@ const struct NameCase {
 class ShownNames : public FileWindowTest {
  protected:
   void TearDown() override {
-    gbTitleFlags = 0;
-    gnTitleParts = 0;
+    gConsoleOptions.bTitleFlags = 0;
+    gConsoleOptions.nTitleParts = 0;
     FileWindowTest::TearDown();
   }
   void titleShowsThePath(BYTE flags) {
-    gnTitleParts = 1;
-    gacTitleParts[0] = 'P';
-    gbTitleFlags = flags;
+    gConsoleOptions.nTitleParts = 1;
+    gConsoleOptions.acTitleParts[0] = 'P';
+    gConsoleOptions.bTitleFlags = flags;
   }
   static std::u16string title() {
     WCHAR buf[300] = {};

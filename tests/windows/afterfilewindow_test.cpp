@@ -70,13 +70,13 @@ class AfterFileWindowTest : public ViewTest {
     gConfig.bRefreshOnExit = 0;
     gConfig.fKeepLastView = 0;
     gfArchiveChanged = gfResortPending = FALSE;
-    gfLegacyKeys = 0;
+    gKeyOptions.fLegacyKeys = 0;
     gfDirEnterMode = FALSE;
     gafDirEntries[0] = FALSE;
     gfAutoviewFromTree = FALSE;
   }
   void TearDown() override {
-    gfLegacyKeys = 0;
+    gKeyOptions.fLegacyKeys = 0;
     gfDirEnterMode = FALSE;
     gafDirEntries[0] = FALSE;
     gConfig = config_;
@@ -192,7 +192,7 @@ TEST_F(AfterFileWindowTest, TheSmallFileWindowRedrawsUnderTheTreeAfterARefresh) 
     gaPane[0].nLiveTreeOffset = gTree.offset;
     push({refresh, KEY_ESC});
     FileWindowLoop(1);
-    const std::u16string thumb(1, gwScrollThumb);
+    const std::u16string thumb(1, gScreenOptions.wScrollThumb);
     for (WORD r = 2; r + 1 < gyTreeEnd; ++r) {
       EXPECT_EQ(shown[r - 2], row(r, 1, gwTreeWidth)) << "row " << r;
       if (row(r, 0, 1) == thumb) { EXPECT_EQ(thumb, track[r - 2]) << "no thumb of the window's beside the tree, row " << r; }
@@ -269,7 +269,7 @@ TEST_F(AfterFileWindowTest, TheKeyAndTheStateDecideTheNextKey) {
       {"'.' under /GK becomes '+'", u'.',
        [](auto&) {
          leaving(VIEW_DIRECTORY, 2, u"W:\\A");
-         gfLegacyKeys = 1;
+         gKeyOptions.fLegacyKeys = 1;
        },
        u'+', u"W:\\A", {}, [](auto&) { return true; }},
       {"automatic refresh Always refreshes the marked directories", KEY_ESC,

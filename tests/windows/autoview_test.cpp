@@ -36,7 +36,7 @@ class Autoview : public FileWindowTest {
     saved_ = gConfig;
     gConfig.bEmptyWindowAccess = gConfig.bNoMatchWindowAccess = 0;
     gConfig.fSpellSearch = gConfig.fSpaceInvertsTag = 0;
-    gfEnterViews = 0;
+    gKeyOptions.fEnterViews = 0;
     gConfig.bAutoRefresh = 1;
     gConfig.bNoModeDetection = 0;
     gViewLastMode.mode = 0;

@@ -63,7 +63,7 @@ class FileLoop : public FileWindowTest {
   }
   void TearDown() override {
     gConfig = saved_;
-    gfEnterViews = 0;
+    gKeyOptions.fEnterViews = 0;
     gaUiPane[0].taggedOnly = gafDirEntries[0] = FALSE;
     FileWindowTest::TearDown();
   }
@@ -149,7 +149,7 @@ TEST_F(FileLoop, KeysMoveTagAndLeaveAsTheTableSays) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
-    gfBeep = 1;
+    gConsoleOptions.fBeep = 1;
     const unsigned beeps = conHeadlessBeeps();
     EXPECT_EQ(run(c.keys), c.result);
     if (c.cursor >= 0) { EXPECT_EQ(gaPane[0].nCursor, c.cursor); }
@@ -206,12 +206,12 @@ TEST_F(FileLoop, KeysAreTranslatedByTheWindowState) {
     }
     gafDirEntries[0] = c.dirEntries;
     gConfig.fSpaceInvertsTag = c.spaceTags;
-    gfEnterViews = c.enterViews;
+    gKeyOptions.fEnterViews = c.enterViews;
     gConfig.fSpellSearch = c.spell;
-    gfLegacyKeys = c.legacy;
+    gKeyOptions.fLegacyKeys = c.legacy;
     gFile = FILELOOP{};
     EXPECT_EQ(FileTranslateKey(c.key), c.want);
-    gfLegacyKeys = 0;
+    gKeyOptions.fLegacyKeys = 0;
   }
 }
 
@@ -481,7 +481,7 @@ TEST_F(FileLoop, DirectoryEntriesListSubdirectoriesAndReleaseBranches) {
 // prompt and the window stays); nothing tries to view the directory itself.
 TEST_F(FileLoop, ViewKeysOnADirectoryEntryAskForAFileInIt) {
   model_test::AddTestDir(dir, u"sub");
-  gfBeep = 1;
+  gConsoleOptions.fBeep = 1;
   for (KEYCODE key : {KEYCODE(u'v'), keyAltChar(u'V')}) {
     SCOPED_TRACE(key == u'v' ? "v" : "Alt+V");
     const unsigned beeps = conHeadlessBeeps();
@@ -657,8 +657,8 @@ TEST_F(FileLoop, TheWindowDrawsItsScrollTrackDownItsLeftFrame) {
     const PANEINFO& p = gaPane[gUi.pane];
     std::u16string column;
     for (LONG r = p.yTop; r < p.yTop + LONG(gwFileRows); ++r) column += consoleText(WORD(r), WORD(p.xLeft), 1);
-    std::u16string expected(gwFileRows, gwScrollTrack);
-    expected[0] = gwScrollThumb;
+    std::u16string expected(gwFileRows, gScreenOptions.wScrollTrack);
+    expected[0] = gScreenOptions.wScrollThumb;
     EXPECT_EQ(expected, column) << (split ? "split screen" : "one pane");
   }
 }
@@ -1045,7 +1045,7 @@ TEST_F(FileLoop, CompanionKeysReportTheCursorEntry) {
     return 0;
   };
   gQaapMode.fActive = 1;
-  gfBeep = 1;
+  gConsoleOptions.fBeep = 1;
   const unsigned beeps = conHeadlessBeeps();
   EXPECT_EQ(run({KEY_DOWN, keyAlt(VK_OEM_PLUS), KEY_ALT + KEY_SHIFT + VK_OEM_PLUS, KEY_DOWN,
                  keyAlt(VK_OEM_MINUS), KEY_ALT + KEY_SHIFT + VK_OEM_MINUS, u'y', KEY_ESC, kLeave}),

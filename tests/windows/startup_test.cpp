@@ -50,15 +50,15 @@ class CommandLine : public ::testing::Test {
   static void reset() {
     gStart = STARTOPTIONS{};
     gnRows = gnCols = 0x7FFF;
-    gsRowAdjust = gsColAdjust = 0;
+    gScreenOptions.sRowAdjust = gScreenOptions.sColAdjust = 0;
     gnRowsList = gnColsList = 0;
-    gbTitleFlags = 0;
-    gnTitleParts = gnTitleTexts = 0;
+    gConsoleOptions.bTitleFlags = 0;
+    gConsoleOptions.nTitleParts = gConsoleOptions.nTitleTexts = 0;
     gaSort[0].file = gaSort[0].dir = SORTREC{};
     gszEditor[0] = 0;
-    gfBeep = 1;
+    gConsoleOptions.fBeep = 1;
     gfProgressTiming = 1;
-    gfLegacyKeys = 0;
+    gKeyOptions.fLegacyKeys = 0;
     gwNotLoggedMark = u'+';
     gwFilesOnlyMark = u'\u00B7';
     gwLogMethod = 2;
@@ -79,25 +79,25 @@ TEST_F(CommandLine, OptionsSetTheirSettings) {
       {"/SDS sorts directories by size", {u"/SDS"}, [] { return gaSort[0].dir.bCriterion == SORT_SIZE; }, ""},
       {"/ss sorts files by size", {u"/ss"}, [] { return gaSort[0].file.bCriterion == SORT_SIZE; }, ""},
       {"/e keeps the case of its command", {u"/eMyEdit -X"}, [] { return std::string(gszEditor) == "MyEdit -X"; }, ""},
-      {"/b turns beeps off", {u"/b"}, [] { return gfBeep == 0; }, ""},
-      {"/deb in lower case is passed over silently", {u"/deb"}, [] { return !gfDebug; }, ""},
+      {"/b turns beeps off", {u"/b"}, [] { return gConsoleOptions.fBeep == 0; }, ""},
+      {"/deb in lower case is passed over silently", {u"/deb"}, [] { return !gConsoleOptions.fDebug; }, ""},
       {"/? after the first argument is invalid", {u"/B", u"/?"}, [] { return true; },
        "/? - Invalid option, ignored.  (Use /? for a list)\n"},
       {"an unknown option is reported and ignored", {u"/zap"}, [] { return true; },
        "/zap - Invalid option, ignored.  (Use /? for a list)\n"},
       {"/MAX +2:-1 sets both adjustments without maximising", {u"/MAX", u"+2:-1"},
-       [] { return gsRowAdjust == 2 && gsColAdjust == -1 && gnRows == 0x7FFF; }, ""},
+       [] { return gScreenOptions.sRowAdjust == 2 && gScreenOptions.sColAdjust == -1 && gnRows == 0x7FFF; }, ""},
       {"/MAX:+2:-1 sets them and maximises", {u"/MAX:+2:-1"},
-       [] { return gsRowAdjust == 2 && gsColAdjust == -1 && gnRows == 0xFFFF; }, ""},
+       [] { return gScreenOptions.sRowAdjust == 2 && gScreenOptions.sColAdjust == -1 && gnRows == 0xFFFF; }, ""},
       {"/MAX=+2 sets the row adjustment only", {u"/MAX=+2"},
-       [] { return gsRowAdjust == 2 && gsColAdjust == 0 && gnRows == 0x7FFF; }, ""},
+       [] { return gScreenOptions.sRowAdjust == 2 && gScreenOptions.sColAdjust == 0 && gnRows == 0x7FFF; }, ""},
       {"/ROWS:43:50:MAX lists 43 and 50 and starts with 43", {u"/ROWS:43:50:MAX"},
        [] { return gnRowsList == 2 && gawRowsList[1] == 50 && gnRows == 43; }, ""},
       {"/5 gives 50 rows of 96 columns", {u"/5"}, [] { return gnRows == 50 && gnCols == 96; }, ""},
       {"/TOPV sets three title parts and no text", {u"/TOPV"},
-       [] { return gnTitleParts == 3 && gnTitleTexts == 0 && gbTitleFlags == (0x03 | 0x13 | 0x08); }, ""},
+       [] { return gConsoleOptions.nTitleParts == 3 && gConsoleOptions.nTitleTexts == 0 && gConsoleOptions.bTitleFlags == (0x03 | 0x13 | 0x08); }, ""},
       {"/T with a text stores it", {u"/TMy Title"},
-       [] { return gnTitleTexts == 1 && std::u16string(gaszTitleText[0]) == u"My Title"; }, ""},
+       [] { return gConsoleOptions.nTitleTexts == 1 && std::u16string(gConsoleOptions.aszTitleText[0]) == u"My Title"; }, ""},
       {"two filters form one list", {u"*.txt", u"*.doc"}, [] { return std::u16string(gaszSpecText[0]) == u"*.txt,*.doc"; }, ""},
       {"a filter with a blank is quoted", {u"a b*.txt"}, [] { return std::u16string(gaszSpecText[0]) == u"\"a b*.txt\""; }, ""},
       {"/L3 D: gives a level limit", {u"/L3", u"D:"},
@@ -108,7 +108,7 @@ TEST_F(CommandLine, OptionsSetTheirSettings) {
       {"/NOAPI turns the system copy off", {u"/NOAPI"}, [] { return gfUseCopyApi == 0; }, ""},
       {"/qp takes the times off the progress line", {u"/qp"}, [] { return gfProgressTiming == 0; }, ""},
       {"/gk takes the legacy keys and exchanges the tree's two marks", {u"/gk"},
-       [] { return gfLegacyKeys && gwFilesOnlyMark == u'+' && gwNotLoggedMark == u'\u00B7'; }, ""},
+       [] { return gKeyOptions.fLegacyKeys && gwFilesOnlyMark == u'+' && gwNotLoggedMark == u'\u00B7'; }, ""},
       {"/API is deprecated", {u"/API"}, [] { return true; },
        "/API - Deprecated option.  (The Win32 API copy is now the default)\n"},
       {"/qv keeps the case of its path", {u"/qvC:\\Logs\\Mixed.QLOG"},
@@ -140,7 +140,7 @@ TEST_F(CommandLine, AnExistingHostFolderIsAStartEntry) {
   EXPECT_EQ("", parse({host}));
   EXPECT_EQ(std::vector<std::u16string>{hostToDrivePath(folder / "Sub")}, gStart.entries);
   EXPECT_EQ(0, gwLogMethod);
-  EXPECT_EQ(0, gnTitleTexts) << "not a title";
+  EXPECT_EQ(0, gConsoleOptions.nTitleTexts) << "not a title";
   EXPECT_FALSE(gStart.reported);
   parse({u"/zap"});
   EXPECT_TRUE(gStart.reported);

@@ -149,7 +149,7 @@ TEST_F(TreeCmds, EveryKeyDoesItsCommandOrBeeps) {
     SCOPED_TRACE(k.what);
     TearDown();
     SetUp();
-    gfBeep = 1;
+    gConsoleOptions.fBeep = 1;
     if (k.before) k.before();
     push(k.answers);
     const unsigned beeps = conHeadlessBeeps();

@@ -25,12 +25,12 @@ class TreeLoop : public ViewTest {
     model_test::SetTestFiles(b, {{u"x.txt", 5}});
     gTree = TREELOOP{};
     gView.psi = root;
-    gfLegacyKeys = 0;
+    gKeyOptions.fLegacyKeys = 0;
     RebuildAndLocate();
     SettleTree();
   }
   void TearDown() override {
-    gfLegacyKeys = 0;
+    gKeyOptions.fLegacyKeys = 0;
     gfQuitAfterLog = 0;
     ViewTest::TearDown();
   }

@@ -56,7 +56,7 @@ TEST_F(TreeLoop, KeysDecideTheCurrentDirectory) {
       {"'\"' recalls the last search", [] { gConfig.fSpellSearch = 1; }, {u'C', KEY_HOME, u'x', u'"'}, u"c"},
       {"the new pane of F8 recalls the search too", [] { gConfig.fSpellSearch = 1; },
        {u'C', KEY_HOME, KEY_F8, KEY_HOME, u'"'}, u"c"},
-      {"/GK: '+' and '-' change disks, ',' does nothing", [] { gfLegacyKeys = 1; }, {KEY_DOWN, u',', u'+'}, u"a"},
+      {"/GK: '+' and '-' change disks, ',' does nothing", [] { gKeyOptions.fLegacyKeys = 1; }, {KEY_DOWN, u',', u'+'}, u"a"},
       {"Tab goes to the next sibling outside split screen", [] {}, {KEY_DOWN, KEY_TAB}, u"beta"},
       {"F6 on a hides its branch", [] {}, {KEY_DOWN, KEY_F6, KEY_DOWN}, u"beta"},
       {"'-' releases a's branch", [] {}, {KEY_DOWN, u'-', KEY_DOWN}, u"beta"},
@@ -353,7 +353,7 @@ TEST_F(TreeLoop, TheSmallFileWindowLeavesTheTreeDrawn) {
   // The tree's own scroll thumb stays where it was while the small window draws and moves its own.
   auto treeThumbRow = [this] {
     for (WORD r = 2; r + 1 < gyTreeEnd; ++r)
-      if (row(r, 0, 1) == std::u16string(1, gwScrollThumb)) return int(r);
+      if (row(r, 0, 1) == std::u16string(1, gScreenOptions.wScrollThumb)) return int(r);
     return -1;
   };
   const int thumb = treeThumbRow();
@@ -428,7 +428,7 @@ TEST_F(TreeLoop, TheSmallFileWindowLeavesTheOtherPanesThumbDrawn) {
   ASSERT_EQ(u"c", current());
   press({KEY_TAB});
   ASSERT_EQ(u"beta", current());
-  const std::u16string thumb(1, gwScrollThumb);
+  const std::u16string thumb(1, gScreenOptions.wScrollThumb);
   auto thumbRow = [&](WORD col) {
     for (WORD r = 2; r + 1 < gyTreeEnd; ++r)
       if (row(r, col, 1) == thumb) return int(r);

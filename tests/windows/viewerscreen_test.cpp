@@ -34,7 +34,7 @@ class ViewerScreen : public FileWindowTest {
     saved_ = gConfig;
     gConfig.bEmptyWindowAccess = gConfig.bNoMatchWindowAccess = 0;
     gConfig.fSpellSearch = gConfig.fSpaceInvertsTag = 0;
-    gfEnterViews = 0;
+    gKeyOptions.fEnterViews = 0;
     gConfig.bAutoRefresh = 0;  // the model follows a written file at once
     gConfig.bNoModeDetection = 1;
     gViewLastMode.mode = 0;
