@@ -55,7 +55,7 @@ WORD RunArchiverCommand(int display, const ARCHIVERRUN& run);
 // logged tree (ArchiverRunFollowUp).
 int StartArchiverRun(ARCHIVERRUN run, int background);
 
-// Runs the archiver in the foreground with gfArcDisplayOutput (hidden: in busy mode, which ends
+// Runs the archiver in the foreground with gHistToggles.fArcDisplayOutput (hidden: in busy mode, which ends
 // before the outcome is told) and finishes the run on the main
 // thread: 1 when the archiver returned 0 (the new archive added to the tree, or the path without
 // its last extension when the archiver wrote no extension), else 0 after the error was shown.

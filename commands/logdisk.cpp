@@ -70,10 +70,10 @@ void drawPromptValues() {
   conPutText(gyCmd2, 12, method < 3 ? kMethodNames[method] : "         ", gAttrFrames);
   if (!gfBrowsing) {
     char mode[12];
-    std::snprintf(mode, sizeof mode, "%-11s", kAllModeNames[gbLogAllMode < 5 ? gbLogAllMode : 0]);
+    std::snprintf(mode, sizeof mode, "%-11s", kAllModeNames[gHistToggles.bLogAllMode < 5 ? gHistToggles.bLogAllMode : 0]);
     conPutText(gyCmd2, 37, mode, gAttrFrames);
   }
-  if (gnCols >= 96) conPutText(gyCmd2, 89, gfLogSkipJunctions ? "yes" : "no ", gAttrFrames);
+  if (gnCols >= 96) conPutText(gyCmd2, 89, gHistToggles.fLogSkipJunctions ? "yes" : "no ", gAttrFrames);
 }
 
 void releaseIfLogged(BYTE letter) {
@@ -86,7 +86,7 @@ void runAllMode(int fRelog, int fRelease, int fQuiet) {
   gfLoggingDrives = 1;
   for (WORD i = 0; i < gnDriveLetters; ++i) {
     BYTE letter = gacDriveLetters[i];
-    if (!allModeTakes(gbLogAllMode, driveTypeOf(letter))) {
+    if (!allModeTakes(gHistToggles.bLogAllMode, driveTypeOf(letter))) {
       if (fRelease) releaseIfLogged(letter);
       continue;
     }
@@ -235,15 +235,15 @@ int PromptLogDisk(int fRelog, int fRelease, int fQuiet) {
         case KEY_F1: ShowHelp(HELP_TOPIC_LOG_PROMPT); break;
         case KEY_F2: gwLogMethod = WORD(gwLogMethod < 2 ? gwLogMethod + 1 : 0); break;
         case KEY_F3:
-          if (!gfBrowsing) gbLogAllMode = BYTE(gbLogAllMode < 4 ? gbLogAllMode + 1 : 0);
+          if (!gfBrowsing) gHistToggles.bLogAllMode = BYTE(gHistToggles.bLogAllMode < 4 ? gHistToggles.bLogAllMode + 1 : 0);
           break;
         case KEY_F4:
         case KEY_ALT_F4:
           ShowNetworkDialogResult(WNetConnectionDialog(nullptr, 1));
           relist = true;
           break;
-        case KEY_F5: gfLogSkipJunctions = !gfLogSkipJunctions; break;
-        case KEY_F12: gbLogAllMode = gfLogSkipJunctions = 0; break;
+        case KEY_F5: gHistToggles.fLogSkipJunctions = !gHistToggles.fLogSkipJunctions; break;
+        case KEY_F12: gHistToggles.bLogAllMode = gHistToggles.fLogSkipJunctions = 0; break;
         case '*':
           if (!gfBrowsing) runAllMode(fRelog, fRelease, fQuiet);
           result = 0;
@@ -289,7 +289,7 @@ KEYCODE PromptLogOptions(int fFirstLevel, int fTagged) {
       uiPutKeyLabel(gyMsg, COL_HINT_ESC, 0, 3, KEY_ESC, u"Esc Cancel");
     } else {
       uiDrawLogOptionsPrompt(fTagged);
-      if (gnCols >= 96) conPutText(gyCmd2, 89, gfLogSkipJunctions ? "yes" : "no ", gAttrFrames);
+      if (gnCols >= 96) conPutText(gyCmd2, 89, gHistToggles.fLogSkipJunctions ? "yes" : "no ", gAttrFrames);
     }
     KEYCODE key = kbdGetKey(0, 1);
     if (key == KEY_ESC || (key >= '0' && key <= '9') || (key < KEY_SPECIAL && std::strchr("BDLORU", int(key)) && key))
@@ -298,7 +298,7 @@ KEYCODE PromptLogOptions(int fFirstLevel, int fTagged) {
     for (const Keypad& k : kKeypad)
       if (key == k.key) return k.digit;
     if (key == KEY_F1) ShowHelp(HELP_TOPIC_LOG_OPTIONS);
-    if (key == KEY_F5 && !fFirstLevel) gfLogSkipJunctions = !gfLogSkipJunctions;
+    if (key == KEY_F5 && !fFirstLevel) gHistToggles.fLogSkipJunctions = !gHistToggles.fLogSkipJunctions;
   }
 }
 

@@ -216,7 +216,7 @@ int readtreeRec(const std::u16string& path, SUBDIRINFO* parent, DISKINFO* pdi, i
     else parent->psiChild = node;
     last = node;
     ++found;
-    bool skipLink = linkLike && (gfLogSkipJunctions || leadsBack(node));
+    bool skipLink = linkLike && (gHistToggles.fLogSkipJunctions || leadsBack(node));
     WORD method = gwLogMethod;
     int r = 0;
     bool enter = false;

@@ -177,30 +177,30 @@ extern HISTHOOKS gHistHooks;
 // ---- Toggles: settings of other windows kept in the last line of QDR.HST. Each belongs to the
 // window that uses it; they live here so that the dependencies point down (the gather gap lives
 // with the prompts, the divider value with the screen). ----
-extern BYTE gfRecycleDeletes;         // deletions go to the Recycle Bin
-extern BYTE gbCmpListIdentical;       // file-list compare: 0 no, 1 date and size, 2 date, 3 size, 4 name
-extern BYTE gfCmpListUnique, gfCmpListNewer, gfCmpListOlder, gfCmpListNoCase;
-extern BYTE gbCmpListBinary;          // 0 no, 1 same, 2 differ
-extern BYTE gbCmpListSize;            // 0 none, 1 differ, 2 smaller, 3 larger
-extern BYTE gbCmpBranchIdentical, gfCmpBranchUnique, gfCmpBranchNewer, gfCmpBranchOlder;
-extern BYTE gbCmpBranchBinary, gfCmpBranchNoCase, gbCmpBranchSize;
-extern BYTE gbMaskCaseName, gbMaskCaseExt;  // case change of masks: 0 none, 1 upper, 2 lower, 3 words
-extern BYTE gbViewTabWidth;           // 1-8
-extern BYTE gbViewReturnMode;         // 1 alpha, 2 dump, 3 hex, 4 wrap, 5 junk
-extern BYTE gbViewCharSet;
-extern BYTE gfMenuTreeLines;
-extern BYTE gfArcDisplayOutput;        // the ARCHIVE dialog's "Display output" of external archivers
-extern BYTE gnArcArchiverPos;          // the last archiver used, its position among those that add (1 the head), 0 none
-extern BYTE gbTreeSizeColumn;         // 0 none, 1-8
-extern BYTE gbLogAllMode;             // 0 all, 1 local, 2 local fixed, 3 all fixed, 4 network
-extern BYTE gfMakeDirJump;
-extern BYTE gfLogSkipJunctions;
-extern BYTE gbPrintWrap;              // 0, 75, 80 or 132
-extern BYTE gfPrintMargin;
-extern BYTE gbFileWindowWidth;        // 3 or more
-extern BYTE gfLfcCase, gfLfcWhite, gfLfcEmpty, gfLfcDiff, gfLfcLineNumbers, gfLfcReturns, gfLfcSplit;
-extern BYTE gbLfcTab, gfLfcOem, gbLfcBlockSize;  // tab and block size 1-9
-extern BYTE gabLfcColours[5];         // frame, identical, line numbers, matching, differing
+extern BYTE gHistToggles.fRecycleDeletes;         // deletions go to the Recycle Bin
+extern BYTE gHistToggles.bCmpListIdentical;       // file-list compare: 0 no, 1 date and size, 2 date, 3 size, 4 name
+extern BYTE gHistToggles.fCmpListUnique, gHistToggles.fCmpListNewer, gHistToggles.fCmpListOlder, gHistToggles.fCmpListNoCase;
+extern BYTE gHistToggles.bCmpListBinary;          // 0 no, 1 same, 2 differ
+extern BYTE gHistToggles.bCmpListSize;            // 0 none, 1 differ, 2 smaller, 3 larger
+extern BYTE gHistToggles.bCmpBranchIdentical, gHistToggles.fCmpBranchUnique, gHistToggles.fCmpBranchNewer, gHistToggles.fCmpBranchOlder;
+extern BYTE gHistToggles.bCmpBranchBinary, gHistToggles.fCmpBranchNoCase, gHistToggles.bCmpBranchSize;
+extern BYTE gHistToggles.bMaskCaseName, gHistToggles.bMaskCaseExt;  // case change of masks: 0 none, 1 upper, 2 lower, 3 words
+extern BYTE gHistToggles.bViewTabWidth;           // 1-8
+extern BYTE gHistToggles.bViewReturnMode;         // 1 alpha, 2 dump, 3 hex, 4 wrap, 5 junk
+extern BYTE gHistToggles.bViewCharSet;
+extern BYTE gHistToggles.fMenuTreeLines;
+extern BYTE gHistToggles.fArcDisplayOutput;        // the ARCHIVE dialog's "Display output" of external archivers
+extern BYTE gHistToggles.nArcArchiverPos;          // the last archiver used, its position among those that add (1 the head), 0 none
+extern BYTE gHistToggles.bTreeSizeColumn;         // 0 none, 1-8
+extern BYTE gHistToggles.bLogAllMode;             // 0 all, 1 local, 2 local fixed, 3 all fixed, 4 network
+extern BYTE gHistToggles.fMakeDirJump;
+extern BYTE gHistToggles.fLogSkipJunctions;
+extern BYTE gHistToggles.bPrintWrap;              // 0, 75, 80 or 132
+extern BYTE gHistToggles.fPrintMargin;
+extern BYTE gHistToggles.bFileWindowWidth;        // 3 or more
+extern BYTE gHistToggles.fLfcCase, gHistToggles.fLfcWhite, gHistToggles.fLfcEmpty, gHistToggles.fLfcDiff, gHistToggles.fLfcLineNumbers, gHistToggles.fLfcReturns, gHistToggles.fLfcSplit;
+extern BYTE gHistToggles.bLfcTab, gHistToggles.fLfcOem, gHistToggles.bLfcBlockSize;  // tab and block size 1-9
+extern BYTE gHistToggles.abLfcColours[5];         // frame, identical, line numbers, matching, differing
 
 // The toggles line as characters from the settings (52 of them), and the settings from such a
 // line (shorter lines leave the rest at their defaults).

@@ -8,18 +8,18 @@
 #include "ui/prompts.h"
 #include "ui/screen.h"
 
-BYTE gfRecycleDeletes, gbCmpListIdentical, gfCmpListUnique, gfCmpListNewer, gfCmpListOlder, gfCmpListNoCase;
-BYTE gbCmpListBinary, gbCmpListSize;
-BYTE gbCmpBranchIdentical, gfCmpBranchUnique, gfCmpBranchNewer, gfCmpBranchOlder, gbCmpBranchBinary;
-BYTE gfCmpBranchNoCase, gbCmpBranchSize;
-BYTE gbMaskCaseName, gbMaskCaseExt;
-BYTE gbViewTabWidth, gbViewReturnMode, gbViewCharSet;
-BYTE gfMenuTreeLines, gfArcDisplayOutput, gnArcArchiverPos;
-BYTE gbTreeSizeColumn, gbLogAllMode, gfMakeDirJump, gfLogSkipJunctions;
-BYTE gbPrintWrap, gfPrintMargin, gbFileWindowWidth;
-BYTE gfLfcCase, gfLfcWhite, gfLfcEmpty, gfLfcDiff, gfLfcLineNumbers, gfLfcReturns, gfLfcSplit;
-BYTE gbLfcTab, gfLfcOem, gbLfcBlockSize;
-BYTE gabLfcColours[5];
+BYTE gHistToggles.fRecycleDeletes, gHistToggles.bCmpListIdentical, gHistToggles.fCmpListUnique, gHistToggles.fCmpListNewer, gHistToggles.fCmpListOlder, gHistToggles.fCmpListNoCase;
+BYTE gHistToggles.bCmpListBinary, gHistToggles.bCmpListSize;
+BYTE gHistToggles.bCmpBranchIdentical, gHistToggles.fCmpBranchUnique, gHistToggles.fCmpBranchNewer, gHistToggles.fCmpBranchOlder, gHistToggles.bCmpBranchBinary;
+BYTE gHistToggles.fCmpBranchNoCase, gHistToggles.bCmpBranchSize;
+BYTE gHistToggles.bMaskCaseName, gHistToggles.bMaskCaseExt;
+BYTE gHistToggles.bViewTabWidth, gHistToggles.bViewReturnMode, gHistToggles.bViewCharSet;
+BYTE gHistToggles.fMenuTreeLines, gHistToggles.fArcDisplayOutput, gHistToggles.nArcArchiverPos;
+BYTE gHistToggles.bTreeSizeColumn, gHistToggles.bLogAllMode, gHistToggles.fMakeDirJump, gHistToggles.fLogSkipJunctions;
+BYTE gHistToggles.bPrintWrap, gHistToggles.fPrintMargin, gHistToggles.bFileWindowWidth;
+BYTE gHistToggles.fLfcCase, gHistToggles.fLfcWhite, gHistToggles.fLfcEmpty, gHistToggles.fLfcDiff, gHistToggles.fLfcLineNumbers, gHistToggles.fLfcReturns, gHistToggles.fLfcSplit;
+BYTE gHistToggles.bLfcTab, gHistToggles.fLfcOem, gHistToggles.bLfcBlockSize;
+BYTE gHistToggles.abLfcColours[5];
 
 namespace {
 
@@ -42,48 +42,48 @@ struct Toggle {
 
 // Positions 0 to 41, in order.
 const Toggle kToggles[42] = {
-    {&gfRecycleDeletes, Form::Flag, 0, 0, 0},
-    {&gbCmpListIdentical, Form::Digit, '1', '4', 0},
-    {&gfCmpListUnique, Form::Flag, 0, 0, 0},
-    {&gfCmpListNewer, Form::Flag, 0, 0, 0},
-    {&gfCmpListOlder, Form::Flag, 0, 0, 0},
-    {&gfCmpListNoCase, Form::Flag, 0, 0, 0},
-    {&gbMaskCaseName, Form::Digit, '1', '3', 0},
-    {&gbViewTabWidth, Form::Digit, '1', '8', 4},
-    {&gfMenuTreeLines, Form::Flag, 0, 0, 0},
-    {&gfArcDisplayOutput, Form::Flag, 0, 0, 0},
-    {&gbTreeSizeColumn, Form::Digit, '1', '8', 0},
-    {&gbLogAllMode, Form::Digit, '1', '4', 0},
-    {&gbCmpListBinary, Form::Digit, '1', '2', 0},
-    {&gbMaskCaseExt, Form::Digit, '1', '3', 0},
-    {&gnArcArchiverPos, Form::At, 0, 0, 0},
-    {&gbViewReturnMode, Form::Digit, '1', '5', 0},
-    {&gbViewCharSet, Form::Digit, '1', '1', 0},
-    {&gbPrintWrap, Form::OwnCode, 0, 0, 0},
-    {&gfPrintMargin, Form::Flag, 0, 0, 0},
+    {&gHistToggles.fRecycleDeletes, Form::Flag, 0, 0, 0},
+    {&gHistToggles.bCmpListIdentical, Form::Digit, '1', '4', 0},
+    {&gHistToggles.fCmpListUnique, Form::Flag, 0, 0, 0},
+    {&gHistToggles.fCmpListNewer, Form::Flag, 0, 0, 0},
+    {&gHistToggles.fCmpListOlder, Form::Flag, 0, 0, 0},
+    {&gHistToggles.fCmpListNoCase, Form::Flag, 0, 0, 0},
+    {&gHistToggles.bMaskCaseName, Form::Digit, '1', '3', 0},
+    {&gHistToggles.bViewTabWidth, Form::Digit, '1', '8', 4},
+    {&gHistToggles.fMenuTreeLines, Form::Flag, 0, 0, 0},
+    {&gHistToggles.fArcDisplayOutput, Form::Flag, 0, 0, 0},
+    {&gHistToggles.bTreeSizeColumn, Form::Digit, '1', '8', 0},
+    {&gHistToggles.bLogAllMode, Form::Digit, '1', '4', 0},
+    {&gHistToggles.bCmpListBinary, Form::Digit, '1', '2', 0},
+    {&gHistToggles.bMaskCaseExt, Form::Digit, '1', '3', 0},
+    {&gHistToggles.nArcArchiverPos, Form::At, 0, 0, 0},
+    {&gHistToggles.bViewReturnMode, Form::Digit, '1', '5', 0},
+    {&gHistToggles.bViewCharSet, Form::Digit, '1', '1', 0},
+    {&gHistToggles.bPrintWrap, Form::OwnCode, 0, 0, 0},
+    {&gHistToggles.fPrintMargin, Form::Flag, 0, 0, 0},
     {&gbTreeSizeValue, Form::Divider, 0, 0, 0},
-    {&gbGatherGap, Form::Digit, '0', '2', 2},
-    {&gbFileWindowWidth, Form::Width, 0, 0, 3},
-    {&gbCmpBranchIdentical, Form::Digit, '1', '4', 0},
-    {&gfCmpBranchUnique, Form::Flag, 0, 0, 0},
-    {&gfCmpBranchNewer, Form::Flag, 0, 0, 0},
-    {&gfCmpBranchOlder, Form::Flag, 0, 0, 0},
-    {&gbCmpBranchBinary, Form::Digit, '1', '2', 0},
-    {&gfCmpBranchNoCase, Form::Flag, 0, 0, 0},
-    {&gfMakeDirJump, Form::Flag, 0, 0, 0},
-    {&gbCmpBranchSize, Form::Digit, '1', '3', 0},
-    {&gbCmpListSize, Form::Digit, '1', '3', 0},
-    {&gfLogSkipJunctions, Form::Flag, 0, 0, 0},
-    {&gfLfcCase, Form::Flag, 0, 0, 0},
-    {&gfLfcWhite, Form::Flag, 0, 0, 0},
-    {&gfLfcEmpty, Form::Flag, 0, 0, 0},
-    {&gfLfcDiff, Form::Flag, 0, 0, 0},
-    {&gfLfcLineNumbers, Form::FlagOn, 0, 0, 0},
-    {&gfLfcReturns, Form::Flag, 0, 0, 0},
-    {&gfLfcSplit, Form::Flag, 0, 0, 0},
-    {&gbLfcTab, Form::Digit, '1', '9', 4},
-    {&gfLfcOem, Form::Flag, 0, 0, 0},
-    {&gbLfcBlockSize, Form::Digit, '1', '9', 4},
+    {&gHistToggles.bGatherGap, Form::Digit, '0', '2', 2},
+    {&gHistToggles.bFileWindowWidth, Form::Width, 0, 0, 3},
+    {&gHistToggles.bCmpBranchIdentical, Form::Digit, '1', '4', 0},
+    {&gHistToggles.fCmpBranchUnique, Form::Flag, 0, 0, 0},
+    {&gHistToggles.fCmpBranchNewer, Form::Flag, 0, 0, 0},
+    {&gHistToggles.fCmpBranchOlder, Form::Flag, 0, 0, 0},
+    {&gHistToggles.bCmpBranchBinary, Form::Digit, '1', '2', 0},
+    {&gHistToggles.fCmpBranchNoCase, Form::Flag, 0, 0, 0},
+    {&gHistToggles.fMakeDirJump, Form::Flag, 0, 0, 0},
+    {&gHistToggles.bCmpBranchSize, Form::Digit, '1', '3', 0},
+    {&gHistToggles.bCmpListSize, Form::Digit, '1', '3', 0},
+    {&gHistToggles.fLogSkipJunctions, Form::Flag, 0, 0, 0},
+    {&gHistToggles.fLfcCase, Form::Flag, 0, 0, 0},
+    {&gHistToggles.fLfcWhite, Form::Flag, 0, 0, 0},
+    {&gHistToggles.fLfcEmpty, Form::Flag, 0, 0, 0},
+    {&gHistToggles.fLfcDiff, Form::Flag, 0, 0, 0},
+    {&gHistToggles.fLfcLineNumbers, Form::FlagOn, 0, 0, 0},
+    {&gHistToggles.fLfcReturns, Form::Flag, 0, 0, 0},
+    {&gHistToggles.fLfcSplit, Form::Flag, 0, 0, 0},
+    {&gHistToggles.bLfcTab, Form::Digit, '1', '9', 4},
+    {&gHistToggles.fLfcOem, Form::Flag, 0, 0, 0},
+    {&gHistToggles.bLfcBlockSize, Form::Digit, '1', '9', 4},
 };
 
 // The toggles a file without a toggles line gives (positions 19 and 21 hold 255 and 252).
@@ -149,7 +149,7 @@ void histTogglesToText(char (&text)[52]) {
   for (size_t i = 0; i < 42; ++i) text[i] = writeToggle(kToggles[i]);
   for (size_t i = 0; i < 5; ++i) {
     char pair[3];
-    std::snprintf(pair, sizeof pair, "%02X", gabLfcColours[i]);
+    std::snprintf(pair, sizeof pair, "%02X", gHistToggles.abLfcColours[i]);
     text[42 + 2 * i] = pair[0];
     text[43 + 2 * i] = pair[1];
   }
@@ -161,6 +161,6 @@ void histTogglesFromText(const char* text, size_t length) {
   for (size_t i = 0; i < 42; ++i) *kToggles[i].value = readToggle(kToggles[i], BYTE(line[i]));
   for (size_t i = 0; i < 5; ++i) {
     int hi = hexDigit(line[42 + 2 * i]), lo = hexDigit(line[43 + 2 * i]);
-    gabLfcColours[i] = hi < 0 || lo < 0 ? 0 : BYTE(hi * 16 + lo);
+    gHistToggles.abLfcColours[i] = hi < 0 || lo < 0 ? 0 : BYTE(hi * 16 + lo);
   }
 }

@@ -17,11 +17,11 @@
 #include "settings/formats.h"
 
 // Times are shown (the "/QP" start-up option clears it).
-extern int gfProgressTiming;
+extern int gProgressOptions.fTiming;
 // A timed progress line runs (busy mode redraws it when it begins again).
 extern int gfProgressRunning;
 // The completion prompt option: mode 4 with the value 4 waits for a key.
-extern int gfCompletionPrompt;
+extern int gProgressOptions.fCompletionPrompt;
 // The kilobyte of the rate text is gdwKiloDivisor (settings/formats.h).
 
 // Modes: 0 start (value: total units, 0 taken as 1), 1 bytes added, 2 redraw after an

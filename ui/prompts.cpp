@@ -17,7 +17,7 @@
 BYTE gKnownDriveLetters[26];
 WORD gnKnownDriveLetters = 0;
 BYTE gbRenameProtection = 0;
-BYTE gbGatherGap = 0;
+BYTE gHistToggles.bGatherGap = 0;
 void (*gpfnLoggedDriveLetters)(char*) = nullptr;
 void (*gpfnSortPromptState)(SORTPROMPTSTATE*) = nullptr;
 const WCHAR* (*gpfnCurrentDirectory)() = nullptr;
@@ -654,7 +654,7 @@ void uiDrawGatherPrompt() {
   text(gyMsg, 3, "Position cursor");
   putLabels(gyMsg, {{21, u"F6 Gap (0)", KEY_F6}});
   char gap[4];
-  std::snprintf(gap, sizeof gap, "%1d", gbGatherGap % 10);
+  std::snprintf(gap, sizeof gap, "%1d", gHistToggles.bGatherGap % 10);
   text(gyMsg, 29, gap);
   uiShowSkipHints();
 }

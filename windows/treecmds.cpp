@@ -63,7 +63,7 @@ bool filesRead(const SUBDIRINFO* node) { return node && node->bFilesRead == FILE
 void afterTags(bool recount) {
   if (recount && gafDirEntries[gUi.pane]) RecountVolume(gView.pdi);
   ShowCurrentDirectory();
-  if (gbTreeSizeColumn > 2)
+  if (gHistToggles.bTreeSizeColumn > 2)
     redrawTree();
   else
     UpdateDiskStatistics();
@@ -84,7 +84,7 @@ KEYCODE refreshAfterTool(SUBDIRINFO* node) {
 KEYCODE afterCompare(int changed) {
   if (changed) {
     UpdateDiskStatistics();
-    if (gbTreeSizeColumn > 2) {
+    if (gHistToggles.bTreeSizeColumn > 2) {
       showtree();
       gfTreeRepaint = 1;
     }
@@ -125,14 +125,14 @@ KEYCODE TreeTagDirectory(KEYCODE key) {
   else
     UntagAll(node);
   if (gafDirEntries[gUi.pane]) RecountVolume(gView.pdi);
-  if (gbTreeSizeColumn > 2)
+  if (gHistToggles.bTreeSizeColumn > 2)
     RebuildAndLocate();
   else
     UpdateDiskStatistics();
   if (TreeLineNode(gTree.offset + gTree.bar + 1)) return KEY_DOWN;
   // The last line: the bar stays; a macro that stops at the end ends here.
   ShowCurrentDirectory();
-  if (gbTreeSizeColumn > 2) highlightBar();
+  if (gHistToggles.bTreeSizeColumn > 2) highlightBar();
   if (gfMacroStopOnEnd) kbdEndMacro();
   return 0;
 }

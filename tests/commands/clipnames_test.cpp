@@ -175,10 +175,10 @@ TEST_F(ClipNamesTest, ObjectFormPutsOnlyAFileList) {
 
 TEST_F(ClipNamesTest, AppendPutsTheLineEndOfTheNewTextGapTimes) {
   ClipboardText(1, u"x", 2, 0, nullptr);
-  BYTE keep = gbGatherGap;
-  gbGatherGap = 2;
+  BYTE keep = gHistToggles.bGatherGap;
+  gHistToggles.bGatherGap = 2;
   ClipboardText(2, u"new\r\n", 6, 0, nullptr);
-  gbGatherGap = keep;
+  gHistToggles.bGatherGap = keep;
   EXPECT_EQ(u"x\r\n\r\nnew\r\n", clipboardText());
   ClipboardText(3, nullptr, 0, 0, nullptr);
   EXPECT_EQ(u"", clipboardText());

@@ -40,9 +40,9 @@ void ConsoleUiTest::openSized(SHORT cols, SHORT rows) {
   gchOperationDrive = 0;
   gScreenState = SCREEN_NONE;
   gnPendingKeys = 0;
-  gfProgressTiming = 1;
+  gProgressOptions.fTiming = 1;
   gfProgressRunning = 0;
-  gfCompletionPrompt = 0;
+  gProgressOptions.fCompletionPrompt = 0;
   gdwKiloDivisor = 1024;
   gfCopyUnencryptedAll = gfCopyDecryptedAll = 0;
   gpfnPaneFacts = nullptr;
