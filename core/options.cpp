@@ -247,7 +247,7 @@ void ApplyIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const
   gchErrorDefault = gConfig.cErrorDefault;
   gchSearchErrorDefault = gConfig.cSearchErrorDefault;
   gfLogRetriedErrors = gConfig.fLogRetries != 0;
-  gProgressOptions.fCompletionPrompt = gConfig.fPromptOnCompletion != 0;
+  uiSetCompletionPrompt(gConfig.fPromptOnCompletion != 0);
   gbRenameProtection = gConfig.bDateProtection;
   gAttrClock = gAttrFrames;
   completeCompareCommand(gszCompareCmd);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "ui/history.h"
 #include "ui/prompts.h"
 #include "viewer/gather.h"
 #include "viewer/state.h"

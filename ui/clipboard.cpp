@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "ui/history.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 #include "platform/clipboard.h"

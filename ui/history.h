@@ -174,33 +174,38 @@ struct HISTHOOKS {
 };
 extern HISTHOOKS gHistHooks;
 
-// ---- Toggles: settings of other windows kept in the last line of QDR.HST. Each belongs to the
-// window that uses it; they live here so that the dependencies point down (the gather gap lives
-// with the prompts, the divider value with the screen). ----
-extern BYTE gHistToggles.fRecycleDeletes;         // deletions go to the Recycle Bin
-extern BYTE gHistToggles.bCmpListIdentical;       // file-list compare: 0 no, 1 date and size, 2 date, 3 size, 4 name
-extern BYTE gHistToggles.fCmpListUnique, gHistToggles.fCmpListNewer, gHistToggles.fCmpListOlder, gHistToggles.fCmpListNoCase;
-extern BYTE gHistToggles.bCmpListBinary;          // 0 no, 1 same, 2 differ
-extern BYTE gHistToggles.bCmpListSize;            // 0 none, 1 differ, 2 smaller, 3 larger
-extern BYTE gHistToggles.bCmpBranchIdentical, gHistToggles.fCmpBranchUnique, gHistToggles.fCmpBranchNewer, gHistToggles.fCmpBranchOlder;
-extern BYTE gHistToggles.bCmpBranchBinary, gHistToggles.fCmpBranchNoCase, gHistToggles.bCmpBranchSize;
-extern BYTE gHistToggles.bMaskCaseName, gHistToggles.bMaskCaseExt;  // case change of masks: 0 none, 1 upper, 2 lower, 3 words
-extern BYTE gHistToggles.bViewTabWidth;           // 1-8
-extern BYTE gHistToggles.bViewReturnMode;         // 1 alpha, 2 dump, 3 hex, 4 wrap, 5 junk
-extern BYTE gHistToggles.bViewCharSet;
-extern BYTE gHistToggles.fMenuTreeLines;
-extern BYTE gHistToggles.fArcDisplayOutput;        // the ARCHIVE dialog's "Display output" of external archivers
-extern BYTE gHistToggles.nArcArchiverPos;          // the last archiver used, its position among those that add (1 the head), 0 none
-extern BYTE gHistToggles.bTreeSizeColumn;         // 0 none, 1-8
-extern BYTE gHistToggles.bLogAllMode;             // 0 all, 1 local, 2 local fixed, 3 all fixed, 4 network
-extern BYTE gHistToggles.fMakeDirJump;
-extern BYTE gHistToggles.fLogSkipJunctions;
-extern BYTE gHistToggles.bPrintWrap;              // 0, 75, 80 or 132
-extern BYTE gHistToggles.fPrintMargin;
-extern BYTE gHistToggles.bFileWindowWidth;        // 3 or more
-extern BYTE gHistToggles.fLfcCase, gHistToggles.fLfcWhite, gHistToggles.fLfcEmpty, gHistToggles.fLfcDiff, gHistToggles.fLfcLineNumbers, gHistToggles.fLfcReturns, gHistToggles.fLfcSplit;
-extern BYTE gHistToggles.bLfcTab, gHistToggles.fLfcOem, gHistToggles.bLfcBlockSize;  // tab and block size 1-9
-extern BYTE gHistToggles.abLfcColours[5];         // frame, identical, line numbers, matching, differing
+// ---- Toggles: settings of other windows kept in the last line of QDR.HST, one record that the
+// history file's reader fills whole. Each field belongs to the window that uses it and changes it as
+// the user toggles; the record lives here so that the dependencies point down (the divider value
+// lives with the screen). All start at 0 until QDR.HST (or its defaults) is read. ----
+struct HISTTOGGLES {
+  BYTE fRecycleDeletes = 0;       // deletions go to the Recycle Bin
+  BYTE bCmpListIdentical = 0;     // file-list compare: 0 no, 1 date and size, 2 date, 3 size, 4 name
+  BYTE fCmpListUnique = 0, fCmpListNewer = 0, fCmpListOlder = 0, fCmpListNoCase = 0;
+  BYTE bCmpListBinary = 0;        // 0 no, 1 same, 2 differ
+  BYTE bCmpListSize = 0;          // 0 none, 1 differ, 2 smaller, 3 larger
+  BYTE bCmpBranchIdentical = 0, fCmpBranchUnique = 0, fCmpBranchNewer = 0, fCmpBranchOlder = 0;
+  BYTE bCmpBranchBinary = 0, fCmpBranchNoCase = 0, bCmpBranchSize = 0;
+  BYTE bMaskCaseName = 0, bMaskCaseExt = 0;  // case change of masks: 0 none, 1 upper, 2 lower, 3 words
+  BYTE bViewTabWidth = 0;         // 1-8
+  BYTE bViewReturnMode = 0;       // 1 alpha, 2 dump, 3 hex, 4 wrap, 5 junk
+  BYTE bViewCharSet = 0;
+  BYTE fMenuTreeLines = 0;
+  BYTE fArcDisplayOutput = 0;     // the ARCHIVE dialog's "Display output" of external archivers
+  BYTE nArcArchiverPos = 0;       // the last archiver used, its position among those that add (1 the head), 0 none
+  BYTE bTreeSizeColumn = 0;       // 0 none, 1-8
+  BYTE bLogAllMode = 0;           // 0 all, 1 local, 2 local fixed, 3 all fixed, 4 network
+  BYTE fMakeDirJump = 0;
+  BYTE fLogSkipJunctions = 0;
+  BYTE bPrintWrap = 0;            // 0, 75, 80 or 132
+  BYTE fPrintMargin = 0;
+  BYTE bGatherGap = 0;            // the viewer's gather gap (0-2)
+  BYTE bFileWindowWidth = 0;      // 3 or more
+  BYTE fLfcCase = 0, fLfcWhite = 0, fLfcEmpty = 0, fLfcDiff = 0, fLfcLineNumbers = 0, fLfcReturns = 0, fLfcSplit = 0;
+  BYTE bLfcTab = 0, fLfcOem = 0, bLfcBlockSize = 0;  // tab and block size 1-9
+  BYTE abLfcColours[5] = {};      // frame, identical, line numbers, matching, differing
+};
+extern HISTTOGGLES gHistToggles;
 
 // The toggles line as characters from the settings (52 of them), and the settings from such a
 // line (shorter lines leave the rest at their defaults).

@@ -5,21 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ui/prompts.h"
 #include "ui/screen.h"
 
-BYTE gHistToggles.fRecycleDeletes, gHistToggles.bCmpListIdentical, gHistToggles.fCmpListUnique, gHistToggles.fCmpListNewer, gHistToggles.fCmpListOlder, gHistToggles.fCmpListNoCase;
-BYTE gHistToggles.bCmpListBinary, gHistToggles.bCmpListSize;
-BYTE gHistToggles.bCmpBranchIdentical, gHistToggles.fCmpBranchUnique, gHistToggles.fCmpBranchNewer, gHistToggles.fCmpBranchOlder, gHistToggles.bCmpBranchBinary;
-BYTE gHistToggles.fCmpBranchNoCase, gHistToggles.bCmpBranchSize;
-BYTE gHistToggles.bMaskCaseName, gHistToggles.bMaskCaseExt;
-BYTE gHistToggles.bViewTabWidth, gHistToggles.bViewReturnMode, gHistToggles.bViewCharSet;
-BYTE gHistToggles.fMenuTreeLines, gHistToggles.fArcDisplayOutput, gHistToggles.nArcArchiverPos;
-BYTE gHistToggles.bTreeSizeColumn, gHistToggles.bLogAllMode, gHistToggles.fMakeDirJump, gHistToggles.fLogSkipJunctions;
-BYTE gHistToggles.bPrintWrap, gHistToggles.fPrintMargin, gHistToggles.bFileWindowWidth;
-BYTE gHistToggles.fLfcCase, gHistToggles.fLfcWhite, gHistToggles.fLfcEmpty, gHistToggles.fLfcDiff, gHistToggles.fLfcLineNumbers, gHistToggles.fLfcReturns, gHistToggles.fLfcSplit;
-BYTE gHistToggles.bLfcTab, gHistToggles.fLfcOem, gHistToggles.bLfcBlockSize;
-BYTE gHistToggles.abLfcColours[5];
+HISTTOGGLES gHistToggles;
 
 namespace {
 
@@ -34,7 +22,7 @@ enum class Form {
 };
 
 struct Toggle {
-  BYTE* value;
+  BYTE HISTTOGGLES::*value;  // null for the divider, which is the screen's (gbTreeSizeValue)
   Form form;
   char lo, hi;
   BYTE fallback;
@@ -42,48 +30,48 @@ struct Toggle {
 
 // Positions 0 to 41, in order.
 const Toggle kToggles[42] = {
-    {&gHistToggles.fRecycleDeletes, Form::Flag, 0, 0, 0},
-    {&gHistToggles.bCmpListIdentical, Form::Digit, '1', '4', 0},
-    {&gHistToggles.fCmpListUnique, Form::Flag, 0, 0, 0},
-    {&gHistToggles.fCmpListNewer, Form::Flag, 0, 0, 0},
-    {&gHistToggles.fCmpListOlder, Form::Flag, 0, 0, 0},
-    {&gHistToggles.fCmpListNoCase, Form::Flag, 0, 0, 0},
-    {&gHistToggles.bMaskCaseName, Form::Digit, '1', '3', 0},
-    {&gHistToggles.bViewTabWidth, Form::Digit, '1', '8', 4},
-    {&gHistToggles.fMenuTreeLines, Form::Flag, 0, 0, 0},
-    {&gHistToggles.fArcDisplayOutput, Form::Flag, 0, 0, 0},
-    {&gHistToggles.bTreeSizeColumn, Form::Digit, '1', '8', 0},
-    {&gHistToggles.bLogAllMode, Form::Digit, '1', '4', 0},
-    {&gHistToggles.bCmpListBinary, Form::Digit, '1', '2', 0},
-    {&gHistToggles.bMaskCaseExt, Form::Digit, '1', '3', 0},
-    {&gHistToggles.nArcArchiverPos, Form::At, 0, 0, 0},
-    {&gHistToggles.bViewReturnMode, Form::Digit, '1', '5', 0},
-    {&gHistToggles.bViewCharSet, Form::Digit, '1', '1', 0},
-    {&gHistToggles.bPrintWrap, Form::OwnCode, 0, 0, 0},
-    {&gHistToggles.fPrintMargin, Form::Flag, 0, 0, 0},
-    {&gbTreeSizeValue, Form::Divider, 0, 0, 0},
-    {&gHistToggles.bGatherGap, Form::Digit, '0', '2', 2},
-    {&gHistToggles.bFileWindowWidth, Form::Width, 0, 0, 3},
-    {&gHistToggles.bCmpBranchIdentical, Form::Digit, '1', '4', 0},
-    {&gHistToggles.fCmpBranchUnique, Form::Flag, 0, 0, 0},
-    {&gHistToggles.fCmpBranchNewer, Form::Flag, 0, 0, 0},
-    {&gHistToggles.fCmpBranchOlder, Form::Flag, 0, 0, 0},
-    {&gHistToggles.bCmpBranchBinary, Form::Digit, '1', '2', 0},
-    {&gHistToggles.fCmpBranchNoCase, Form::Flag, 0, 0, 0},
-    {&gHistToggles.fMakeDirJump, Form::Flag, 0, 0, 0},
-    {&gHistToggles.bCmpBranchSize, Form::Digit, '1', '3', 0},
-    {&gHistToggles.bCmpListSize, Form::Digit, '1', '3', 0},
-    {&gHistToggles.fLogSkipJunctions, Form::Flag, 0, 0, 0},
-    {&gHistToggles.fLfcCase, Form::Flag, 0, 0, 0},
-    {&gHistToggles.fLfcWhite, Form::Flag, 0, 0, 0},
-    {&gHistToggles.fLfcEmpty, Form::Flag, 0, 0, 0},
-    {&gHistToggles.fLfcDiff, Form::Flag, 0, 0, 0},
-    {&gHistToggles.fLfcLineNumbers, Form::FlagOn, 0, 0, 0},
-    {&gHistToggles.fLfcReturns, Form::Flag, 0, 0, 0},
-    {&gHistToggles.fLfcSplit, Form::Flag, 0, 0, 0},
-    {&gHistToggles.bLfcTab, Form::Digit, '1', '9', 4},
-    {&gHistToggles.fLfcOem, Form::Flag, 0, 0, 0},
-    {&gHistToggles.bLfcBlockSize, Form::Digit, '1', '9', 4},
+    {&HISTTOGGLES::fRecycleDeletes, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::bCmpListIdentical, Form::Digit, '1', '4', 0},
+    {&HISTTOGGLES::fCmpListUnique, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::fCmpListNewer, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::fCmpListOlder, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::fCmpListNoCase, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::bMaskCaseName, Form::Digit, '1', '3', 0},
+    {&HISTTOGGLES::bViewTabWidth, Form::Digit, '1', '8', 4},
+    {&HISTTOGGLES::fMenuTreeLines, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::fArcDisplayOutput, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::bTreeSizeColumn, Form::Digit, '1', '8', 0},
+    {&HISTTOGGLES::bLogAllMode, Form::Digit, '1', '4', 0},
+    {&HISTTOGGLES::bCmpListBinary, Form::Digit, '1', '2', 0},
+    {&HISTTOGGLES::bMaskCaseExt, Form::Digit, '1', '3', 0},
+    {&HISTTOGGLES::nArcArchiverPos, Form::At, 0, 0, 0},
+    {&HISTTOGGLES::bViewReturnMode, Form::Digit, '1', '5', 0},
+    {&HISTTOGGLES::bViewCharSet, Form::Digit, '1', '1', 0},
+    {&HISTTOGGLES::bPrintWrap, Form::OwnCode, 0, 0, 0},
+    {&HISTTOGGLES::fPrintMargin, Form::Flag, 0, 0, 0},
+    {nullptr, Form::Divider, 0, 0, 0},
+    {&HISTTOGGLES::bGatherGap, Form::Digit, '0', '2', 2},
+    {&HISTTOGGLES::bFileWindowWidth, Form::Width, 0, 0, 3},
+    {&HISTTOGGLES::bCmpBranchIdentical, Form::Digit, '1', '4', 0},
+    {&HISTTOGGLES::fCmpBranchUnique, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::fCmpBranchNewer, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::fCmpBranchOlder, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::bCmpBranchBinary, Form::Digit, '1', '2', 0},
+    {&HISTTOGGLES::fCmpBranchNoCase, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::fMakeDirJump, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::bCmpBranchSize, Form::Digit, '1', '3', 0},
+    {&HISTTOGGLES::bCmpListSize, Form::Digit, '1', '3', 0},
+    {&HISTTOGGLES::fLogSkipJunctions, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::fLfcCase, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::fLfcWhite, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::fLfcEmpty, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::fLfcDiff, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::fLfcLineNumbers, Form::FlagOn, 0, 0, 0},
+    {&HISTTOGGLES::fLfcReturns, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::fLfcSplit, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::bLfcTab, Form::Digit, '1', '9', 4},
+    {&HISTTOGGLES::fLfcOem, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::bLfcBlockSize, Form::Digit, '1', '9', 4},
 };
 
 // The toggles a file without a toggles line gives (positions 19 and 21 hold 255 and 252).
@@ -127,7 +115,7 @@ BYTE dividerValue() {
 }
 
 char writeToggle(const Toggle& t) {
-  BYTE v = *t.value;
+  BYTE v = t.value ? gHistToggles.*t.value : 0;
   switch (t.form) {
     case Form::Flag:
     case Form::FlagOn: return v ? '1' : '0';
@@ -158,9 +146,17 @@ void histTogglesToText(char (&text)[52]) {
 void histTogglesFromText(const char* text, size_t length) {
   char line[52];
   for (size_t i = 0; i < 52; ++i) line[i] = i < length ? text[i] : defaultText(i);
-  for (size_t i = 0; i < 42; ++i) *kToggles[i].value = readToggle(kToggles[i], BYTE(line[i]));
+  HISTTOGGLES toggles;
+  for (size_t i = 0; i < 42; ++i) {
+    const BYTE value = readToggle(kToggles[i], BYTE(line[i]));
+    if (kToggles[i].value)
+      toggles.*kToggles[i].value = value;
+    else
+      gbTreeSizeValue = value;
+  }
   for (size_t i = 0; i < 5; ++i) {
     int hi = hexDigit(line[42 + 2 * i]), lo = hexDigit(line[43 + 2 * i]);
-    gHistToggles.abLfcColours[i] = hi < 0 || lo < 0 ? 0 : BYTE(hi * 16 + lo);
+    toggles.abLfcColours[i] = hi < 0 || lo < 0 ? 0 : BYTE(hi * 16 + lo);
   }
+  gHistToggles = toggles;
 }

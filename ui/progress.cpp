@@ -14,9 +14,8 @@
 #include "ui/screen.h"
 #include "ui/services.h"
 
-int gProgressOptions.fTiming = 1;
+PROGRESSOPTIONS gProgressOptions;
 int gfProgressRunning = 0;
-int gProgressOptions.fCompletionPrompt = 0;
 PROGRESSESTIMATE gProgressEstimate;
 DWORD (*gpfnProgressTicks)() = GetTickCount;
 BOOL (*gpfnProgressCounter)(LARGE_INTEGER*) = QueryPerformanceCounter;
@@ -217,6 +216,10 @@ void endLine(LONGLONG value) {
 }
 
 }  // namespace
+
+void uiSetProgressTiming(bool shown) { gProgressOptions.fTiming = shown; }
+
+void uiSetCompletionPrompt(bool ask) { gProgressOptions.fCompletionPrompt = ask; }
 
 void SetTaskbarState(DWORD state) {
   if (gTaskbarState == state || (gTaskbarState == TBPF_PAUSED && state != TBPF_NORMAL)) return;

@@ -17,7 +17,6 @@
 BYTE gKnownDriveLetters[26];
 WORD gnKnownDriveLetters = 0;
 BYTE gbRenameProtection = 0;
-BYTE gHistToggles.bGatherGap = 0;
 void (*gpfnLoggedDriveLetters)(char*) = nullptr;
 void (*gpfnSortPromptState)(SORTPROMPTSTATE*) = nullptr;
 const WCHAR* (*gpfnCurrentDirectory)() = nullptr;

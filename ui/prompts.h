@@ -25,8 +25,6 @@ extern BYTE gbRenameProtection;
 inline bool ProtectionConfirms() { return (gbRenameProtection & 1) != 0; }
 // Whether a rename or new date stops at read-only, system and hidden items the user did not override.
 inline bool ProtectionGuardsAttributes() { return (gbRenameProtection & 2) != 0; }
-// The viewer's gather gap (0-2).
-extern BYTE gHistToggles.bGatherGap;
 // The letters of the logged disks in letter order (a terminated text, at most 26 letters) and the
 // current directory's full path; installed by the tree.
 extern void (*gpfnLoggedDriveLetters)(char* out);

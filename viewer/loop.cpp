@@ -23,6 +23,7 @@
 #include "ui/keys.h"
 #include "ui/keytable.h"
 #include "ui/hooks.h"
+#include "ui/history.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 #include "viewer/autoview.h"

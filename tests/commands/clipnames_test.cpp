@@ -16,6 +16,7 @@
 #include "platform/wstr.h"
 #include "ui/clipboard.h"
 #include "ui/keys.h"
+#include "ui/history.h"
 #include "ui/prompts.h"
 #include "views/filelist.h"
 

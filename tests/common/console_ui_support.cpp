@@ -40,9 +40,8 @@ void ConsoleUiTest::openSized(SHORT cols, SHORT rows) {
   gchOperationDrive = 0;
   gScreenState = SCREEN_NONE;
   gnPendingKeys = 0;
-  gProgressOptions.fTiming = 1;
+  gProgressOptions = {};
   gfProgressRunning = 0;
-  gProgressOptions.fCompletionPrompt = 0;
   gdwKiloDivisor = 1024;
   gfCopyUnencryptedAll = gfCopyDecryptedAll = 0;
   gpfnPaneFacts = nullptr;

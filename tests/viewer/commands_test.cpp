@@ -16,6 +16,7 @@
 #include "ui/clipboard.h"
 #include "ui/keys.h"
 #include "ui/hooks.h"
+#include "ui/history.h"
 #include "ui/prompts.h"
 #include "viewer/layout.h"
 #include "viewer/loop.h"

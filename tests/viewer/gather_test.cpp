@@ -17,6 +17,7 @@
 #include "tests/viewer/viewer_support.h"
 #include "ui/clipboard.h"
 #include "ui/hooks.h"
+#include "ui/history.h"
 #include "ui/prompts.h"
 #include "viewer/gather.h"
 #include "viewer/session.h"
