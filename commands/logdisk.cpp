@@ -83,7 +83,7 @@ void releaseIfLogged(BYTE letter) {
 // '*': every letter of the table whose kind the All mode takes is logged, the others released
 // when asked. A failed log stops the run unless its box was answered Next or skip quietly.
 void runAllMode(int fRelog, int fRelease, int fQuiet) {
-  gfLoggingDrives = 1;
+  uiSetLoggingDrives(1);
   for (WORD i = 0; i < gnDriveLetters; ++i) {
     BYTE letter = gacDriveLetters[i];
     if (!allModeTakes(gHistToggles.bLogAllMode, driveTypeOf(letter))) {
@@ -93,8 +93,8 @@ void runAllMode(int fRelog, int fRelease, int fQuiet) {
     if (LogDisk(letter, fRelog, 0, fQuiet) != 0 && gnLastAnswer != ERR_ANSWER_NEXT && gnLastAnswer != ERR_ANSWER_SKIP)
       break;
   }
-  gfLoggingDrives = 0;
-  gnErrorQuiet = 0;
+  uiSetLoggingDrives(0);
+  uiSetErrorQuiet(0);
 }
 
 // The picker's "*" line: marked drive lines are logged, unmarked ones released when asked.
@@ -112,7 +112,7 @@ bool runMarked(int fRelog, int fRelease, int fQuiet) {
       if (wcslen(e) >= 5 && e[4] == u':' && e[2] != u'*') lines.push_back({BYTE(e[2]), e[0] != HIST_MARK_NONE});
     }
   }
-  gfLoggingDrives = 1;
+  uiSetLoggingDrives(1);
   bool completed = true;
   for (const Line& line : lines) {
     if (!line.marked) {
@@ -124,8 +124,8 @@ bool runMarked(int fRelog, int fRelease, int fQuiet) {
       break;
     }
   }
-  gfLoggingDrives = 0;
-  gnErrorQuiet = 0;
+  uiSetLoggingDrives(0);
+  uiSetErrorQuiet(0);
   return completed;
 }
 
@@ -266,7 +266,7 @@ int PromptLogDisk(int fRelog, int fRelease, int fQuiet) {
   if (gfLogoShown) DrawStatsTitles();
   // The prompt's rows give way to the key bar of the window that asked.
   ShowKeyBar(0, 1);
-  gnErrorQuiet = 0;
+  uiSetErrorQuiet(0);
   return result;
 }
 

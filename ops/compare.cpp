@@ -467,7 +467,7 @@ int CompareDirList(SUBDIRINFO* node) {
     gView.psi = saved;
     endProgress(run, !finished);
   }
-  gErrorSkipCodes.nSticky = 0;
+  uiSetStickyAnswer(0);
   storeOptions(Which::List, run.o);
   return run.tagged ? 1 : 0;
 }
@@ -510,7 +510,7 @@ int CompareBranch(SUBDIRINFO* node) {
   gView.psi = savedCurrent;
   gView.list = savedList;
   gView.count = savedMax, gView.files = savedFiles, gView.matching = savedMatching, gView.tagged = savedTagged;
-  gErrorSkipCodes.nSticky = 0;
+  uiSetStickyAnswer(0);
   if (gConfig.fRelativeAfterCompare) {
     Text remembered = otherRoot;
     if (remembered.back() != u'\\') remembered += u'\\';

@@ -574,7 +574,7 @@ int MakeLinksForTagged(int* row, int* col) {
   if (!run.askDestination()) return 0;
   run.start();
   run.walk();
-  gErrorSkipCodes.nSticky = 0;
+  uiSetStickyAnswer(0);
   SetBusy(0);
   return 1;
 }

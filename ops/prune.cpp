@@ -259,15 +259,15 @@ KEYCODE PruneBranch(int fGraft, LONG first, WORD barRow, WORD nameColumn) {
   if (!fGraft && recycle && o.single) return recycleWholeBranch(cur, first);
 
   DISKINFO* const pdi = cur->pdi;
-  gfTaggedOperation = 1;
+  uiSetTaggedOperation(1);
   SetBusy(1);
   const PruneWalk w = pruneBottomUp(branchNodes(cur), o, fGraft != 0, recycle);
   RethreadBranch(pdi->psiRoot->psiChild);
   OpsVolumeChanged(pdi);
   OpsReadChangedVolumes();
   gView.psi = cur;
-  gErrorSkipCodes.nSticky = 0;
-  gfTaggedOperation = 0;
+  uiSetStickyAnswer(0);
+  uiSetTaggedOperation(0);
   SetBusy(0);
   showtree();
   PaintTreeLines(DWORD(first));

@@ -109,9 +109,9 @@ void logTreeOnly(SUBDIRINFO* node) {
   const WORD method = gwLogMethod;
   if (node->bFilesRead == FILES_READ) FreeBranchNodes(node, 1);
   const int quiet = gnErrorQuiet;
-  if (gfLogQuietly) gnErrorQuiet = 1;
+  if (gfLogQuietly) uiSetErrorQuiet(1);
   (void)LogBranch(1, node, 1);
-  gnErrorQuiet = quiet;
+  uiSetErrorQuiet(quiet);
   gwLogMethod = method;
 }
 

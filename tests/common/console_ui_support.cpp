@@ -31,9 +31,7 @@ void ConsoleUiTest::openSized(SHORT cols, SHORT rows) {
   gfTaggedSearch = 0;
   gfLoggingDrives = 0;
   gErrorSkipCodes = ERRORSKIPCODES{};
-  gbErrorTimeout = 0;
-  gchErrorDefault = 'C';
-  gchSearchErrorDefault = 'C';
+  gErrorOptions = ERROROPTIONS{};
   gnErrorTimeout = 0;
   gaUiPane[0].autoview = gaUiPane[1].autoview = 0;
   gszErrorPath[0] = 0;
