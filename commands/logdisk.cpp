@@ -173,8 +173,7 @@ BYTE ListDriveLetters(BYTE preferred) {
     gabDriveKinds[gnDriveLetters] = BYTE(kind);
     ++gnDriveLetters;
   }
-  std::copy(gacDriveLetters, gacDriveLetters + gnDriveLetters, gKnownDriveLetters);
-  gnKnownDriveLetters = gnDriveLetters;
+  uiSetKnownDriveLetters(gacDriveLetters, gnDriveLetters);
   if (!preferred) {
     WCHAR current[QDR_MAX_PATH + 1] = {0};
     GetCurrentDirectoryW(QDR_MAX_PATH + 1, current);

@@ -250,7 +250,7 @@ void ApplyIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const
   errors.fLogRetried = gConfig.fLogRetries != 0;
   uiSetErrorOptions(errors);
   uiSetCompletionPrompt(gConfig.fPromptOnCompletion != 0);
-  gbRenameProtection = gConfig.bDateProtection;
+  uiSetRenameProtection(gConfig.bDateProtection);
   gAttrClock = gAttrFrames;
   completeCompareCommand(gszCompareCmd);
   completeCompareCommand(gszAltCompareCmd);

@@ -95,8 +95,7 @@ const WCHAR* newestHistory(WORD kind) {
 void reportUnopenable(const WCHAR* target) {
   WCHAR fitted[64];
   FitPathMiddle(fitted, target, 38);
-  qswprintf(gszMessage, 1025, u"Unable to write to device: %s", fitted);
-  ShowErrorTextW(0, gszMessage);
+  ShowErrorTextW(0, qformat(u"Unable to write to device: %s", fitted).c_str());
 }
 
 void reportWriteError(int busy) {

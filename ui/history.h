@@ -125,6 +125,8 @@ WCHAR* histNewEntry(WCHAR mark, const WCHAR* text, size_t length);
 // follows it. Called under gcsHistory by every operation that frees an entry.
 void histForgetEntry(const WCHAR* entry, WCHAR* replacement);
 void histFreeEntry(WCHAR* entry);
+// Frees a list's oldest entries (its first) until it holds at most `most`.
+void histKeepNewest(HISTLIST* list, int most);
 
 // The comparator mode of the sort: 0 none, 1 text ascending, 2 text descending, 3 mark ascending,
 // 4 mark descending.
@@ -132,6 +134,7 @@ extern BYTE gbHistSortMode;
 // The variable name of the menu-script prompt being answered (at most 255 characters; set by the
 // menu script generator); kind-19 entries are stored as name=answer.
 extern WCHAR gszMenuVarName[256];
+void histSetMenuVarName(const WCHAR* name);
 
 // ---- Search entries (kind 24): a mode character U+FDD0 + flags, an optional label between two
 // U+FFFE, then the search text. Flags: 0x01 And/or, 0x06 the search-for value, 0x08 the value
@@ -144,6 +147,7 @@ extern BYTE gbSearchMode;  // 0 plain, 1 And/or, 2 regular expression
 // Whether regular expressions can be used: set by the regular-expression engine (core/regex.h) when
 // it binds the PCRE2 libraries at start; the search modes skip mode 2 without it.
 extern int gfRegexAvailable;
+void histSetRegexAvailable(int available);
 extern BYTE gbSearchFor;   // 0-3, the search-for choice of the prompts
 // Set by a search prompt while it is open; called with 0 after the modes changed.
 extern void (*gpfnSearchModeChanged)(int);
@@ -157,8 +161,10 @@ void histApplySearchPrefix(WCHAR* text, int takeModes, int pad);
 void histAddSearchItem(const WCHAR* text);
 
 // ---- What the history file (core/histfile.h) and the history window share ----
-// The directory that was current when QDR.HST was last written (its "PN=" line).
+// The directory that was current when QDR.HST was last written (its "PN=" line): set by the
+// history file as it reads and writes that line, emptied once start-up has used it.
 extern WCHAR gszLastDirectory[PATH_BUFFER_CHARS];
+void histSetLastDirectory(const WCHAR* path);
 // Set while the close-time work of a console close runs: a failed save is then not reported.
 extern std::atomic<int> gfHistClosing;
 

@@ -21,6 +21,13 @@ void (*gpfnLoggedDriveLetters)(char*) = nullptr;
 void (*gpfnSortPromptState)(SORTPROMPTSTATE*) = nullptr;
 const WCHAR* (*gpfnCurrentDirectory)() = nullptr;
 
+void uiSetKnownDriveLetters(const BYTE* letters, WORD count) {
+  std::copy_n(letters, std::min<WORD>(count, 26), gKnownDriveLetters);
+  gnKnownDriveLetters = count;
+}
+
+void uiSetRenameProtection(BYTE protection) { gbRenameProtection = protection; }
+
 namespace {
 
 constexpr const WCHAR* kOkLabel = u"\u25C4\u2500\u2518 OK";

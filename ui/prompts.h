@@ -15,12 +15,15 @@
 #include "ui/questions.h"
 
 // ---- State of the windows above the console layer that the prompts show ----
-// The drive letters known to the system (one byte per letter, in letter order), filled by the
-// drive list of the tree window.
+// The drive letters known to the system (one byte per letter, in letter order), handed down by the
+// drive list of the tree window as it builds it.
 extern BYTE gKnownDriveLetters[26];
 extern WORD gnKnownDriveLetters;
-// The rename and new-date protection option (bit 0: confirm, bit 1: attributes).
+void uiSetKnownDriveLetters(const BYTE* letters, WORD count);
+// The rename and new-date protection option (bit 0: confirm, bit 1: attributes), handed down by the
+// option reader.
 extern BYTE gbRenameProtection;
+void uiSetRenameProtection(BYTE protection);
 // Whether a rename or new date asks before each target (of a complex mask, where it has one).
 inline bool ProtectionConfirms() { return (gbRenameProtection & 1) != 0; }
 // Whether a rename or new date stops at read-only, system and hidden items the user did not override.

@@ -784,7 +784,7 @@ int wmain(int argc, WCHAR* argv[]) {
     }
     if (gfQuitAfterLog) return RunQuitSequence(u'q');  // Q at the log question while logging
     if (lastDirectory) {
-      gszLastDirectory[0] = 0;
+      histSetLastDirectory(u"");
       if (gStart.levelLimit) (void)RelogCurrentDir();
     }
     if (!gStart.logMethodGiven || gStart.levelLimit) gwLogMethod = configuredMethod;
