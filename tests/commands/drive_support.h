@@ -25,8 +25,7 @@ class DriveTest : public ConsoleUiTest, protected testing_fs::FakeMounts {
     ConsoleUiTest::SetUp();
     model_test::ResetModel();
     gwLogMethod = 0;
-    gHistToggles.bLogAllMode = 0;
-    gHistToggles.fLogSkipJunctions = 0;
+    gHistToggles = {};
     home = at("home");
     usb = at("media/usb");
     disk = at("media/disk");
