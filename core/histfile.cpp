@@ -347,9 +347,7 @@ void histSaveFile(int fExit, const WCHAR* currentPath, int batchKind, int fNoCle
   DWORD error = writeAndReplace(path, historyText(currentPath));
   if (!error) {
     // The last directory is the one the file now holds in its "PN=" line.
-    std::u16string last = currentPath ? currentPath : u"";
-    last.resize(std::min(last.size(), std::size(gszLastDirectory) - 1));
-    histSetLastDirectory(last.c_str());
+    histSetLastDirectory(currentPath ? currentPath : u"");
   }
   if (error && !gfHistClosing) {
     std::u16string text = u"Unable to save " + path;
