@@ -346,8 +346,8 @@ void BM_CompareBranchDiff(benchmark::State& state) {
         // differ remembered for the branch compare.
         logQ(u"Q:\\a");
         gConfig.bCmpRemembered = 2;
-        gbCmpBranchIdentical = 0, gfCmpBranchUnique = 1, gfCmpBranchNewer = gfCmpBranchOlder = 0;
-        gbCmpBranchSize = 0, gbCmpBranchBinary = 2, gfCmpBranchNoCase = 0;
+        gHistToggles.bCmpBranchIdentical = 0, gHistToggles.fCmpBranchUnique = 1, gHistToggles.fCmpBranchNewer = gHistToggles.fCmpBranchOlder = 0;
+        gHistToggles.bCmpBranchSize = 0, gHistToggles.bCmpBranchBinary = 2, gHistToggles.fCmpBranchNoCase = 0;
         gszLastDestination[0] = 0;
         queueKeys(u"R:\\b\r\r");
         const double c0 = selfCpuMs();

@@ -87,24 +87,24 @@ int fanoutFor(int64_t folders) { return folders <= 1000 ? 10 : 100; }
 void BM_RebuildPicture(benchmark::State& state) {
   openScreen();
   gView.pdi = volumeOf(fanoutFor(state.range(0)));
-  gbTreeSizeColumn = BYTE(state.range(1));
+  gHistToggles.bTreeSizeColumn = BYTE(state.range(1));
   for (auto _ : state) showtree();
   double folders = double(gView.pdi->nDirs + 1);
   state.counters["folders"] = folders;
   state.counters["bytes_per_folder"] = double(TreePictureBytes(0)) / folders;
-  gbTreeSizeColumn = 0;
+  gHistToggles.bTreeSizeColumn = 0;
 }
 BENCHMARK(BM_RebuildPicture)->ArgsProduct({{1000, 1000000}, {0, 2}})->Unit(benchmark::kMillisecond);
 
 void BM_PaintScreen(benchmark::State& state) {
   openScreen();
   gView.pdi = volumeOf(fanoutFor(state.range(0)));
-  gbTreeSizeColumn = BYTE(state.range(1));
+  gHistToggles.bTreeSizeColumn = BYTE(state.range(1));
   showtree();
   DWORD first = DWORD(gView.pdi->nDirs / 2);
   for (auto _ : state) benchmark::DoNotOptimize(PaintTreeLines(first));
   state.counters["folders"] = double(gView.pdi->nDirs + 1);
-  gbTreeSizeColumn = 0;
+  gHistToggles.bTreeSizeColumn = 0;
 }
 BENCHMARK(BM_PaintScreen)->ArgsProduct({{1000, 1000000}, {0, 2}})->Unit(benchmark::kMicrosecond);
 

@@ -58,7 +58,7 @@ std::u16string lineText(LONG line) {
   const MENUITEM* item = gpMenuLines[size_t(line)];
   std::u16string text(1, item->chFlag == '+' ? u'+' : u' ');
   const BYTE level = item->bLevel;
-  if (!gfMenuTreeLines) {
+  if (!gHistToggles.fMenuTreeLines) {
     if (line) text.append(size_t(3) * level, u' ');
   } else if (level) {
     // For each depth, whether a later line of that depth follows before a shallower one.
@@ -425,7 +425,7 @@ void switchFile(MenuScreen& s, KEYCODE) {
 void switchBar(MenuScreen&, KEYCODE) { ShowKeyBar(gwModifierBar == 2 ? 0 : 2, 1); }
 
 void graphics(MenuScreen&, KEYCODE) {
-  gfMenuTreeLines = !gfMenuTreeLines;
+  gHistToggles.fMenuTreeLines = !gHistToggles.fMenuTreeLines;
   redrawAll();
 }
 

@@ -523,7 +523,7 @@ void writeToFile(const std::u16string& typed, const MENUITEM* item) {
     if (append && !readFileBytes(path, &bytes)) error = GetLastError() ? GetLastError() : DWORD(ERROR_READ_FAULT);
     if (!error) {
       if (append)
-        for (BYTE i = 0; i < gbGatherGap; ++i) bytes += "\r\n";
+        for (BYTE i = 0; i < gHistToggles.bGatherGap; ++i) bytes += "\r\n";
       bytes += scriptFileText(item);
       error = ReplaceFileBytes(path, std::span(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()));
     }
@@ -543,14 +543,14 @@ void writeScript(ScriptEditor& e, KEYCODE) {
     uiPutKeyLabel(gyCmd2, 22, 0, 2, KEY_F4, u"F4 Copy to clipboard");
     uiPutKeyLabel(gyCmd2, 44, 0, 2, KEY_F5, u"F5 Append to clipboard");
     uiPutKeyLabel(gyMsg, 21, 0, 2, KEY_F6, u"F6 Gap (0)");
-    char gap[4] = {char('0' + std::min<BYTE>(gbGatherGap, 9)), 0};
+    char gap[4] = {char('0' + std::min<BYTE>(gHistToggles.bGatherGap, 9)), 0};
     conPutText(gyMsg, 29, gap, gAttrFrames);
     uiShowHistoryHints();
     KEYCODE key;
     typed = askPath(22, HIST_SAVEFILE, EditFKey(4) | EditFKey(5) | EditFKey(6), &key, typed);
     const MENUITEM* item = itemOf(e);
     if (key == KEY_F6) {
-      gbGatherGap = BYTE((gbGatherGap + 1) % 3);
+      gHistToggles.bGatherGap = BYTE((gHistToggles.bGatherGap + 1) % 3);
       continue;
     }
     if (key == KEY_F2) {

@@ -151,8 +151,8 @@ void chooseArchiver(const Text& name) {
   const Text newest = newestArchiverCommand();
   const int before = gArcFormat;
   if (!gpArcArchiver && gpArchiverFirst) {
-    if (gnArcArchiverPos) {
-      gpArcArchiver = archiverAtPosition(gnArcArchiverPos);
+    if (gHistToggles.nArcArchiverPos) {
+      gpArcArchiver = archiverAtPosition(gHistToggles.nArcArchiverPos);
     } else {
       gpArcArchiver = gpArchiverFirst;
       if (!newest.empty()) {
@@ -180,8 +180,8 @@ void chooseArchiver(const Text& name) {
       if (hasAdd(def) && equalsNoCase(def->pszType, ext)) hit = def;
     if (hit) gpArcArchiver = hit;
     else if (equalsNoCase(gpArchiverFirst->pszType, ext)) gpArcArchiver = gpArchiverFirst;
-  } else if (gpArcArchiver && ext.empty() && gnArcArchiverPos) {
-    gpArcArchiver = archiverAtPosition(gnArcArchiverPos);
+  } else if (gpArcArchiver && ext.empty() && gHistToggles.nArcArchiverPos) {
+    gpArcArchiver = archiverAtPosition(gHistToggles.nArcArchiverPos);
   }
 
   if (!engineWrites()) {
@@ -283,7 +283,7 @@ void draw(const ArcDialog& d) {
     putValue(gyMsg, 12, d.background ? "yes" : "no ");
     if (!d.background) {
       uiPutKeyLabel(gyMsg, 18, 0, 1, u'd', u"Display output (   )");
-      putValue(gyMsg, 34, gfArcDisplayOutput ? "yes" : "no ");
+      putValue(gyMsg, 34, gHistToggles.fArcDisplayOutput ? "yes" : "no ");
     }
     uiPutKeyLabel(gyMsg, 40, 0, 1, u'e', u"Encrypt (   )");
     putValue(gyMsg, 49, gfArcEncrypt ? "yes" : "no ");
@@ -432,7 +432,7 @@ CmdResult ArchiveFiles(LONG cursor, int* row, int* col) {
         if (!builtIn) d.background = !d.background;
         break;
       case u'd': case u'D':
-        if (!builtIn) gfArcDisplayOutput = !gfArcDisplayOutput;
+        if (!builtIn) gHistToggles.fArcDisplayOutput = !gHistToggles.fArcDisplayOutput;
         break;
       case u'e': case u'E':
         if (gArcFormat == ARC_FORMAT_ZIP) {
@@ -451,7 +451,7 @@ CmdResult ArchiveFiles(LONG cursor, int* row, int* col) {
       case KEY_ENTER: {
         if (builtIn) return ArchiveWithEngineChoice(d.name.c_str(), d.paths, cursor);
         const CmdResult ran = ArchiveWithArchiver(d.name.c_str(), d.paths, d.background, cursor);
-        if (ran.isDone()) gnArcArchiverPos = arcArchiverPosition(gpArcArchiver);
+        if (ran.isDone()) gHistToggles.nArcArchiverPos = arcArchiverPosition(gpArcArchiver);
         return ran;
       }
       default: break;

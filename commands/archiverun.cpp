@@ -113,7 +113,7 @@ WORD RunArchiverCommand(int display, const ARCHIVERRUN& run) {
 CmdResult ArchiverRunThread(ARCHIVERRUN run) {
   // A hidden archiver leaves the screen as it stands: busy mode shows that it works. Its end comes
   // before the outcome is told (the message waits for a key).
-  const int display = gfArcDisplayOutput;
+  const int display = gHistToggles.fArcDisplayOutput;
   if (!display) SetBusy(1);
   const WORD code = RunArchiverCommand(display, run);
   if (!display) SetBusy(0);

@@ -57,7 +57,7 @@ WORD RunArchiverCommand(int display, const ARCHIVERRUN& run);
 // the program is told and fails with ArchiverArgv's or the start's Windows code.
 CmdResult StartArchiverRun(ARCHIVERRUN run, int background);
 
-// Runs the archiver in the foreground with gfArcDisplayOutput (hidden: in busy mode, which ends
+// Runs the archiver in the foreground with gHistToggles.fArcDisplayOutput (hidden: in busy mode, which ends
 // before the outcome is told) and finishes the run on the main thread: done when the archiver
 // returned 0 (the new archive added to the tree, or the path without its last extension when the
 // archiver wrote no extension); else failed, after the error was shown, with RunArchiverCommand's

@@ -41,7 +41,7 @@ int sendTagged(const std::u16string& command, LONG cursor, int* row, int* col) {
     if (taggedMatching(i)) bytes += gView.list->apEntries[i]->qwSize, ++count;
   const bool byBytes = bytes != 0;
   ShowProgress(0, byBytes ? LONGLONG(bytes) : count);
-  gfTaggedOperation = 1;
+  uiSetTaggedOperation(1);
   int reply = 0;
   for (LONG i = 0; gView.list && i < gView.count; ++i) {
     if (!taggedMatching(i)) continue;
@@ -57,7 +57,7 @@ int sendTagged(const std::u16string& command, LONG cursor, int* row, int* col) {
     }
     if (reply == 'e' || reply == 's' || gfAbort) break;
   }
-  gfTaggedOperation = 0;
+  uiSetTaggedOperation(0);
   ShowProgress(4, 0);
   SetBusy(0);
   return reply;

@@ -263,7 +263,7 @@ int WriteBatchList(int* row, int* col) {
   const LONG step = tagged > perPage ? std::max<LONG>(1, 4 * (tagged / perPage)) : 20;
   LONG cursor = FileCursorKey(KEY_HOME, row, col);
   DrawFileList(*row, *col, -1);
-  gfTaggedOperation = 1;
+  uiSetTaggedOperation(1);
   SetBusy(1);
   ShowProgress(0, tagged);
   std::string clip;

@@ -319,7 +319,7 @@ DISKINFO* startDisk() {
       (void)LogDisk(WCHAR(gbBrowseLetter), 0, 0, 0);
       gwLogMethod = method;
       gConfig.bNoRootFiles = noRootFiles;
-      gnErrorQuiet = 0;
+      uiSetErrorQuiet(0);
     }
     return gView.pdi && gView.pdi->psiRoot ? gView.pdi : gpdiFirst;
   }

@@ -208,7 +208,7 @@ int MakeDirCommand(SUBDIRINFO* parent, WCHAR* newPath) {
     uiErrorDirNotLogged();
     return 0;
   }
-  BYTE jump = gfMakeDirJump;
+  BYTE jump = gHistToggles.fMakeDirJump;
   auto drawPrompt = [&] {
     uiDrawMakeDirPrompt();
     showPath(gyCmd1, 26, current->pszFullName, gnCols - 26);
@@ -226,7 +226,7 @@ int MakeDirCommand(SUBDIRINFO* parent, WCHAR* newPath) {
     else if (key == KEY_F12) jump = 0;
     else break;
   }
-  gfMakeDirJump = jump;
+  gHistToggles.fMakeDirJump = jump;
   Text typed = OpsFieldText(field);
   if (key != KEY_ENTER || typed.empty()) return 0;
   // Slashes first, so that a trailing one goes like a trailing backslash.
@@ -346,20 +346,20 @@ int DeleteDirCommand(SUBDIRINFO* node, SUBDIRINFO* start, int fAfterPrune, int f
       drawTitle();
       ask();
     }
-    if (offerRecycle && !fAfterPrune) gfRecycleDeletes = (gConfig.bRecycleBin & 1) ? 1 : 0;
+    if (offerRecycle && !fAfterPrune) gHistToggles.fRecycleDeletes = (gConfig.bRecycleBin & 1) ? 1 : 0;
     for (;;) {
       if (offerRecycle) {
         uiPutKeyLabel(gyCmd2, 55, 0, 2, KEY_F4, u"F4 Use Recycle Bin (   )");
-        conPutText(gyCmd2, COL_TOGGLE_VALUE, gfRecycleDeletes ? "yes" : "no ", gAttrFrames);
+        conPutText(gyCmd2, COL_TOGGLE_VALUE, gHistToggles.fRecycleDeletes ? "yes" : "no ", gAttrFrames);
       }
       KEYCODE key = kbdGetKey(0, 1);
       if (key == KEY_ENTER || key == 'N' || key == KEY_ESC) return 0;
       if (key == 'Y') break;
       if (key == KEY_F1) ShowHelp(HELP_TOPIC_DELETE_FOLDER);
-      else if (key == KEY_F4 && offerRecycle) gfRecycleDeletes = !gfRecycleDeletes;
+      else if (key == KEY_F4 && offerRecycle) gHistToggles.fRecycleDeletes = !gHistToggles.fRecycleDeletes;
       else uiBeep();
     }
-    toRecycle = offerRecycle && gfRecycleDeletes && !fAfterPrune;
+    toRecycle = offerRecycle && gHistToggles.fRecycleDeletes && !fAfterPrune;
   }
   // Read-only, hidden and system go first; they come back when the delete does not happen.
   DWORD before = qioGetAttributes(path.c_str());

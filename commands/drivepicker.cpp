@@ -106,12 +106,12 @@ WORD FormatDrivePickerLine(WORD index, WCHAR* out) {
     text += kUnavailable;
   } else {
     int quiet = gnErrorQuiet;
-    gnErrorQuiet = 1;
+    uiSetErrorQuiet(1);
     char drive[3] = {char(letter), ':', 0};
     DISKSPACE space{};
     ULONGLONG freeBytes = 0;
     int answer = qioGetDiskSpace(drive, &space, &freeBytes);
-    gnErrorQuiet = quiet;
+    uiSetErrorQuiet(quiet);
     if (answer) {
       text += kUnavailable;
     } else if (freeBytes == kUnknownFree) {

@@ -195,8 +195,7 @@ struct Prompt {
     for (const auto& c : choices) {
       if (c.first == KEY_F8) {
         // The field's F8 writes the name of its next source over the label's last word.
-        gxOtherPaneLabel = WORD(col + wcslen(c.second) - 4);
-        gnOtherPaneLabelRowsUp = WORD(gyMsg - gyCmd2);
+        uiSetOtherPaneLabel({WORD(col + wcslen(c.second) - 4), WORD(gyMsg - gyCmd2)});
       }
       col = put(gyCmd2, col, c.first, c.first == KEY_TAB ? 3 : 2, c.second);
     }

@@ -37,9 +37,9 @@ SUBDIRINFO* findChild(SUBDIRINFO* parent, std::u16string_view name) {
 // Logs the level below a node quietly when the log-quietly option is on.
 bool logLevelBelow(SUBDIRINFO* node) {
   int quiet = gnErrorQuiet;
-  if (gfLogQuietly) gnErrorQuiet = 1;
+  if (gfLogQuietly) uiSetErrorQuiet(1);
   bool ok = LogBranch(4, node, 0) != 0;
-  gnErrorQuiet = quiet;
+  uiSetErrorQuiet(quiet);
   return ok;
 }
 

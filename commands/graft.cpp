@@ -224,10 +224,10 @@ CmdResult GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD
 
   DISKINFO* const disk = gView.pdi;
   WORD column = *pBarColumn, row = *pBarRow, leftColumn = left;
-  gfTaggedOperation = 1;
+  uiSetTaggedOperation(1);
   MADEFOLDER made;
   const CmdResult mirrored = MirrorBranch(&column, &row, &leftColumn, pFirst, dest.c_str(), &made);
-  gfTaggedOperation = 0;
+  uiSetTaggedOperation(0);
   if (!mirrored.isDone()) {
     if (mirrored.isCancelled() && !made.path.empty()) {
       undoCopy(made);

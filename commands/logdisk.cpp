@@ -70,10 +70,10 @@ void drawPromptValues() {
   conPutText(gyCmd2, 12, method < 3 ? kMethodNames[method] : "         ", gAttrFrames);
   if (!gfBrowsing) {
     char mode[12];
-    std::snprintf(mode, sizeof mode, "%-11s", kAllModeNames[gbLogAllMode < 5 ? gbLogAllMode : 0]);
+    std::snprintf(mode, sizeof mode, "%-11s", kAllModeNames[gHistToggles.bLogAllMode < 5 ? gHistToggles.bLogAllMode : 0]);
     conPutText(gyCmd2, 37, mode, gAttrFrames);
   }
-  if (gnCols >= 96) conPutText(gyCmd2, 89, gfLogSkipJunctions ? "yes" : "no ", gAttrFrames);
+  if (gnCols >= 96) conPutText(gyCmd2, 89, gHistToggles.fLogSkipJunctions ? "yes" : "no ", gAttrFrames);
 }
 
 void releaseIfLogged(BYTE letter) {
@@ -83,18 +83,18 @@ void releaseIfLogged(BYTE letter) {
 // '*': every letter of the table whose kind the All mode takes is logged, the others released
 // when asked. A failed log stops the run unless its box was answered Next or skip quietly.
 void runAllMode(int fRelog, int fRelease, int fQuiet) {
-  gfLoggingDrives = 1;
+  uiSetLoggingDrives(1);
   for (WORD i = 0; i < gnDriveLetters; ++i) {
     BYTE letter = gacDriveLetters[i];
-    if (!allModeTakes(gbLogAllMode, driveTypeOf(letter))) {
+    if (!allModeTakes(gHistToggles.bLogAllMode, driveTypeOf(letter))) {
       if (fRelease) releaseIfLogged(letter);
       continue;
     }
     if (LogDisk(letter, fRelog, 0, fQuiet) != 0 && gnLastAnswer != ERR_ANSWER_NEXT && gnLastAnswer != ERR_ANSWER_SKIP)
       break;
   }
-  gfLoggingDrives = 0;
-  gnErrorQuiet = 0;
+  uiSetLoggingDrives(0);
+  uiSetErrorQuiet(0);
 }
 
 // The picker's "*" line: marked drive lines are logged, unmarked ones released when asked.
@@ -112,7 +112,7 @@ bool runMarked(int fRelog, int fRelease, int fQuiet) {
       if (wcslen(e) >= 5 && e[4] == u':' && e[2] != u'*') lines.push_back({BYTE(e[2]), e[0] != HIST_MARK_NONE});
     }
   }
-  gfLoggingDrives = 1;
+  uiSetLoggingDrives(1);
   bool completed = true;
   for (const Line& line : lines) {
     if (!line.marked) {
@@ -124,8 +124,8 @@ bool runMarked(int fRelog, int fRelease, int fQuiet) {
       break;
     }
   }
-  gfLoggingDrives = 0;
-  gnErrorQuiet = 0;
+  uiSetLoggingDrives(0);
+  uiSetErrorQuiet(0);
   return completed;
 }
 
@@ -173,8 +173,7 @@ BYTE ListDriveLetters(BYTE preferred) {
     gabDriveKinds[gnDriveLetters] = BYTE(kind);
     ++gnDriveLetters;
   }
-  std::copy(gacDriveLetters, gacDriveLetters + gnDriveLetters, gKnownDriveLetters);
-  gnKnownDriveLetters = gnDriveLetters;
+  uiSetKnownDriveLetters(gacDriveLetters, gnDriveLetters);
   if (!preferred) {
     WCHAR current[QDR_MAX_PATH + 1] = {0};
     GetCurrentDirectoryW(QDR_MAX_PATH + 1, current);
@@ -235,15 +234,15 @@ int PromptLogDisk(int fRelog, int fRelease, int fQuiet) {
         case KEY_F1: ShowHelp(HELP_TOPIC_LOG_PROMPT); break;
         case KEY_F2: gwLogMethod = WORD(gwLogMethod < 2 ? gwLogMethod + 1 : 0); break;
         case KEY_F3:
-          if (!gfBrowsing) gbLogAllMode = BYTE(gbLogAllMode < 4 ? gbLogAllMode + 1 : 0);
+          if (!gfBrowsing) gHistToggles.bLogAllMode = BYTE(gHistToggles.bLogAllMode < 4 ? gHistToggles.bLogAllMode + 1 : 0);
           break;
         case KEY_F4:
         case KEY_ALT_F4:
           ShowNetworkDialogResult(WNetConnectionDialog(nullptr, 1));
           relist = true;
           break;
-        case KEY_F5: gfLogSkipJunctions = !gfLogSkipJunctions; break;
-        case KEY_F12: gbLogAllMode = gfLogSkipJunctions = 0; break;
+        case KEY_F5: gHistToggles.fLogSkipJunctions = !gHistToggles.fLogSkipJunctions; break;
+        case KEY_F12: gHistToggles.bLogAllMode = gHistToggles.fLogSkipJunctions = 0; break;
         case '*':
           if (!gfBrowsing) runAllMode(fRelog, fRelease, fQuiet);
           result = 0;
@@ -266,7 +265,7 @@ int PromptLogDisk(int fRelog, int fRelease, int fQuiet) {
   if (gfLogoShown) DrawStatsTitles();
   // The prompt's rows give way to the key bar of the window that asked.
   ShowKeyBar(0, 1);
-  gnErrorQuiet = 0;
+  uiSetErrorQuiet(0);
   return result;
 }
 
@@ -289,7 +288,7 @@ KEYCODE PromptLogOptions(int fFirstLevel, int fTagged) {
       uiPutKeyLabel(gyMsg, COL_HINT_ESC, 0, 3, KEY_ESC, u"Esc Cancel");
     } else {
       uiDrawLogOptionsPrompt(fTagged);
-      if (gnCols >= 96) conPutText(gyCmd2, 89, gfLogSkipJunctions ? "yes" : "no ", gAttrFrames);
+      if (gnCols >= 96) conPutText(gyCmd2, 89, gHistToggles.fLogSkipJunctions ? "yes" : "no ", gAttrFrames);
     }
     KEYCODE key = kbdGetKey(0, 1);
     if (key == KEY_ESC || (key >= '0' && key <= '9') || (key < KEY_SPECIAL && std::strchr("BDLORU", int(key)) && key))
@@ -298,7 +297,7 @@ KEYCODE PromptLogOptions(int fFirstLevel, int fTagged) {
     for (const Keypad& k : kKeypad)
       if (key == k.key) return k.digit;
     if (key == KEY_F1) ShowHelp(HELP_TOPIC_LOG_OPTIONS);
-    if (key == KEY_F5 && !fFirstLevel) gfLogSkipJunctions = !gfLogSkipJunctions;
+    if (key == KEY_F5 && !fFirstLevel) gHistToggles.fLogSkipJunctions = !gHistToggles.fLogSkipJunctions;
   }
 }
 

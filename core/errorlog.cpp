@@ -126,7 +126,7 @@ DWORD saveWholeLog(const WCHAR* log, const WCHAR* target) {
 }
 
 void saveDialog(const std::u16string& proposedName) {
-  gfTaggedOperation = 0;
+  uiSetTaggedOperation(0);
   bool all = true, autoTag = false;
   std::u16string folder = u"%#QTHome%";
   if (HISTLIST* list = histListOfKind(HIST_LOGFILE); list->n) {
@@ -235,7 +235,7 @@ void ErrorLogPath(WCHAR* out, size_t capacity) {
 int ErrorLog(WORD mode, int countOrCode, int answer, const char* nameOrText, const WCHAR* path) {
   std::u16string failedPath = path ? std::u16string(path).substr(0, 1024) : std::u16string();
   gszErrorPath[0] = 0;
-  if (mode == ERRLOG_END) gErrorSkipCodes.nSticky = 0;
+  if (mode == ERRLOG_END) uiSetStickyAnswer(0);
   if (!gConfig.fErrorLog) return 0;
   switch (mode) {
     case ERRLOG_START:

@@ -170,7 +170,7 @@ LONGLONG entrySize(const ENTRYHEAD* e) {
   if (!e->isDirectory()) return LONGLONG(e->qwSize);
   auto* node = static_cast<const SUBDIRINFO*>(e);
   if (node->bFilesRead != FILES_READ) return -1;
-  return LONGLONG(TreeSizeFigure(node, gbTreeSizeColumn, gUi.pane));
+  return LONGLONG(TreeSizeFigure(node, gHistToggles.bTreeSizeColumn, gUi.pane));
 }
 
 bool termHolds(const FILTERREC& r, const ENTRYHEAD* e, View name) {

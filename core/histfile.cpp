@@ -319,15 +319,12 @@ void histLoadFile(int fFirstCall) {
         std::u16string text = line.text(3, page);
         if (text.empty()) break;
         histAppendEntry(&gHistDirPaths, HIST_MARK_NONE, text.c_str(), text.size());
-        if (gHistDirPaths.n > 10) {
-          histFreeEntry(gHistDirPaths.items[0]);
-          std::memmove(gHistDirPaths.items, gHistDirPaths.items + 1, --gHistDirPaths.n * sizeof(WCHAR*));
-        }
+        histKeepNewest(&gHistDirPaths, 10);
         break;
       }
       case LineKind::LastDir: {
         std::u16string text = line.text(3, wide ? 0 : CP_ACP);
-        wcscpy(gszLastDirectory, text.c_str());
+        histSetLastDirectory(text.c_str());
         break;
       }
       case LineKind::Unknown: reportOnce(line); break;
@@ -350,9 +347,7 @@ void histSaveFile(int fExit, const WCHAR* currentPath, int batchKind, int fNoCle
   DWORD error = writeAndReplace(path, historyText(currentPath));
   if (!error) {
     // The last directory is the one the file now holds in its "PN=" line.
-    std::u16string last = currentPath ? currentPath : u"";
-    last.resize(std::min(last.size(), std::size(gszLastDirectory) - 1));
-    wcscpy(gszLastDirectory, last.c_str());
+    histSetLastDirectory(currentPath ? currentPath : u"");
   }
   if (error && !gfHistClosing) {
     std::u16string text = u"Unable to save " + path;

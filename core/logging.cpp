@@ -216,7 +216,7 @@ int readtreeRec(const std::u16string& path, SUBDIRINFO* parent, DISKINFO* pdi, i
     else parent->psiChild = node;
     last = node;
     ++found;
-    bool skipLink = linkLike && (gfLogSkipJunctions || leadsBack(node));
+    bool skipLink = linkLike && (gHistToggles.fLogSkipJunctions || leadsBack(node));
     WORD method = gwLogMethod;
     int r = 0;
     bool enter = false;
@@ -552,12 +552,12 @@ int LogVolume(int fShow) {
   }
   SetBusy(1);
   int quiet = gnErrorQuiet;
-  if (gfLogQuietly) gnErrorQuiet = 1;
+  if (gfLogQuietly) uiSetErrorQuiet(1);
   gpsiLogStart = root;
   gfLogLogo = logo;
   int result = readtreeRec(walkPath(root), root, pdi, fShow);
   gfLogLogo = false;
-  gnErrorQuiet = quiet;
+  uiSetErrorQuiet(quiet);
   bool aborted = result == -1;
   // Partial before the root was listed: nothing below it is recorded, so it is to be logged later.
   if (result == -3 && !root->psiChild) root->fSubdirsLogged = 0;
@@ -618,7 +618,7 @@ int LogBranch(int method, SUBDIRINFO* node, int fShow) {
     result = 0;
   }
   gwLogMethod = savedMethod;
-  if (!gfTaggedOperation) gnErrorQuiet = 0;
+  if (!gfTaggedOperation) uiSetErrorQuiet(0);
   return result;
 }
 
@@ -654,7 +654,7 @@ int LogUnloggedBranches() {
     bool justLogged = false;
     bool unlogged = !n->fSubdirsLogged && !n->psiChild;  // not a collapsed node: it has no children
     if (n->bFilesRead != FILES_READ || unlogged) {
-      gnErrorQuiet = remembered;
+      uiSetErrorQuiet(remembered);
       gnLastAnswer = gnLastErrorAnswer = 0;
       bool read = true;
       if (unlogged) {
@@ -672,7 +672,7 @@ int LogUnloggedBranches() {
   }
   gaNoLog = savedList;
   gnNoLogEntries = savedCount;
-  gnErrorQuiet = 0;
+  uiSetErrorQuiet(0);
   if (toggleBack) ToggleBranchExpansion(0);
   if (collapseBack && gView.psi == top) ToggleBranchExpansion(0);
   return 1;
@@ -683,10 +683,10 @@ int RelogNode(SUBDIRINFO* node, int method) {
   BOOL nested = StartReadAheadList();
   if (node->bFilesRead || node->fSubdirsLogged) FreeBranchNodes(node, 1);
   int result = qReadDir(pdi, node);
-  if (gfLogQuietly) gnErrorQuiet = 1;
+  if (gfLogQuietly) uiSetErrorQuiet(1);
   if (result >= 0) LogBranch(method, node, 1);
   EndReadAheadList(nested, pdi);
-  if (!gfTaggedOperation) gnErrorQuiet = 0;
+  if (!gfTaggedOperation) uiSetErrorQuiet(0);
   return result;
 }
 
@@ -714,7 +714,7 @@ int RelogCurrentDir() {
     }
   }
   gwLogMethod = method;
-  gnErrorQuiet = 0;
+  uiSetErrorQuiet(0);
   return result;
 }
 

@@ -247,12 +247,14 @@ void ApplyIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const
   gAttrMenu = gConfig.bAttrMenu ? gConfig.bAttrMenu : 0x3E;
   // The console layer's copies: the error box's time-out and answers, the completion prompt, the
   // rename protection shown by its prompt, and the clock's colour.
-  gbErrorTimeout = gConfig.bErrorTimeout <= 8 ? gConfig.bErrorTimeout : 0;
-  gchErrorDefault = gConfig.cErrorDefault;
-  gchSearchErrorDefault = gConfig.cSearchErrorDefault;
-  gfLogRetriedErrors = gConfig.fLogRetries != 0;
-  gfCompletionPrompt = gConfig.fPromptOnCompletion != 0;
-  gbRenameProtection = gConfig.bDateProtection;
+  ERROROPTIONS errors;
+  errors.bTimeout = gConfig.bErrorTimeout <= 8 ? gConfig.bErrorTimeout : 0;
+  errors.chDefault = gConfig.cErrorDefault;
+  errors.chSearchDefault = gConfig.cSearchErrorDefault;
+  errors.fLogRetried = gConfig.fLogRetries != 0;
+  uiSetErrorOptions(errors);
+  uiSetCompletionPrompt(gConfig.fPromptOnCompletion != 0);
+  uiSetRenameProtection(gConfig.bDateProtection);
   uiSetClockAttr(gAttrFrames);
   completeCompareCommand(gszCompareCmd);
   completeCompareCommand(gszAltCompareCmd);

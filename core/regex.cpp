@@ -205,7 +205,7 @@ int ProbePcre2() {
   static const WCHAR* const names8[] = {u"pcre2-8-64.dll", u"pcre2-8.dll", nullptr};
   static const WCHAR* const names16[] = {u"pcre2-16-64.dll", u"pcre2-16.dll", nullptr};
   unbind(&gPcre16);
-  gfRegexAvailable = BindPcre2Library(&gPcre8, names8, "8") && BindPcre2Library(&gPcre16, names16, "16");
+  histSetRegexAvailable(BindPcre2Library(&gPcre8, names8, "8") && BindPcre2Library(&gPcre16, names16, "16"));
   return gfRegexAvailable;
 }
 

@@ -190,7 +190,7 @@ int nameOrder(const SORTREC& rec, BYTE criterion, const Prepared& pa, const Prep
 int compareDirSizes(const SORTREC& rec, const Prepared& pa, const Prepared& pb) {
   auto* a = static_cast<const SUBDIRINFO*>(pa.e);
   auto* b = static_cast<const SUBDIRINFO*>(pb.e);
-  BYTE mode = gbTreeSizeColumn;
+  BYTE mode = gHistToggles.bTreeSizeColumn;
   WORD pane = gUi.pane;
   auto notRead = [](const SUBDIRINFO* n) { return n->bFilesRead != FILES_READ; };
   if (mode & 1) {

@@ -98,9 +98,9 @@ SUBDIRINFO* GoToPath(const WCHAR* path, LONG* pOffset, WORD* pBar) {
       gView.psi = match;
       if (!match->fSubdirsLogged) {
         int quiet = gErrorSkipCodes.nSticky;
-        if (gfLogQuietly) gErrorSkipCodes.nSticky = 1;
+        if (gfLogQuietly) uiSetStickyAnswer(1);
         LogBranch(gwLogLevels == -1 ? 4 : 2, match, 1);
-        gErrorSkipCodes.nSticky = quiet;
+        uiSetStickyAnswer(quiet);
       }
       if (!end && match->bFilesRead == FILES_NOT_READ) qReadDir(pdi, match);
       parent = match;

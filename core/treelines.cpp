@@ -208,7 +208,7 @@ class LineWriter {
 }  // namespace
 
 QWORD FormatTreeSizeColumn(const SUBDIRINFO* node, WCHAR* text, int width) {
-  return sizeColumn(node, text, width, gbTreeSizeColumn, gUi.pane, nullptr);
+  return sizeColumn(node, text, width, gHistToggles.bTreeSizeColumn, gUi.pane, nullptr);
 }
 
 void FormatTreeLine(WORD pane, LONG line, WCHAR* out) {

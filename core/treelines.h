@@ -50,7 +50,7 @@ int TreeLevelLimit(int width);
 // padded, then a terminator (out holds gwTreeWidth + 1). A line without a node is blank.
 void FormatTreeLine(WORD pane, LONG line, WCHAR* out);
 
-// The tree's size column for a node in the current pane's mode (gbTreeSizeColumn). With text: the
+// The tree's size column for a node in the current pane's mode (gHistToggles.bTreeSizeColumn). With text: the
 // column is written into the text, padded with blanks, ending at index width - 2 and terminated
 // at width - 1; the result is 0. With a null text: the node's figure.
 QWORD FormatTreeSizeColumn(const SUBDIRINFO* node, WCHAR* text, int width);

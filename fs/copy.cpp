@@ -50,7 +50,7 @@ const WCHAR* leafOf(const WCHAR* p) {
 // Points the error report at a path and its drive.
 void blame(const WCHAR* path) {
   SetErrorPath(path);
-  gchOperationDrive = path[0];
+  uiSetOperationDrive(path[0]);
 }
 
 // Takes the bytes of the current file back from the progress line.
@@ -411,7 +411,7 @@ int copyFile(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fRe
 
   if (DWORD err = lookUpSource(job, iIndex)) return static_cast<int>(err);
   if (int answer = checkSpace(pszTarget, job.size)) {
-    gchOperationDrive = pszTarget[0];
+    uiSetOperationDrive(pszTarget[0]);
     gszErrorPath[0] = 0;
     return answer;
   }
@@ -440,7 +440,7 @@ int copyFile(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fRe
   *pqwLeftOut = job.leftOut;
 
   ShowProgress(1, job.size ? 70000 : 69999);
-  gchOperationDrive = pszTarget[0];
+  uiSetOperationDrive(pszTarget[0]);
   gszErrorPath[0] = 0;
   // A local copy tells what it gave the new file; where it could not give it everything, or after
   // a remote copy, the new file is read.
@@ -566,7 +566,7 @@ int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int 
   RestartProgressTimer();
   std::u16string longSource = prefixed(pszSource), longTarget = prefixedUnlessUnc(pszTarget);
   blame(pszSource);
-  gchOperationDrive = pszTarget[0];
+  uiSetOperationDrive(pszTarget[0]);
   gnCopyAnswer = 0;
   gqwCopiedBytes = 0;
   if (pStamp) pStamp->dwDate &= ~DWORD{0x1F};

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "ui/history.h"
 #include "ui/prompts.h"
 #include "viewer/gather.h"
 #include "viewer/state.h"
@@ -93,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gViewDisplay.encoding.unicode = gViewDisplay.charset == VCS_UNICODE ? BYTE((kinds >> 5) & 3) : VU_NONE;
   vwSetLineEndCodes();
   gViewDisplay.mask = flags & 1;
-  gbGatherGap = BYTE(((flags >> 1) & 3) % 3);  // the gap steps through 0, 1 and 2
+  gHistToggles.bGatherGap = BYTE(((flags >> 1) & 3) % 3);  // the gap steps through 0, 1 and 2
   const bool toFile = flags & 8, existed = flags & 16;
   gViewPage.width = 1 + data[6] * 4;
   const int stopAfter = data[7];
@@ -127,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t at = 0; at < lines.size(); at += size_t(gViewPage.width) + 2)
       for (size_t j = 0; j < size_t(gViewPage.width); ++j) check(lines[at + j] >= 0x20 && lines[at + j] <= 0x7E);
   } else if (whole && gViewDisplay.encoding.unicode < VU_UTF16LE) {
-    checkText(mode, out, start, last, toFile, existed, gbGatherGap, view);
+    checkText(mode, out, start, last, toFile, existed, gHistToggles.bGatherGap, view);
   }
 
   // The clipboard's conversions of the same range.

@@ -165,7 +165,7 @@ bool Generator::prompt(const ScriptLine& line, size_t at, bool masked) {
   std::u16string shown = nameEnd == std::u16string::npos ? u"Input:" : spec.substr(nameEnd + 1);
   if (!isShellName(name) || name.size() >= std::size(gszMenuVarName))
     return stop(u"Invalid variable name: [" + name + u"]");
-  std::memcpy(gszMenuVarName, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
+  histSetMenuVarName(name.c_str());
   MenuPromptAnswer answer = rq_.ask ? rq_.ask(shown, masked) : MenuPromptAnswer{KEY_ESC, {}};
   b_.lastPrompt = answer.key;
 

@@ -323,8 +323,7 @@ int ReadMenuFile(const WCHAR* path) {
   FILE* file = qioFopen(gszMenuPath, u"rb");
   if (!file) {
     std::u16string question = u"Cannot open: [" + std::u16string(gszMenuPath) + u"] - create it?";
-    wcscpy(gszMessage, question.substr(0, 1024).c_str());
-    if (uiAskErrorMsgYesNo() == 'Y') {
+    if (uiAskErrorYesNoW(question.substr(0, 1024).c_str()) == 'Y') {
       buildDefaultMenu();
       return BuildMenuLines(0);
     }

@@ -63,10 +63,10 @@ struct Remembered {
   BYTE *identical, *unique, *newer, *older, *size, *binary, *noCase;
 };
 std::optional<Remembered> remembered(Which which) {
-  const Remembered list{&gbCmpListIdentical, &gfCmpListUnique, &gfCmpListNewer,  &gfCmpListOlder,
-                        &gbCmpListSize,      &gbCmpListBinary, &gfCmpListNoCase};
-  const Remembered branch{&gbCmpBranchIdentical, &gfCmpBranchUnique, &gfCmpBranchNewer,  &gfCmpBranchOlder,
-                          &gbCmpBranchSize,      &gbCmpBranchBinary, &gfCmpBranchNoCase};
+  const Remembered list{&gHistToggles.bCmpListIdentical, &gHistToggles.fCmpListUnique, &gHistToggles.fCmpListNewer,  &gHistToggles.fCmpListOlder,
+                        &gHistToggles.bCmpListSize,      &gHistToggles.bCmpListBinary, &gHistToggles.fCmpListNoCase};
+  const Remembered branch{&gHistToggles.bCmpBranchIdentical, &gHistToggles.fCmpBranchUnique, &gHistToggles.fCmpBranchNewer,  &gHistToggles.fCmpBranchOlder,
+                          &gHistToggles.bCmpBranchSize,      &gHistToggles.bCmpBranchBinary, &gHistToggles.fCmpBranchNoCase};
   switch (gConfig.bCmpRemembered) {
     case 0: return which == Which::List ? std::optional(list) : std::nullopt;
     case 1: return which == Which::Branch ? std::optional(branch) : std::nullopt;
@@ -486,7 +486,7 @@ CmdResult CompareDirList(SUBDIRINFO* node) {
     gView.psi = saved;
     endProgress(run, !finished);
   }
-  gErrorSkipCodes.nSticky = 0;
+  uiSetStickyAnswer(0);
   storeOptions(Which::List, run.o);
   if (read < 0) return otherUnread(read);
   return runEnded(run, !finished || run.cancelled);
@@ -531,7 +531,7 @@ CmdResult CompareBranch(SUBDIRINFO* node) {
   gView.psi = savedCurrent;
   gView.list = savedList;
   gView.count = savedMax, gView.files = savedFiles, gView.matching = savedMatching, gView.tagged = savedTagged;
-  gErrorSkipCodes.nSticky = 0;
+  uiSetStickyAnswer(0);
   if (gConfig.fRelativeAfterCompare) {
     Text remembered = otherRoot;
     if (remembered.back() != u'\\') remembered += u'\\';

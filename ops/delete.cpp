@@ -150,7 +150,7 @@ struct EntryDelete {
     offerRecycle = !arc && OpsOnLocalFixedDrive(e->psiParent);
     if (offerRecycle) {
       uiPutRecycleBinLabel(0);
-      if (!all) gfRecycleDeletes = (gConfig.bRecycleBin & 1) ? 1 : 0;
+      if (!all) gHistToggles.fRecycleDeletes = (gConfig.bRecycleBin & 1) ? 1 : 0;
     }
     conPutTextW(gyCmd1, dir ? 18 : 13, name.c_str(), gAttrDirectory);
     conPutText(gyCmd2, 13, info, gAttrFrames);
@@ -160,14 +160,14 @@ struct EntryDelete {
   // (on, it turns washing off), F6 washing.
   KEYCODE readAnswer() {
     for (;;) {
-      if (offerRecycle) conPutText(gyCmd2, COL_TOGGLE_VALUE, gfRecycleDeletes ? "yes" : "no ", gAttrFrames);
+      if (offerRecycle) conPutText(gyCmd2, COL_TOGGLE_VALUE, gHistToggles.fRecycleDeletes ? "yes" : "no ", gAttrFrames);
       if (gnCols >= 96) conClearBox(gyCmd2, 81, gyCmd2, 93, gAttrFrames);
       const KEYCODE key = kbdGetKey(0, 1);
       if (key == KEY_F1) {
         ShowHelp(HELP_TOPIC_DELETE_FILE);
       } else if (key == KEY_F4 && offerRecycle) {
-        gfRecycleDeletes = !gfRecycleDeletes;
-        if (gfRecycleDeletes) wash = false;
+        gHistToggles.fRecycleDeletes = !gHistToggles.fRecycleDeletes;
+        if (gHistToggles.fRecycleDeletes) wash = false;
       } else if (key == KEY_F6 && !arc) {
         wash = !wash;
       } else if (key == 'A' && all) {
@@ -212,7 +212,7 @@ struct EntryDelete {
       return CmdSkipped();
     }
     SetBusy(1);
-    const bool recycle = offerRecycle && gfRecycleDeletes;
+    const bool recycle = offerRecycle && gHistToggles.fRecycleDeletes;
     for (;;) {
       const int code = dir ? DeleteDirNode(static_cast<SUBDIRINFO*>(e), recycle) : int(qioDeletePath(path, recycle, false));
       if (code == 0) break;

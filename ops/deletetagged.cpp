@@ -39,7 +39,7 @@ using Text = std::u16string;
 
 TaggedDeleteMode OpsAskTaggedDeleteMode(const TAGGEDDELETEKEYS& keys, BYTE* force) {
   for (;;) {
-    if (keys.offerRecycle) conPutText(gyCmd1, COL_TOGGLE_VALUE, gfRecycleDeletes ? "yes" : "no ", gAttrFrames);
+    if (keys.offerRecycle) conPutText(gyCmd1, COL_TOGGLE_VALUE, gHistToggles.fRecycleDeletes ? "yes" : "no ", gAttrFrames);
     if (keys.offerForce) conPutText(gyCmd2, COL_FORCE_LEVEL, ForceLevelText(*force), gAttrFrames);
     const KEYCODE key = kbdGetKey(0, 1);
     if (key == KEY_ENTER || key == 'Y') {
@@ -53,7 +53,7 @@ TaggedDeleteMode OpsAskTaggedDeleteMode(const TAGGEDDELETEKEYS& keys, BYTE* forc
     } else if (key == KEY_F1) {
       ShowHelp(HELP_TOPIC_DELETE_TAGGED);
     } else if (key == KEY_F4 && keys.offerRecycle) {
-      gfRecycleDeletes = !gfRecycleDeletes;
+      gHistToggles.fRecycleDeletes = !gHistToggles.fRecycleDeletes;
     } else if (key == KEY_F2 && keys.offerForce) {
       *force = BYTE((*force + 1) & 3);
     } else if (gConsoleOptions.fBeep) {
@@ -122,7 +122,7 @@ struct FileDeleteRun {
       offerRecycle = anyTaggedOnLocalFixedDrive();
       if (offerRecycle) {
         uiPutRecycleBinLabel(1);
-        gfRecycleDeletes = (gConfig.bRecycleBin & 1) ? 1 : 0;
+        gHistToggles.fRecycleDeletes = (gConfig.bRecycleBin & 1) ? 1 : 0;
       }
     }
     force = gConfig.bOverrideAttribs;
@@ -229,7 +229,7 @@ struct FileDeleteRun {
   TaggedStep deleteFromDisk(ENTRYHEAD* e, LONG index, bool lift) {
     WCHAR path[2050];
     GetEntryPathStatic(path, e);
-    const bool recycle = offerRecycle && gfRecycleDeletes;
+    const bool recycle = offerRecycle && gHistToggles.fRecycleDeletes;
     auto redraw = [&] {
       listDue = true;
       paint(index);
@@ -313,7 +313,7 @@ struct DirDeleteRun {
     if (!first) return false;
     if (offerRecycle) {
       uiPutRecycleBinLabel(1);
-      gfRecycleDeletes = (gConfig.bRecycleBin & 1) ? 1 : 0;
+      gHistToggles.fRecycleDeletes = (gConfig.bRecycleBin & 1) ? 1 : 0;
     }
     switch (OpsAskTaggedDeleteMode({offerRecycle, true, false}, &force)) {
       case TaggedDeleteMode::ConfirmEach: confirmEach = true; return true;
@@ -327,7 +327,7 @@ struct DirDeleteRun {
   // A delete for good without a question per directory wants the typed confirmation: false
   // when it was not given.
   bool confirmedForGood() {
-    recycle = offerRecycle && gfRecycleDeletes;
+    recycle = offerRecycle && gHistToggles.fRecycleDeletes;
     if (confirmEach || recycle) return true;
     conClearBox(gyCmd1, 55, gyCmd1, 78, gAttrFrames);
     conClearBox(gyCmd2, 45, gyCmd2, 78, gAttrFrames);

@@ -569,7 +569,7 @@ CmdResult MakeLinksForTagged(int* row, int* col) {
   if (!run.askDestination()) return CmdCancelled();
   run.start();
   run.walk();
-  gErrorSkipCodes.nSticky = 0;
+  uiSetStickyAnswer(0);
   SetBusy(0);
   return CmdDone();
 }

@@ -775,7 +775,7 @@ CmdResult MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirs
   gView.pdi = savedDisk;
   if (DISKINFO* other = FindVolumeByLetter(dest[0]); other && other != gView.pdi) (void)ReadVolumeInfo(other);
   if (!m.graft && m.walked) ShowProgress(4, gfAbort ? 0 : 4);
-  gErrorSkipCodes.nSticky = 0;
+  uiSetStickyAnswer(0);
   if (m.walked) ErrorLog(2, 0, 0, "Mirror", nullptr);
   gView.psi = root;
   *pBarColumn = barColumn, *pBarRow = barRow, *pLeft = left, *pFirst = first;

@@ -254,7 +254,7 @@ PruneOutcome PruneBranch(int fGraft, LONG first, WORD barRow, WORD nameColumn) {
     o.single = false;
   } else {
     if (!AskPruneOptions(cur, o)) return {CmdCancelled(), KEYCODE(gScreenState == SCREEN_FILES ? ERR_ANSWER_CANCEL : 0)};
-    recycle = gfRecycleDeletes != 0;
+    recycle = gHistToggles.fRecycleDeletes != 0;
   }
   uiClearHotSpots(1);
   conPutText(gyCmd1, 0, "PRUNING:", gAttrFrames);

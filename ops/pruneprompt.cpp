@@ -54,7 +54,7 @@ struct PrunePrompt {
 bool branchAccepted(SUBDIRINFO* cur, PruneOptions& o) {
   conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
   uiClearHotSpots(0);
-  gfRecycleDeletes = (gConfig.bRecycleBin & 2) ? 1 : 0;
+  gHistToggles.fRecycleDeletes = (gConfig.bRecycleBin & 2) ? 1 : 0;
   conPutText(gyCmd1, 0, "PRUNE:", gAttrFrames);
   if ((cur->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT) && uiAskErrorYesNo("The source branch is a junction - Continue?") != 'Y') return false;
   SetBusy(1);
@@ -91,7 +91,7 @@ void offerRecycleBin(const SUBDIRINFO* cur, PruneOptions& o, PrunePrompt& p) {
   uiPutKeyLabel(gyCmd1, 55, 0, 2, KEY_F4, u"F4 Use Recycle Bin (no )");
   if (!p.root && !o.accepted) {
     p.available = true;
-    if (gfRecycleDeletes) o.single = true;
+    if (gHistToggles.fRecycleDeletes) o.single = true;
     else p.autoSet = true;
   }
 }
@@ -114,11 +114,11 @@ void showConfirmField(PrunePrompt& p) {
 // The options' labels and values as they stand at the top of a round: the single-object choice
 // while it is available with the Recycle Bin on, else the only-empty choice.
 void drawPruneOptions(PruneOptions& o, PrunePrompt& p) {
-  if (o.keep || !p.offered || !gfRecycleDeletes) p.available = false;
+  if (o.keep || !p.offered || !gHistToggles.fRecycleDeletes) p.available = false;
   drawForceLabel(o.onlyEmpty);
   conPutText(gyCmd1, 5, o.onlyEmpty ? " EMPTY:" : ":      ", gAttrFrames);
-  if (p.offered) conPutText(gyCmd1, COL_TOGGLE_VALUE, gfRecycleDeletes ? "yes" : "no ", gAttrFrames);
-  if (p.offered && gfRecycleDeletes && p.available) {
+  if (p.offered) conPutText(gyCmd1, COL_TOGGLE_VALUE, gHistToggles.fRecycleDeletes ? "yes" : "no ", gAttrFrames);
+  if (p.offered && gHistToggles.fRecycleDeletes && p.available) {
     uiPutKeyLabel(gyCmd2, 0, 0, 0, KEY_F6, u" ");
     uiPutKeyLabel(gyCmd2, 2, 0, 2, KEY_F3, u"F3 Recycle branch as single object (   )");
     conPutText(gyCmd2, 38, o.single ? "yes" : "no ", gAttrFrames);
@@ -156,8 +156,8 @@ PromptKey answerPruneKey(const SUBDIRINFO* cur, KEYCODE key, PruneOptions& o, Pr
   if (key == KEY_F2) {
     o.force = BYTE((o.force + 1) & 3);
   } else if (key == KEY_F4 && p.offered) {
-    gfRecycleDeletes = !gfRecycleDeletes;
-    if (gfRecycleDeletes && !o.keep && !p.root && !o.accepted) {
+    gHistToggles.fRecycleDeletes = !gHistToggles.fRecycleDeletes;
+    if (gHistToggles.fRecycleDeletes && !o.keep && !p.root && !o.accepted) {
       p.available = true;
       if (p.autoSet) o.single = true;
     } else {
@@ -169,12 +169,12 @@ PromptKey answerPruneKey(const SUBDIRINFO* cur, KEYCODE key, PruneOptions& o, Pr
     o.onlyEmpty = !o.onlyEmpty;
     if (o.onlyEmpty) o.keep = true;
   } else if (key == KEY_F3) {
-    if (gfRecycleDeletes && p.available) o.single = !o.single;
+    if (gHistToggles.fRecycleDeletes && p.available) o.single = !o.single;
   } else if (key == KEY_F5) {
     if (o.single && p.available) return PromptKey::Stay;
     o.keep = !o.keep;
     if (!o.keep) o.onlyEmpty = false;
-    if (p.offered && gfRecycleDeletes && !p.root) p.available = !o.keep;
+    if (p.offered && gHistToggles.fRecycleDeletes && !p.root) p.available = !o.keep;
   } else if (key == KEY_ENTER) {
     return confirmationTyped(cur, p) ? PromptKey::Confirmed : PromptKey::Left;
   } else if (key == KEY_ESC) {
@@ -245,6 +245,6 @@ bool AskPruneOptions(SUBDIRINFO* cur, PruneOptions& o) {
   offerRecycleBin(cur, o, p);
   showConfirmField(p);
   if (!optionsConfirmed(cur, o, p) || !protectedItemsCovered(cur, o)) return false;
-  if ((gfRecycleDeletes && o.keep) || o.onlyEmpty) o.single = false;
+  if ((gHistToggles.fRecycleDeletes && o.keep) || o.onlyEmpty) o.single = false;
   return true;
 }

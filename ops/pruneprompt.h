@@ -11,5 +11,5 @@ struct PruneOptions {
 };
 
 // The prompt and its checks on the branch of `cur`: false when cancelled. Sets the Recycle Bin
-// flag (gfRecycleDeletes) as the prompt leaves it.
+// flag (gHistToggles.fRecycleDeletes) as the prompt leaves it.
 bool AskPruneOptions(SUBDIRINFO* cur, PruneOptions& o);

@@ -145,9 +145,9 @@ int AskNewNameOnConflict(int move, int forSource, WCHAR* path) {
     preset.copy(field, 1025);
     field[1025] = 0;
     int tagged = gfTaggedOperation;
-    gfTaggedOperation = 0;
+    uiSetTaggedOperation(0);
     KEYCODE key = EditInputLine(gyCmd2, column, field, 'x', HIST_TARGET, 2, 0, highlight, EditFKey(5), HELP_TOPIC_RENAME);
-    gfTaggedOperation = tagged;
+    uiSetTaggedOperation(tagged);
     std::u16string typed(field);
     typed.erase(typed.find_last_not_of(u' ') + 1);
     if (key == KEY_ESC || typed.empty()) break;

@@ -95,8 +95,7 @@ const WCHAR* newestHistory(WORD kind) {
 void reportUnopenable(const WCHAR* target) {
   WCHAR fitted[64];
   FitPathMiddle(fitted, target, 38);
-  qswprintf(gszMessage, 1025, u"Unable to write to device: %s", fitted);
-  ShowErrorTextW(0, gszMessage);
+  ShowErrorTextW(0, qformat(u"Unable to write to device: %s", fitted).c_str());
 }
 
 void reportWriteError(int busy) {
@@ -146,7 +145,7 @@ bool hasNextSibling(const SUBDIRINFO* n) {
 // The printed tree line of a node.
 std::string treeLine(const SUBDIRINFO* node) {
   std::string line;
-  if (gbTreeSizeColumn) {
+  if (gHistToggles.bTreeSizeColumn) {
     WCHAR size[16];
     FormatTreeSizeColumn(node, size, 14);
     line += utf8(size) + ' ';
@@ -218,7 +217,7 @@ struct ListPrint {
   bool put(const std::string& text) {
     if (failed) return false;
     if (lines == 0 && !header()) return false;
-    int n = PrintLine(&target, text.c_str(), gbPrintWrap, gfPrintMargin, lines);
+    int n = PrintLine(&target, text.c_str(), gHistToggles.bPrintWrap, gHistToggles.fPrintMargin, lines);
     if (n == 0xFFFF) return !(failed = true);
     lines += n;
     if (linesPerPage && lines >= linesPerPage) return newPage();
@@ -244,7 +243,7 @@ void printCatalogDirectory(ListPrint& p, SUBDIRINFO* dir) {
     WCHAR name[260];
     GetEntryDisplayName(name, e);
     std::string shown = utf8(name);
-    if (!gbPrintWrap && shown.size() > 256) shown = shown.substr(0, 256) + ">";
+    if (!gHistToggles.bPrintWrap && shown.size() > 256) shown = shown.substr(0, 256) + ">";
     QWORD size = dirs && e->isDirectory() ? branchBytes(static_cast<const SUBDIRINFO*>(e)) : e->qwSize;
     p.put(stampText(e->stWritten) + number(LONGLONG(size), "###,###,###,###") + ' ' +
           attributeLetters(e->wAttrib) + ' ' + shown);
@@ -261,7 +260,7 @@ bool askOptions(int kind, const WCHAR* title, WCHAR* remembered, WORD* remembere
   setDefaultTarget(remembered);
   wcscpy(target, remembered);
   *lpp = *rememberedLpp;
-  if (PrintOptionsPrompt(kind, title, lpp, &gbPrintWrap, &gfPrintMargin, target, asa) != 13) return false;
+  if (PrintOptionsPrompt(kind, title, lpp, &gHistToggles.bPrintWrap, &gHistToggles.fPrintMargin, target, asa) != 13) return false;
   wcscpy(remembered, target);
   *rememberedLpp = *lpp;
   return true;
@@ -291,7 +290,7 @@ int PrintPageHeader(PRINTTARGET* target, int page, int* lineCount, LONG files, Q
              number(LONGLONG(taggedBytes), "###,###,###,###").c_str()),
       "\n"};
   for (const std::string& line : lines)
-    if (PrintLine(target, line.c_str(), gbPrintWrap, gfPrintMargin, *lineCount) == 0xFFFF) return -1;
+    if (PrintLine(target, line.c_str(), gHistToggles.bPrintWrap, gHistToggles.fPrintMargin, *lineCount) == 0xFFFF) return -1;
   *lineCount += 5;
   return 5;
 }
@@ -738,7 +737,7 @@ int PrintFile(LONG listIndex) {
   SetBusy(1);
   int result = 0;
   for (;;) {
-    int error = PrintFileContent(listIndex, target, gfPrintHeaders, lpp, gbPrintWrap, gfPrintMargin,
+    int error = PrintFileContent(listIndex, target, gfPrintHeaders, lpp, gHistToggles.bPrintWrap, gHistToggles.fPrintMargin,
                                  gfFilePrintAsa, 0);
     if (error == 0) {
       result = 1;
@@ -779,7 +778,7 @@ int PrintTaggedFiles(WORD* cursorRow, WORD* cursorColumn) {
     if (AskCancelOperation()) break;
     at = MoveFileCursorTo(&row, &column, i, at, nullptr);
     for (;;) {
-      int error = PrintFileContent(i, target, gfPrintHeaders, lpp, gbPrintWrap, gfPrintMargin, gfTaggedPrintAsa,
+      int error = PrintFileContent(i, target, gfPrintHeaders, lpp, gHistToggles.bPrintWrap, gHistToggles.fPrintMargin, gfTaggedPrintAsa,
                                    clipboard ? 1 : 0);
       if (error == 0) {
         flags &= BYTE(~PF_NOTDONE);

@@ -28,7 +28,7 @@ constexpr int PRINT_TARGET_CHARS = 255;
 
 // Remembered for the run: the targets, lines per page (0: no form feeds) and the ASA flags of
 // the three kinds of print, and the page headers of file prints. Wrap and margin are
-// gbPrintWrap and gfPrintMargin (ui/history.h).
+// gHistToggles.bPrintWrap and gHistToggles.fPrintMargin (ui/history.h).
 extern WCHAR gszListPrintTarget[PRINT_TARGET_CHARS + 1];
 extern WCHAR gszFilePrintTarget[PRINT_TARGET_CHARS + 1];
 extern WCHAR gszTaggedPrintTarget[PRINT_TARGET_CHARS + 1];

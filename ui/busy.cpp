@@ -66,7 +66,7 @@ void SetBusy(int fBegin) {
     if (gBusyDepth++ == 0) {
       gfAbort = 0;
       saveCorners();
-      if (gfProgressTiming && gfProgressRunning)
+      if (gProgressOptions.fTiming && gfProgressRunning)
         ShowProgress(2, 0);
       else if (gTaskbarState != TBPF_PAUSED && gTaskbarState != TBPF_INDETERMINATE)
         uiTaskbarSet(TBPF_INDETERMINATE);

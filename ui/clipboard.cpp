@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "ui/history.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 #include "platform/clipboard.h"
@@ -37,7 +38,7 @@ std::u16string appended(const WCHAR* text, int length) {
   if (added.ends_with(u"\r\n")) lineEnd = u"\r\n";
   else if (added.ends_with(u"\r")) lineEnd = u"\r";
   std::u16string out = static_cast<const WCHAR*>(GlobalLock(old));
-  for (int i = 0; i < gbGatherGap; ++i) out += lineEnd;
+  for (int i = 0; i < gHistToggles.bGatherGap; ++i) out += lineEnd;
   return out + added;
 }
 }  // namespace

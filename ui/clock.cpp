@@ -159,7 +159,7 @@ void tickMarks(const SYSTEMTIME& now) {
 
 // Step 7: the error box's count-down, answered by typing the default letter.
 void tickErrorTimeout(DWORD elapsedMs) {
-  if (!gbErrorTimeout || gScreenState != SCREEN_ERROR_BOX || !gfTaggedOperation) {
+  if (!gErrorOptions.load().bTimeout || gScreenState != SCREEN_ERROR_BOX || !gfTaggedOperation) {
     gClock.nTimeoutMs = 0;
     gClock.nShownSeconds = -1;
     return;
@@ -176,7 +176,7 @@ void tickErrorTimeout(DWORD elapsedMs) {
     key.EventType = KEY_EVENT;
     key.Event.KeyEvent.bKeyDown = TRUE;
     key.Event.KeyEvent.wRepeatCount = 1;
-    key.Event.KeyEvent.uChar.UnicodeChar = WCHAR(gfTaggedSearch ? gchSearchErrorDefault : gchErrorDefault);
+    key.Event.KeyEvent.uChar.UnicodeChar = WCHAR(gfTaggedSearch ? gErrorOptions.load().chSearchDefault : gErrorOptions.load().chDefault);
     DWORD written;
     WriteConsoleInputW(ghConIn, &key, 1, &written);
   } else if ((now + 9) / 10 != gClock.nShownSeconds) {

@@ -93,5 +93,9 @@ extern int gnFuzzySaved;
 // Where a filter prompt shows the last word of its "F8 Other file" label, set when it draws it:
 // the column, and the row as rows above the message row (so that it follows a new terminal
 // size). F8 in the field names the source of the next F8 there.
-extern WORD gxOtherPaneLabel;
-extern WORD gnOtherPaneLabelRowsUp;
+struct OTHERPANELABEL {
+  WORD x = 45;
+  WORD rowsUp = 0;
+};
+extern OTHERPANELABEL gOtherPaneLabel;
+void uiSetOtherPaneLabel(const OTHERPANELABEL& label);

@@ -21,8 +21,9 @@
 
 WCHAR gszFuzzySaved[1025];
 int gnFuzzySaved = 0;
-WORD gxOtherPaneLabel = 45;
-WORD gnOtherPaneLabelRowsUp = 0;
+OTHERPANELABEL gOtherPaneLabel;
+
+void uiSetOtherPaneLabel(const OTHERPANELABEL& label) { gOtherPaneLabel = label; }
 
 namespace edit {
 
@@ -568,7 +569,7 @@ void otherPane(EditState& s) {
       case 1: text = paneText(other, EDIT_PANE_SPELL_TEXT); break;
       default: text = paneText(other, EDIT_PANE_FILESPEC); break;
     }
-    conPutText(WORD(gyMsg - gnOtherPaneLabelRowsUp), gxOtherPaneLabel, kNext[s.otherCounter], gAttrFrames);
+    conPutText(WORD(gyMsg - gOtherPaneLabel.rowsUp), gOtherPaneLabel.x, kNext[s.otherCounter], gAttrFrames);
     s.otherCounter = (s.otherCounter + 1) % 3;
     setField(s, text);
     return;

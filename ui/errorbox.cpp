@@ -27,10 +27,7 @@ std::atomic<int> gfLoggingDrives{0};
 ERRORSKIPCODES gErrorSkipCodes;
 std::atomic<WORD> gnErrorTimeout{0};
 std::atomic<WORD> gyErrorTimeout{0};
-std::atomic<BYTE> gbErrorTimeout{0};
-std::atomic<char> gchErrorDefault{'C'};
-std::atomic<char> gchSearchErrorDefault{'C'};
-int gfLogRetriedErrors = 0;
+std::atomic<ERROROPTIONS> gErrorOptions{ERROROPTIONS{}};
 const char* (*gpfnRemoteDriveMessage)(WCHAR) = nullptr;
 void (*gpfnLogErrorEntry)(int, int, const char*, const WCHAR*) = nullptr;
 
@@ -186,7 +183,7 @@ void drawTimeoutLine(WORD row) {
 
 // Draws the mode's options from row r.
 void drawModeOptions(WORD r, BoxMode mode, int code, bool offerSkip) {
-  bool timeout = gbErrorTimeout != 0;
+  bool timeout = gErrorOptions.load().bTimeout != 0;
   switch (mode) {
     case BoxMode::TaggedSearch:
       drawOptions(r, {{23, "Press: Cancel or Retry"}, {30, "Skip file and Tag or Untag"},
@@ -195,7 +192,7 @@ void drawModeOptions(WORD r, BoxMode mode, int code, bool offerSkip) {
                    {2, 50, 30, 58, 'K'}, {3, 50, 30, 58, 'L'}});
       if (timeout) {
         drawTimeoutLine(WORD(r + 4));
-        markDefault(r, mode, gchSearchErrorDefault);
+        markDefault(r, mode, gErrorOptions.load().chSearchDefault);
       }
       break;
     case BoxMode::LoggingDrives:
@@ -207,7 +204,7 @@ void drawModeOptions(WORD r, BoxMode mode, int code, bool offerSkip) {
                   {{0, 30, 30, 35, 'C'}, {0, 38, 38, 42, 'R'}, {0, 45, 45, 53, 'N'}, {1, 30, 30, 44, 'S'}});
       if (timeout) {
         drawTimeoutLine(WORD(r + 2));
-        markDefault(r, mode, gchErrorDefault);
+        markDefault(r, mode, gErrorOptions.load().chDefault);
       }
       break;
     case BoxMode::Plain:
@@ -260,7 +257,7 @@ void rememberCode(int code, int slotAnswer, int sticky) {
 }
 
 void logAnswer(int code, int answer, const char* text) {
-  if (gszErrorPath[0] && (gfLogRetriedErrors || answer != ERR_ANSWER_RETRY))
+  if (gszErrorPath[0] && (gErrorOptions.load().fLogRetried || answer != ERR_ANSWER_RETRY))
     if (gpfnLogErrorEntry) gpfnLogErrorEntry(code, answer, text, gszErrorPath);
   gszErrorPath[0] = 0;
 }
@@ -290,7 +287,7 @@ void drawBox(WCHAR letter, int code, const char* text, const std::u16string& pat
   int l = p + t + 2;
   if (mode == BoxMode::TaggedSearch) l += 3;
   if (mode == BoxMode::LoggingDrives || mode == BoxMode::TaggedOperation) ++l;
-  if (mode != BoxMode::Plain && gbErrorTimeout) ++l;
+  if (mode != BoxMode::Plain && gErrorOptions.load().bTimeout) ++l;
   WORD r = WORD(10 + p + t);
 
   conClearBox(kBoxTop, 17, WORD(l + 10), WORD(extra + 62), gAttrBar);
@@ -324,10 +321,10 @@ KEYCODE boxAnswer(WCHAR letter, int code, const char* text, const std::u16string
   BusyAside aside;
   SavedScreen screen(0);
   drawBox(letter, code, text, path, mode, offerSkip);
-  if (gbErrorTimeout != 1) bringForward();
+  if (gErrorOptions.load().bTimeout != 1) bringForward();
   KEYCODE key;
   for (;;) {
-    if (WORD tenths = ErrorTimeoutTenths(gbErrorTimeout)) gnErrorTimeout = tenths;
+    if (WORD tenths = ErrorTimeoutTenths(gErrorOptions.load().bTimeout)) gnErrorTimeout = tenths;
     uiBeep();
     key = kbdGetKey(0, 1);
     if (accepted(key, mode, code, offerSkip)) break;
@@ -339,6 +336,14 @@ KEYCODE boxAnswer(WCHAR letter, int code, const char* text, const std::u16string
 }
 
 }  // namespace
+
+void uiSetOperationDrive(WCHAR letter) { gchOperationDrive = letter; }
+void uiSetTaggedOperation(int on) { gfTaggedOperation = on; }
+void uiSetTaggedSearch(int on) { gfTaggedSearch = on; }
+void uiSetLoggingDrives(int on) { gfLoggingDrives = on; }
+void uiSetStickyAnswer(int answer) { gErrorSkipCodes.nSticky = answer; }
+void uiSetErrorQuiet(int quiet) { gnErrorQuiet = quiet; }
+void uiSetErrorOptions(const ERROROPTIONS& options) { gErrorOptions = options; }
 
 WORD ErrorTimeoutTenths(BYTE setting) {
   static constexpr WORD kTenths[9] = {0, 10, 30, 100, 300, 600, 1800, 6000, 18000};
@@ -374,7 +379,7 @@ int ErrorBox(WORD chDrive, int nError, bool fOfferSkip) {
     for (int i = 0; i < 5; ++i)
       if (memory.anCodes[i] == nError) {
         int answer = gfTaggedSearch ? memory.anAnswers[i] : memory.nSticky;
-        if (gszErrorPath[0] && (gfLogRetriedErrors || memory.nSticky != ERR_ANSWER_RETRY))
+        if (gszErrorPath[0] && (gErrorOptions.load().fLogRetried || memory.nSticky != ERR_ANSWER_RETRY))
           if (gpfnLogErrorEntry) gpfnLogErrorEntry(nError, answer, text, gszErrorPath);
         gszErrorPath[0] = 0;
         return answer;

@@ -41,13 +41,18 @@ constexpr int ERR_INTERNAL = 9999;
 
 // The path shown with the next report (at most 1024 characters); emptied by every report.
 extern WCHAR gszErrorPath[PATH_BUFFER_CHARS];
-// The drive letter of the item a copy or move works on; shown when a report passes 0.
+// The drive letter of the item a copy or move works on; shown when a report passes 0. Set by the
+// file layer as it turns to a source or target.
 extern WCHAR gchOperationDrive;
-// The box's modes, set by the commands: a run over tagged items, the content search of tagged
-// files, several drives logged one after the other.
+void uiSetOperationDrive(WCHAR letter);
+// The box's modes, set by the commands as they start and end: a run over tagged items, the content
+// search of tagged files, several drives logged one after the other. The clock thread reads them.
 extern std::atomic<int> gfTaggedOperation;
 extern std::atomic<int> gfTaggedSearch;
 extern std::atomic<int> gfLoggingDrives;
+void uiSetTaggedOperation(int on);
+void uiSetTaggedSearch(int on);
+void uiSetLoggingDrives(int on);
 
 // The skip memory: a sticky answer (0 none) and up to five error codes with their answers.
 // Operations set the sticky answer to 0 when they start; work whose errors are to pass silently
@@ -58,21 +63,27 @@ struct ERRORSKIPCODES {
   int anAnswers[5];
 };
 extern ERRORSKIPCODES gErrorSkipCodes;
+// Sets the sticky answer (0 forgets it); the codes and their answers stay.
+void uiSetStickyAnswer(int answer);
 
 // The box's time-out count-down in tenths of a second and the row it is shown on.
 // While not 0, and no run over tagged items works, error boxes are not shown and answer skip
 // quietly (the quiet logging of drives and paths sets it).
 extern int gnErrorQuiet;
+void uiSetErrorQuiet(int quiet);
 extern std::atomic<WORD> gnErrorTimeout;
 extern std::atomic<WORD> gyErrorTimeout;
 
-// Settings of the option file: the time-out (0 none, 1 to 8 for 1 s .. 30 min), the default
-// answer ('C', 'R', 'N' or 'S'), the default answer during a search of tagged files ('C', 'R',
-// 'K' or 'L'), and whether errors answered with Retry are logged too.
-extern std::atomic<BYTE> gbErrorTimeout;
-extern std::atomic<char> gchErrorDefault;
-extern std::atomic<char> gchSearchErrorDefault;
-extern int gfLogRetriedErrors;
+// The box's settings of the option file, handed down by the option reader. One atomic record: the
+// clock thread reads the time-out and the default answers while it counts down.
+struct ERROROPTIONS {
+  BYTE bTimeout = 0;            // 0 none, 1 to 8 for 1 s .. 30 min
+  char chDefault = 'C';         // the default answer: 'C', 'R', 'N' or 'S'
+  char chSearchDefault = 'C';   // the same during a search of tagged files: 'C', 'R', 'K' or 'L'
+  BYTE fLogRetried = 0;         // errors answered with Retry are logged too
+};
+extern std::atomic<ERROROPTIONS> gErrorOptions;
+void uiSetErrorOptions(const ERROROPTIONS& options);
 
 // Installed by the remote-drive layer while drives are mounted: the provider's last message for a
 // mounted letter (null when the letter is not a mounted remote drive or there is no message).

@@ -170,6 +170,28 @@ WCHAR* histNewEntry(WCHAR mark, const WCHAR* text, size_t length) {
   return entry;
 }
 
+namespace {
+// A text into a buffer, cut to what it holds and terminated.
+template <size_t N>
+void copyCapped(WCHAR (&to)[N], const WCHAR* from) {
+  const size_t n = wcsnlen(from, N - 1);
+  std::memcpy(to, from, n * sizeof(WCHAR));
+  to[n] = 0;
+}
+}  // namespace
+
+void histSetMenuVarName(const WCHAR* name) { copyCapped(gszMenuVarName, name); }
+
+void histSetLastDirectory(const WCHAR* path) { copyCapped(gszLastDirectory, path); }
+
+void histKeepNewest(HISTLIST* list, int most) {
+  std::lock_guard lock(gcsHistory);
+  while (list->n > most) {
+    histFreeEntry(list->items[0]);
+    std::memmove(list->items, list->items + 1, --list->n * sizeof(WCHAR*));
+  }
+}
+
 bool histAppendEntry(HISTLIST* list, WCHAR mark, const WCHAR* text, size_t length) {
   std::lock_guard lock(gcsHistory);
   if (!growList(list)) return false;

@@ -125,6 +125,8 @@ WCHAR* histNewEntry(WCHAR mark, const WCHAR* text, size_t length);
 // follows it. Called under gcsHistory by every operation that frees an entry.
 void histForgetEntry(const WCHAR* entry, WCHAR* replacement);
 void histFreeEntry(WCHAR* entry);
+// Frees a list's oldest entries (its first) until it holds at most `most`.
+void histKeepNewest(HISTLIST* list, int most);
 
 // The comparator mode of the sort: 0 none, 1 text ascending, 2 text descending, 3 mark ascending,
 // 4 mark descending.
@@ -132,6 +134,7 @@ extern BYTE gbHistSortMode;
 // The variable name of the menu-script prompt being answered (at most 255 characters; set by the
 // menu script generator); kind-19 entries are stored as name=answer.
 extern WCHAR gszMenuVarName[256];
+void histSetMenuVarName(const WCHAR* name);
 
 // ---- Search entries (kind 24): a mode character U+FDD0 + flags, an optional label between two
 // U+FFFE, then the search text. Flags: 0x01 And/or, 0x06 the search-for value, 0x08 the value
@@ -144,6 +147,7 @@ extern BYTE gbSearchMode;  // 0 plain, 1 And/or, 2 regular expression
 // Whether regular expressions can be used: set by the regular-expression engine (core/regex.h) when
 // it binds the PCRE2 libraries at start; the search modes skip mode 2 without it.
 extern int gfRegexAvailable;
+void histSetRegexAvailable(int available);
 extern BYTE gbSearchFor;   // 0-3, the search-for choice of the prompts
 // Set by a search prompt while it is open; called with 0 after the modes changed.
 extern void (*gpfnSearchModeChanged)(int);
@@ -157,8 +161,10 @@ void histApplySearchPrefix(WCHAR* text, int takeModes, int pad);
 void histAddSearchItem(const WCHAR* text);
 
 // ---- What the history file (core/histfile.h) and the history window share ----
-// The directory that was current when QDR.HST was last written (its "PN=" line).
+// The directory that was current when QDR.HST was last written (its "PN=" line): set by the
+// history file as it reads and writes that line, emptied once start-up has used it.
 extern WCHAR gszLastDirectory[PATH_BUFFER_CHARS];
+void histSetLastDirectory(const WCHAR* path);
 // Set while the close-time work of a console close runs: a failed save is then not reported.
 extern std::atomic<int> gfHistClosing;
 
@@ -174,33 +180,38 @@ struct HISTHOOKS {
 };
 extern HISTHOOKS gHistHooks;
 
-// ---- Toggles: settings of other windows kept in the last line of QDR.HST. Each belongs to the
-// window that uses it; they live here so that the dependencies point down (the gather gap lives
-// with the prompts, the divider value with the screen). ----
-extern BYTE gfRecycleDeletes;         // deletions go to the Recycle Bin
-extern BYTE gbCmpListIdentical;       // file-list compare: 0 no, 1 date and size, 2 date, 3 size, 4 name
-extern BYTE gfCmpListUnique, gfCmpListNewer, gfCmpListOlder, gfCmpListNoCase;
-extern BYTE gbCmpListBinary;          // 0 no, 1 same, 2 differ
-extern BYTE gbCmpListSize;            // 0 none, 1 differ, 2 smaller, 3 larger
-extern BYTE gbCmpBranchIdentical, gfCmpBranchUnique, gfCmpBranchNewer, gfCmpBranchOlder;
-extern BYTE gbCmpBranchBinary, gfCmpBranchNoCase, gbCmpBranchSize;
-extern BYTE gbMaskCaseName, gbMaskCaseExt;  // case change of masks: 0 none, 1 upper, 2 lower, 3 words
-extern BYTE gbViewTabWidth;           // 1-8
-extern BYTE gbViewReturnMode;         // 1 alpha, 2 dump, 3 hex, 4 wrap, 5 junk
-extern BYTE gbViewCharSet;
-extern BYTE gfMenuTreeLines;
-extern BYTE gfArcDisplayOutput;        // the ARCHIVE dialog's "Display output" of external archivers
-extern BYTE gnArcArchiverPos;          // the last archiver used, its position among those that add (1 the head), 0 none
-extern BYTE gbTreeSizeColumn;         // 0 none, 1-8
-extern BYTE gbLogAllMode;             // 0 all, 1 local, 2 local fixed, 3 all fixed, 4 network
-extern BYTE gfMakeDirJump;
-extern BYTE gfLogSkipJunctions;
-extern BYTE gbPrintWrap;              // 0, 75, 80 or 132
-extern BYTE gfPrintMargin;
-extern BYTE gbFileWindowWidth;        // 3 or more
-extern BYTE gfLfcCase, gfLfcWhite, gfLfcEmpty, gfLfcDiff, gfLfcLineNumbers, gfLfcReturns, gfLfcSplit;
-extern BYTE gbLfcTab, gfLfcOem, gbLfcBlockSize;  // tab and block size 1-9
-extern BYTE gabLfcColours[5];         // frame, identical, line numbers, matching, differing
+// ---- Toggles: settings of other windows kept in the last line of QDR.HST, one record that the
+// history file's reader fills whole. Each field belongs to the window that uses it and changes it as
+// the user toggles; the record lives here so that the dependencies point down (the divider value
+// lives with the screen). All start at 0 until QDR.HST (or its defaults) is read. ----
+struct HISTTOGGLES {
+  BYTE fRecycleDeletes = 0;       // deletions go to the Recycle Bin
+  BYTE bCmpListIdentical = 0;     // file-list compare: 0 no, 1 date and size, 2 date, 3 size, 4 name
+  BYTE fCmpListUnique = 0, fCmpListNewer = 0, fCmpListOlder = 0, fCmpListNoCase = 0;
+  BYTE bCmpListBinary = 0;        // 0 no, 1 same, 2 differ
+  BYTE bCmpListSize = 0;          // 0 none, 1 differ, 2 smaller, 3 larger
+  BYTE bCmpBranchIdentical = 0, fCmpBranchUnique = 0, fCmpBranchNewer = 0, fCmpBranchOlder = 0;
+  BYTE bCmpBranchBinary = 0, fCmpBranchNoCase = 0, bCmpBranchSize = 0;
+  BYTE bMaskCaseName = 0, bMaskCaseExt = 0;  // case change of masks: 0 none, 1 upper, 2 lower, 3 words
+  BYTE bViewTabWidth = 0;         // 1-8
+  BYTE bViewReturnMode = 0;       // 1 alpha, 2 dump, 3 hex, 4 wrap, 5 junk
+  BYTE bViewCharSet = 0;
+  BYTE fMenuTreeLines = 0;
+  BYTE fArcDisplayOutput = 0;     // the ARCHIVE dialog's "Display output" of external archivers
+  BYTE nArcArchiverPos = 0;       // the last archiver used, its position among those that add (1 the head), 0 none
+  BYTE bTreeSizeColumn = 0;       // 0 none, 1-8
+  BYTE bLogAllMode = 0;           // 0 all, 1 local, 2 local fixed, 3 all fixed, 4 network
+  BYTE fMakeDirJump = 0;
+  BYTE fLogSkipJunctions = 0;
+  BYTE bPrintWrap = 0;            // 0, 75, 80 or 132
+  BYTE fPrintMargin = 0;
+  BYTE bGatherGap = 0;            // the viewer's gather gap (0-2)
+  BYTE bFileWindowWidth = 0;      // 3 or more
+  BYTE fLfcCase = 0, fLfcWhite = 0, fLfcEmpty = 0, fLfcDiff = 0, fLfcLineNumbers = 0, fLfcReturns = 0, fLfcSplit = 0;
+  BYTE bLfcTab = 0, fLfcOem = 0, bLfcBlockSize = 0;  // tab and block size 1-9
+  BYTE abLfcColours[5] = {};      // frame, identical, line numbers, matching, differing
+};
+extern HISTTOGGLES gHistToggles;
 
 // The toggles line as characters from the settings (52 of them), and the settings from such a
 // line (shorter lines leave the rest at their defaults).

@@ -12,6 +12,8 @@ int gfRegexAvailable = 0;
 BYTE gbSearchFor = 3;
 void (*gpfnSearchModeChanged)(int) = nullptr;
 
+void histSetRegexAvailable(int available) { gfRegexAvailable = available; }
+
 namespace {
 
 constexpr WCHAR kFlagAndOr = 0x01;

@@ -5,21 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ui/prompts.h"
 #include "ui/screen.h"
 
-BYTE gfRecycleDeletes, gbCmpListIdentical, gfCmpListUnique, gfCmpListNewer, gfCmpListOlder, gfCmpListNoCase;
-BYTE gbCmpListBinary, gbCmpListSize;
-BYTE gbCmpBranchIdentical, gfCmpBranchUnique, gfCmpBranchNewer, gfCmpBranchOlder, gbCmpBranchBinary;
-BYTE gfCmpBranchNoCase, gbCmpBranchSize;
-BYTE gbMaskCaseName, gbMaskCaseExt;
-BYTE gbViewTabWidth, gbViewReturnMode, gbViewCharSet;
-BYTE gfMenuTreeLines, gfArcDisplayOutput, gnArcArchiverPos;
-BYTE gbTreeSizeColumn, gbLogAllMode, gfMakeDirJump, gfLogSkipJunctions;
-BYTE gbPrintWrap, gfPrintMargin, gbFileWindowWidth;
-BYTE gfLfcCase, gfLfcWhite, gfLfcEmpty, gfLfcDiff, gfLfcLineNumbers, gfLfcReturns, gfLfcSplit;
-BYTE gbLfcTab, gfLfcOem, gbLfcBlockSize;
-BYTE gabLfcColours[5];
+HISTTOGGLES gHistToggles;
 
 namespace {
 
@@ -34,7 +22,7 @@ enum class Form {
 };
 
 struct Toggle {
-  BYTE* value;
+  BYTE HISTTOGGLES::*value;  // null for the divider, which is the screen's (gbTreeSizeValue)
   Form form;
   char lo, hi;
   BYTE fallback;
@@ -42,48 +30,48 @@ struct Toggle {
 
 // Positions 0 to 41, in order.
 const Toggle kToggles[42] = {
-    {&gfRecycleDeletes, Form::Flag, 0, 0, 0},
-    {&gbCmpListIdentical, Form::Digit, '1', '4', 0},
-    {&gfCmpListUnique, Form::Flag, 0, 0, 0},
-    {&gfCmpListNewer, Form::Flag, 0, 0, 0},
-    {&gfCmpListOlder, Form::Flag, 0, 0, 0},
-    {&gfCmpListNoCase, Form::Flag, 0, 0, 0},
-    {&gbMaskCaseName, Form::Digit, '1', '3', 0},
-    {&gbViewTabWidth, Form::Digit, '1', '8', 4},
-    {&gfMenuTreeLines, Form::Flag, 0, 0, 0},
-    {&gfArcDisplayOutput, Form::Flag, 0, 0, 0},
-    {&gbTreeSizeColumn, Form::Digit, '1', '8', 0},
-    {&gbLogAllMode, Form::Digit, '1', '4', 0},
-    {&gbCmpListBinary, Form::Digit, '1', '2', 0},
-    {&gbMaskCaseExt, Form::Digit, '1', '3', 0},
-    {&gnArcArchiverPos, Form::At, 0, 0, 0},
-    {&gbViewReturnMode, Form::Digit, '1', '5', 0},
-    {&gbViewCharSet, Form::Digit, '1', '1', 0},
-    {&gbPrintWrap, Form::OwnCode, 0, 0, 0},
-    {&gfPrintMargin, Form::Flag, 0, 0, 0},
-    {&gbTreeSizeValue, Form::Divider, 0, 0, 0},
-    {&gbGatherGap, Form::Digit, '0', '2', 2},
-    {&gbFileWindowWidth, Form::Width, 0, 0, 3},
-    {&gbCmpBranchIdentical, Form::Digit, '1', '4', 0},
-    {&gfCmpBranchUnique, Form::Flag, 0, 0, 0},
-    {&gfCmpBranchNewer, Form::Flag, 0, 0, 0},
-    {&gfCmpBranchOlder, Form::Flag, 0, 0, 0},
-    {&gbCmpBranchBinary, Form::Digit, '1', '2', 0},
-    {&gfCmpBranchNoCase, Form::Flag, 0, 0, 0},
-    {&gfMakeDirJump, Form::Flag, 0, 0, 0},
-    {&gbCmpBranchSize, Form::Digit, '1', '3', 0},
-    {&gbCmpListSize, Form::Digit, '1', '3', 0},
-    {&gfLogSkipJunctions, Form::Flag, 0, 0, 0},
-    {&gfLfcCase, Form::Flag, 0, 0, 0},
-    {&gfLfcWhite, Form::Flag, 0, 0, 0},
-    {&gfLfcEmpty, Form::Flag, 0, 0, 0},
-    {&gfLfcDiff, Form::Flag, 0, 0, 0},
-    {&gfLfcLineNumbers, Form::FlagOn, 0, 0, 0},
-    {&gfLfcReturns, Form::Flag, 0, 0, 0},
-    {&gfLfcSplit, Form::Flag, 0, 0, 0},
-    {&gbLfcTab, Form::Digit, '1', '9', 4},
-    {&gfLfcOem, Form::Flag, 0, 0, 0},
-    {&gbLfcBlockSize, Form::Digit, '1', '9', 4},
+    {&HISTTOGGLES::fRecycleDeletes, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::bCmpListIdentical, Form::Digit, '1', '4', 0},
+    {&HISTTOGGLES::fCmpListUnique, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::fCmpListNewer, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::fCmpListOlder, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::fCmpListNoCase, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::bMaskCaseName, Form::Digit, '1', '3', 0},
+    {&HISTTOGGLES::bViewTabWidth, Form::Digit, '1', '8', 4},
+    {&HISTTOGGLES::fMenuTreeLines, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::fArcDisplayOutput, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::bTreeSizeColumn, Form::Digit, '1', '8', 0},
+    {&HISTTOGGLES::bLogAllMode, Form::Digit, '1', '4', 0},
+    {&HISTTOGGLES::bCmpListBinary, Form::Digit, '1', '2', 0},
+    {&HISTTOGGLES::bMaskCaseExt, Form::Digit, '1', '3', 0},
+    {&HISTTOGGLES::nArcArchiverPos, Form::At, 0, 0, 0},
+    {&HISTTOGGLES::bViewReturnMode, Form::Digit, '1', '5', 0},
+    {&HISTTOGGLES::bViewCharSet, Form::Digit, '1', '1', 0},
+    {&HISTTOGGLES::bPrintWrap, Form::OwnCode, 0, 0, 0},
+    {&HISTTOGGLES::fPrintMargin, Form::Flag, 0, 0, 0},
+    {nullptr, Form::Divider, 0, 0, 0},
+    {&HISTTOGGLES::bGatherGap, Form::Digit, '0', '2', 2},
+    {&HISTTOGGLES::bFileWindowWidth, Form::Width, 0, 0, 3},
+    {&HISTTOGGLES::bCmpBranchIdentical, Form::Digit, '1', '4', 0},
+    {&HISTTOGGLES::fCmpBranchUnique, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::fCmpBranchNewer, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::fCmpBranchOlder, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::bCmpBranchBinary, Form::Digit, '1', '2', 0},
+    {&HISTTOGGLES::fCmpBranchNoCase, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::fMakeDirJump, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::bCmpBranchSize, Form::Digit, '1', '3', 0},
+    {&HISTTOGGLES::bCmpListSize, Form::Digit, '1', '3', 0},
+    {&HISTTOGGLES::fLogSkipJunctions, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::fLfcCase, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::fLfcWhite, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::fLfcEmpty, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::fLfcDiff, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::fLfcLineNumbers, Form::FlagOn, 0, 0, 0},
+    {&HISTTOGGLES::fLfcReturns, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::fLfcSplit, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::bLfcTab, Form::Digit, '1', '9', 4},
+    {&HISTTOGGLES::fLfcOem, Form::Flag, 0, 0, 0},
+    {&HISTTOGGLES::bLfcBlockSize, Form::Digit, '1', '9', 4},
 };
 
 // The toggles a file without a toggles line gives (positions 19 and 21 hold 255 and 252).
@@ -127,7 +115,7 @@ BYTE dividerValue() {
 }
 
 char writeToggle(const Toggle& t) {
-  BYTE v = *t.value;
+  BYTE v = t.value ? gHistToggles.*t.value : 0;
   switch (t.form) {
     case Form::Flag:
     case Form::FlagOn: return v ? '1' : '0';
@@ -149,7 +137,7 @@ void histTogglesToText(char (&text)[52]) {
   for (size_t i = 0; i < 42; ++i) text[i] = writeToggle(kToggles[i]);
   for (size_t i = 0; i < 5; ++i) {
     char pair[3];
-    std::snprintf(pair, sizeof pair, "%02X", gabLfcColours[i]);
+    std::snprintf(pair, sizeof pair, "%02X", gHistToggles.abLfcColours[i]);
     text[42 + 2 * i] = pair[0];
     text[43 + 2 * i] = pair[1];
   }
@@ -158,9 +146,17 @@ void histTogglesToText(char (&text)[52]) {
 void histTogglesFromText(const char* text, size_t length) {
   char line[52];
   for (size_t i = 0; i < 52; ++i) line[i] = i < length ? text[i] : defaultText(i);
-  for (size_t i = 0; i < 42; ++i) *kToggles[i].value = readToggle(kToggles[i], BYTE(line[i]));
+  HISTTOGGLES toggles;
+  for (size_t i = 0; i < 42; ++i) {
+    const BYTE value = readToggle(kToggles[i], BYTE(line[i]));
+    if (kToggles[i].value)
+      toggles.*kToggles[i].value = value;
+    else
+      gbTreeSizeValue = value;
+  }
   for (size_t i = 0; i < 5; ++i) {
     int hi = hexDigit(line[42 + 2 * i]), lo = hexDigit(line[43 + 2 * i]);
-    gabLfcColours[i] = hi < 0 || lo < 0 ? 0 : BYTE(hi * 16 + lo);
+    toggles.abLfcColours[i] = hi < 0 || lo < 0 ? 0 : BYTE(hi * 16 + lo);
   }
+  gHistToggles = toggles;
 }

@@ -14,9 +14,8 @@
 #include "ui/screen.h"
 #include "ui/services.h"
 
-int gfProgressTiming = 1;
+PROGRESSOPTIONS gProgressOptions;
 int gfProgressRunning = 0;
-int gfCompletionPrompt = 0;
 PROGRESSESTIMATE gProgressEstimate;
 DWORD (*gpfnProgressTicks)() = GetTickCount;
 BOOL (*gpfnProgressCounter)(LARGE_INTEGER*) = QueryPerformanceCounter;
@@ -177,7 +176,7 @@ void showPercent(int mode, LONGLONG value, bool end = false) {
     p.lastPercent = percent;
     drawPercent(percent);
   }
-  if (gfProgressTiming) drawTimes(mode, value, end, percent);
+  if (gProgressOptions.fTiming) drawTimes(mode, value, end, percent);
 }
 
 void startLine(LONGLONG total) {
@@ -190,7 +189,7 @@ void startLine(LONGLONG total) {
   conClearBox(gyMsg, 33, gyMsg, WORD(gnCols - 1), gAttrFrames);
   drawPercent(0);
   uiPutKeyLabel(gyMsg, WORD(gnCols - 11), 0, 3, 27, u"Esc Cancel");
-  if (gfProgressTiming) {
+  if (gProgressOptions.fTiming) {
     gLine.lastTickSecond = tickSeconds();
     gfProgressRunning = 1;
   }
@@ -206,7 +205,7 @@ void endLine(LONGLONG value) {
   gProgressEstimate.fActive = 0;
   if (gTaskbarState != TBPF_PAUSED) uiTaskbarSet(TBPF_NOPROGRESS);
   showPercent(4, value, true);
-  if (value == 4 && gfCompletionPrompt) {
+  if (value == 4 && gProgressOptions.fCompletionPrompt) {
     conClearBox(gyMsg, 19, gyMsg, 39, gAttrFrames);
     conPutText(gyMsg, 0, "Done: Press any key", gAttrFrames);
     uiBeep();
@@ -217,6 +216,10 @@ void endLine(LONGLONG value) {
 }
 
 }  // namespace
+
+void uiSetProgressTiming(bool shown) { gProgressOptions.fTiming = shown; }
+
+void uiSetCompletionPrompt(bool ask) { gProgressOptions.fCompletionPrompt = ask; }
 
 void SetTaskbarState(DWORD state) {
   if (gTaskbarState == state || (gTaskbarState == TBPF_PAUSED && state != TBPF_NORMAL)) return;

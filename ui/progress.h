@@ -16,12 +16,18 @@
 #include "platform/wintypes.h"
 #include "settings/formats.h"
 
-// Times are shown (the "/QP" start-up option clears it).
-extern int gfProgressTiming;
+// The line's options, set by the layers that read the command line and the option file: times
+// are shown (the "/QP" start-up option clears it), and the completion prompt (mode 4 with the
+// value 4 waits for a key).
+struct PROGRESSOPTIONS {
+  int fTiming = 1;
+  int fCompletionPrompt = 0;
+};
+extern PROGRESSOPTIONS gProgressOptions;
+void uiSetProgressTiming(bool shown);
+void uiSetCompletionPrompt(bool ask);
 // A timed progress line runs (busy mode redraws it when it begins again).
 extern int gfProgressRunning;
-// The completion prompt option: mode 4 with the value 4 waits for a key.
-extern int gfCompletionPrompt;
 // The kilobyte of the rate text is gdwKiloDivisor (settings/formats.h).
 
 // Modes: 0 start (value: total units, 0 taken as 1), 1 bytes added, 2 redraw after an

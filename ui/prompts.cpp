@@ -17,10 +17,16 @@
 BYTE gKnownDriveLetters[26];
 WORD gnKnownDriveLetters = 0;
 BYTE gbRenameProtection = 0;
-BYTE gbGatherGap = 0;
 void (*gpfnLoggedDriveLetters)(char*) = nullptr;
 void (*gpfnSortPromptState)(SORTPROMPTSTATE*) = nullptr;
 const WCHAR* (*gpfnCurrentDirectory)() = nullptr;
+
+void uiSetKnownDriveLetters(const BYTE* letters, WORD count) {
+  std::copy_n(letters, std::min<WORD>(count, 26), gKnownDriveLetters);
+  gnKnownDriveLetters = count;
+}
+
+void uiSetRenameProtection(BYTE protection) { gbRenameProtection = protection; }
 
 namespace {
 
@@ -654,7 +660,7 @@ void uiDrawGatherPrompt() {
   text(gyMsg, 3, "Position cursor");
   putLabels(gyMsg, {{21, u"F6 Gap (0)", KEY_F6}});
   char gap[4];
-  std::snprintf(gap, sizeof gap, "%1d", gbGatherGap % 10);
+  std::snprintf(gap, sizeof gap, "%1d", gHistToggles.bGatherGap % 10);
   text(gyMsg, 29, gap);
   uiShowSkipHints();
 }

@@ -15,18 +15,19 @@
 #include "ui/questions.h"
 
 // ---- State of the windows above the console layer that the prompts show ----
-// The drive letters known to the system (one byte per letter, in letter order), filled by the
-// drive list of the tree window.
+// The drive letters known to the system (one byte per letter, in letter order), handed down by the
+// drive list of the tree window as it builds it.
 extern BYTE gKnownDriveLetters[26];
 extern WORD gnKnownDriveLetters;
-// The rename and new-date protection option (bit 0: confirm, bit 1: attributes).
+void uiSetKnownDriveLetters(const BYTE* letters, WORD count);
+// The rename and new-date protection option (bit 0: confirm, bit 1: attributes), handed down by the
+// option reader.
 extern BYTE gbRenameProtection;
+void uiSetRenameProtection(BYTE protection);
 // Whether a rename or new date asks before each target (of a complex mask, where it has one).
 inline bool ProtectionConfirms() { return (gbRenameProtection & 1) != 0; }
 // Whether a rename or new date stops at read-only, system and hidden items the user did not override.
 inline bool ProtectionGuardsAttributes() { return (gbRenameProtection & 2) != 0; }
-// The viewer's gather gap (0-2).
-extern BYTE gbGatherGap;
 // The letters of the logged disks in letter order (a terminated text, at most 26 letters) and the
 // current directory's full path; installed by the tree.
 extern void (*gpfnLoggedDriveLetters)(char* out);

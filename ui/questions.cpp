@@ -18,7 +18,6 @@
 #include "ui/screen.h"
 #include "ui/services.h"
 
-WCHAR gszMessage[1025];
 int gfCopyUnencryptedAll = 0;
 int gfCopyDecryptedAll = 0;
 bool (*gpfnRemoteDriveFlags)(WCHAR, DWORD*) = nullptr;
@@ -169,9 +168,9 @@ KEYCODE uiAskErrorYesNo(const char* text) {
   return AskYesNoAll(gyMsg, 0);
 }
 
-KEYCODE uiAskErrorMsgYesNo() {
+KEYCODE uiAskErrorYesNoW(const WCHAR* text) {
   SavedScreen message(gyMsg);
-  ErrorTextRows rows(gszMessage, kNoYesColumn);
+  ErrorTextRows rows(text, kNoYesColumn);
   uiBeep();
   return AskYesNoAll(gyMsg, 0);
 }

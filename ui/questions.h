@@ -16,8 +16,6 @@
 #include "ui/keys.h"
 #include "ui/screen.h"
 
-// A text the callers format before uiAskErrorMsgYesNo or ShowErrorTextW.
-extern WCHAR gszMessage[1025];
 // The All answers of the two encryption questions; cleared when the next progress line starts.
 extern int gfCopyUnencryptedAll;
 extern int gfCopyDecryptedAll;
@@ -54,8 +52,8 @@ constexpr DWORD kFlashMessageMs = 1500;
 void uiFlashMessage(const WCHAR* text);
 // "Error: " and the text, then the No/Yes question: 'Y', 'N' or Esc (27).
 KEYCODE uiAskErrorYesNo(const char* text);
-// The same with the text of gszMessage.
-KEYCODE uiAskErrorMsgYesNo();
+// The same for a wide text, drawn as it is (never through a code page).
+KEYCODE uiAskErrorYesNoW(const WCHAR* text);
 // The answer labels after a question the caller wrote on `row`: 'Y', 'N', 'A' (when allowed) or
 // Esc; Enter counts as No.
 KEYCODE AskYesNoAll(WORD row, int allowAll);

@@ -16,6 +16,7 @@
 #include "ui/clipboard.h"
 #include "ui/keys.h"
 #include "ui/hooks.h"
+#include "ui/history.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 #include "viewer/commands.h"
@@ -298,7 +299,7 @@ void endMarking() {
 }
 
 void showGap() {
-  const char digit[2] = {char('0' + gbGatherGap % 3), 0};
+  const char digit[2] = {char('0' + gHistToggles.bGatherGap % 3), 0};
   conPutText(gyMsg, 29, digit, gAttrFrames);
 }
 
@@ -395,7 +396,7 @@ bool vwMarkingKey(ViewerLoop& v, KEYCODE key, int entryIndex) {
       return true;
     case KEY_F2: ClipboardText(3, nullptr, 0, 0, nullptr); return true;
     case KEY_F6:
-      gbGatherGap = BYTE((gbGatherGap + 1) % 3);
+      gHistToggles.bGatherGap = BYTE((gHistToggles.bGatherGap + 1) % 3);
       showGap();
       return true;
     default:

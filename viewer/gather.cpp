@@ -124,7 +124,7 @@ bool vwGatherFormat(BYTE mode, const BYTE* a, const BYTE* b, bool toFile, bool e
       return s;
     };
     if (existed)
-      for (int i = 0; i < gbGatherGap % 3; ++i)
+      for (int i = 0; i < gHistToggles.bGatherGap % 3; ++i)
         if (!put(lineEnd(r.lineEnd == kCrLf || r.lineEnd == kNoLineEnd))) return false;
     if (!out(reinterpret_cast<const char*>(r.start), size_t(r.end - r.start))) return false;
     return r.lineEnd == kCrLf || put(lineEnd(true));
@@ -314,7 +314,7 @@ int askTarget(Prompt& p, int entryIndex, const WCHAR* viewedPath, Target* t) {
   conPutText(gyMsg, 0, "Enter path\\filename", gAttrFrames);
   uiShowHistoryHints();
   for (;;) {
-    const char gap[2] = {char('0' + gbGatherGap % 3), 0};
+    const char gap[2] = {char('0' + gHistToggles.bGatherGap % 3), 0};
     conPutText(gyMsg, 29, gap, gAttrFrames);
     const KEYCODE key = EditInputLine(gyCmd1, 28, p.field, 0x78, HIST_SAVEFILE, 2, 0, p.first ? 1 : 0,
                                       EditFKey(4) | EditFKey(5) | EditFKey(6), 0);
@@ -325,7 +325,7 @@ int askTarget(Prompt& p, int entryIndex, const WCHAR* viewedPath, Target* t) {
       continue;
     }
     if (key == KEY_F6) {
-      gbGatherGap = BYTE((gbGatherGap + 1) % 3);
+      gHistToggles.bGatherGap = BYTE((gHistToggles.bGatherGap + 1) % 3);
       continue;
     }
     if (key != KEY_F4 && key != KEY_F5 && key != KEY_ENTER) continue;

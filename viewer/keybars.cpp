@@ -166,7 +166,7 @@ int vwDrawKeyBar() {
                 {44, 0, 2, keyF(8), u"F8 (    )"}});
   } else {
     labels(r3, {{21, 0, 2, keyF(6), u"F6 Gap (0)"}, {37, 0, 2, keyF(8), u"F8 S-Skip (    )"}});
-    const char gap[2] = {char('0' + gbGatherGap % 3), 0};
+    const char gap[2] = {char('0' + gHistToggles.bGatherGap % 3), 0};
     text(r3, 29, gap);
   }
   text(r3, 48, gViewSearch.byHit ? "hit " : "page");

@@ -554,30 +554,30 @@ int lineUpAgain(LFCCONTEXT& c) {
 }
 
 void copyOptionsIn(LFCCONTEXT& c) {
-  c.opt.caseInsensitive = gfLfcCase;
-  c.opt.white = gfLfcWhite;
-  c.opt.empty = gfLfcEmpty;
-  c.diff = gfLfcDiff;
-  c.lineNumbers = gfLfcLineNumbers;
-  c.returns = gfLfcReturns;
-  c.split = gfLfcSplit;
-  c.tab = gbLfcTab >= 1 && gbLfcTab <= 9 ? gbLfcTab : 4;
-  c.opt.oem = gfLfcOem;
-  c.opt.blockSize = gbLfcBlockSize >= 1 && gbLfcBlockSize <= 9 ? gbLfcBlockSize : 4;
+  c.opt.caseInsensitive = gHistToggles.fLfcCase;
+  c.opt.white = gHistToggles.fLfcWhite;
+  c.opt.empty = gHistToggles.fLfcEmpty;
+  c.diff = gHistToggles.fLfcDiff;
+  c.lineNumbers = gHistToggles.fLfcLineNumbers;
+  c.returns = gHistToggles.fLfcReturns;
+  c.split = gHistToggles.fLfcSplit;
+  c.tab = gHistToggles.bLfcTab >= 1 && gHistToggles.bLfcTab <= 9 ? gHistToggles.bLfcTab : 4;
+  c.opt.oem = gHistToggles.fLfcOem;
+  c.opt.blockSize = gHistToggles.bLfcBlockSize >= 1 && gHistToggles.bLfcBlockSize <= 9 ? gHistToggles.bLfcBlockSize : 4;
   c.opt.hex = 0;
   c.opt.sync = 0;
 }
 void copyOptionsOut(const LFCCONTEXT& c) {
-  gfLfcCase = BYTE(c.opt.caseInsensitive);
-  gfLfcWhite = BYTE(c.opt.white);
-  gfLfcEmpty = BYTE(c.opt.empty);
-  gfLfcDiff = BYTE(c.diff);
-  gfLfcLineNumbers = BYTE(c.lineNumbers);
-  gfLfcReturns = BYTE(c.returns);
-  gfLfcSplit = BYTE(c.split);
-  gbLfcTab = BYTE(c.tab);
-  gfLfcOem = BYTE(c.opt.oem);
-  gbLfcBlockSize = BYTE(c.opt.blockSize);
+  gHistToggles.fLfcCase = BYTE(c.opt.caseInsensitive);
+  gHistToggles.fLfcWhite = BYTE(c.opt.white);
+  gHistToggles.fLfcEmpty = BYTE(c.opt.empty);
+  gHistToggles.fLfcDiff = BYTE(c.diff);
+  gHistToggles.fLfcLineNumbers = BYTE(c.lineNumbers);
+  gHistToggles.fLfcReturns = BYTE(c.returns);
+  gHistToggles.fLfcSplit = BYTE(c.split);
+  gHistToggles.bLfcTab = BYTE(c.tab);
+  gHistToggles.fLfcOem = BYTE(c.opt.oem);
+  gHistToggles.bLfcBlockSize = BYTE(c.opt.blockSize);
 }
 
 void reportPath(const WCHAR* path, DWORD code) {
@@ -591,7 +591,7 @@ BYTE lfcColor(int n) {
   BYTE def = defaultColor(n);
   if (gfMonoColours) return def;
   if (gaCompareColors[n] && !gConfig.fNoFileColours) return gaCompareColors[n];
-  if (gabLfcColours[n]) return gabLfcColours[n];
+  if (gHistToggles.abLfcColours[n]) return gHistToggles.abLfcColours[n];
   if (gLfcScreen.colors[n]) return gLfcScreen.colors[n];
   return def;
 }
@@ -671,7 +671,7 @@ int lfcLineUpProgress(LFCCONTEXT* c, int done, int total) {
 
 void lfcColorSetup(LFCCONTEXT& c) {
   BYTE saved[5];
-  std::copy_n(gabLfcColours, 5, saved);
+  std::copy_n(gHistToggles.abLfcColours, 5, saved);
   c.colorSetup = 1;
   lfcDrawScreen(c);
   ShowKeyBar(0, 1);
@@ -679,18 +679,18 @@ void lfcColorSetup(LFCCONTEXT& c) {
     KEYCODE key = kbdReadKeyEvent(1, nullptr);
     if (key == KEY_ENTER) break;
     if (key == KEY_ESC) {
-      std::copy_n(saved, 5, gabLfcColours);
+      std::copy_n(saved, 5, gHistToggles.abLfcColours);
       break;
     }
     if (key == 'R' || key == 'r') {
-      std::fill_n(gabLfcColours, 5, BYTE(0));
+      std::fill_n(gHistToggles.abLfcColours, 5, BYTE(0));
     } else if (key >= 0x21 && key <= 0x7F) {
       const int* hit = std::find(kSetupLetters, kSetupLetters + 5, int(std::towupper(wint_t(key))));
       if (hit == kSetupLetters + 5) continue;
       int n = int(hit - kSetupLetters);
       BYTE v = lfcColor(n);
       v = std::iswupper(wint_t(key)) ? BYTE((v & 0xF0) | ((v + 1) & 0x0F)) : BYTE(v + 0x10);
-      gabLfcColours[n] = v ? v : 1;
+      gHistToggles.abLfcColours[n] = v ? v : 1;
     } else if (key == KEY_F1) {
       showCompareHelp();
     } else if (key != KEY_REDRAW) {

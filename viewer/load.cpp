@@ -392,7 +392,7 @@ LONG ViewTaggedFiles(LONG startIndex) {
   gScreenState = SCREEN_VIEW_TAGGED;
   gViewLastMode.mode = 0;  // each file is detected afresh
   vwSaveScreen();
-  gfTaggedOperation = 1;  // error boxes offer the answers of a run over tagged items
+  uiSetTaggedOperation(1);  // error boxes offer the answers of a run over tagged items
   for (LONG i = 0; i < gView.count; ++i)
     if (tagged(i)) gView.list->apEntries[i]->abPaneFlags[pane] |= PF_NOTDONE;
   LONG index = startIndex, step = 1, skipMark = -1;
@@ -458,8 +458,8 @@ LONG ViewTaggedFiles(LONG startIndex) {
     }
   }
   vwRestoreScreen();
-  gErrorSkipCodes.nSticky = 0;
-  gfTaggedOperation = 0;
+  uiSetStickyAnswer(0);
+  uiSetTaggedOperation(0);
   uiSetAutoview(pane, savedAutoview);
   gScreenState = savedState;
   return index;

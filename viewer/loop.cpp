@@ -23,6 +23,7 @@
 #include "ui/keys.h"
 #include "ui/keytable.h"
 #include "ui/hooks.h"
+#include "ui/history.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 #include "viewer/autoview.h"
@@ -390,9 +391,9 @@ void execute(ViewerLoop&, KEYCODE key);
 void mark(ViewerLoop& v, KEYCODE) { vwStartMarking(v); }
 void copyLine(ViewerLoop& v, KEYCODE key) { vwCopyLine(v, key, v.entryIndex); }
 void gap(ViewerLoop&, KEYCODE) {
-  gbGatherGap = BYTE((gbGatherGap + 1) % 3);
+  gHistToggles.bGatherGap = BYTE((gHistToggles.bGatherGap + 1) % 3);
   if (!gViewRun.allTagged) {
-    char digit[2] = {char('0' + gbGatherGap), 0};
+    char digit[2] = {char('0' + gHistToggles.bGatherGap), 0};
     conPutText(gyMsg, 29, digit, gAttrFrames);
   }
 }

@@ -16,7 +16,7 @@ VIEWDISPLAY gViewDisplay;
 VIEWSYNTAX gViewSyntax;
 VIEWRUN gViewRun;
 
-VIEWLASTMODE gViewLastMode = {gbViewReturnMode, gbViewCharSet, gbViewTabWidth};
+VIEWLASTMODE gViewLastMode = {gHistToggles.bViewReturnMode, gHistToggles.bViewCharSet, gHistToggles.bViewTabWidth};
 
 namespace {
 

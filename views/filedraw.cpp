@@ -182,7 +182,7 @@ void FormatDirEntryLine(WCHAR* out, WORD nameWidth, const SUBDIRINFO* node, cons
   if (gUi.fileDisplay == FD_DETAILS || gUi.fileDisplay == FD_SIZE) {
     const int S = int(std::strlen(picture)) + 3;
     const int start = line.cells();
-    if (gbTreeSizeColumn) {
+    if (gHistToggles.bTreeSizeColumn) {
       WCHAR column[64];
       int width = std::min(S + 1, 63);
       FormatTreeSizeColumn(node, column, width);

@@ -73,9 +73,9 @@ class FileTarget : public SearchTarget {
       *row_ = *col_ = 0;
       *cursor_ = FileCursorKey(KEY_HOME, row_, col_);
     }
-    gfTaggedOperation = 1;
+    uiSetTaggedOperation(1);
     *cursor_ = MoveFileCursorTo(row_, col_, target, *cursor_, nullptr);
-    gfTaggedOperation = 0;
+    uiSetTaggedOperation(0);
     gaPane[gUi.pane].nCursor = *cursor_;
     gaPane[gUi.pane].nFirstShown = gnFirstShown;
     if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', *cursor_, u"");

@@ -167,7 +167,7 @@ void showtree() {
     if ((gfBrowseTree || gScreenState == SCREEN_TREE || gScreenState == SCREEN_ARCHIVE_TREE) &&
         (!gaUiPane[gUi.pane].autoview || gnCols >= 120))
       UpdateDiskStatistics();
-    BYTE mode = gfBrowseTree ? 0 : gbTreeSizeColumn;
+    BYTE mode = gfBrowseTree ? 0 : gHistToggles.bTreeSizeColumn;
     pic.bSizeMode = mode;
     if (mode)
       for (SUBDIRINFO* n = root; n && !pic.fRootSize; n = NextInBranch(n, root)) pic.fRootSize = n->bFilesRead != 0;
@@ -264,7 +264,7 @@ void PaintBrowseTreeLines(DWORD first) {
 int HighlightTreeLine(WORD row, WORD column, WORD colour, const SUBDIRINFO* node) {
   const int W = gwTreeWidth;
   int x0 = (gUi.split && (gwPaneSide == 1) != (gfBrowseTree != 0)) || gaUiPane[gUi.pane].autoview ? gxSplit : 0;
-  bool sizeColumn = gbTreeSizeColumn != 0 && !gfBrowseTree;
+  bool sizeColumn = gHistToggles.bTreeSizeColumn != 0 && !gfBrowseTree;
   int length = sizeColumn ? W : (node ? node->wNameWidth : 0);
   int limit = sizeColumn ? W - 17 : W - 7;
   int start = column;
@@ -302,7 +302,7 @@ void DrawTreeThumb(int type, LONG line) {
 
 int ChooseTreeSizeColumn(DWORD first, WORD row, WORD column) {
   uiDrawTreeStatsPrompt();
-  BYTE entry = gbTreeSizeColumn;
+  BYTE entry = gHistToggles.bTreeSizeColumn;
   BYTE mode = entry;
   if (mode) {
     gfSizeBranch = (mode & 1) == 0;
@@ -311,7 +311,7 @@ int ChooseTreeSizeColumn(DWORD first, WORD row, WORD column) {
   auto showUnit = [&] { conPutText(gyCmd1, 39, mode == 0 ? "none " : mode <= 4 ? "size " : "count", gAttrFrames); };
   showUnit();
   auto apply = [&] {
-    gbTreeSizeColumn = mode;
+    gHistToggles.bTreeSizeColumn = mode;
     if (!gView.list || gaPane[gUi.pane].fTreeVisible) {
       showtree();
       PaintTreeLines(first);

@@ -104,7 +104,7 @@ void refreshIfAlways(FILELOOP& w) {
 }  // namespace
 
 void PositionAfterCommand(FILELOOP& w, int ran) {
-  gfTaggedOperation = 0;
+  uiSetTaggedOperation(0);
   if (!ran) return;
   if (!gConfig.fRestoreAfterCtrl) {
     w.next = KEY_HOME;
@@ -209,7 +209,7 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
 void taggedOperation(FILELOOP& w, KEYCODE key) {
   if (uiRequireTaggedFiles() <= 0) return;
   const bool dirs = gafDirEntries[gUi.pane] != 0;
-  gfTaggedOperation = 1;
+  uiSetTaggedOperation(1);
   int ran = 0;
   if (key == keyCtrlChar(u'C') || key == keyAltChar(u'C')) {
     const int keep = key == keyAltChar(u'C');
@@ -237,9 +237,9 @@ void taggedOperation(FILELOOP& w, KEYCODE key) {
     ran = MakeLinksForTagged(&w.row, &w.col).isDone();
   } else if (key == keyCtrlChar(u'S')) {
     // The error box asks in its search form (keep or lose the tag) while the search runs.
-    gfTaggedSearch = 1;
+    uiSetTaggedSearch(1);
     ran = SearchTaggedFiles(&w.row, &w.col);
-    gfTaggedSearch = 0;
+    uiSetTaggedSearch(0);
   } else if (key == KEY_CTRL_F5) {
     ran = ArchiveFiles(w.cursor, &w.row, &w.col).isDone();
   } else if (key == keyCtrlChar(u'O')) {
@@ -252,7 +252,7 @@ void taggedOperation(FILELOOP& w, KEYCODE key) {
     ran = AssistCommand(1, w.cursor, &w.row, &w.col);
   }
   if (gView.count == 0) {
-    gfTaggedOperation = 0;
+    uiSetTaggedOperation(0);
     afterEntriesLeft(w, false);
     return;
   }
@@ -428,7 +428,7 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
     }
   } else if (key == keyCtrlChar(u'P')) {
     if (uiRequireTaggedFiles() <= 0) return;
-    gfTaggedOperation = 1;
+    uiSetTaggedOperation(1);
     WORD row = WORD(w.row), col = WORD(w.col);
     PositionAfterCommand(w, PrintTaggedFiles(&row, &col));
   }

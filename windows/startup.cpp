@@ -338,7 +338,7 @@ const OPTION kOptions[] = {
     {"/QN", Match::Exact, Group::General, "    /QN  - Disable the loading of QNOLOG.INI.",
      ARGFN { UNUSED_ARGS; gnNoLogEntries = -1; }},
     {"/QP", Match::Exact, Group::General, "    /QP  - Disable the progress bar time and data rate display.",
-     ARGFN { UNUSED_ARGS; gfProgressTiming = 0; }},
+     ARGFN { UNUSED_ARGS; uiSetProgressTiming(false); }},
     {"/QT", Match::Exact, Group::General, "    /QT  - Execute the most recent Treespec command from history.",
      ARGFN { UNUSED_ARGS; gStart.treespec = true; }},
     {"/QV", Match::Prefix, Group::General,
@@ -808,7 +808,7 @@ int wmain(int argc, WCHAR* argv[]) {
     }
     if (gfQuitAfterLog) return RunQuitSequence(u'q');  // Q at the log question while logging
     if (lastDirectory) {
-      gszLastDirectory[0] = 0;
+      histSetLastDirectory(u"");
       if (gStart.levelLimit) (void)RelogCurrentDir();
     }
     if (!gStart.logMethodGiven || gStart.levelLimit) gwLogMethod = configuredMethod;

@@ -63,7 +63,7 @@ bool filesRead(const SUBDIRINFO* node) { return node && node->bFilesRead == FILE
 void afterTags(bool recount) {
   if (recount && gafDirEntries[gUi.pane]) RecountVolume(gView.pdi);
   ShowCurrentDirectory();
-  if (gbTreeSizeColumn > 2)
+  if (gHistToggles.bTreeSizeColumn > 2)
     redrawTree();
   else
     UpdateDiskStatistics();
@@ -84,7 +84,7 @@ KEYCODE refreshAfterTool(SUBDIRINFO* node) {
 KEYCODE afterCompare(CmdResult compared) {
   if (compared.isDone()) {
     UpdateDiskStatistics();
-    if (gbTreeSizeColumn > 2) {
+    if (gHistToggles.bTreeSizeColumn > 2) {
       showtree();
       gfTreeRepaint = 1;
     }
@@ -109,9 +109,9 @@ void logTreeOnly(SUBDIRINFO* node) {
   const WORD method = gwLogMethod;
   if (node->bFilesRead == FILES_READ) FreeBranchNodes(node, 1);
   const int quiet = gnErrorQuiet;
-  if (gfLogQuietly) gnErrorQuiet = 1;
+  if (gfLogQuietly) uiSetErrorQuiet(1);
   (void)LogBranch(1, node, 1);
-  gnErrorQuiet = quiet;
+  uiSetErrorQuiet(quiet);
   gwLogMethod = method;
 }
 
@@ -125,14 +125,14 @@ KEYCODE TreeTagDirectory(KEYCODE key) {
   else
     UntagAll(node);
   if (gafDirEntries[gUi.pane]) RecountVolume(gView.pdi);
-  if (gbTreeSizeColumn > 2)
+  if (gHistToggles.bTreeSizeColumn > 2)
     RebuildAndLocate();
   else
     UpdateDiskStatistics();
   if (TreeLineNode(gTree.offset + gTree.bar + 1)) return KEY_DOWN;
   // The last line: the bar stays; a macro that stops at the end ends here.
   ShowCurrentDirectory();
-  if (gbTreeSizeColumn > 2) highlightBar();
+  if (gHistToggles.bTreeSizeColumn > 2) highlightBar();
   if (gfMacroStopOnEnd) kbdEndMacro();
   return 0;
 }

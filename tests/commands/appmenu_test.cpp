@@ -62,7 +62,7 @@ class AppMenuTest : public LaunchTest {
     LaunchTest::SetUp();
     if (IsSkipped()) return;
     gszMenuPath[0] = 0;
-    gfMenuTreeLines = 0;
+    gHistToggles.fMenuTreeLines = 0;
     savedStart = gszStartDir;
     wcscpy(gszStartDir, u"T:\\");
   }
@@ -302,7 +302,7 @@ TEST_F(AppMenuTest, WritingAScriptFile) {
     const std::u16string path = menu(header() + record(0, false, "Top") + script);
     unlink((tree / "out.txt").c_str());
     if (c.existing) file("out.txt", c.existing);
-    gbGatherGap = c.gap;
+    gHistToggles.bGatherGap = c.gap;
     std::vector<Step> steps = {{u"Sizes", seq({vk(VK_DOWN), alt(u'E')})},
                                {u"Scroll through command script", keys(u"w")},
                                {u"Write script to file:", keys(u"T:\\out.txt\r")}};
@@ -312,7 +312,7 @@ TEST_F(AppMenuTest, WritingAScriptFile) {
     run(open(path), steps);
     EXPECT_EQ(c.result, testing_fs::readFile(tree / "out.txt"));
   }
-  gbGatherGap = 2;
+  gHistToggles.bGatherGap = 2;
 }
 
 TEST_F(AppMenuTest, AnInvalidFileBringsTheFilePromptAtOnce) {

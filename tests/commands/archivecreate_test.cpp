@@ -43,8 +43,8 @@ class ArchiveDialog : public TaggedListTest {
     gArcLevel = 3;
     gfArcEncrypt = gfArcZipCrypto = gfArcTimeNewest = 0;
     gfEngineWrites7z = 1;
-    gnArcArchiverPos = 0;
-    gfArcDisplayOutput = 0;
+    gHistToggles.nArcArchiverPos = 0;
+    gHistToggles.fArcDisplayOutput = 0;
   }
   // Whether a self-extractor module is found (the search counts as done for the run).
   static void sfxModule(bool found) {
@@ -178,7 +178,7 @@ TEST_F(ArchiveDialog, TheFirstChoiceOfARun) {
                  std::to_string(c.position));
     resetDialog();
     histFreeAll();
-    gnArcArchiverPos = c.position;
+    gHistToggles.nArcArchiverPos = c.position;
     if (*c.newest) histAddItem(HIST_ARCCMD, c.newest);
     EXPECT_EQ(CmdDone(), dialog(Text(c.typed) + u"\r"));
     EXPECT_EQ(Text(c.choice), choice());
@@ -187,7 +187,7 @@ TEST_F(ArchiveDialog, TheFirstChoiceOfARun) {
   // The position names the archiver behind a built-in choice too: A from the first format.
   resetDialog();
   histFreeAll();
-  gnArcArchiverPos = 3;
+  gHistToggles.nArcArchiverPos = 3;
   EXPECT_EQ(CmdDone(), dialog(u"data\r"));
   EXPECT_EQ(defs[2], gpArcArchiver);
 }
@@ -335,7 +335,7 @@ TEST_F(ArchiveDialog, ExternalRoadKeys) {
   oneFile();
   gfEngineWrites7z = 0;
   EXPECT_EQ(CmdDone(), dialog(u"x.zip\rde"));
-  EXPECT_EQ(1, gfArcDisplayOutput);
+  EXPECT_EQ(1, gHistToggles.fArcDisplayOutput);
   EXPECT_EQ(1, gfArcEncrypt);
   EXPECT_EQ(40, findOnRow(gyMsg, u"Encrypt (yes)"));
   EXPECT_EQ(CmdDone(), dialog(u"x.zip\rb"));

@@ -44,7 +44,7 @@ class ArchiveExternal : public TaggedListTest {
     wcscpy(gszRunTempDir, hostToDrivePath(host("tmp")).c_str());
     gfEngineWrites7z = 0;
     gfArcEncrypt = 0;
-    gfArcDisplayOutput = 0;
+    gHistToggles.fArcDisplayOutput = 0;
     histFreeAll();
   }
   void TearDown() override {
@@ -272,7 +272,7 @@ TEST_F(ArchiveExternal, AHiddenRunIsBusyUntilTheArchiverEnds) {
   ARCHIVERRUN run;
   run.line = u"cat";
   run.words.push_back(host("tmp/pipe"));
-  gfArcDisplayOutput = 0;
+  gHistToggles.fArcDisplayOutput = 0;
   CmdResult result = CmdSkipped();
   std::thread archiver([&] { result = StartArchiverRun(run, 0); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -16,6 +16,7 @@
 #include "platform/wstr.h"
 #include "ui/clipboard.h"
 #include "ui/keys.h"
+#include "ui/history.h"
 #include "ui/prompts.h"
 #include "views/filelist.h"
 
@@ -175,10 +176,10 @@ TEST_F(ClipNamesTest, ObjectFormPutsOnlyAFileList) {
 
 TEST_F(ClipNamesTest, AppendPutsTheLineEndOfTheNewTextGapTimes) {
   ClipboardText(1, u"x", 2, 0, nullptr);
-  BYTE keep = gbGatherGap;
-  gbGatherGap = 2;
+  BYTE keep = gHistToggles.bGatherGap;
+  gHistToggles.bGatherGap = 2;
   ClipboardText(2, u"new\r\n", 6, 0, nullptr);
-  gbGatherGap = keep;
+  gHistToggles.bGatherGap = keep;
   EXPECT_EQ(u"x\r\n\r\nnew\r\n", clipboardText());
   ClipboardText(3, nullptr, 0, 0, nullptr);
   EXPECT_EQ(u"", clipboardText());

@@ -38,7 +38,7 @@ class DirCmdTest : public ConsoleUiTest {
     gConfig.bOverrideAttribs = 0;
     gConfig.bRecycleBin = 0;
     gbRenameProtection = 0;
-    gfMakeDirJump = 0;
+    gHistToggles.fMakeDirJump = 0;
     gszPrevDirName[0] = 0;
   }
   void TearDown() override {
@@ -168,7 +168,7 @@ TEST_F(DirCmdTest, MakeWithJumpGivesThePath) {
   pressVk(VK_F1 + 3);  // F4: Jump on
   EXPECT_EQ(1, whenShown([&] { return MakeDirCommand(nullptr, jump); }, gyMsg, u"F4 Jump (yes)", u"J\r"));
   EXPECT_EQ(std::u16string(u"T:\\J"), jump);
-  EXPECT_EQ(1, gfMakeDirJump) << "kept for the next MAKE";
+  EXPECT_EQ(1, gHistToggles.fMakeDirJump) << "kept for the next MAKE";
   EXPECT_TRUE(ModelIsConsistent(pdi, false));
 }
 
@@ -265,9 +265,9 @@ TEST_F(DirCmdTest, AMountRootIsNoLinkToDelete) {
   file("m/keep.txt");
   const BYTE hide = gConfig.bHideDirs;
   gConfig.bHideDirs = 0;
-  gfLogSkipJunctions = TRUE;
+  gHistToggles.fLogSkipJunctions = TRUE;
   DISKINFO* pdi = log();
-  gfLogSkipJunctions = FALSE;
+  gHistToggles.fLogSkipJunctions = FALSE;
   SUBDIRINFO* m = go(u"T:\\m");
   ASSERT_TRUE(m->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT);
   EXPECT_EQ(0, whenShown([&] { return DeleteDirCommand(m, nullptr, 0, 0); }, gyMsg, u"Directory contents not logged",

@@ -25,8 +25,7 @@ class DriveTest : public ConsoleUiTest, protected testing_fs::FakeMounts {
     ConsoleUiTest::SetUp();
     model_test::ResetModel();
     gwLogMethod = 0;
-    gbLogAllMode = 0;
-    gfLogSkipJunctions = 0;
+    gHistToggles = {};
     home = at("home");
     usb = at("media/usb");
     disk = at("media/disk");

@@ -35,7 +35,7 @@ class LogDiskPrompt : public DriveTest {
 
 TEST_F(LogDiskPrompt, ShowsTheLettersAndSettingsAndCancels) {
   model_test::AddTestVolume('D');
-  gbLogAllMode = 2;
+  gHistToggles.bLogAllMode = 2;
   EXPECT_EQ(27, whenShown([] { return PromptLogDisk(1, 1, 0); }, gyCmd1, u"LOG DISK DRIVE", u"\x1b"));
   std::vector<std::u16string> golden = {
       u"RELEASE ALL DRIVES, LOG DISK DRIVE (Logged drives: D)",
@@ -96,12 +96,12 @@ TEST_F(LogDiskPrompt, ThePickersStarLineLogsTheMarkedDrivesAndReleasesTheOthers)
 
 TEST_F(LogDiskPrompt, TheAllModeRunLogsWhatTheModeTakesAndReleasesTheRest) {
   ASSERT_EQ(0, LogDisk(u'E', 0, 0, 1));
-  gbLogAllMode = 2;  // local fixed: fixed disks and RAM disks
+  gHistToggles.bLogAllMode = 2;  // local fixed: fixed disks and RAM disks
   EXPECT_EQ(0, whenShown([] { return PromptLogDisk(1, 1, 1); }, gyCmd1, u"LOG DISK DRIVE", u"*"));
   EXPECT_EQ("CDFH", ring()) << "the USB disk counts as fixed, the stick is released";
   for (DISKINFO* pdi = gpdiFirst; pdi; pdi = pdi->pdiNext == gpdiFirst ? nullptr : pdi->pdiNext)
     EXPECT_TRUE(model_test::ModelIsConsistent(pdi)) << char(pdi->cDrive);
-  gbLogAllMode = 4;
+  gHistToggles.bLogAllMode = 4;
   EXPECT_EQ(0, whenShown([] { return PromptLogDisk(1, 1, 1); }, gyCmd1, u"LOG DISK DRIVE", u"*"));
   EXPECT_EQ("G", ring()) << "network only";
 }

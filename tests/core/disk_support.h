@@ -121,7 +121,7 @@ class DiskTest : public ::testing::Test {
     gwLogLevels = -1;
     gfMultiThreadLog = FALSE;
     gfLogQuietly = FALSE;
-    gfLogSkipJunctions = FALSE;
+    gHistToggles = {};
     gfBrowsing = FALSE;
     gnPFWorkersWanted = 0;
     gqwPFBufferCap = PF_BUFFER_CAP;

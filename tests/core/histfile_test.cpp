@@ -72,17 +72,17 @@ TEST_F(HistoryFile, ArchivePseudoCommandsAndTogglesComeBackFromTheFile) {
                        arcEngineCommandText(ARC_FORMAT_TGZ, 2, 0, 0, 0)};
   for (const Text& text : made) histAddItem(HIST_ARCCMD, text.c_str());
   histAddItem(HIST_ARCCMD, u"zip -r -@ x.zip");
-  gfArcDisplayOutput = 1;
-  gnArcArchiverPos = 2;
+  gHistToggles.fArcDisplayOutput = 1;
+  gHistToggles.nArcArchiverPos = 2;
   histSaveFile(0, u"C:\\", 0, 0, 0);
   histFreeAll();
   histTogglesFromText("", 0);
-  EXPECT_EQ(0, gfArcDisplayOutput);
+  EXPECT_EQ(0, gHistToggles.fArcDisplayOutput);
   histLoadFile(1);
   EXPECT_EQ('1', toggles()[9]) << "Display output keeps the place and form of toggle 9";
   EXPECT_EQ('B', toggles()[14]) << "the archiver's position: '@' plus 2";
-  EXPECT_EQ(1, gfArcDisplayOutput);
-  EXPECT_EQ(2, gnArcArchiverPos);
+  EXPECT_EQ(1, gHistToggles.fArcDisplayOutput);
+  EXPECT_EQ(2, gHistToggles.nArcArchiverPos);
   const HISTLIST* list = histListOfKind(HIST_ARCCMD);
   ASSERT_TRUE(list);
   ASSERT_EQ(4, list->n);
@@ -100,8 +100,8 @@ TEST_F(HistoryFile, ArchivePseudoCommandsAndTogglesComeBackFromTheFile) {
     EXPECT_EQ(expected[i].zipCrypto, z);
     EXPECT_EQ(expected[i].newest, t);
   }
-  gfArcDisplayOutput = 0;
-  gnArcArchiverPos = 0;
+  gHistToggles.fArcDisplayOutput = 0;
+  gHistToggles.nArcArchiverPos = 0;
   histFreeAll();
 }
 
@@ -113,14 +113,14 @@ TEST_F(HistoryFile, WrittenThenReadGivesTheSameLists) {
   histListOfKind(HIST_FILESPEC)->items[0][0] = u'K';
   histListOfKind(HIST_FILESPEC)->items[2][0] = HIST_MARK_INS;
   histListOfKind(HIST_EXECUTE)->items[1][0] = u'7';
-  gfRecycleDeletes = 0;
-  gbViewTabWidth = 8;
-  gbPrintWrap = 132;
-  gnArcArchiverPos = 3;
-  gbFileWindowWidth = 17;
-  gfLfcLineNumbers = 0;
-  gabLfcColours[2] = 0x1F;
-  gbTreeSizeColumn = 5;
+  gHistToggles.fRecycleDeletes = 0;
+  gHistToggles.bViewTabWidth = 8;
+  gHistToggles.bPrintWrap = 132;
+  gHistToggles.nArcArchiverPos = 3;
+  gHistToggles.bFileWindowWidth = 17;
+  gHistToggles.fLfcLineNumbers = 0;
+  gHistToggles.abLfcColours[2] = 0x1F;
+  gHistToggles.bTreeSizeColumn = 5;
   std::string before = toggles();
   std::vector<std::vector<Text>> lists;
   for (WORD kind : {HIST_FILESPEC, HIST_EXECUTE, HIST_TARGET, HIST_SEARCH}) lists.push_back(entries(kind));
@@ -139,8 +139,8 @@ TEST_F(HistoryFile, WrittenThenReadGivesTheSameLists) {
   for (WORD kind : {HIST_FILESPEC, HIST_EXECUTE, HIST_TARGET, HIST_SEARCH}) EXPECT_EQ(lists[i++], entries(kind)) << kind;
   EXPECT_EQ(before, toggles());
   EXPECT_EQ(u"C:\\last dir", Text(gszLastDirectory));
-  EXPECT_EQ(5, gbTreeSizeColumn);
-  EXPECT_EQ(17, gbFileWindowWidth);
+  EXPECT_EQ(5, gHistToggles.bTreeSizeColumn);
+  EXPECT_EQ(17, gHistToggles.bFileWindowWidth);
 }
 
 TEST_F(HistoryFile, LinesAsWritten) {
@@ -162,8 +162,8 @@ TEST_F(HistoryFile, AFileOfAnOlderVersionIsReadThroughTheOemPage) {
   EXPECT_EQ((std::vector<Text>{u" \u25BAx\u25C4"}), entries(HIST_FILESPEC));
   EXPECT_EQ((std::vector<Text>{u" caf\u00e9"}), entries(HIST_FILENAME)) << "0x82 is e acute in the OEM page";
   EXPECT_EQ(u"C:\\d\u00e9j\u00e0", Text(gszLastDirectory)) << "the last directory through the ANSI page";
-  EXPECT_EQ(0, gfRecycleDeletes) << "a short toggles line sets its positions";
-  EXPECT_EQ(1, gfCmpListUnique) << "and leaves the rest at their defaults";
+  EXPECT_EQ(0, gHistToggles.fRecycleDeletes) << "a short toggles line sets its positions";
+  EXPECT_EQ(1, gHistToggles.fCmpListUnique) << "and leaves the rest at their defaults";
   histSaveFile(0, nullptr, 0, 0, 0);
   EXPECT_EQ("\xFF\xFE", bytes("QDR.HST").substr(0, 2)) << "written back as UTF-16";
 }
@@ -180,8 +180,8 @@ TEST_F(HistoryFile, ADamagedFileLoadsWhatItCanAndSaysSo) {
   EXPECT_NE(std::string::npos, out.find("Error: Unrecognized command history item read from [T:\\QDR.HST]!"));
   EXPECT_EQ(out.find("Unrecognized"), out.rfind("Unrecognized")) << "reported once";
   EXPECT_NE(std::string::npos, out.find("Warning: Toggles not read from [T:\\QDR.HST] - make backup NOW!"));
-  EXPECT_EQ(4, gbViewTabWidth) << "the default toggles apply";
-  EXPECT_EQ(3, gbFileWindowWidth);
+  EXPECT_EQ(4, gHistToggles.bViewTabWidth) << "the default toggles apply";
+  EXPECT_EQ(3, gHistToggles.bFileWindowWidth);
 }
 
 TEST_F(HistoryFile, ListsKeepTheirLimitsWhileAHugeFileIsRead) {

@@ -269,7 +269,7 @@ TEST_F(Logging, LinkLoopsEndAtOnce) {
   // With the switch to skip junctions, links are recorded and not entered; hidden by the option
   // they are not recorded.
   reset();
-  gfLogSkipJunctions = TRUE;
+  gHistToggles.fLogSkipJunctions = TRUE;
   pdi = logT(2);
   ASSERT_TRUE(node(u"T:\\other"));
   EXPECT_EQ(nullptr, node(u"T:\\other")->psiChild);
@@ -289,7 +289,7 @@ TEST_F(Logging, AWholeDiskLogStaysOnItsFileSystem) {
   EXPECT_EQ(nullptr, node(u"T:\\mnt")) << "a mount point is hidden like a junction";
   reset();
   gConfig.bHideDirs = 0;
-  gfLogSkipJunctions = TRUE;
+  gHistToggles.fLogSkipJunctions = TRUE;
   DISKINFO* pdi = logT(2);
   ASSERT_TRUE(node(u"T:\\mnt"));
   EXPECT_EQ(nullptr, node(u"T:\\mnt")->psiChild) << "recorded, not entered";

@@ -82,7 +82,7 @@ void ResetModel() {
     gaSort[i].pActive = &gaSort[i].file;  // as at start: no pane lists directory entries
   }
   gfTreeSortByNumber = gfSplitSortDifferent = FALSE;
-  gbTreeSizeColumn = 0;
+  gHistToggles = {};
   gwFileColours = 0;
   FreeTreePicture(0);
   FreeTreePicture(1);

@@ -344,7 +344,7 @@ TEST(DirectorySizes, FollowTheTreeSizeColumn) {
   SetTestFiles(big, {{u"d", 1000}});
   std::vector<const ENTRYHEAD*> dirs = {big, small, empty, unread};
   auto order = [&](BYTE mode) {
-    gbTreeSizeColumn = mode;
+    gHistToggles.bTreeSizeColumn = mode;
     SORTREC rec{SORT_SIZE, 0, 0, 0, 0};
     std::sort(dirs.begin(), dirs.end(), [&](auto x, auto y) { return CompareFileEntriesBy(rec, rec, x, y) < 0; });
     Names names;

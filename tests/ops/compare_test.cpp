@@ -82,13 +82,13 @@ class Compare : public ConsoleUiTest {
   std::string host(const std::string& rel) const { return tree / rel; }
   DISKINFO* log(WCHAR letter) { return ops_test::logDrive(letter); }
   static void remember(const COMPAREOPTIONS& o) {
-    gbCmpListIdentical = gbCmpBranchIdentical = o.bIdentical;
-    gfCmpListUnique = gfCmpBranchUnique = o.fUnique;
-    gfCmpListNewer = gfCmpBranchNewer = o.fNewer;
-    gfCmpListOlder = gfCmpBranchOlder = o.fOlder;
-    gbCmpListSize = gbCmpBranchSize = o.bSize;
-    gbCmpListBinary = gbCmpBranchBinary = o.bBinary;
-    gfCmpListNoCase = gfCmpBranchNoCase = o.fIgnoreCase;
+    gHistToggles.bCmpListIdentical = gHistToggles.bCmpBranchIdentical = o.bIdentical;
+    gHistToggles.fCmpListUnique = gHistToggles.fCmpBranchUnique = o.fUnique;
+    gHistToggles.fCmpListNewer = gHistToggles.fCmpBranchNewer = o.fNewer;
+    gHistToggles.fCmpListOlder = gHistToggles.fCmpBranchOlder = o.fOlder;
+    gHistToggles.bCmpListSize = gHistToggles.bCmpBranchSize = o.bSize;
+    gHistToggles.bCmpListBinary = gHistToggles.bCmpBranchBinary = o.bBinary;
+    gHistToggles.fCmpListNoCase = gHistToggles.fCmpBranchNoCase = o.fIgnoreCase;
   }
   // Runs a compare of the logged directory `dir` with `with` (typed) and Enter at the options;
   // `keys` are typed into the option loop first. Checks that nothing on disk or in the model
@@ -265,21 +265,21 @@ TEST_F(Compare, TheOptionKeysTheSummaryRowAndWhatIsRemembered) {
   DISKINFO* pdi = log(u'T');
   // I once (date and size), N, U: the options run are remembered.
   (void)run(false, u"T:\\a", u"T:\\b", pdi, u"inu");
-  EXPECT_EQ(1, gbCmpListIdentical);
-  EXPECT_EQ(1, gfCmpListNewer);
-  EXPECT_EQ(1, gfCmpListUnique);
-  EXPECT_EQ(0, gbCmpBranchIdentical) << "the branch compare's record is its own";
+  EXPECT_EQ(1, gHistToggles.bCmpListIdentical);
+  EXPECT_EQ(1, gHistToggles.fCmpListNewer);
+  EXPECT_EQ(1, gHistToggles.fCmpListUnique);
+  EXPECT_EQ(0, gHistToggles.bCmpBranchIdentical) << "the branch compare's record is its own";
   // B, I twice more (size), N off: binary same & size or unique.
   (void)run(false, u"T:\\a", u"T:\\b", pdi, u"biin");
-  EXPECT_EQ(1, gbCmpListBinary);
-  EXPECT_EQ(3, gbCmpListIdentical);
-  EXPECT_EQ(0, gfCmpListNewer);
+  EXPECT_EQ(1, gHistToggles.bCmpListBinary);
+  EXPECT_EQ(3, gHistToggles.bCmpListIdentical);
+  EXPECT_EQ(0, gHistToggles.fCmpListNewer);
   // Esc at the options stores nothing.
-  const BYTE before = gbCmpListBinary;
+  const BYTE before = gHistToggles.bCmpListBinary;
   gView.psi = FindNodeByPath(u"T:\\a", nullptr, 1);
   gszLastDestination[0] = 0;
   EXPECT_EQ(CmdCancelled(), answering([&] { return CompareDirList(gView.psi); }, {{u"with:", u"T:\\b\rb\x1b"}}));
-  EXPECT_EQ(before, gbCmpListBinary);
+  EXPECT_EQ(before, gHistToggles.bCmpListBinary);
 }
 
 TEST_F(Compare, TheSummaryOfEachCriterion) {

@@ -650,7 +650,7 @@ TEST_F(DirOps, ATaggedDirectoryWithATaggedOneBelowIsDeletedOnce) {
 // size column shows (its branch's bytes are larger here): the model check holds after tags, an
 // untag and a delete for every column, and it catches the branch figure in the list's tagged bytes.
 TEST_F(DirOps, TheModelCheckCountsDirectoryEntriesByTheirOwnFilesWhateverTheSizeColumn) {
-  const BYTE saved = gbTreeSizeColumn;
+  const BYTE saved = gHistToggles.bTreeSizeColumn;
   for (BYTE column : {BYTE(0), BYTE(1), BYTE(2), BYTE(4)}) {
     SCOPED_TRACE(int(column));
     mkdir(host("p").c_str(), 0755);
@@ -661,7 +661,7 @@ TEST_F(DirOps, TheModelCheckCountsDirectoryEntriesByTheirOwnFilesWhateverTheSize
     writeFile(host("q/q.txt"), "qq");
     DISKINFO* pdi = log(u'T');
     openList(u"T:\\", true);
-    gbTreeSizeColumn = column;
+    gHistToggles.bTreeSizeColumn = column;
     TagEntry(nullptr, slot(u"p"));
     TagEntry(nullptr, slot(u"q"));
     EXPECT_TRUE(ModelMatchesDisk(pdi));
@@ -681,7 +681,7 @@ TEST_F(DirOps, TheModelCheckCountsDirectoryEntriesByTheirOwnFilesWhateverTheSize
     model_test::ResetModel();
     std::filesystem::remove_all(host("q"));
   }
-  gbTreeSizeColumn = saved;
+  gHistToggles.bTreeSizeColumn = saved;
 }
 
 TEST_F(DirOps, PruneDeletesTheBranchButNeverBehindALink) {

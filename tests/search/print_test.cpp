@@ -98,8 +98,8 @@ class Printing : public ConsoleUiTest {
     clipUseDesktopTools(false);
     histFreeAll();
     gfPrintHeaders = 0;
-    gbPrintWrap = 0;
-    gfPrintMargin = 0;
+    gHistToggles.bPrintWrap = 0;
+    gHistToggles.fPrintMargin = 0;
     gwListLinesPerPage = gwFileLinesPerPage = gwTaggedLinesPerPage = 0;
     root_ = model_test::AddTestVolume('S')->psiRoot;
     gView.psi = root_;

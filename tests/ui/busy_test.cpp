@@ -211,8 +211,7 @@ TEST_F(Busy, ANewDayIsPostedOnceAtMidnight) {
 }
 
 TEST_F(Busy, TheErrorBoxCountsDownAndTypesTheDefaultAnswer) {
-  gbErrorTimeout = 2;  // 3 seconds
-  gchErrorDefault = 'S';
+  uiSetErrorOptions({.bTimeout = 2, .chDefault = 'S'});  // 3 seconds
   gfTaggedOperation = 1;
   gScreenState = SCREEN_ERROR_BOX;
   gyErrorTimeout = 20;

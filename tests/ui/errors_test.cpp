@@ -500,8 +500,7 @@ TEST_F(Errors, ANewTerminalSizeWhileAnErrorWaitsLeavesTheScreenWhole) {
 TEST_F(Errors, TheTimeOutAnswersByItself) {
   gfTaggedOperation = 1;
   // Three seconds: long enough for the count-down to be seen on a busy machine before it answers.
-  gbErrorTimeout = 2;
-  gchErrorDefault = 'S';
+  uiSetErrorOptions({.bTimeout = 2, .chDefault = 'S'});
   SetClockRunning(1);
   // The clock thread draws the count-down once the box waits.
   int answer = whenShown([] { return ErrorBox('c', 5, false); }, 14, u"Error timeout in:", u"");

@@ -97,7 +97,7 @@ TEST_F(Progress, TimesAndTheLongForm) {
 }
 
 TEST_F(Progress, WithoutTimingNoTimesAndNoRunningFlag) {
-  gfProgressTiming = 0;
+  gProgressOptions.fTiming = 0;
   ShowProgress(0, 1000);
   advanceSeconds(5);
   ShowProgress(1, 500);
@@ -186,7 +186,7 @@ TEST_F(Progress, TheRateNeedsMoreThan95Columns) {
 }
 
 TEST_F(Progress, TheCompletionPromptWaitsForAKey) {
-  gfCompletionPrompt = 1;
+  gProgressOptions.fCompletionPrompt = 1;
   ShowProgress(0, 10);
   int done = whenShown([] { ShowProgress(4, 4); return 1; }, gyMsg, u"Done: Press any key", u"x");
   EXPECT_EQ(1, done);

@@ -163,10 +163,7 @@ TEST_F(Questions, ALongErrorTextWrapsBeforeItsLabels) {
       {"the OK line", [](const std::u16string& t) { return ShowErrorTextW(0, t.c_str()); }, 73, u"\u25C4\u2500\u2518 OK"},
       {"the busy line", [](const std::u16string& t) { return ShowErrorTextW(1, t.c_str()); }, 61, u"\u25C4\u2500\u2518 OK  Esc Cancel"},
       {"the No/Yes question",
-       [](const std::u16string& t) {
-         wcscpy(gszMessage, t.c_str());
-         return uiAskErrorMsgYesNo();
-       },
+       [](const std::u16string& t) { return uiAskErrorYesNoW(t.c_str()); },
        58, u"[No]  Yes  Esc Cancel"},
   };
   const struct {

@@ -16,6 +16,7 @@
 #include "ui/clipboard.h"
 #include "ui/keys.h"
 #include "ui/hooks.h"
+#include "ui/history.h"
 #include "ui/prompts.h"
 #include "viewer/layout.h"
 #include "viewer/loop.h"
@@ -550,7 +551,7 @@ class ViewerMarking : public ViewerKeysTest {
 // g shows the GATHER prompt with the cursor row in BAR swapped; Enter fixes the start, the rows
 // up to the cursor turn BAR as it moves; Esc ends marking without gathering.
 TEST_F(ViewerMarking, EnterFixesTheStartAndEscEndsMarking) {
-  gbGatherGap = 0;
+  gHistToggles.bGatherGap = 0;
   auto path = lines();
   run(view(path), {
                       {u"row 0", keys(u"g")},
@@ -586,7 +587,7 @@ TEST_F(ViewerMarking, EnterFixesTheStartAndEscEndsMarking) {
 // F2 empties the clipboard, F6 steps the gap and shows it; F4 gathers (the gather command beeps
 // until it is built) and ends marking, and so does F5.
 TEST_F(ViewerMarking, F2EmptiesTheClipboardF6StepsTheGapF4Gathers) {
-  gbGatherGap = 0;
+  gHistToggles.bGatherGap = 0;
   ASSERT_GE(ClipboardText(1, u"kept", 5, 0, nullptr), 0);
   auto path = lines();
   unsigned beeps = 0, beeps5 = 0;
@@ -609,7 +610,7 @@ TEST_F(ViewerMarking, F2EmptiesTheClipboardF6StepsTheGapF4Gathers) {
   ASSERT_GT(ClipboardText(0, nullptr, 0, 0, text), 0);
   const std::u16string clip = text;
   EXPECT_EQ(clip.find(u"kept"), std::u16string::npos) << "F2 emptied it";
-  EXPECT_EQ(gbGatherGap, 1);
+  EXPECT_EQ(gHistToggles.bGatherGap, 1);
   EXPECT_EQ(screens[3][gnRows - 1].substr(21, 10), u"F6 Gap (1)");
   // F4 put the cursor's line there, F5 before the start is fixed appended it again.
   const size_t first = clip.find(u"row 0");
@@ -618,7 +619,7 @@ TEST_F(ViewerMarking, F2EmptiesTheClipboardF6StepsTheGapF4Gathers) {
   EXPECT_EQ(conHeadlessBeeps(), beeps5) << "no beep: the gather is there";
   EXPECT_EQ(beeps5, beeps);
   EXPECT_EQ(gViewerSession.wMarkRow, 0);
-  gbGatherGap = 0;
+  gHistToggles.bGatherGap = 0;
 }
 
 }  // namespace
@@ -650,7 +651,7 @@ std::vector<std::u16string> clipboardLines() {
 // follows the mode (100 columns): text lines, DUMP's 88 and HEX's 16 bytes a row, JUNK's 100
 // printable bytes.
 TEST_F(ViewerMarking, EnterF4F5AndEscInEveryMode) {
-  gbGatherGap = 0;
+  gHistToggles.bGatherGap = 0;
   auto path = lines();
   // Each view opens in ALPHA (nothing remembered); the key switches to the mode.
   const char16_t* modeKeys[5] = {u"", u"d", u"h", u"w", u"j"};

@@ -17,6 +17,7 @@
 #include "tests/viewer/viewer_support.h"
 #include "ui/clipboard.h"
 #include "ui/hooks.h"
+#include "ui/history.h"
 #include "ui/prompts.h"
 #include "viewer/gather.h"
 #include "viewer/session.h"
@@ -93,11 +94,11 @@ TEST(GatherFormat, EachModeWritesTheBytesTheTableSays) {
     SCOPED_TRACE(c.name);
     resetViewer(25, 80);
     gViewDisplay.mask = c.mask;
-    gbGatherGap = c.gap;
+    gHistToggles.bGatherGap = c.gap;
     viewBytes(c.data);
     EXPECT_EQ(gathered(c.mode, c.a, c.b, c.existed, c.data), c.expected);
   }
-  gbGatherGap = 0;
+  gHistToggles.bGatherGap = 0;
   gViewDisplay.mask = 0;
 }
 
@@ -140,7 +141,7 @@ class GatherPromptTest : public ViewerKeysTest {
     openSized(80, 25);
     clipUseDesktopTools(false);
     resetViewer(25, 80);
-    gbGatherGap = 0;
+    gHistToggles.bGatherGap = 0;
     gszGatherPath[0] = 0;
     gConfig.bAutoRefresh = 1;
     data = "first line\r\nsecond line\r\n";
@@ -177,7 +178,7 @@ TEST_F(GatherPromptTest, AFileIsMadeThenAppendedToWithTheGap) {
   const std::u16string target = hostToDrivePath(host("out.txt"));
   EXPECT_EQ(1, gatherTo(target));
   EXPECT_EQ(read("out.txt"), "first line\r\n");
-  gbGatherGap = 1;
+  gHistToggles.bGatherGap = 1;
   EXPECT_EQ(1, gatherTo(target));
   EXPECT_EQ(read("out.txt"), "first line\r\n\r\nfirst line\r\n");
   EXPECT_EQ(std::u16string(gszGatherPath), target);
@@ -284,7 +285,7 @@ TEST_F(GatherPromptTest, LptAndPrnAreRawJobsEndingWithAFormFeed) {
   if (!search_test::testPrintServiceRunning()) GTEST_SKIP() << "the test print service is not running";
   for (const char16_t* target : {u"LPT1", u"prn"}) {
     SCOPED_TRACE(std::string(target[0] == u'L' ? "LPT1" : "prn"));
-    gbGatherGap = 2;
+    gHistToggles.bGatherGap = 2;
     EXPECT_EQ(1, gatherTo(target));
     const DWORD job = printLastJobId();
     ASSERT_NE(0u, job);

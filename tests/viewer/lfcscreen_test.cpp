@@ -28,7 +28,7 @@ class LfcScreenTest : public ConsoleUiTest {
   void SetUp() override {
     openSized(80, 25);
     std::fill_n(gaCompareColors, 5, BYTE(0));
-    std::fill_n(gabLfcColours, 5, BYTE(0));
+    std::fill_n(gHistToggles.abLfcColours, 5, BYTE(0));
     std::fill_n(gLfcScreen.colors, 5, BYTE(0));
     gConfig.fNoFileColours = 0;
     gpfnCompareKeyBar = lfcDrawKeyBar;
@@ -204,7 +204,7 @@ TEST_F(LfcScreenTest, ColourSources) {
   EXPECT_EQ(lfcColor(LFC_COLOR_DIFF), gAttrVHitC) << "no setup, no WFC.INI: the default";
   gLfcScreen.colors[LFC_COLOR_DIFF] = 0x2F;
   EXPECT_EQ(lfcColor(LFC_COLOR_DIFF), 0x2F);
-  gabLfcColours[LFC_COLOR_DIFF] = 0x1A;
+  gHistToggles.abLfcColours[LFC_COLOR_DIFF] = 0x1A;
   EXPECT_EQ(lfcColor(LFC_COLOR_DIFF), 0x1A);
   gConfig.fNoFileColours = 0;
 }
@@ -212,20 +212,20 @@ TEST_F(LfcScreenTest, ColourSources) {
 TEST_F(LfcScreenTest, TheColourSetupStepsAndRestores) {
   compare("a\n", "b\n");
   gLfcScreen.colors[LFC_COLOR_FRAME] = 0x3B;
-  gabLfcColours[LFC_COLOR_FRAME] = 0x17;
+  gHistToggles.abLfcColours[LFC_COLOR_FRAME] = 0x17;
   // Sixteen lower-case f step the frame's background round to where it began; Enter keeps it.
   whenShown([&] { lfcColorSetup(c); return 0; }, gyCmd1, u"COLOR", u"ffffffffffffffff\r");
-  EXPECT_EQ(gabLfcColours[LFC_COLOR_FRAME], 0x17);
+  EXPECT_EQ(gHistToggles.abLfcColours[LFC_COLOR_FRAME], 0x17);
   // R drops the setup's colours: WFC.INI's shows again; Esc would put them back, Enter keeps it.
   whenShown([&] { lfcColorSetup(c); return 0; }, gyCmd1, u"COLOR", u"r\r");
-  EXPECT_EQ(gabLfcColours[LFC_COLOR_FRAME], 0);
+  EXPECT_EQ(gHistToggles.abLfcColours[LFC_COLOR_FRAME], 0);
   EXPECT_EQ(lfcColor(LFC_COLOR_FRAME), 0x3B);
   whenShown([&] { lfcColorSetup(c); return 0; }, gyCmd1, u"COLOR", u"F\x1b");
-  EXPECT_EQ(gabLfcColours[LFC_COLOR_FRAME], 0);
+  EXPECT_EQ(gHistToggles.abLfcColours[LFC_COLOR_FRAME], 0);
   // A byte that steps to 0 is kept as 1.
-  gabLfcColours[LFC_COLOR_EQUAL] = 0xF0;
+  gHistToggles.abLfcColours[LFC_COLOR_EQUAL] = 0xF0;
   whenShown([&] { lfcColorSetup(c); return 0; }, gyCmd1, u"COLOR", u"i\r");
-  EXPECT_EQ(gabLfcColours[LFC_COLOR_EQUAL], 1);
+  EXPECT_EQ(gHistToggles.abLfcColours[LFC_COLOR_EQUAL], 1);
 }
 
 // ---- Whole compares of files ----
@@ -247,16 +247,16 @@ TEST_F(LfcFilesTest, IdenticalFilesAreToldWithoutALineUp) {
 TEST_F(LfcFilesTest, OptionsSurviveTheCompareForQdrHst) {
   testing_fs::writeFile(tree / "a.txt", "One\ntwo\n");
   testing_fs::writeFile(tree / "b.txt", "one\ntwo  \n");
-  gfLfcCase = gfLfcWhite = 0;
-  gbLfcTab = 4;
+  gHistToggles.fLfcCase = gHistToggles.fLfcWhite = 0;
+  gHistToggles.bLfcTab = 4;
   int r = whenShown([] { return int(lfcCompareFiles(u"T:\\a.txt", u"T:\\b.txt")); }, gyCmd1, u"COMPARE",
                     u"cw3\x1b");
   EXPECT_EQ(r, 0) << "Case and White make the files similar";
-  EXPECT_EQ(gfLfcCase, 1);
-  EXPECT_EQ(gfLfcWhite, 1);
-  EXPECT_EQ(gbLfcTab, 3);
-  gfLfcCase = gfLfcWhite = 0;
-  gbLfcTab = 4;
+  EXPECT_EQ(gHistToggles.fLfcCase, 1);
+  EXPECT_EQ(gHistToggles.fLfcWhite, 1);
+  EXPECT_EQ(gHistToggles.bLfcTab, 3);
+  gHistToggles.fLfcCase = gHistToggles.fLfcWhite = 0;
+  gHistToggles.bLfcTab = 4;
 }
 
 TEST_F(LfcFilesTest, AMissingFileIsReported) {

@@ -129,7 +129,7 @@ TEST_F(Tagging, DirectoryEntryTagsCountOneFigure) {
                {"node, list", byNode, byList}, {"list, node", byList, byNode}};
   for (const auto& c : cases) {
     for (BYTE column : {BYTE(0), BYTE(1), BYTE(2)}) {
-      gbTreeSizeColumn = 2;
+      gHistToggles.bTreeSizeColumn = 2;
       c.tag[0]();
       EXPECT_EQ(1, pdi->anTagFiles[0]) << c.name;
       EXPECT_EQ(QWORD(54321), pdi->aqwTagBytes[0]) << c.name << ": a's own files";
@@ -138,7 +138,7 @@ TEST_F(Tagging, DirectoryEntryTagsCountOneFigure) {
       RecountVolume(pdi);
       EXPECT_EQ(QWORD(54321), pdi->aqwTagBytes[0]) << c.name << ": the recount agrees";
       EXPECT_EQ(QWORD(54321), root->aqwTagBytes[0]) << c.name << ": the recount agrees";
-      gbTreeSizeColumn = column;
+      gHistToggles.bTreeSizeColumn = column;
       c.untag[1]();
       EXPECT_EQ(0, pdi->anTagFiles[0]) << c.name << ", column " << int(column);
       EXPECT_EQ(0u, pdi->aqwTagBytes[0]) << c.name << ", column " << int(column);
@@ -148,7 +148,7 @@ TEST_F(Tagging, DirectoryEntryTagsCountOneFigure) {
     }
   }
   gafDirEntries[0] = FALSE;
-  gbTreeSizeColumn = 0;
+  gHistToggles.bTreeSizeColumn = 0;
 }
 
 TEST_F(Tagging, TagsCopyToTheOtherPane) {

@@ -142,13 +142,13 @@ TEST_F(TreePicture, SizeColumnModes) {
       {7, u"(          1♦", u"           ?"}, {8, u"{          1♦", u"           ?"},
   };
   for (const auto& c : cases) {
-    gbTreeSizeColumn = c.mode;
+    gHistToggles.bTreeSizeColumn = c.mode;
     showtree();
     EXPECT_EQ(c.alpha, lineText(1).substr(27)) << "mode " << int(c.mode);
     EXPECT_EQ(c.gamma, lineText(7).substr(28)) << "mode " << int(c.mode);
     EXPECT_EQ(QWORD(0), FormatTreeSizeColumn(alpha, std::u16string(41, u' ').data(), 41));
   }
-  gbTreeSizeColumn = 2;
+  gHistToggles.bTreeSizeColumn = 2;
   SetTestFiles(x, {});
   SetTestFiles(deep, {{u"big", 5000}});
   showtree();
@@ -164,7 +164,7 @@ TEST_F(TreePicture, RootSizeColumnNeedsARead) {
   model_test::ResetModel();
   pdi = model_test::AddTestVolume('T');
   AddTestDir(pdi->psiRoot, u"a");
-  gbTreeSizeColumn = 1;
+  gHistToggles.bTreeSizeColumn = 1;
   showtree();
   EXPECT_EQ(u"+T:\\", lineText(0)) << "no directory read yet";
   SetTestFiles(pdi->psiRoot, {{u"f", 10}});
@@ -173,7 +173,7 @@ TEST_F(TreePicture, RootSizeColumnNeedsARead) {
 }
 
 TEST_F(TreePicture, ByteFiguresRoundUp) {
-  gbTreeSizeColumn = 1;
+  gHistToggles.bTreeSizeColumn = 1;
   SetTestFiles(gamma, {{u"one", 1}});
   SetTestFiles(y1, {{u"empty", 0}});
   showtree();
@@ -192,14 +192,14 @@ TEST_F(TreePicture, ChoosingTheSizeColumn) {
       {6, {'N'}, 13, 0},     {2, {'D', 13}, 13, 1},  {4, {'A', 'D', 'c'}, 13, 5},
   };
   for (const auto& c : cases) {
-    gbTreeSizeColumn = c.start;
+    gHistToggles.bTreeSizeColumn = c.start;
     showtree();
     push(c.keys);
     EXPECT_EQ(c.result, ChooseTreeSizeColumn(0, 1, 1));
-    EXPECT_EQ(c.mode, gbTreeSizeColumn) << int(c.start);
+    EXPECT_EQ(c.mode, gHistToggles.bTreeSizeColumn) << int(c.start);
     EXPECT_EQ(c.mode, gaTreeLines[0].bSizeMode) << "the picture follows the choice";
   }
-  gbTreeSizeColumn = 1;
+  gHistToggles.bTreeSizeColumn = 1;
   push({'T', 27});
   ChooseTreeSizeColumn(0, 1, 1);
   EXPECT_EQ(u"(          2k", row(3, 28, 13)) << "the mode at entry is painted again";
@@ -209,7 +209,7 @@ TEST_F(TreePicture, ChoosingTheSizeColumn) {
 // first tree row when the bar stands lower.
 TEST_F(TreePicture, TheSizeColumnDialogLeavesNoMarkOffTheBar) {
   for (KEYCODE key : {KEYCODE('S'), KEYCODE('N')}) {
-    gbTreeSizeColumn = 0;
+    gHistToggles.bTreeSizeColumn = 0;
     gaPane[0].wLiveTreeBar = 0;  // as no file window has set it
     showtree();
     PaintTreeLines(0);
@@ -219,17 +219,17 @@ TEST_F(TreePicture, TheSizeColumnDialogLeavesNoMarkOffTheBar) {
     EXPECT_NE(gAttrBar, consoleAttr(2, 1)) << char(key);
     EXPECT_EQ(gAttrBar, consoleAttr(4, 3)) << "the bar on its own row";
   }
-  gbTreeSizeColumn = 0;
+  gHistToggles.bTreeSizeColumn = 0;
 }
 
 TEST_F(TreePicture, TheSizeColumnDialogShowsItsChoices) {
-  gbTreeSizeColumn = 4;
+  gHistToggles.bTreeSizeColumn = 4;
   push({'D', 27});
   ChooseTreeSizeColumn(0, 1, 1);
   EXPECT_EQ(u"TREE STATS:  show Size, Count or None (size )", row(gyCmd1, 0, 45));
   EXPECT_EQ(u"tagged", row(gyCmd2, 34, 6));
   EXPECT_EQ(u"dir", row(gyCmd2, 64, 6)) << "the last choice shown before Esc";
-  EXPECT_EQ(4, gbTreeSizeColumn);
+  EXPECT_EQ(4, gHistToggles.bTreeSizeColumn);
 }
 
 TEST_F(TreePicture, TheRightPaneAndTheBrowseDialogPaintTheirOwnColumns) {
@@ -247,7 +247,7 @@ TEST_F(TreePicture, TheRightPaneAndTheBrowseDialogPaintTheirOwnColumns) {
   gUi.split = FALSE;
   gwPaneSide = 0;
   gfBrowseTree = TRUE;
-  gbTreeSizeColumn = 1;
+  gHistToggles.bTreeSizeColumn = 1;
   showtree();
   gabTextAttr[3] = 0x2F;
   PaintBrowseTreeLines(1);

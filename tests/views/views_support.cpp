@@ -42,7 +42,7 @@ void ViewTest::openView(SHORT cols, SHORT rows, WORD treeEnd, WORD width) {
 void ViewTest::TearDown() {
   gnPendingKeys = 0;
   model_test::ResetModel();
-  gbTreeSizeColumn = 0;
+  gHistToggles = {};
   gUi.split = FALSE;
 }
 

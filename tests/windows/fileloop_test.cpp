@@ -1079,7 +1079,7 @@ TEST_F(FileLoop, AltKChoosesTheTreeSizeColumn) {
   twentyFiles(disk);
   testing_fs::DriveMap map("T=" + disk.path());
   EXPECT_EQ(run({KEY_DOWN, keyAltChar(u'K'), u'C', kLeave}), 0x5C);
-  EXPECT_EQ(gbTreeSizeColumn, 5) << "file counts of the directory, all files";
+  EXPECT_EQ(gHistToggles.bTreeSizeColumn, 5) << "file counts of the directory, all files";
   EXPECT_EQ(gaPane[0].nCursor, 1);
   EXPECT_EQ(gView.count, 20);
 }

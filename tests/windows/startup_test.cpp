@@ -57,7 +57,7 @@ class CommandLine : public ::testing::Test {
     gaSort[0].file = gaSort[0].dir = SORTREC{};
     gszEditor[0] = 0;
     gConsoleOptions.fBeep = 1;
-    gfProgressTiming = 1;
+    gProgressOptions.fTiming = 1;
     gKeyOptions.fLegacyKeys = 0;
     gwNotLoggedMark = u'+';
     gwFilesOnlyMark = u'\u00B7';
@@ -106,7 +106,7 @@ TEST_F(CommandLine, OptionsSetTheirSettings) {
        [] { return gwLogMethod == 0 && gStart.entries == std::vector<std::u16string>{u"D:\\Data\\Mixed"}; }, ""},
       {"/LF wins over a path entry", {u"/LF", u"D:\\x"}, [] { return gwLogMethod == 2; }, ""},
       {"/NOAPI turns the system copy off", {u"/NOAPI"}, [] { return gfUseCopyApi == 0; }, ""},
-      {"/qp takes the times off the progress line", {u"/qp"}, [] { return gfProgressTiming == 0; }, ""},
+      {"/qp takes the times off the progress line", {u"/qp"}, [] { return gProgressOptions.fTiming == 0; }, ""},
       {"/gk takes the legacy keys and exchanges the tree's two marks", {u"/gk"},
        [] { return gKeyOptions.fLegacyKeys && gwFilesOnlyMark == u'+' && gwNotLoggedMark == u'\u00B7'; }, ""},
       {"/API is deprecated", {u"/API"}, [] { return true; },

@@ -266,14 +266,14 @@ TEST_F(TreeCmds, TheSizeColumnLeavesEveryLineWhole) {
   ASSERT_EQ(FILES_READ, b1->bFilesRead);
   push({u'S', KEY_ENTER});
   press({keyAltChar(u'k')});
-  ASSERT_EQ(1, gbTreeSizeColumn);
+  ASSERT_EQ(1, gHistToggles.bTreeSizeColumn);
   std::vector<WCHAR> text(size_t(gwTreeWidth) + 1);
   for (LONG line = 0; line <= pdi->nDirs; ++line) {
     FormatTreeLine(0, line, text.data());
     EXPECT_EQ(text.begin() + gwTreeWidth, std::find(text.begin(), text.end(), u'\0')) << "line " << line;
   }
   EXPECT_EQ(u" \u00B7\u2502  \u2514\u2500\u2500b1", row(7, 0, 20));
-  gbTreeSizeColumn = 0;
+  gHistToggles.bTreeSizeColumn = 0;
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ class TreeDirKeys : public ViewTest {
     gConfig.bRecycleBin = 0;
     gConfig.bOverrideAttribs = 0;
     gbRenameProtection = 0;
-    gfMakeDirJump = 0;
+    gHistToggles.fMakeDirJump = 0;
     gszPrevDirName[0] = 0;
     CopyPathLimited(gaszSpecText[0], u"*.*");
     gafSpecNotAll[0] = FALSE;
