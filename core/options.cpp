@@ -69,18 +69,13 @@ void normalise(char* command) {
 void deriveWorkingSettings(int startUp) {
   const CONFIGREC& c = gConfig;
   gwLogMethod = c.wLogMethod;
-  gwDateFormat = c.wDateFormat;
+  ApplyDateTimeOptions(c);
   gwDateExtra = c.wDateFormat > 2 ? 2 : 0;
-  gfFourDigitYear = c.wDateFormat > 2 ? 1 : 0;
   bool blocks = c.bScrollChar == 176;
   gwScrollTrack = blocks ? 0x2591 : 0x2502;
   gwScrollThumb = blocks ? 0x2593 : 0x2195;
   gwScrollFirst = blocks ? 0x2593 : 0x2193;
   gwScrollLast = blocks ? 0x2593 : 0x2191;
-  gf12HourClock = c.fTime12 != 0;
-  gfStampsOwnZone = BYTE(c.fOwnTimeZone != 0);
-  gfIgnoreHourDiff = BYTE(c.fIgnoreHour != 0);
-  gfIgnoreTwoSecDiff = BYTE(c.fIgnoreTwoSeconds != 0);
   gfEnterViews = c.fEnterViews != 0;
   gfReassignSelector = c.fReassignLessGreater != 0;
   gfSwapTab = c.fSwapTab != 0;
@@ -188,7 +183,7 @@ void ApplyIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const
       if (count >= 6) {
         copyCommand(gszCompareCmd, strings[4]);
         copyCommand(gszAltCompareCmd, strings[5]);
-        gdwKiloDivisor = gConfig.fKiloIs1000 ? 1000 : 1024;
+        SetKiloDivisor(gConfig.fKiloIs1000 != 0);
       }
       if (count >= 7) setToolsFolder(strings[6]);
     }
@@ -207,34 +202,8 @@ void ApplyIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const
   applySize(gnRows, gsRowAdjust, good ? gConfig.wRows : 0, kDefaultRows, 25, kMaxRows);
   applySize(gnCols, gsColAdjust, good ? gConfig.wCols : 0, kDefaultCols, 80, kMaxCols);
   if (gnCols >= 80 && gnCols < 96) gnCols = 96;
-  if (good) {
-    gchThousands = gConfig.cThousands;
-    gAttrFrames = gConfig.bAttrFrames;
-    gAttrGlobal = gAttrDmGlobal = gConfig.bAttrGlobal;
-    gAttrNormal = gAttrDmNormal = gConfig.bAttrNormal;
-    gAttrBar = gConfig.bAttrBar;
-    gAttrTagN = gConfig.bAttrTagN ? gConfig.bAttrTagN : 0x1F;
-    gAttrTagG = gConfig.bAttrTagG ? gConfig.bAttrTagG : 0x1F;
-    gAttrDim = DimColorOf(gAttrNormal);
-    bool later = !below(version, '3');
-    gAttrDirectory = later && gConfig.bAttrDirectory ? gConfig.bAttrDirectory : gAttrNormal;
-    gAttrBrowse = later && gConfig.bAttrBrowse ? gConfig.bAttrBrowse : gAttrBar;
-    gAttrVHitO = later && gConfig.bAttrVHitO ? gConfig.bAttrVHitO : gAttrBar;
-    gAttrVHitC = later && gConfig.bAttrVHitC ? gConfig.bAttrVHitC : 0x3F;
-  } else {
-    gchThousands = ',';
-    gAttrNormal = gAttrDmNormal = 0x1E;
-    gAttrFrames = 0x1B;
-    gAttrBar = gAttrBrowse = 0x70;
-    gAttrGlobal = gAttrDmGlobal = 0x1A;
-    gAttrTagN = gAttrTagG = 0x1F;
-    gAttrDim = 0x18;
-    gAttrDirectory = 0x1E;
-    gAttrVHitO = 0x70;
-    gAttrVHitC = 0x3F;
-  }
-  // Figures written through picture masks ("###,###") group their digits by the same separator.
-  gchGroupMark = gchThousands;
+  SetThousandsSeparator(good ? gConfig.cThousands : ',');
+  ApplyOptionColors(gConfig, good, good && !below(version, '3'));
   normalise(gszEditor);
   if (!gszAltEditor[0] && gszEditor[0]) copyCommand(gszAltEditor, std::string("START ") + gszEditor);
   normalise(gszAltEditor);
