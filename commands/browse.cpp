@@ -314,10 +314,10 @@ DISKINFO* startDisk() {
     if (gbBrowseLetter && gbBrowseLetter != gpdiFirst->cDrive) {
       WORD method = gwLogMethod;
       BYTE noRootFiles = gConfig.bNoRootFiles;
-      gwLogMethod = 0;
+      SetLogMethod(0);
       gConfig.bNoRootFiles = 1;
       (void)LogDisk(WCHAR(gbBrowseLetter), 0, 0, 0);
-      gwLogMethod = method;
+      SetLogMethod(method);
       gConfig.bNoRootFiles = noRootFiles;
       gnErrorQuiet = 0;
     }
@@ -438,9 +438,9 @@ void browseRefresh(BrowseLoop& b, KEYCODE key) {
 
 // 'l': the log-disk prompt, logging without its method question.
 void browseLogDisk(BrowseLoop& b, KEYCODE) {
-  gwLogMethod = 0;
+  SetLogMethod(0);
   onPromptRows([] { PromptLogDisk(0, 0, 1); });
-  gwLogMethod = b.caller.logMethod;
+  SetLogMethod(b.caller.logMethod);
   if (gView.pdi) b.d.goToRemembered();
   b.d.drawHints();
   b.d.drawPanel();
@@ -535,7 +535,7 @@ void closeDialog(Dialog& d, const CallerState& caller, SavedScreen& screen, WORD
   gView.pdi = caller.disk;
   gView.psi = caller.dir;
   gwTreeWidth = caller.treeWidth;
-  gwLogMethod = caller.logMethod;
+  SetLogMethod(caller.logMethod);
   gfBrowseTree = FALSE;
   gfBrowsing = caller.browsing;
   gScreenState = caller.screenState;

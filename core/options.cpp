@@ -68,7 +68,7 @@ void normalise(char* command) {
 // The settings a good record gives the running program.
 void deriveWorkingSettings(int startUp) {
   const CONFIGREC& c = gConfig;
-  gwLogMethod = c.wLogMethod;
+  SetLogMethod(c.wLogMethod);
   ApplyDateTimeOptions(c);
   gwDateExtra = c.wDateFormat > 2 ? 2 : 0;
   bool blocks = c.bScrollChar == 176;
@@ -107,20 +107,21 @@ void deriveWorkingSettings(int startUp) {
 
 // The tools folder from string 7 (empty: the data folder in its long form).
 void setToolsFolder(const std::string& text) {
-  gszToolsDir[0] = 0;
+  WCHAR folder[PATH_BUFFER_CHARS] = {};
   if (text.empty()) {
-    qioTruePathName(gszDataDir, gszToolsDir, 1);
+    qioTruePathName(gszDataDir, folder, 1);
   } else {
     WCHAR wide[PATH_BUFFER_CHARS];
     int n = MultiByteToWideChar(CP_OEMCP, 0, text.data(), int(text.size()), wide, QDR_MAX_PATH);
     wide[n > 0 ? n : 0] = 0;
     if (wcschr(wide, u'%'))
-      ResolveTypedPath(gszToolsDir, wide);
+      ResolveTypedPath(folder, wide);
     else
-      wcscpy(gszToolsDir, wide);
+      wcscpy(folder, wide);
   }
-  size_t len = wcslen(gszToolsDir);
-  if (len > 3 && gszToolsDir[len - 1] == u'\\') gszToolsDir[len - 1] = 0;
+  size_t len = wcslen(folder);
+  if (len > 3 && folder[len - 1] == u'\\') folder[len - 1] = 0;
+  qioSetToolsDir(folder);
   PublishEnvironment(u"#QTTools", gszToolsDir);
 }
 

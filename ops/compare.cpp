@@ -486,7 +486,7 @@ int CompareBranch(SUBDIRINFO* node) {
   const LONG savedMax = gView.count, savedFiles = gView.files, savedMatching = gView.matching, savedTagged = gView.tagged;
   gView.list = nullptr;
   gView.count = 0;
-  gwLogMethod = 4;
+  SetLogMethod(4);
   gaUiPane[gUi.pane].viewMode = VIEW_DIRECTORY;
   const size_t cut = wcslen(root->pszFullName) + (root->wLevel == 0 ? 0 : 1);
 
@@ -505,7 +505,7 @@ int CompareBranch(SUBDIRINFO* node) {
     stopped = outcome == DirOutcome::Stop;
   }
 
-  gwLogMethod = savedMethod;
+  SetLogMethod(savedMethod);
   gaUiPane[gUi.pane].viewMode = savedView;
   gView.psi = savedCurrent;
   gView.list = savedList;

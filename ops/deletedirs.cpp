@@ -378,10 +378,10 @@ KEYCODE TaggedDirsCommand(KEYCODE key, int* row, int* col) {
       (void)RelogCurrentDir();
     } else if (command == 'F' || command == 'O' || command == 'U') {
       const WORD method = gwLogMethod;
-      gwLogMethod = 4;
+      SetLogMethod(4);
       int logged = 1;
       if (!node->fSubdirsLogged || node->bFilesRead == FILES_REFUSED) logged = LogBranch(4, node, 0);
-      gwLogMethod = method;
+      SetLogMethod(method);
       if (command == 'F' && logged) (void)qReadDir(node->pdi, node);
     } else if (command >= '1' && command <= '9') {
       gwLogLevels = SHORT(command - '0');

@@ -199,11 +199,11 @@ const OPTION kOptions[] = {
      "           appended to the QKEYS.LOG file in the Quadrell directory.",
      ARGFN { UNUSED_ARGS; gfKeyLog = 1; }},
     {"/L1", Match::Exact, Group::General, "    /L1  - Log method 'root only'.  Log the 1st directory level only.",
-     ARGFN { UNUSED_ARGS; gwLogMethod = 0; gStart.logMethodGiven = true; }},
+     ARGFN { UNUSED_ARGS; SetLogMethod(0); gStart.logMethodGiven = true; }},
     {"/L", Match::Prefix, Group::General,
      "    /L2-9- Log the specified number of directory levels and files at startup.", nullptr},
     {"/LF", Match::Exact, Group::General, "    /LF  - Log method 'full disk'.  Log all files and directories.",
-     ARGFN { UNUSED_ARGS; gwLogMethod = 2; gStart.logMethodGiven = true; }},
+     ARGFN { UNUSED_ARGS; SetLogMethod(2); gStart.logMethodGiven = true; }},
     {"/LQ", Match::Exact, Group::General,
      "    /LQ  - Log Quietly.  Use with CAUTION!  Prevents all drive and branch\n"
      "           logging operations from displaying error messages for the entire\n"
@@ -216,7 +216,7 @@ const OPTION kOptions[] = {
     {"/LT", Match::Exact, Group::General,
      "    /LT  - Log method 'tree only'.  Logs the entire directory tree, without\n"
      "           logging any files.",
-     ARGFN { UNUSED_ARGS; gwLogMethod = 1; gStart.logMethodGiven = true; }},
+     ARGFN { UNUSED_ARGS; SetLogMethod(1); gStart.logMethodGiven = true; }},
     {"/M", Match::Exact, Group::General, "    /M   - Disable mouse support.", ARGFN { UNUSED_ARGS; gfMouse = 0; }},
     {"/NC", Match::Exact, Group::General,
      "    /NC  - Disable new console creation.  When run from an existing console,\n"
@@ -336,7 +336,7 @@ const OPTION kOptions[] = {
      ARGFN { UNUSED_ARGS; deprecated("/API - Deprecated option.  (The Win32 API copy is now the default)"); }},
     {"/APIT", Match::Exact, Group::Hidden, nullptr,
      ARGFN { UNUSED_ARGS; deprecated("/APIT - Deprecated option.  (Now the default)"); }},
-    {"/NOAPI", Match::Exact, Group::Hidden, nullptr, ARGFN { UNUSED_ARGS; gfUseCopyApi = 0; }},
+    {"/NOAPI", Match::Exact, Group::Hidden, nullptr, ARGFN { UNUSED_ARGS; qioSetCopyApi(false); }},
     {"/QZ7", Match::Exact, Group::Hidden, nullptr, ARGFN { UNUSED_ARGS; gfWipeAlt = 1; }},
     {"/TE6", Match::Exact, Group::Hidden, nullptr, ARGFN { UNUSED_ARGS; gfWipeAlt = 1; }},
     {"/QJ", Match::Exact, Group::Hidden, nullptr, nullptr},
@@ -408,7 +408,7 @@ void hostEntry(const WCHAR* arg) {
     tellLine(wideToUtf8(arg) + " - No drive maps this path, ignored.");
     return;
   }
-  if (!gStart.logMethodGiven) gwLogMethod = 0;
+  if (!gStart.logMethodGiven) SetLogMethod(0);
   gStart.entries.push_back(path);
 }
 
@@ -435,11 +435,11 @@ void plainArgument(std::u16string arg, WCHAR defaultDrive) {
   ExpandEnvReferences(expanded, arg.c_str());
   std::u16string entry = expanded;
   if (entry.find(u'.') != std::u16string::npos) {
-    gwLogMethod = 0;
+    SetLogMethod(0);
     bool letter = !entry.empty() && iswalpha(entry[0]);
     if (!letter) entry = std::u16string(1, defaultDrive);
   } else if (entry.find(u'\\') != std::u16string::npos && !gStart.logMethodGiven) {
-    gwLogMethod = 0;
+    SetLogMethod(0);
   }
   gStart.entries.push_back(entry);
 }
@@ -558,7 +558,7 @@ void ParseCommandLine(int argc, WCHAR* argv[]) {
     std::u16string upper = arg;
     for (auto& c : upper) c = WCHAR(towupper(c));
     if (isLevelOption(upper)) {
-      gwLogMethod = 0;
+      SetLogMethod(0);
       gwLogLevels = SHORT(upper[2] - u'0');
       gStart.logMethodGiven = gStart.levelLimit = true;
       continue;
@@ -619,9 +619,9 @@ bool LogStartEntries(WCHAR defaultDrive) {
     WCHAR letter = entry[0] == u'\\' || (entry.size() > 1 && entry[1] != u':') ? defaultDrive : WCHAR(towupper(entry[0]));
     if (!FindVolumeByLetter(letter)) {
       WORD method = gwLogMethod;
-      if (gStart.levelLimit && !path) gwLogMethod = 2;
+      if (gStart.levelLimit && !path) SetLogMethod(2);
       int result = LogDisk(letter, 1, 0, 0);
-      gwLogMethod = method;
+      SetLogMethod(method);
       if (result != 0) continue;
     } else {
       gView.pdi = FindVolumeByLetter(letter);
@@ -787,7 +787,7 @@ int wmain(int argc, WCHAR* argv[]) {
       gszLastDirectory[0] = 0;
       if (gStart.levelLimit) (void)RelogCurrentDir();
     }
-    if (!gStart.logMethodGiven || gStart.levelLimit) gwLogMethod = configuredMethod;
+    if (!gStart.logMethodGiven || gStart.levelLimit) SetLogMethod(configuredMethod);
     CopyPathLimited(gView.pdi->szSavedPathname[0], gView.psi->pszFullName);
     // The logo of the first log reaches below the tree window, into the small file window's rows.
     if (gyTreeEnd > 2 && gyTreeEnd <= gyWinLast) {

@@ -112,7 +112,7 @@ void logTreeOnly(SUBDIRINFO* node) {
   if (gfLogQuietly) gnErrorQuiet = 1;
   (void)LogBranch(1, node, 1);
   gnErrorQuiet = quiet;
-  gwLogMethod = method;
+  SetLogMethod(method);
 }
 
 }  // namespace
