@@ -350,7 +350,7 @@ void placeDialog(Dialog& d) {
     d.left = WORD(gxSplit + 2);
   d.panel = !gUi.split && !gaUiPane[gUi.pane].autoview;
   int width = d.panel ? int(gnCols) - d.left - 24 : int(gnCols) - d.left - 3;
-  gwTreeWidth = WORD(std::clamp(width, 12, 1024));
+  SetTreeWidth(WORD(std::clamp(width, 12, 1024)));
 }
 
 // Draws the dialog on the disk it starts on, the bar where that disk was browsed last.
@@ -451,9 +451,9 @@ void browseSearch(BrowseLoop& b, KEYCODE) { b.d.searchPrompt(); }
 
 // F1: the dialog's help page.
 void browseHelp(BrowseLoop&, KEYCODE) {
-  gfBrowseTree = FALSE;
+  SetBrowseTree(FALSE);
   ShowHelp(HELP_TOPIC_BROWSE);
-  gfBrowseTree = TRUE;
+  SetBrowseTree(TRUE);
 }
 
 // The speed search put the cursor back where it began.
@@ -534,9 +534,9 @@ void closeDialog(Dialog& d, const CallerState& caller, SavedScreen& screen, WORD
   screen.restore();
   gView.pdi = caller.disk;
   gView.psi = caller.dir;
-  gwTreeWidth = caller.treeWidth;
+  SetTreeWidth(caller.treeWidth);
   SetLogMethod(caller.logMethod);
-  gfBrowseTree = FALSE;
+  SetBrowseTree(FALSE);
   gfBrowsing = caller.browsing;
   gScreenState = caller.screenState;
   conSetTextAttr(3, textAttr);
@@ -548,7 +548,7 @@ void closeDialog(Dialog& d, const CallerState& caller, SavedScreen& screen, WORD
 SUBDIRINFO* BrowseTreeForDir(int kind, const WCHAR* startPath) {
   if (!gpdiFirst) return nullptr;
   const CallerState caller;
-  gfBrowseTree = TRUE;
+  SetBrowseTree(TRUE);
   gfBrowsing = TRUE;  // key bars stay as they are; merges remove nothing meanwhile
   Dialog d;
   placeDialog(d);

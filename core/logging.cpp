@@ -31,6 +31,10 @@
 SHORT gwLogLevels = -1;
 BOOL gfLogQuietly = FALSE;
 BOOL gfMultiThreadLog = TRUE;
+
+void SetLogLevelLimit(SHORT levels) { gwLogLevels = levels; }
+void SetLogQuietly() { gfLogQuietly = TRUE; }
+void SetLogSingleThreaded() { gfMultiThreadLog = FALSE; }
 int (*gpfnFindLogStoring)() = nullptr;
 BOOL gfReadAheadList = FALSE;
 DIRSUBREC* gpReadAheadDirs = nullptr;

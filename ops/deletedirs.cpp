@@ -384,9 +384,9 @@ KEYCODE TaggedDirsCommand(KEYCODE key, int* row, int* col) {
       SetLogMethod(method);
       if (command == 'F' && logged) (void)qReadDir(node->pdi, node);
     } else if (command >= '1' && command <= '9') {
-      gwLogLevels = SHORT(command - '0');
+      SetLogLevelLimit(SHORT(command - '0'));
       (void)RelogCurrentDir();
-      gwLogLevels = -1;
+      SetLogLevelLimit(-1);
     } else if (command == 'T') {
       (void)LogBranch(1, node, 0);
     }

@@ -208,11 +208,11 @@ const OPTION kOptions[] = {
      "    /LQ  - Log Quietly.  Use with CAUTION!  Prevents all drive and branch\n"
      "           logging operations from displaying error messages for the entire\n"
      "           Quadrell session.",
-     ARGFN { UNUSED_ARGS; gfLogQuietly = TRUE; }},
+     ARGFN { UNUSED_ARGS; SetLogQuietly(); }},
     {"/LS", Match::Exact, Group::General,
      "    /LS  - Log Single-threaded.  Read directories one at a time, without the\n"
      "           threads that read ahead for full, tree and branch logs, * and F3.",
-     ARGFN { UNUSED_ARGS; gfMultiThreadLog = FALSE; }},
+     ARGFN { UNUSED_ARGS; SetLogSingleThreaded(); }},
     {"/LT", Match::Exact, Group::General,
      "    /LT  - Log method 'tree only'.  Logs the entire directory tree, without\n"
      "           logging any files.",
@@ -281,8 +281,7 @@ const OPTION kOptions[] = {
        gfLegacyKeys = 1;
        // The tree's marks trade places: '+' for files read without the level below, a dot for
        // a directory not logged.
-       gwFilesOnlyMark = u'+';
-       gwNotLoggedMark = u'\u00B7';
+       SetTreeMarks(u'\u00B7', u'+');
      }},
     {"/Y", Match::Exact, Group::General,
      "    /Y   - Prevent screen restoration on exit.  Normally when run from a\n"
@@ -337,8 +336,8 @@ const OPTION kOptions[] = {
     {"/APIT", Match::Exact, Group::Hidden, nullptr,
      ARGFN { UNUSED_ARGS; deprecated("/APIT - Deprecated option.  (Now the default)"); }},
     {"/NOAPI", Match::Exact, Group::Hidden, nullptr, ARGFN { UNUSED_ARGS; qioSetCopyApi(false); }},
-    {"/QZ7", Match::Exact, Group::Hidden, nullptr, ARGFN { UNUSED_ARGS; gfWipeAlt = 1; }},
-    {"/TE6", Match::Exact, Group::Hidden, nullptr, ARGFN { UNUSED_ARGS; gfWipeAlt = 1; }},
+    {"/QZ7", Match::Exact, Group::Hidden, nullptr, ARGFN { UNUSED_ARGS; AllowWipeAlt(); }},
+    {"/TE6", Match::Exact, Group::Hidden, nullptr, ARGFN { UNUSED_ARGS; AllowWipeAlt(); }},
     {"/QJ", Match::Exact, Group::Hidden, nullptr, nullptr},
     {"/O", Match::Exact, Group::Hidden, nullptr, nullptr},
     {"/SCA", Match::Exact, Group::Hidden, nullptr, nullptr},
@@ -472,8 +471,8 @@ void firstPass(int argc, WCHAR* argv[]) {
     if (upper == u"/SCO") deprecated("/SCO - Deprecated option. (Use /STN)");
     if (upper.rfind(u"/QC", 0) == 0) ResolveTypedPath(gszColorFileOption, arg.c_str() + 3);
     if (upper.rfind(u"/QI", 0) == 0) ResolveTypedPath(gszIniFileOption, arg.c_str() + 3);
-    if (upper == u"/QD") gbStartupOptions |= 0x1;
-    if (upper == u"/QM") gbStartupOptions |= 0x2;
+    if (upper == u"/QD") AddStartupOptions(0x1);
+    if (upper == u"/QM") AddStartupOptions(0x2);
   }
   if (gfDebug) std::printf("\n0. Command line args:%s", wideToUtf8(joined).c_str());
 }
@@ -559,7 +558,7 @@ void ParseCommandLine(int argc, WCHAR* argv[]) {
     for (auto& c : upper) c = WCHAR(towupper(c));
     if (isLevelOption(upper)) {
       SetLogMethod(0);
-      gwLogLevels = SHORT(upper[2] - u'0');
+      SetLogLevelLimit(SHORT(upper[2] - u'0'));
       gStart.logMethodGiven = gStart.levelLimit = true;
       continue;
     }
@@ -656,7 +655,7 @@ bool LogStartEntries(WCHAR defaultDrive) {
       bar = gwTreeTopRow;
     }
   }
-  gwLogLevels = -1;
+  SetLogLevelLimit(-1);
   gTree.offset = offset;
   gTree.bar = bar;
   return true;
@@ -707,7 +706,9 @@ int wmain(int argc, WCHAR* argv[]) {
     return 1;
   }
   firstPass(argc, argv);
-  for (int i = 1; i < argc; ++i) gszStartArguments += (i > 1 ? u" " : u"") + std::u16string(argv[i]);
+  std::u16string arguments;
+  for (int i = 1; i < argc; ++i) arguments += (i > 1 ? u" " : u"") + std::u16string(argv[i]);
+  SetStartArguments(std::move(arguments));
 
   debugLine("\n1. Initializing environment...");
   InitEnvironment();

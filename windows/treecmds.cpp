@@ -258,11 +258,11 @@ KEYCODE TreeLogOptions(KEYCODE) {
     return 0;
   }
   if (answer >= u'0' && answer <= u'9') {
-    gwLogLevels = SHORT(answer - u'0');
+    SetLogLevelLimit(SHORT(answer - u'0'));
     SetBusy(1);
     (void)RelogCurrentDir();
     SetBusy(0);
-    gwLogLevels = -1;
+    SetLogLevelLimit(-1);
     RebuildAndLocate();
     DrawTreeThumb(1, gTree.offset + gTree.bar);
     ShowKeyBar(0, 1);
