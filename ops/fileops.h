@@ -92,8 +92,6 @@ int CompareBranch(SUBDIRINFO* node);
 // when it made none), the only one a clean-up may remove.
 CmdResult MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirst, const WCHAR* destination,
                        MADEFOLDER* pMade = nullptr);
-// Set by the tree window around MirrorBranch: the file routines the mirror uses ask otherwise.
-extern int gfMirrorRunning;
 // Deletes the current branch (or its empty directories) from disk and from the tree; graft removes
 // its source branch the same way without a prompt. The tree window's next key: 0 (ERROR_CANCELLED in the
 // file window) cancelled, 0x1017 the branch went to the Trash whole, 0x1030 a directory stayed,

@@ -353,9 +353,7 @@ KEYCODE TreeOperationKey(KEYCODE key) {
       return gfTreeRepaint ? KEY_SETTLE : 0;
     }
     case keyAltChar(u'm'): {
-      gfMirrorRunning = 1;
       const CmdResult mirrored = MirrorBranch(&gTree.indent, &gTree.bar, &gTree.left, &gTree.offset, nullptr);
-      gfMirrorRunning = 0;
       ShowKeyBar(0, 1);
       if (mirrored.isDone()) {
         RebuildAndLocate();
