@@ -10,8 +10,6 @@
 #include "platform/wstr.h"
 #include "ui/history.h"
 
-int gArcFormat = -1;
-ARCHIVERDEF* gpArcArchiver = nullptr;
 int gArcLevel = 3;
 BYTE gfArcEncrypt = 0, gfArcZipCrypto = 0, gfArcTimeNewest = 0;
 std::u16string gszArcSfxModule;
@@ -149,13 +147,13 @@ int arcParseEngineCommand(const WCHAR* text, int* level, BYTE* encrypt, BYTE* zi
   return format;
 }
 
-int arcRestoreEngineOptions() {
+int arcRestoreEngineOptions(int format) {
   std::lock_guard<std::recursive_timed_mutex> lock(gcsHistory);
   const HISTLIST* list = histListOfKind(HIST_ARCCMD);
   for (WORD i = 0; list && i < list->n; ++i) {
     int level = gArcLevel;
     BYTE encrypt = 0, zipCrypto = 0, timeNewest = 0;
-    if (arcParseEngineCommand(list->items[i] + 1, &level, &encrypt, &zipCrypto, &timeNewest) != gArcFormat) continue;
+    if (arcParseEngineCommand(list->items[i] + 1, &level, &encrypt, &zipCrypto, &timeNewest) != format) continue;
     gArcLevel = level;
     gfArcEncrypt = encrypt;
     gfArcZipCrypto = zipCrypto;

@@ -20,9 +20,7 @@ constexpr int ARC_LEVELS = 6;
 const char* arcLevelWord(int level);
 int arcEngineLevel(int level);
 
-// The dialog's state for the run (-1: not chosen yet).
-extern int gArcFormat;
-extern ARCHIVERDEF* gpArcArchiver;
+// The dialog's level and flags for the run (its format and archiver: commands/archiveops.h).
 extern int gArcLevel;
 extern BYTE gfArcEncrypt, gfArcZipCrypto, gfArcTimeNewest;
 
@@ -36,8 +34,8 @@ std::u16string arcEngineCommandText(int format, int level, int encrypt, int zipC
 // values), or 0 when the text is none.
 int arcParseEngineCommand(const WCHAR* text, int* level, BYTE* encrypt, BYTE* zipCrypto, BYTE* timeNewest);
 // Takes level and flags from the newest pseudo-command of the archiver-command history that names
-// gArcFormat: 1 when one did.
-int arcRestoreEngineOptions();
+// `format`: 1 when one did.
+int arcRestoreEngineOptions(int format);
 
 // The length of a command's program word: up to and including its closing double quote when it
 // starts with one, else up to the first blank, else the whole command.

@@ -54,6 +54,8 @@ bool arcBindEngine() { return bind(gArcEngine, szLoadEngine); }
 bool arcBindZipLibrary() { return bind(gArcZipLibrary, arcLoadUnzip); }
 bool arcBindRarLibrary() { return bind(gArcRarLibrary, arcLoadUnrar); }
 
+void arcLibraryFailureShown(ARCBINDING& binding) { binding.status = 2; }
+
 const WCHAR* arcReaderLibraryName() {
   if (gfArchiveMultiVolume) return nullptr;
   if (gOpenArchive.fEngineExtracts && szIsEngineLoaded()) return moduleName(szEngineModule(), u"7z");

@@ -31,6 +31,9 @@ extern ARCBINDING gArcEngine, gArcZipLibrary, gArcRarLibrary;
 bool arcBindEngine();
 bool arcBindZipLibrary();
 bool arcBindRarLibrary();
+// Once the open command has shown why a library could not be bound, the library counts as not
+// found (status 2), so that the failure is not shown again.
+void arcLibraryFailureShown(ARCBINDING& binding);
 
 // The lower-case base name (at most 31 characters, extension dropped) of the library that reads
 // the open archive, or null: null while the multi-volume ZIP flag is set; the engine when it

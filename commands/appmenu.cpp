@@ -23,6 +23,9 @@
 #include "ui/screen.h"
 #include "views/panels.h"
 
+LONG gwMenuRow = 0;
+LONG gwMenuWidth = 78;
+
 namespace {
 
 struct MenuScreen {
@@ -341,7 +344,7 @@ void run(MenuScreen& s, KEYCODE key) {
     return;
   }
   const WORD rows = gnRows, cols = gnCols;
-  const int result = GenerateMenuBatch(s.fileIndex, s.callerState, 0, key == keyAltChar(u'X'));
+  const int result = GenerateMenuBatch(gwMenuRow, s.fileIndex, s.callerState, 0, key == keyAltChar(u'X'));
   const bool closes = gConfig.fMenuCloses ? key != KEY_CTRL_ENTER : key == KEY_CTRL_ENTER;
   if (result == 1 || closes) {
     s.closeKey = KEY_ESC;
@@ -351,7 +354,7 @@ void run(MenuScreen& s, KEYCODE key) {
 }
 
 void viewScript(MenuScreen& s, KEYCODE) {
-  if (currentItem()->pFirstLine) GenerateMenuBatch(s.fileIndex, s.callerState, 1, 0);
+  if (currentItem()->pFirstLine) GenerateMenuBatch(gwMenuRow, s.fileIndex, s.callerState, 1, 0);
 }
 
 // ---- The mouse ----
@@ -431,7 +434,7 @@ void graphics(MenuScreen&, KEYCODE) {
 
 void redraw(MenuScreen&, KEYCODE) {
   const LONG line = current();
-  gwMenuRows = std::max<LONG>(1, LONG(gnRows) - 6);
+  SetMenuWindowRows(std::max<LONG>(1, LONG(gnRows) - 6));
   if (gwMenuRow >= gwMenuRows) {
     gwMenuTop = line - gwMenuRows + 1;
     gwMenuRow = gwMenuRows - 1;
@@ -831,7 +834,7 @@ KEYCODE ApplicationMenu(LONG cursor, const WCHAR* menuFile) {
   gScreenState = SCREEN_APP_MENU;
   CHAR_INFO* screen = conSaveRect(0, 0, gyMsg, WORD(gnCols - 1));
   uiPushHotSpots();
-  gwMenuRows = std::max<LONG>(1, LONG(gnRows) - 6);
+  SetMenuWindowRows(std::max<LONG>(1, LONG(gnRows) - 6));
   gyThumb = 0;
   DrawMenuTitle();
 

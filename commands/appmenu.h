@@ -9,6 +9,10 @@
 #include "ui/keys.h"
 
 // ---- The screen (appmenu.cpp) ----
+// The cursor row inside the menu window (the current line is gwMenuTop + gwMenuRow) and the width
+// of the menu text column.
+extern LONG gwMenuRow;
+extern LONG gwMenuWidth;
 // The layout, title word, frames, date and the blanked menu area and key-bar lines.
 void DrawMenuTitle();
 // The scroll track, the prepared text of every visible line and the window from gwMenuTop.

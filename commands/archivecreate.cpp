@@ -25,6 +25,8 @@
 #include "ui/screen.h"
 
 int gfEngineWrites7z = -1;
+int gArcFormat = -1;
+ARCHIVERDEF* gpArcArchiver = nullptr;
 
 namespace {
 
@@ -196,7 +198,7 @@ void chooseArchiver(const Text& name) {
     format = arcEngineFormatOfName(name.c_str(), nullptr);
     if (format == ARC_FORMAT_SFX && !sfx) format = 0;
     gArcFormat = format;
-    if (format > 0) arcRestoreEngineOptions();
+    if (format > 0) arcRestoreEngineOptions(format);
   } else if (before != -1) {
     format = before;
   } else {

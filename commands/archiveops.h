@@ -11,6 +11,10 @@
 
 // Whether the engine can write 7z archives: 1 yes, 0 no, -1 not tested yet (tested once a run).
 extern int gfEngineWrites7z;
+// The ARCHIVE dialog's choice for the run: a built-in format (1 to 7, archive/arcchoice.h), 0 for
+// the external archiver gpArcArchiver, -1 not chosen yet.
+extern int gArcFormat;
+extern ARCHIVERDEF* gpArcArchiver;
 
 // Adds the cursor file (or, with gfTaggedOperation, the tagged files) to an archive after asking
 // for its name and showing the choice dialog. Done when the engine wrote the archive or the

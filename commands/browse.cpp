@@ -314,10 +314,10 @@ DISKINFO* startDisk() {
     if (gbBrowseLetter && gbBrowseLetter != gpdiFirst->cDrive) {
       WORD method = gwLogMethod;
       BYTE noRootFiles = gConfig.bNoRootFiles;
-      gwLogMethod = 0;
+      SetLogMethod(0);
       gConfig.bNoRootFiles = 1;
       (void)LogDisk(WCHAR(gbBrowseLetter), 0, 0, 0);
-      gwLogMethod = method;
+      SetLogMethod(method);
       gConfig.bNoRootFiles = noRootFiles;
       uiSetErrorQuiet(0);
     }
@@ -350,7 +350,7 @@ void placeDialog(Dialog& d) {
     d.left = WORD(gxSplit + 2);
   d.panel = !gUi.split && !gaUiPane[gUi.pane].autoview;
   int width = d.panel ? int(gnCols) - d.left - 24 : int(gnCols) - d.left - 3;
-  gwTreeWidth = WORD(std::clamp(width, 12, 1024));
+  SetTreeWidth(WORD(std::clamp(width, 12, 1024)));
 }
 
 // Draws the dialog on the disk it starts on, the bar where that disk was browsed last.
@@ -438,9 +438,9 @@ void browseRefresh(BrowseLoop& b, KEYCODE key) {
 
 // 'l': the log-disk prompt, logging without its method question.
 void browseLogDisk(BrowseLoop& b, KEYCODE) {
-  gwLogMethod = 0;
+  SetLogMethod(0);
   onPromptRows([] { PromptLogDisk(0, 0, 1); });
-  gwLogMethod = b.caller.logMethod;
+  SetLogMethod(b.caller.logMethod);
   if (gView.pdi) b.d.goToRemembered();
   b.d.drawHints();
   b.d.drawPanel();
@@ -451,9 +451,9 @@ void browseSearch(BrowseLoop& b, KEYCODE) { b.d.searchPrompt(); }
 
 // F1: the dialog's help page.
 void browseHelp(BrowseLoop&, KEYCODE) {
-  gfBrowseTree = FALSE;
+  SetBrowseTree(FALSE);
   ShowHelp(HELP_TOPIC_BROWSE);
-  gfBrowseTree = TRUE;
+  SetBrowseTree(TRUE);
 }
 
 // The speed search put the cursor back where it began.
@@ -534,9 +534,9 @@ void closeDialog(Dialog& d, const CallerState& caller, SavedScreen& screen, WORD
   screen.restore();
   gView.pdi = caller.disk;
   gView.psi = caller.dir;
-  gwTreeWidth = caller.treeWidth;
-  gwLogMethod = caller.logMethod;
-  gfBrowseTree = FALSE;
+  SetTreeWidth(caller.treeWidth);
+  SetLogMethod(caller.logMethod);
+  SetBrowseTree(FALSE);
   gfBrowsing = caller.browsing;
   gScreenState = caller.screenState;
   conSetTextAttr(3, textAttr);
@@ -548,7 +548,7 @@ void closeDialog(Dialog& d, const CallerState& caller, SavedScreen& screen, WORD
 SUBDIRINFO* BrowseTreeForDir(int kind, const WCHAR* startPath) {
   if (!gpdiFirst) return nullptr;
   const CallerState caller;
-  gfBrowseTree = TRUE;
+  SetBrowseTree(TRUE);
   gfBrowsing = TRUE;  // key bars stay as they are; merges remove nothing meanwhile
   Dialog d;
   placeDialog(d);

@@ -117,7 +117,7 @@ bool askSearch(std::u16string* text, Options* o, int* parsedHex) {
     void (*saved)(int);
     ~HookGuard() { gpfnSearchModeChanged = saved; }
   } guard{savedHook};
-  gSearchKind = SEARCH_TEXTUNICODE;
+  SetSearchKind(SEARCH_TEXTUNICODE);
   o->scope = SCOPE_FILE;
   bool first = true;
   for (;;) {
@@ -126,16 +126,16 @@ bool askSearch(std::u16string* text, Options* o, int* parsedHex) {
     KEYCODE key = EditInputLine(gyCmd1, column, field, 'x', HIST_SEARCH, gSearchKind == SEARCH_HEX ? 2 : 4, 0,
                                 first ? 1 : 0, fkeys, 27);
     first = false;
-    gSearchKind = BYTE(gbSearchFor & 3);
+    SetSearchKind(BYTE(gbSearchFor & 3));
     // The editor hands the text back without its padding: the field keeps its capacity.
     for (size_t i = wcsnlen(field, kTermChars); i < size_t(kTermChars); ++i) field[i] = u' ';
     field[kTermChars] = 0;
     switch (key) {
       case KEY_F2:
-        gfSearchCase = !gfSearchCase;
+        SetSearchCase(!gfSearchCase);
         continue;
       case KEY_F4:
-        gSearchKind = BYTE((gSearchKind + 1) & 3);
+        SetSearchKind(BYTE((gSearchKind + 1) & 3));
         if (gSearchKind == SEARCH_HEX && gbSearchMode == 2) gbSearchMode = 0;
         continue;
       case KEY_F5:
@@ -424,7 +424,7 @@ int SearchTaggedFiles(int* row, int* col) {
   SearchRun(o, prepared, parsedHex, buffer.get(), row, col).run();
 
   buffer.reset();
-  if (gSearchKind == SEARCH_TEXTUNICODE) gSearchKind = SEARCH_TEXT;
+  if (gSearchKind == SEARCH_TEXTUNICODE) SetSearchKind(SEARCH_TEXT);
   ShowProgress(4, 0);
   SetBusy(0);
   ErrorLog(ERRLOG_END, 0, 0, "Search", nullptr);

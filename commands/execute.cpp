@@ -308,7 +308,7 @@ int ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path) {
 
   const WORD rows = gnRows, cols = gnCols;
   CHAR_INFO* saved = conSaveRect(0, 0, WORD(gnRows - 1), WORD(gnCols - 1));
-  gfKeepScreen = 1;
+  KeepMainScreen(true);
   // The visit is on the terminal's main screen, held by the program between the commands.
   conHandOverTerminal();
   conTakeBackTerminal(true);
@@ -352,7 +352,7 @@ int ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path) {
     const bool enterCloses = gConfig.fExecuteCloses != 0;
     if ((key == KEY_ENTER) == enterCloses) break;
   }
-  gfKeepScreen = 0;
+  KeepMainScreen(false);
   setDebugOption(savedDebug);
   conClearBox(0, 0, WORD(gnRows - 1), gxLast, 7);
   conHandOverTerminal();

@@ -211,6 +211,13 @@ void fill(WCHAR* field, const Text& text) {
 
 }  // namespace
 
+int PromptFilterFromKey(LONG cursorIndex) {
+  gfFilterKeyPrompt = 1;
+  const int stored = PromptFilter(nullptr, cursorIndex, 0);
+  gfFilterKeyPrompt = 0;
+  return stored;
+}
+
 int PromptFilter(const WCHAR* text, LONG cursorIndex, int fQuiet) {
   gfFindLogRequest = 0;
   gszFindLogBranch[0] = 0;

@@ -8,9 +8,11 @@
 // entry under the cursor or -1; `fQuiet` suppresses the prompt's own messages.
 int PromptFilter(const WCHAR* text, LONG cursorIndex, int fQuiet);
 
-// Set by the filter keys of the tree and file windows around the call: only then is the F9 scope
-// (Find and Log) offered.
+// Set around the call by PromptFilterFromKey: only then is the F9 scope (Find and Log) offered.
 extern int gfFilterKeyPrompt;
+// The prompt of the tree and file windows' filter keys: PromptFilter with no text, the F9 scope
+// offered.
+int PromptFilterFromKey(LONG cursorIndex);
 // The F7 regular-expression mode, kept from one prompt to the next.
 extern int gfFilterRegexMode;
 // The Find-and-Log request the prompt leaves for its caller: requested or not, the branch to

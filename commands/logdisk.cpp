@@ -232,7 +232,7 @@ int PromptLogDisk(int fRelog, int fRelease, int fQuiet) {
         case KEY_ENTER:
         case KEY_ESC: done = true; break;
         case KEY_F1: ShowHelp(HELP_TOPIC_LOG_PROMPT); break;
-        case KEY_F2: gwLogMethod = WORD(gwLogMethod < 2 ? gwLogMethod + 1 : 0); break;
+        case KEY_F2: SetLogMethod(WORD(gwLogMethod < 2 ? gwLogMethod + 1 : 0)); break;
         case KEY_F3:
           if (!gfBrowsing) gHistToggles.bLogAllMode = BYTE(gHistToggles.bLogAllMode < 4 ? gHistToggles.bLogAllMode + 1 : 0);
           break;
@@ -261,7 +261,7 @@ int PromptLogDisk(int fRelog, int fRelease, int fQuiet) {
     }
   }
   gScreenState = savedState;
-  gwLogMethod = savedMethod;
+  SetLogMethod(savedMethod);
   if (gfLogoShown) DrawStatsTitles();
   // The prompt's rows give way to the key bar of the window that asked.
   ShowKeyBar(0, 1);

@@ -388,12 +388,12 @@ KEYCODE OpenArchiveFile(int builtInViewer, int kind, LONG index, int returnKeys)
   if (!listing && rar && !gArcRarLibrary.usable() && !gArcEngine.usable() && !gfRarMessageShown) {
     ShowErrorText(0, libraryFailureText(true, gArcRarLibrary.status, def).c_str());
     gfRarMessageShown = true;
-    gArcRarLibrary.status = 2;
+    arcLibraryFailureShown(gArcRarLibrary);
   }
   if (zip && (gArcZipLibrary.status == 3 || gArcZipLibrary.status == 4 ||
               gArcZipLibrary.status == kZipNoVersion)) {
     ShowErrorText(0, libraryFailureText(false, gArcZipLibrary.status, def).c_str());
-    gArcZipLibrary.status = 2;
+    arcLibraryFailureShown(gArcZipLibrary);
   }
   if (gfArchiveMultiVolume && !askLastVolume()) return 0;
   if (KEYCODE key = keyWhileScrolling(index)) return key;

@@ -254,7 +254,7 @@ int LogQlistPath(QLISTCTX* ctx, const WCHAR* path) {
   if (node->bFilesRead != FILES_READ) qReadDir(pdi, node);
   if ((ctx->fRecursive && !wasLoggedWhole(ctx, node)) || ctx->nLevelLimit >= 0) {
     SHORT levels = gwLogLevels;
-    gwLogLevels = SHORT(ctx->nLevelLimit);
+    SetLogLevelLimit(SHORT(ctx->nLevelLimit));
     if (scope.disk == pdi)
       for (SUBDIRINFO* n = scope.dir; n && n->wLevel > node->wLevel; n = n->psiParent) scope.dir = n->psiParent;
     gView.psi = node;
@@ -266,7 +266,7 @@ int LogQlistPath(QLISTCTX* ctx, const WCHAR* path) {
       ctx->psiLast = nullptr;
       if (scope.disk == pdi) scope.dir = node;
     }
-    gwLogLevels = levels;
+    SetLogLevelLimit(levels);
     ctx->wholeBranches.push_back(node->pszFullName);
     ctx->nLevelLimit = -1;
   } else if (node != ctx->psiLast && ctx->letter != u'C') {

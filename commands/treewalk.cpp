@@ -58,10 +58,10 @@ SUBDIRINFO* TreespecWalk(const std::u16string& typed, int kind, bool* pMissing) 
       (!gView.pdi || towupper(path[0]) != WCHAR(gView.pdi->cDrive))) {
     WORD method = gwLogMethod;
     BYTE noRootFiles = gConfig.bNoRootFiles;
-    gwLogMethod = 0;
+    SetLogMethod(0);
     gConfig.bNoRootFiles = 1;
     LogDisk(path[0], 0, 0, 1);
-    gwLogMethod = method;
+    SetLogMethod(method);
     gConfig.bNoRootFiles = noRootFiles;
     if (!gView.pdi || WCHAR(gView.pdi->cDrive) != towupper(path[0])) return nullptr;
   }

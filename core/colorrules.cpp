@@ -66,12 +66,6 @@ bool addRule(View key, BYTE fore, BYTE back) {
 
 bool hasAttr(const ENTRYHEAD* e, WORD bit) { return (e->wAttrib & bit) != 0; }
 
-struct SavedSet {
-  BYTE directory, normal, window, hotKey, dmNormal, frames, framesAlt, global, dmGlobal, bar, tagN, tagG, menu, history;
-  COLORSET currPath, tagNHalves, tagGHalves;
-};
-SavedSet savedColors;
-
 }  // namespace
 
 void FreeColorRules() {
@@ -179,38 +173,8 @@ BYTE EntryColor(const SUBDIRINFO* node, LONG index) {
 }
 
 KEYCODE SwapColorSets() {
-  SavedSet& s = savedColors;
-  if (!gfMonoColours) {
-    s = SavedSet{gAttrDirectory, gAttrNormal,  gAttrWindow, gAttrHotKey, gAttrDmNormal, gAttrFrames,
-                 gAttrFramesAlt, gAttrGlobal,  gAttrDmGlobal, gAttrBar,  gAttrTagN,     gAttrTagG,
-                 gAttrMenu,      gAttrHistory, gCurrPathColor, gTagNColor, gTagGColor};
-    for (BYTE* a : {&gAttrDirectory, &gAttrNormal, &gAttrWindow, &gAttrHotKey, &gAttrDmNormal, &gAttrFrames,
-                    &gAttrFramesAlt, &gAttrGlobal, &gAttrDmGlobal, &gAttrTagN, &gAttrTagG, &gAttrMenu, &gAttrHistory})
-      *a = 0xF0;
-    gAttrBar = 0x0F;
-    gCurrPathColor.bAttr = 0xF0;
-    gTagNColor = gTagGColor = COLORSET{0, 0xF0, 0xF0};
-    gfMonoColours = TRUE;
-  } else {
-    gAttrDirectory = s.directory;
-    gAttrNormal = s.normal;
-    gAttrWindow = s.window;
-    gAttrHotKey = s.hotKey;
-    gAttrDmNormal = s.dmNormal;
-    gAttrFrames = s.frames;
-    gAttrFramesAlt = s.framesAlt;
-    gAttrGlobal = s.global;
-    gAttrDmGlobal = s.dmGlobal;
-    gAttrBar = s.bar;
-    gAttrTagN = s.tagN;
-    gAttrTagG = s.tagG;
-    gAttrMenu = s.menu;
-    gAttrHistory = s.history;
-    gCurrPathColor = s.currPath;
-    gTagNColor = s.tagNHalves;
-    gTagGColor = s.tagGHalves;
-    gfMonoColours = FALSE;
-  }
+  UseMonoColorSet(!gfMonoColours);
+  gfMonoColours = !gfMonoColours;
   uiSetClockAttr(gAttrFrames);
   return KEY_REDRAW;
 }

@@ -180,7 +180,6 @@ int qioReadNewDir(SUBDIRINFO* node, int fRecursive, int fResort) {
     for (SUBDIRINFO* n = node; n; n = NextInBranch(n, node))
       if (wanted(n)) paths.push_back(n->pszFullName);
     if (paths.size() >= kReadAheadFrom) {
-      gbPFHideDirs = gConfig.bHideDirs;
       readAhead = qioPFStart(paths.data(), int(paths.size()), 0) != 0;
     }
   }

@@ -32,6 +32,8 @@
 WCHAR gszHistFile[PATH_BUFFER_CHARS];
 BYTE gbStartupOptions = 0;
 
+void AddStartupOptions(BYTE bits) { gbStartupOptions |= bits; }
+
 namespace {
 
 // Files larger than this are not history files; only their beginning is read.

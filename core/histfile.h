@@ -9,8 +9,9 @@
 
 extern WCHAR gszHistFile[PATH_BUFFER_CHARS];
 // Start-up option bits: 0x1 start in gszLastDirectory ("/QD"), 0x2 restore the directory ring from
-// QDR.HST ("/QM"; "pn=" lines are read only then).
+// QDR.HST ("/QM"; "pn=" lines are read only then). The command line adds them (AddStartupOptions).
 extern BYTE gbStartupOptions;
+void AddStartupOptions(BYTE bits);
 // A note for the user that start-up prints after the console is given back at quit (the exit
 // batch file that could not be started in a terminal window); empty when there is none.
 extern char gszQuitNote[1200];

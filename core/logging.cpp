@@ -31,6 +31,10 @@
 SHORT gwLogLevels = -1;
 BOOL gfLogQuietly = FALSE;
 BOOL gfMultiThreadLog = TRUE;
+
+void SetLogLevelLimit(SHORT levels) { gwLogLevels = levels; }
+void SetLogQuietly() { gfLogQuietly = TRUE; }
+void SetLogSingleThreaded() { gfMultiThreadLog = FALSE; }
 int (*gpfnFindLogStoring)() = nullptr;
 BOOL gfReadAheadList = FALSE;
 DIRSUBREC* gpReadAheadDirs = nullptr;
@@ -204,7 +208,7 @@ int readtreeRec(const std::u16string& path, SUBDIRINFO* parent, DISKINFO* pdi, i
     key = askOnEsc();
     if (key == 27) return -1;
     if (key == 'P') {  // the rest of this level is recorded without entering it
-      gwLogMethod = 5;
+      SetLogMethod(5);
       result = -3;
     }
     DWORD attributes = fd->dwFileAttributes;
@@ -240,7 +244,7 @@ int readtreeRec(const std::u16string& path, SUBDIRINFO* parent, DISKINFO* pdi, i
     if (r < 0) {
       bool read = node->bFilesRead == FILES_READ;
       if (r == -3) {
-        gwLogMethod = 5;
+        SetLogMethod(5);
         emptyNode(node, read);
       } else if (read) {
         DropDirFiles(node);
@@ -339,7 +343,6 @@ bool startReadAhead(DISKINFO* pdi, const std::u16string& path) {
   WORD method = gwLogMethod;
   if (!gfMultiThreadLog || method < 1 || method > 3 || gwLogLevels != -1) return false;
   if (gnRemoteDrives && rdrvIsRemoteLetter(WCHAR(pdi->cDrive))) return false;
-  gbPFHideDirs = gConfig.bHideDirs;
   // The log reads the files: the workers build the folders' file arrays (the records they sort by
   // are written only while no read-ahead runs: a running one's workers read them).
   if (method != 1 && !qioPFIsActive()) {
@@ -543,7 +546,7 @@ int LogVolume(int fShow) {
   if (method == 2 || (method == 0 && !gConfig.bNoRootFiles)) {
     if (qReadDir(pdi, root) < 0) {
       stopReading();
-      gwLogMethod = method;
+      SetLogMethod(method);
       return 0;
     }
   } else {
@@ -568,7 +571,7 @@ int LogVolume(int fShow) {
   }
   stopReading();
   SetBusy(0);
-  gwLogMethod = method;
+  SetLogMethod(method);
   if (aborted) {
     if (fShow && !logo) gDisplay.drawStatsPanels(0);
     return 0;
@@ -580,10 +583,10 @@ int LogVolume(int fShow) {
 
 int LogBranch(int method, SUBDIRINFO* node, int fShow) {
   WORD savedMethod = gwLogMethod;
-  gwLogMethod = WORD(method);
+  SetLogMethod(WORD(method));
   if (node->psiParent == node) {
     int result = LogVolume(method == 1);
-    gwLogMethod = savedMethod;
+    SetLogMethod(savedMethod);
     return result;
   }
   DISKINFO* pdi = gView.pdi;
@@ -617,7 +620,7 @@ int LogBranch(int method, SUBDIRINFO* node, int fShow) {
     gnLastAnswer = ERR_ANSWER_CANCEL;
     result = 0;
   }
-  gwLogMethod = savedMethod;
+  SetLogMethod(savedMethod);
   if (!gfTaggedOperation) uiSetErrorQuiet(0);
   return result;
 }
@@ -696,10 +699,10 @@ int RelogCurrentDir() {
   WORD method = gwLogMethod;
   int result;
   if (node->psiParent != node) {
-    gwLogMethod = 2;
+    SetLogMethod(2);
     result = RelogNode(node, 2);
   } else {
-    gwLogMethod = 2;
+    SetLogMethod(2);
     pdi->nNodes = pdi->nFiles = 0;
     pdi->qwBytes = 0;
     BYTE noRootFiles = gConfig.bNoRootFiles;
@@ -713,7 +716,7 @@ int RelogCurrentDir() {
       result = -1;
     }
   }
-  gwLogMethod = method;
+  SetLogMethod(method);
   uiSetErrorQuiet(0);
   return result;
 }

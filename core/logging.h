@@ -19,6 +19,11 @@
 extern SHORT gwLogLevels;         // level limit below the node where logging starts; -1 none
 extern BOOL gfLogQuietly;         // "/LQ": unreadable directories are skipped silently
 extern BOOL gfMultiThreadLog;     // read-ahead threads allowed ("/LS" clears it)
+// The layers above set these through logging's setters: the log prompts and start-up the level
+// limit (-1 none), the command line's "/LQ" quiet logging and its "/LS" single-threaded logging.
+void SetLogLevelLimit(SHORT levels);
+void SetLogQuietly();
+void SetLogSingleThreaded();
 extern BOOL gfSkipNodeAttrRefresh;  // a merge keeps the node's own attributes (set by qioReadNewDir)
 // Whether Find and Log is storing its results (no recount, no rethreading): installed by the
 // command with its state. Unset: no.

@@ -68,9 +68,8 @@ void normalise(char* command) {
 // The settings a good record gives the running program.
 void deriveWorkingSettings(int startUp) {
   const CONFIGREC& c = gConfig;
-  gwLogMethod = c.wLogMethod;
-  gwDateFormat = c.wDateFormat;
-  gfFourDigitYear = c.wDateFormat > 2 ? 1 : 0;
+  SetLogMethod(c.wLogMethod);
+  ApplyDateTimeOptions(c);
   SCREENOPTIONS screen = gScreenOptions;
   screen.wDateExtra = c.wDateFormat > 2 ? 2 : 0;
   bool blocks = c.bScrollChar == 176;
@@ -79,10 +78,6 @@ void deriveWorkingSettings(int startUp) {
   screen.wScrollFirst = blocks ? 0x2593 : 0x2193;
   screen.wScrollLast = blocks ? 0x2593 : 0x2191;
   uiSetScreenOptions(screen);
-  gf12HourClock = c.fTime12 != 0;
-  gfStampsOwnZone = BYTE(c.fOwnTimeZone != 0);
-  gfIgnoreHourDiff = BYTE(c.fIgnoreHour != 0);
-  gfIgnoreTwoSecDiff = BYTE(c.fIgnoreTwoSeconds != 0);
   KEYOPTIONS keys = gKeyOptions;
   keys.fEnterViews = c.fEnterViews != 0;
   keys.fReassignSelector = c.fReassignLessGreater != 0;
@@ -116,20 +111,21 @@ void deriveWorkingSettings(int startUp) {
 
 // The tools folder from string 7 (empty: the data folder in its long form).
 void setToolsFolder(const std::string& text) {
-  gszToolsDir[0] = 0;
+  WCHAR folder[PATH_BUFFER_CHARS] = {};
   if (text.empty()) {
-    qioTruePathName(gszDataDir, gszToolsDir, 1);
+    qioTruePathName(gszDataDir, folder, 1);
   } else {
     WCHAR wide[PATH_BUFFER_CHARS];
     int n = MultiByteToWideChar(CP_OEMCP, 0, text.data(), int(text.size()), wide, QDR_MAX_PATH);
     wide[n > 0 ? n : 0] = 0;
     if (wcschr(wide, u'%'))
-      ResolveTypedPath(gszToolsDir, wide);
+      ResolveTypedPath(folder, wide);
     else
-      wcscpy(gszToolsDir, wide);
+      wcscpy(folder, wide);
   }
-  size_t len = wcslen(gszToolsDir);
-  if (len > 3 && gszToolsDir[len - 1] == u'\\') gszToolsDir[len - 1] = 0;
+  size_t len = wcslen(folder);
+  if (len > 3 && folder[len - 1] == u'\\') folder[len - 1] = 0;
+  qioSetToolsDir(folder);
   PublishEnvironment(u"#QTTools", gszToolsDir);
 }
 
@@ -192,7 +188,7 @@ void ApplyIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const
       if (count >= 6) {
         copyCommand(gszCompareCmd, strings[4]);
         copyCommand(gszAltCompareCmd, strings[5]);
-        gdwKiloDivisor = gConfig.fKiloIs1000 ? 1000 : 1024;
+        SetKiloDivisor(gConfig.fKiloIs1000 != 0);
       }
       if (count >= 7) setToolsFolder(strings[6]);
     }
@@ -211,34 +207,8 @@ void ApplyIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const
   applySize(gnRows, gScreenOptions.sRowAdjust, good ? gConfig.wRows : 0, kDefaultRows, 25, kMaxRows);
   applySize(gnCols, gScreenOptions.sColAdjust, good ? gConfig.wCols : 0, kDefaultCols, 80, kMaxCols);
   if (gnCols >= 80 && gnCols < 96) gnCols = 96;
-  if (good) {
-    gchThousands = gConfig.cThousands;
-    gAttrFrames = gConfig.bAttrFrames;
-    gAttrGlobal = gAttrDmGlobal = gConfig.bAttrGlobal;
-    gAttrNormal = gAttrDmNormal = gConfig.bAttrNormal;
-    gAttrBar = gConfig.bAttrBar;
-    gAttrTagN = gConfig.bAttrTagN ? gConfig.bAttrTagN : 0x1F;
-    gAttrTagG = gConfig.bAttrTagG ? gConfig.bAttrTagG : 0x1F;
-    gAttrDim = DimColorOf(gAttrNormal);
-    bool later = !below(version, '3');
-    gAttrDirectory = later && gConfig.bAttrDirectory ? gConfig.bAttrDirectory : gAttrNormal;
-    gAttrBrowse = later && gConfig.bAttrBrowse ? gConfig.bAttrBrowse : gAttrBar;
-    gAttrVHitO = later && gConfig.bAttrVHitO ? gConfig.bAttrVHitO : gAttrBar;
-    gAttrVHitC = later && gConfig.bAttrVHitC ? gConfig.bAttrVHitC : 0x3F;
-  } else {
-    gchThousands = ',';
-    gAttrNormal = gAttrDmNormal = 0x1E;
-    gAttrFrames = 0x1B;
-    gAttrBar = gAttrBrowse = 0x70;
-    gAttrGlobal = gAttrDmGlobal = 0x1A;
-    gAttrTagN = gAttrTagG = 0x1F;
-    gAttrDim = 0x18;
-    gAttrDirectory = 0x1E;
-    gAttrVHitO = 0x70;
-    gAttrVHitC = 0x3F;
-  }
-  // Figures written through picture masks ("###,###") group their digits by the same separator.
-  gchGroupMark = gchThousands;
+  SetThousandsSeparator(good ? gConfig.cThousands : ',');
+  ApplyOptionColors(gConfig, good, good && !below(version, '3'));
   normalise(gszEditor);
   if (!gszAltEditor[0] && gszEditor[0]) copyCommand(gszAltEditor, std::string("START ") + gszEditor);
   normalise(gszAltEditor);

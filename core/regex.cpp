@@ -15,7 +15,6 @@
 
 PCRE2BINDING gPcre8;
 PCRE2BINDING gPcre16;
-REGEXMATCHER* gpRenameRegex = nullptr;
 int gnRegexLastError = 0;
 
 namespace {
@@ -323,8 +322,7 @@ int SearchRegexInBuffer(REGEXMATCHER* matcher, const BYTE* buffer, size_t length
   return limited ? RX_LIMIT : 0;
 }
 
-int RegexReplaceAll(const WCHAR* text, const WCHAR* replacement, int which, WCHAR* out) {
-  REGEXMATCHER* m = gpRenameRegex;
+int RegexReplaceAll(REGEXMATCHER* m, const WCHAR* text, const WCHAR* replacement, int which, WCHAR* out) {
   if (!m || m->bKind != RX_UTF16 || !m->pBinding->substitute) return -1;
   PCRE2BINDING* b = m->pBinding;
   size_t length = wcslen(text);

@@ -68,9 +68,6 @@ struct REGEXMATCHER {
   REGEXLITERAL literal;
 };
 
-// The matcher of the current regular-expression rename mask (owned by the rename-mask code).
-extern REGEXMATCHER* gpRenameRegex;
-
 // Binds the 8-bit library and then the 16-bit one; 1 when both are bound. Called at start-up.
 int ProbePcre2();
 // Loads the first library of a null-terminated name list that loads and resolves its entries;
@@ -101,7 +98,7 @@ int MatchRegex(REGEXMATCHER* matcher, const void* text, size_t length, size_t st
 // block's last line, with the same results as one match over the whole block.
 int SearchRegexInBuffer(REGEXMATCHER* matcher, const BYTE* buffer, size_t length, size_t start, int last,
                         size_t* matchOffset, size_t* matchLength, size_t* carry, size_t* restart);
-// Replaces matches of gpRenameRegex in text (which: 0 all, n the first n, -n the last n); the
-// number of replacements, or -1 (also when the library stopped at its limit). out holds 1,025
-// characters.
-int RegexReplaceAll(const WCHAR* text, const WCHAR* replacement, int which, WCHAR* out);
+// Replaces matches of m (a UTF-16 matcher) in text (which: 0 all, n the first n, -n the last n);
+// the number of replacements, or -1 (also without a matcher, or when the library stopped at its
+// limit). out holds 1,025 characters.
+int RegexReplaceAll(REGEXMATCHER* m, const WCHAR* text, const WCHAR* replacement, int which, WCHAR* out);

@@ -304,9 +304,9 @@ int LogDisk(WCHAR letter, int fRelog, int fReleaseOthers, int fQuiet) {
   }
   if (!gUi.split) conPutText(kStatsTitleRow, WORD(gxLast - 20), "DISK Statistics     ", gAttrFrames);
   WORD method = gwLogMethod;
-  if (gnRemoteDrives && rdrvIsRemoteLetter(letter)) gwLogMethod = 0;
+  if (gnRemoteDrives && rdrvIsRemoteLetter(letter)) SetLogMethod(0);
   int logResult = LogVolume(!fQuiet);
-  gwLogMethod = method;
+  SetLogMethod(method);
   if (!logResult) {
     if (gnDisks > 1 && added && pdi != previous) ReleaseVolume(pdi);
     gView.pdi = previous ? previous : gView.pdi;

@@ -88,7 +88,7 @@ void recordFolders() {
     qioCreateDirectoryW(data.c_str());  // an existing folder is fine
   }
   copyTo(gszDataDir, std::size(gszDataDir), data);
-  copyTo(gszToolsDir, std::size(gszToolsDir), data.substr(0, data.size() - 1));
+  qioSetToolsDir(std::u16string_view(data).substr(0, data.size() - 1));
 }
 
 // The close-time work of a console close, hang-up or termination: the history with the current
@@ -133,6 +133,10 @@ void settleCompatLayer() {
 }  // namespace
 
 std::u16string gszStartArguments;
+
+void AllowWipeAlt() { gfWipeAlt = 1; }
+
+void SetStartArguments(std::u16string arguments) { gszStartArguments = std::move(arguments); }
 
 void ReadComSpec() {
   DWORD n = GetEnvironmentVariableW(u"COMSPEC", gszComSpec, DWORD(std::size(gszComSpec)));

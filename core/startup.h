@@ -14,9 +14,12 @@ extern WCHAR gszIniFileOption[PATH_BUFFER_CHARS];    // "/QI": the option file n
 extern WCHAR gszColorFileOption[PATH_BUFFER_CHARS];  // "/QC": the colour file named on the command line
 extern BYTE gbDefaultPathMode;          // 1 full, 2 current, 3 relative: the run's default (QDR.INI, /PMx)
 extern int gfWipeAlt;                   // "/QZ7" or "/TE6": a tagged delete may wash (W)
+void AllowWipeAlt();                    // the command line gave "/QZ7" or "/TE6"
 
-// The command line after the program name (#QTArgs), set by the entry before InitEnvironment.
+// The command line after the program name (#QTArgs), set by the entry (SetStartArguments) before
+// InitEnvironment.
 extern std::u16string gszStartArguments;
+void SetStartArguments(std::u16string arguments);
 
 // Installs the hooks that the layers below declare and this layer serves (core/corehooks.cpp);
 // InitEnvironment calls it first.

@@ -74,9 +74,9 @@ SUBDIRINFO* GoToPath(const WCHAR* path, LONG* pOffset, WORD* pBar) {
       if (!volume) return nullptr;
       if (gwLogLevels != -1) {
         WORD method = gwLogMethod;
-        gwLogMethod = 2;
+        SetLogMethod(2);
         LogVolume(1);
-        gwLogMethod = method;
+        SetLogMethod(method);
       }
       return volume->psiRoot;
     }

@@ -19,6 +19,15 @@ WCHAR gwFilesOnlyMark = u'\u00B7';
 BOOL gfBrowseTree = FALSE;
 int gfTreeRepaint = 0;
 
+void SetTreeWidth(WORD width) { gwTreeWidth = width; }
+
+void SetBrowseTree(BOOL browse) { gfBrowseTree = browse; }
+
+void SetTreeMarks(WCHAR notLogged, WCHAR filesOnly) {
+  gwNotLoggedMark = notLogged;
+  gwFilesOnlyMark = filesOnly;
+}
+
 void FreeTreePicture(WORD pane) {
   TREEPICTURE& pic = gaTreeLines[pane];
   std::free(pic.apNodes);

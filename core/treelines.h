@@ -36,6 +36,12 @@ extern WCHAR gwNotLoggedMark;  // '+', or U+00B7 under /GK
 extern WCHAR gwFilesOnlyMark;  // U+00B7, or '+' under /GK
 extern BOOL gfBrowseTree;      // the tree is built or drawn for the browse dialog (no size column)
 
+// The layers above set these through the tree's own setters: the file window's layout and the
+// browse dialog the width, the browse dialog its flag, the command line ("/GK") the marks.
+void SetTreeWidth(WORD width);
+void SetBrowseTree(BOOL browse);
+void SetTreeMarks(WCHAR notLogged, WCHAR filesOnly);
+
 // Frees a pane's picture.
 void FreeTreePicture(WORD pane);
 

@@ -479,7 +479,7 @@ void NoteParentDirChanged(const WCHAR* path) {
 
 int RefreshMarkedBranch(SUBDIRINFO* node, int fKeepTags, int fFromWindow, int fAll) {
   WORD method = gwLogMethod;
-  gwLogMethod = 4;
+  SetLogMethod(4);
   int result = 1;
   for (SUBDIRINFO* n = node; n; n = NextInBranch(n, node)) {
     if (fAll && gfAbort) break;
@@ -488,7 +488,7 @@ int RefreshMarkedBranch(SUBDIRINFO* node, int fKeepTags, int fFromWindow, int fA
       break;
     }
   }
-  gwLogMethod = method;
+  SetLogMethod(method);
   return result;
 }
 
@@ -501,7 +501,7 @@ void RefreshMarkedDirs(int fOtherSort) {
   DISKINFO* pdi = gpdiFirst;
   for (WORD i = 0; pdi && i < gnDisks; ++i, pdi = pdi->pdiNext) {
     if (!(pdi->bChanged & 0x01) || !pdi->psiRoot) continue;
-    gwLogMethod = 4;
+    SetLogMethod(4);
     gView.pdi = pdi;
     bool view = hasFileList() && pdi == saved;
     for (SUBDIRINFO* n = pdi->psiRoot; n; n = NextInBranch(n, pdi->psiRoot))
@@ -509,7 +509,7 @@ void RefreshMarkedDirs(int fOtherSort) {
     pdi->bChanged &= BYTE(~0x01);
   }
   gView.pdi = saved;
-  gwLogMethod = method;
+  SetLogMethod(method);
   gUi.pane = pane;
   gfResortPending = FALSE;
   SetBusy(0);

@@ -21,6 +21,8 @@
 int gfUseCopyApi = 1;
 ULONGLONG gqwCopiedBytes;
 DWORD (*gpfnEntryAttributes)(int iIndex) = nullptr;
+
+void qioSetCopyApi(bool use) { gfUseCopyApi = use ? 1 : 0; }
 ULONGLONG (*gpfnEntrySize)(int iIndex) = nullptr;
 void (*gpfnSetEntryAttributes)(int iIndex, DWORD dwAttributes) = nullptr;
 bool (*gpfnListsSubdirs)() = nullptr;

@@ -37,9 +37,10 @@ constexpr int ATTRTOGGLE_ENCRYPTED_KEEP = 0;
 constexpr int ATTRTOGGLE_ENCRYPTED_DECRYPT = 1;
 constexpr int ATTRTOGGLE_ENCRYPTED_ASK = 2;
 
-// Copy and move with the system calls (on by default; "/NOAPI" clears it, and every local copy
-// is then a block copy). Main thread.
+// Copy and move with the system calls (on by default; "/NOAPI" clears it through qioSetCopyApi,
+// and every local copy is then a block copy). Main thread.
 extern int gfUseCopyApi;
+void qioSetCopyApi(bool use);
 // The bytes of the current file reported to the progress line so far; taken back on failure.
 extern ULONGLONG gqwCopiedBytes;
 

@@ -29,6 +29,8 @@ extern WCHAR gszStartDir[520];
 extern WCHAR gszProgramDir[PATH_BUFFER_CHARS];
 extern WCHAR gszDataDir[PATH_BUFFER_CHARS];
 extern WCHAR gszToolsDir[PATH_BUFFER_CHARS];
+// Sets the tools folder (start-up and the option reader), cut to the buffer's size.
+void qioSetToolsDir(std::u16string_view folder);
 // The command interpreter that runs command lines for the program: the COMSPEC variable, which
 // the environment answers with the system shell "/bin/sh" (in drive form) unless the user set
 // another (start-up reads it); runners hand it to the system in host form.

@@ -2,6 +2,7 @@
 // the program's own folders and along the search paths.
 #include "fs/pathsvc.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@ WCHAR gszStartDir[520];
 WCHAR gszProgramDir[PATH_BUFFER_CHARS];
 WCHAR gszDataDir[PATH_BUFFER_CHARS];
 WCHAR gszToolsDir[PATH_BUFFER_CHARS];
+
+void qioSetToolsDir(std::u16string_view folder) {
+  const size_t n = std::min(folder.size(), std::size(gszToolsDir) - 1);
+  std::copy_n(folder.begin(), n, gszToolsDir);
+  gszToolsDir[n] = 0;
+}
 WCHAR gszComSpec[MAX_PATH + 1];
 WCHAR gszProgramFilesDir[MAX_PATH + 1];
 

@@ -16,14 +16,18 @@
 #include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
+#include "settings/options.h"
 
 std::atomic<QWORD> gqwPFBufferCap{PF_BUFFER_CAP};
 int gnPFWorkersWanted = 0;
-BYTE gbPFHideDirs = 0;
 PFPREPAREFN gpfnPFPrepare = nullptr;
 PFDROPFN gpfnPFDrop = nullptr;
 
 namespace {
+
+// A copy of the directory-hiding option (CONFIGREC +0x19) for the workers, taken when a read-ahead
+// starts: with bit 0 hidden and system folders are not discovered.
+BYTE gbPFHideDirs = 0;
 
 constexpr size_t kBuckets = 65536;
 constexpr int kMinWorkers = 2;
@@ -419,6 +423,7 @@ int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive) {
     return 0;
   }
   InitializeCriticalSection(&gcsPF);
+  gbPFHideDirs = gConfig.bHideDirs;
   gfPFRecursive = fRecursive != 0;
   gpfnPrepare = prepare;
   gpfnDrop = drop;

@@ -21,6 +21,8 @@
 int gnLastErrorAnswer = 0;
 WORD gwLogMethod = 2;
 
+void SetLogMethod(WORD method) { gwLogMethod = method; }
+
 namespace {
 
 constexpr std::u16string_view kLongPrefix = u"\\\\?\\";

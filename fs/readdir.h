@@ -22,10 +22,12 @@
 // ---- Shared state of the listings ----
 // gnLastErrorAnswer (fs/qnt.h) takes the answer of the last error box given while listing, or 0
 // after a listing that started.
-// The log method of the log in progress (written by logging, core/logging.h): 0 root only, 1 tree
-// only, 2 full disk, 3 full disk without the root's files, 4 one level, 5 partial. With method 4
-// an Esc stops a listing at once, without the interrupted-log question.
+// The log method of the log in progress (set through SetLogMethod by logging, core/logging.h, and
+// the commands that log): 0 root only, 1 tree only, 2 full disk, 3 full disk without the root's
+// files, 4 one level, 5 partial. With method 4 an Esc stops a listing at once, without the
+// interrupted-log question.
 extern WORD gwLogMethod;
+void SetLogMethod(WORD method);
 
 // Zero-filled (or grown) heap blocks of the file layer; a failure ends the program through the
 // out-of-memory report naming module "qnt" and the function.
@@ -127,9 +129,6 @@ extern std::atomic<QWORD> gqwPFBufferCap;
 // Workers to start: 0 for one per processor but one (the thread that takes the listings keeps a
 // processor of its own); always within 2 to 8 (tests and benchmarks set it).
 extern int gnPFWorkersWanted;
-// A copy of the directory-hiding option (CONFIGREC +0x19) for the workers, written by the caller
-// of qioPFStart before the start: with bit 0 hidden and system folders are not discovered.
-extern BYTE gbPFHideDirs;
 // Hooks of the layer above for one read-ahead: set before qioPFStart, which takes them for that
 // read-ahead and clears them (null: none). The thread that lists a folder calls prepare on it when
 // the listing worked: it returns what it made of the files (null for nothing) with its size in

@@ -29,10 +29,10 @@ WCHAR gszMenuPath[PATH_BUFFER_CHARS];
 int gfMenuReadOnly = 0;
 int gfMenuNew = 0;
 LONG gwMenuTop = 0;
-LONG gwMenuRow = 0;
 LONG gwMenuRows = 19;
-LONG gwMenuWidth = 78;
 std::vector<std::u16string> gpMenuText;
+
+void SetMenuWindowRows(LONG rows) { gwMenuRows = rows; }
 
 namespace {
 

@@ -44,12 +44,11 @@ extern WCHAR gszMenuPath[PATH_BUFFER_CHARS];
 // The file read last is read-only: nothing is written.
 extern int gfMenuReadOnly;
 extern LONG gwMenuTop;    // first visible line shown in the window
-extern LONG gwMenuRow;    // cursor row inside the window; the current line is gwMenuTop + gwMenuRow
-extern LONG gwMenuRows;   // rows of the menu window
-extern LONG gwMenuWidth;  // width of the menu text column
+extern LONG gwMenuRows;   // rows of the menu window (set by the menu screen: SetMenuWindowRows)
+void SetMenuWindowRows(LONG rows);
 // The loaded menu is a new default one that was never saved.
 extern int gfMenuNew;
-// The prepared text of each visible line, gwMenuWidth cells each (drawn by the menu screen).
+// The prepared text of each visible line, as wide as the menu screen's text column.
 extern std::vector<std::u16string> gpMenuText;
 
 // The banner title of a new menu.
@@ -91,8 +90,9 @@ std::string MenuFileBytes(const MENUITEM* first, LONG top, LONG row);
 // state block's top and row; false when the bytes are not a menu file.
 bool ParseMenuFileBytes(std::string_view bytes, MENUITEM** first, LONG* top, LONG* row);
 
-// Turns the selected item's script into a shell script and runs it (or shows it in the viewer with
-// fView, or starts it in a window of its own with fStart). `fileIndex` is the file-window entry
-// under the cursor (-1: none), `screenState` the caller's screen state. 1 when the script asks to
-// close the menu, else 0.
-int GenerateMenuBatch(LONG fileIndex, int screenState, int fView, int fStart);
+// Turns the selected item's script (the one on line gwMenuTop + `row`, `row` the cursor row inside
+// the menu window) into a shell script and runs it (or shows it in the viewer with fView, or starts
+// it in a window of its own with fStart). `fileIndex` is the file-window entry under the cursor
+// (-1: none), `screenState` the caller's screen state. 1 when the script asks to close the menu,
+// else 0.
+int GenerateMenuBatch(LONG row, LONG fileIndex, int screenState, int fView, int fStart);

@@ -114,8 +114,8 @@ MenuScriptWords CurrentMenuScriptWords() {
   return w;
 }
 
-int GenerateMenuBatch(LONG fileIndex, int screenState, int fView, int fStart) {
-  LONG current = gwMenuTop + gwMenuRow;
+int GenerateMenuBatch(LONG row, LONG fileIndex, int screenState, int fView, int fStart) {
+  LONG current = gwMenuTop + row;
   if (current < 0 || size_t(current) >= gpMenuLines.size()) return 0;
   const MENUITEM* item = gpMenuLines[size_t(current)];
   if (!item || !item->pFirstLine) return 0;
@@ -160,7 +160,7 @@ int GenerateMenuBatch(LONG fileIndex, int screenState, int fView, int fStart) {
     dropSecure();
     return result;
   }
-  if (b.exit) WriteMenuFile(int(gwMenuRow));
+  if (b.exit) WriteMenuFile(int(row));
   const std::u16string args = u" %1 %2 %3 %4 %5 %6 %7 %8 %9";
   if (rq.start) {
     // The script removes itself when the window running it has read it.

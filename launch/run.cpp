@@ -28,6 +28,8 @@
 int gfKeepScreen = 0;
 int gfProgramWaited = 0;
 
+void KeepMainScreen(bool keep) { gfKeepScreen = keep ? 1 : 0; }
+
 namespace {
 
 constexpr char kPressAnyKey[] = "Press any key to continue...";

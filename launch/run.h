@@ -23,9 +23,10 @@
 
 #include "platform/wintypes.h"
 
-// Set by the screens that show program output themselves: the runners leave the program on the
-// main screen after a run, uncleared.
+// Set (through KeepMainScreen) by the screens that show program output themselves: the runners
+// leave the program on the main screen after a run, uncleared.
 extern int gfKeepScreen;
+void KeepMainScreen(bool keep);
 // 1 when the last RunProgram ran its program to the end (its temporary inputs may go), else 0.
 extern int gfProgramWaited;
 

@@ -507,7 +507,7 @@ CmdResult CompareBranch(SUBDIRINFO* node) {
   const LONG savedMax = gView.count, savedFiles = gView.files, savedMatching = gView.matching, savedTagged = gView.tagged;
   gView.list = nullptr;
   gView.count = 0;
-  gwLogMethod = 4;
+  SetLogMethod(4);
   uiSetViewMode(gUi.pane, VIEW_DIRECTORY);
   const size_t cut = wcslen(root->pszFullName) + (root->wLevel == 0 ? 0 : 1);
 
@@ -526,7 +526,7 @@ CmdResult CompareBranch(SUBDIRINFO* node) {
     stopped = outcome == DirOutcome::Stop;
   }
 
-  gwLogMethod = savedMethod;
+  SetLogMethod(savedMethod);
   uiSetViewMode(gUi.pane, savedView);
   gView.psi = savedCurrent;
   gView.list = savedList;

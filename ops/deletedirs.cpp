@@ -378,15 +378,15 @@ KEYCODE TaggedDirsCommand(KEYCODE key, int* row, int* col) {
       (void)RelogCurrentDir();
     } else if (command == 'F' || command == 'O' || command == 'U') {
       const WORD method = gwLogMethod;
-      gwLogMethod = 4;
+      SetLogMethod(4);
       int logged = 1;
       if (!node->fSubdirsLogged || node->bFilesRead == FILES_REFUSED) logged = LogBranch(4, node, 0);
-      gwLogMethod = method;
+      SetLogMethod(method);
       if (command == 'F' && logged) (void)qReadDir(node->pdi, node);
     } else if (command >= '1' && command <= '9') {
-      gwLogLevels = SHORT(command - '0');
+      SetLogLevelLimit(SHORT(command - '0'));
       (void)RelogCurrentDir();
-      gwLogLevels = -1;
+      SetLogLevelLimit(-1);
     } else if (command == 'T') {
       (void)LogBranch(1, node, 0);
     }

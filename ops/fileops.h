@@ -111,8 +111,6 @@ CmdResult CompareBranch(SUBDIRINFO* node);
 // when it made none), the only one a clean-up may remove.
 CmdResult MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirst, const WCHAR* destination,
                        MADEFOLDER* pMade = nullptr);
-// Set by the tree window around MirrorBranch: the file routines the mirror uses ask otherwise.
-extern int gfMirrorRunning;
 // How a prune ended, and the tree window's next key.
 struct PruneOutcome {
   CmdResult result = CmdSkipped();

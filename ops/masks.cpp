@@ -240,7 +240,9 @@ bool validNameText(View text) {
   return true;
 }
 
-// The cached rename matcher: the pattern and case flag it was compiled for.
+// The matcher of the current regular-expression rename mask, kept while the pattern and case flag
+// it was compiled for stay the same.
+REGEXMATCHER* gpRenameRegex = nullptr;
 Text gCachedPattern;
 bool gCachedCase = false;
 
@@ -291,7 +293,7 @@ int ApplyRegexMask(const WCHAR* name, const WCHAR* mask, WCHAR* out) {
   WCHAR piece[kMaskNameChars + 1];
   auto replace = [&](View subject, Text& into) {
     Text s(subject);
-    if (RegexReplaceAll(s.c_str(), replacement.c_str(), count, piece) < 0) return false;
+    if (RegexReplaceAll(gpRenameRegex, s.c_str(), replacement.c_str(), count, piece) < 0) return false;
     into += piece;
     return true;
   };

@@ -44,7 +44,6 @@
 #include "views/filelist.h"
 #include "views/panels.h"
 
-int gfMirrorRunning = 0;
 KEYCODE (*gpfnMirrorTreespec)(WORD*, WORD*, int, LONG*, const WCHAR*) = nullptr;
 
 using Text = std::u16string;

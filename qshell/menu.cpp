@@ -15,6 +15,11 @@
 DWORD gdwShellError = 0;
 bool gfShellConsole = false;
 
+bool ShellAttachConsole(std::string* why) {
+  gfShellConsole = conAttachTerminal(why) == 0;
+  return gfShellConsole;
+}
+
 namespace {
 
 constexpr WORD kMenuAttr = 0x70;

@@ -21,8 +21,11 @@ constexpr DWORD QSHELL_NO_TERMINAL = 11;  // no terminal to draw the menu on
 
 // The first failing step's code; 0 while all went well.
 extern DWORD gdwShellError;
-// Whether a console is there to draw on (the program's entry attaches the terminal).
+// Whether a console is there to draw on: set by ShellAttachConsole.
 extern bool gfShellConsole;
+// Attaches the terminal for the menu (the program's entry calls it first); whether one is there to
+// draw on, with why not in `why`.
+bool ShellAttachConsole(std::string* why);
 
 // The object the menu is for: its host path, its folder and its name (empty for "/").
 struct SHELLITEM {

@@ -12,6 +12,9 @@
 BYTE gSearchKind = SEARCH_TEXT;
 int gfSearchCase = 0;
 int gfSearchPlainPath = 0;
+
+void SetSearchKind(BYTE kind) { gSearchKind = kind; }
+void SetSearchCase(int caseSensitive) { gfSearchCase = caseSensitive; }
 SEARCHTERM gSearchTerm;
 SEARCHEXPR gSearchExpr;
 TERMMATCHER gaTermMatchers[SEARCH_MAX_MATCHERS];

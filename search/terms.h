@@ -29,8 +29,12 @@ constexpr int SEARCH_OR = -2;
 // The most matchers one search makes: every term as text, as Unicode and as UTF-8.
 constexpr int SEARCH_MAX_MATCHERS = 3 * SEARCH_MAX_TERMS;
 
+// The kind the search text is typed in and whether the search is case-sensitive: set through
+// SetSearchKind and SetSearchCase by the search prompts (the content search, the viewer's find).
 extern BYTE gSearchKind;
-extern int gfSearchCase;        // the search is case-sensitive
+extern int gfSearchCase;
+void SetSearchKind(BYTE kind);
+void SetSearchCase(int caseSensitive);
 extern int gfSearchPlainPath;   // tests and benchmarks: no 16-byte scan
 
 struct SEARCHPIECE {

@@ -183,6 +183,13 @@ std::u16string decodeText(std::span<const BYTE> bytes) {
   return utf8ToWide(std::string_view(reinterpret_cast<const char*>(bytes.data()) + skip, bytes.size() - skip));
 }
 
+// The colours kept while the black-and-white set is in force.
+struct SavedSet {
+  BYTE directory, normal, window, hotKey, dmNormal, frames, framesAlt, global, dmGlobal, bar, tagN, tagG, menu, history;
+  COLORSET currPath, tagNHalves, tagGHalves;
+};
+SavedSet savedColors;
+
 }  // namespace
 
 BYTE DimColorOf(BYTE normal) {
@@ -223,3 +230,62 @@ void ReadColorBytes(std::span<const BYTE> bytes, const WCHAR* fileName, Settings
   gAttrDim = DimColorOf(gAttrNormal);
 }
 
+
+void ApplyOptionColors(const CONFIGREC& c, bool fromRecord, bool laterColors) {
+  if (fromRecord) {
+    gAttrFrames = c.bAttrFrames;
+    gAttrGlobal = gAttrDmGlobal = c.bAttrGlobal;
+    gAttrNormal = gAttrDmNormal = c.bAttrNormal;
+    gAttrBar = c.bAttrBar;
+    gAttrTagN = c.bAttrTagN ? c.bAttrTagN : 0x1F;
+    gAttrTagG = c.bAttrTagG ? c.bAttrTagG : 0x1F;
+    gAttrDim = DimColorOf(gAttrNormal);
+    gAttrDirectory = laterColors && c.bAttrDirectory ? c.bAttrDirectory : gAttrNormal;
+    gAttrBrowse = laterColors && c.bAttrBrowse ? c.bAttrBrowse : gAttrBar;
+    gAttrVHitO = laterColors && c.bAttrVHitO ? c.bAttrVHitO : gAttrBar;
+    gAttrVHitC = laterColors && c.bAttrVHitC ? c.bAttrVHitC : 0x3F;
+  } else {
+    gAttrNormal = gAttrDmNormal = 0x1E;
+    gAttrFrames = 0x1B;
+    gAttrBar = gAttrBrowse = 0x70;
+    gAttrGlobal = gAttrDmGlobal = 0x1A;
+    gAttrTagN = gAttrTagG = 0x1F;
+    gAttrDim = 0x18;
+    gAttrDirectory = 0x1E;
+    gAttrVHitO = 0x70;
+    gAttrVHitC = 0x3F;
+  }
+}
+
+void UseMonoColorSet(bool mono) {
+  SavedSet& s = savedColors;
+  if (mono) {
+    s = SavedSet{gAttrDirectory, gAttrNormal,  gAttrWindow, gAttrHotKey, gAttrDmNormal, gAttrFrames,
+                 gAttrFramesAlt, gAttrGlobal,  gAttrDmGlobal, gAttrBar,  gAttrTagN,     gAttrTagG,
+                 gAttrMenu,      gAttrHistory, gCurrPathColor, gTagNColor, gTagGColor};
+    for (BYTE* a : {&gAttrDirectory, &gAttrNormal, &gAttrWindow, &gAttrHotKey, &gAttrDmNormal, &gAttrFrames,
+                    &gAttrFramesAlt, &gAttrGlobal, &gAttrDmGlobal, &gAttrTagN, &gAttrTagG, &gAttrMenu, &gAttrHistory})
+      *a = 0xF0;
+    gAttrBar = 0x0F;
+    gCurrPathColor.bAttr = 0xF0;
+    gTagNColor = gTagGColor = COLORSET{0, 0xF0, 0xF0};
+  } else {
+    gAttrDirectory = s.directory;
+    gAttrNormal = s.normal;
+    gAttrWindow = s.window;
+    gAttrHotKey = s.hotKey;
+    gAttrDmNormal = s.dmNormal;
+    gAttrFrames = s.frames;
+    gAttrFramesAlt = s.framesAlt;
+    gAttrGlobal = s.global;
+    gAttrDmGlobal = s.dmGlobal;
+    gAttrBar = s.bar;
+    gAttrTagN = s.tagN;
+    gAttrTagG = s.tagG;
+    gAttrMenu = s.menu;
+    gAttrHistory = s.history;
+    gCurrPathColor = s.currPath;
+    gTagNColor = s.tagNHalves;
+    gTagGColor = s.tagGHalves;
+  }
+}

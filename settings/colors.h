@@ -15,10 +15,11 @@
 
 constexpr BYTE COLOR_NONE = 255;
 
-// The screen colours (SCREENCOLORS) the drawing code reads; the option reader and the colour file
-// write them. Hot letters of labels (gAttrHotKey), unavailable commands (gAttrDim) and the hot
-// letters in the branch, showall and global views (gAttrGlobal); the highlight bar (gAttrBar: also
-// the error box's surround and default answers); tagged entries (gAttrTagN: also the busy spinner).
+// The screen colours (SCREENCOLORS) the drawing code reads; the option reader (through
+// ApplyOptionColors), the colour file and the black-and-white switch (UseMonoColorSet) set them.
+// Hot letters of labels (gAttrHotKey), unavailable commands (gAttrDim) and the hot letters in the
+// branch, showall and global views (gAttrGlobal); the highlight bar (gAttrBar: also the error
+// box's surround and default answers); tagged entries (gAttrTagN: also the busy spinner).
 extern BYTE gAttrNormal, gAttrDmNormal, gAttrWindow, gAttrHotKey;
 extern BYTE gAttrFrames, gAttrFramesAlt;
 extern BYTE gAttrBar, gAttrBrowse, gAttrGlobal, gAttrDmGlobal;
@@ -48,6 +49,14 @@ extern BYTE gaCompareColors[5];
 
 // NORMAL's background with foreground 8, or black when that background is 8.
 BYTE DimColorOf(BYTE normal);
+
+// Sets the screen colours the option record gives (fromRecord: the record was read; else the
+// defaults). The directory, browse and viewer-hit colours come from the record only when it is of
+// a version that has them (laterColors), else from NORMAL, BAR and their defaults.
+void ApplyOptionColors(const CONFIGREC& c, bool fromRecord, bool laterColors);
+// Puts the black-and-white set in force (mono), keeping the colours in force, or brings back the
+// colours kept when it was put in force.
+void UseMonoColorSet(bool mono);
 
 // A file-colour rule as the file gives it: its key (upper case), its colours and its line.
 struct COLORRULETEXT {

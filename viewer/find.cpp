@@ -393,9 +393,9 @@ KEYCODE vwSearchPrompt(KEYCODE key) {
       size_t n = std::min<size_t>(text.size(), SEARCH_TERM_CHARS - 1);
       memcpy(gszViewSearchText, text.data(), n * sizeof(WCHAR));
       gszViewSearchText[n] = 0;
-      gfSearchCase = caseSensitive;
+      SetSearchCase(caseSensitive);
       gViewSearch.kindPrompt = gbPromptKind;
-      gSearchKind = gbPromptKind;
+      SetSearchKind(gbPromptKind);
       end = KEY_ENTER;
       break;
     } else if (k == KEY_ESC) {
@@ -411,7 +411,7 @@ KEYCODE vwSearchPrompt(KEYCODE key) {
 void vwSetupSearch(ViewerLoop& v) {
   const WCHAR* text = gszViewSearchText;
   gViewSearch.hitLengthSet = 0;
-  gSearchKind = gViewSearch.kindPrompt;
+  SetSearchKind(gViewSearch.kindPrompt);
   if (text[0]) gViewRun.searching = 1;
   gViewSearch.nTerms = 0;
   gViewSearch.nSlots = 0;

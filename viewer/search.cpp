@@ -278,9 +278,9 @@ void vwBuildSearchPatterns(int fromPrompt) {
   for (int pass = 0; pass < nKinds; ++pass) {
     for (int j = 0; j < count && gViewSearch.nSlots < kViewMaxSlots; ++j) {
       const BYTE savedKind = gSearchKind;
-      gSearchKind = kinds[pass];
+      SetSearchKind(kinds[pass]);
       PrepareSearchTerm(terms->aszTerms[j]);
-      gSearchKind = savedKind;
+      SetSearchKind(savedKind);
       VIEWSLOT* s = &gViewSearch.slots[gViewSearch.nSlots];
       *s = VIEWSLOT{};
       s->term = gSearchTerm;

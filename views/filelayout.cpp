@@ -178,7 +178,7 @@ void LayoutFileWindow(int splitChange) {
     other.xLeft = gwPaneSide == 0 ? gxSplit : 0;
     other.xText = other.xLeft + 1;
   }
-  gwTreeWidth = WORD(W);
+  SetTreeWidth(WORD(W));
   gwTreeStride = WORD(W + 4);
 }
 

@@ -498,10 +498,10 @@ void DirEntryKey(FILELOOP& w, KEYCODE key) {
     if (node->bFilesRead == FILES_READ) return;
     // Its own log with method 4: the branch first when it is not logged, then the files.
     const WORD saved = gwLogMethod;
-    gwLogMethod = 4;
+    SetLogMethod(4);
     const bool logged = node->fSubdirsLogged || LogBranch(4, node, 0);
     if (logged && node->bFilesRead != FILES_READ) qReadDir(node->pdi, node);
-    gwLogMethod = saved;
+    SetLogMethod(saved);
     branchChanged();
     w.next = FW_REREAD;
     return;

@@ -139,9 +139,7 @@ void filterKey(FILELOOP& w, KEYCODE key) {
     text[1024] = 0;
     if (!PromptFilter(text, gView.count ? w.cursor : -1, 0)) return;
   } else if (key == u'f') {
-    gfFilterKeyPrompt = 1;
-    const int r = PromptFilter(nullptr, gView.count ? w.cursor : -1, 0);
-    gfFilterKeyPrompt = 0;
+    const int r = PromptFilterFromKey(gView.count ? w.cursor : -1);
     ShowKeyBar(gwKeyBarPage, 1);
     if (!r) return;
     if (gfFindLogRequest) {

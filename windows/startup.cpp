@@ -215,24 +215,24 @@ const OPTION kOptions[] = {
      "           appended to the QKEYS.LOG file in the Quadrell directory.",
      ARGFN { UNUSED_ARGS; gfKeyLog = 1; }},
     {"/L1", Match::Exact, Group::General, "    /L1  - Log method 'root only'.  Log the 1st directory level only.",
-     ARGFN { UNUSED_ARGS; gwLogMethod = 0; gStart.logMethodGiven = true; }},
+     ARGFN { UNUSED_ARGS; SetLogMethod(0); gStart.logMethodGiven = true; }},
     {"/L", Match::Prefix, Group::General,
      "    /L2-9- Log the specified number of directory levels and files at startup.", nullptr},
     {"/LF", Match::Exact, Group::General, "    /LF  - Log method 'full disk'.  Log all files and directories.",
-     ARGFN { UNUSED_ARGS; gwLogMethod = 2; gStart.logMethodGiven = true; }},
+     ARGFN { UNUSED_ARGS; SetLogMethod(2); gStart.logMethodGiven = true; }},
     {"/LQ", Match::Exact, Group::General,
      "    /LQ  - Log Quietly.  Use with CAUTION!  Prevents all drive and branch\n"
      "           logging operations from displaying error messages for the entire\n"
      "           Quadrell session.",
-     ARGFN { UNUSED_ARGS; gfLogQuietly = TRUE; }},
+     ARGFN { UNUSED_ARGS; SetLogQuietly(); }},
     {"/LS", Match::Exact, Group::General,
      "    /LS  - Log Single-threaded.  Read directories one at a time, without the\n"
      "           threads that read ahead for full, tree and branch logs, * and F3.",
-     ARGFN { UNUSED_ARGS; gfMultiThreadLog = FALSE; }},
+     ARGFN { UNUSED_ARGS; SetLogSingleThreaded(); }},
     {"/LT", Match::Exact, Group::General,
      "    /LT  - Log method 'tree only'.  Logs the entire directory tree, without\n"
      "           logging any files.",
-     ARGFN { UNUSED_ARGS; gwLogMethod = 1; gStart.logMethodGiven = true; }},
+     ARGFN { UNUSED_ARGS; SetLogMethod(1); gStart.logMethodGiven = true; }},
     {"/M", Match::Exact, Group::General, "    /M   - Disable mouse support.", ARGFN {
        UNUSED_ARGS;
        changeOptions(gKeyOptions, uiSetKeyOptions, [](KEYOPTIONS& o) { o.fMouse = 0; });
@@ -300,8 +300,7 @@ const OPTION kOptions[] = {
        changeOptions(gKeyOptions, uiSetKeyOptions, [](KEYOPTIONS& o) { o.fLegacyKeys = 1; });
        // The tree's marks trade places: '+' for files read without the level below, a dot for
        // a directory not logged.
-       gwFilesOnlyMark = u'+';
-       gwNotLoggedMark = u'\u00B7';
+       SetTreeMarks(u'\u00B7', u'+');
      }},
     {"/Y", Match::Exact, Group::General,
      "    /Y   - Prevent screen restoration on exit.  Normally when run from a\n"
@@ -359,9 +358,9 @@ const OPTION kOptions[] = {
      ARGFN { UNUSED_ARGS; deprecated("/API - Deprecated option.  (The Win32 API copy is now the default)"); }},
     {"/APIT", Match::Exact, Group::Hidden, nullptr,
      ARGFN { UNUSED_ARGS; deprecated("/APIT - Deprecated option.  (Now the default)"); }},
-    {"/NOAPI", Match::Exact, Group::Hidden, nullptr, ARGFN { UNUSED_ARGS; gfUseCopyApi = 0; }},
-    {"/QZ7", Match::Exact, Group::Hidden, nullptr, ARGFN { UNUSED_ARGS; gfWipeAlt = 1; }},
-    {"/TE6", Match::Exact, Group::Hidden, nullptr, ARGFN { UNUSED_ARGS; gfWipeAlt = 1; }},
+    {"/NOAPI", Match::Exact, Group::Hidden, nullptr, ARGFN { UNUSED_ARGS; qioSetCopyApi(false); }},
+    {"/QZ7", Match::Exact, Group::Hidden, nullptr, ARGFN { UNUSED_ARGS; AllowWipeAlt(); }},
+    {"/TE6", Match::Exact, Group::Hidden, nullptr, ARGFN { UNUSED_ARGS; AllowWipeAlt(); }},
     {"/QJ", Match::Exact, Group::Hidden, nullptr, nullptr},
     {"/O", Match::Exact, Group::Hidden, nullptr, nullptr},
     {"/SCA", Match::Exact, Group::Hidden, nullptr, nullptr},
@@ -434,7 +433,7 @@ void hostEntry(const WCHAR* arg) {
     tellLine(wideToUtf8(arg) + " - No drive maps this path, ignored.");
     return;
   }
-  if (!gStart.logMethodGiven) gwLogMethod = 0;
+  if (!gStart.logMethodGiven) SetLogMethod(0);
   gStart.entries.push_back(path);
 }
 
@@ -461,11 +460,11 @@ void plainArgument(std::u16string arg, WCHAR defaultDrive) {
   ExpandEnvReferences(expanded, arg.c_str());
   std::u16string entry = expanded;
   if (entry.find(u'.') != std::u16string::npos) {
-    gwLogMethod = 0;
+    SetLogMethod(0);
     bool letter = !entry.empty() && iswalpha(entry[0]);
     if (!letter) entry = std::u16string(1, defaultDrive);
   } else if (entry.find(u'\\') != std::u16string::npos && !gStart.logMethodGiven) {
-    gwLogMethod = 0;
+    SetLogMethod(0);
   }
   gStart.entries.push_back(entry);
 }
@@ -498,8 +497,8 @@ void firstPass(int argc, WCHAR* argv[]) {
     if (upper == u"/SCO") deprecated("/SCO - Deprecated option. (Use /STN)");
     if (upper.rfind(u"/QC", 0) == 0) ResolveTypedPath(gszColorFileOption, arg.c_str() + 3);
     if (upper.rfind(u"/QI", 0) == 0) ResolveTypedPath(gszIniFileOption, arg.c_str() + 3);
-    if (upper == u"/QD") gbStartupOptions |= 0x1;
-    if (upper == u"/QM") gbStartupOptions |= 0x2;
+    if (upper == u"/QD") AddStartupOptions(0x1);
+    if (upper == u"/QM") AddStartupOptions(0x2);
   }
   if (gConsoleOptions.fDebug) std::printf("\n0. Command line args:%s", wideToUtf8(joined).c_str());
 }
@@ -584,8 +583,8 @@ void ParseCommandLine(int argc, WCHAR* argv[]) {
     std::u16string upper = arg;
     for (auto& c : upper) c = WCHAR(towupper(c));
     if (isLevelOption(upper)) {
-      gwLogMethod = 0;
-      gwLogLevels = SHORT(upper[2] - u'0');
+      SetLogMethod(0);
+      SetLogLevelLimit(SHORT(upper[2] - u'0'));
       gStart.logMethodGiven = gStart.levelLimit = true;
       continue;
     }
@@ -645,9 +644,9 @@ bool LogStartEntries(WCHAR defaultDrive) {
     WCHAR letter = entry[0] == u'\\' || (entry.size() > 1 && entry[1] != u':') ? defaultDrive : WCHAR(towupper(entry[0]));
     if (!FindVolumeByLetter(letter)) {
       WORD method = gwLogMethod;
-      if (gStart.levelLimit && !path) gwLogMethod = 2;
+      if (gStart.levelLimit && !path) SetLogMethod(2);
       int result = LogDisk(letter, 1, 0, 0);
-      gwLogMethod = method;
+      SetLogMethod(method);
       if (result != 0) continue;
     } else {
       gView.pdi = FindVolumeByLetter(letter);
@@ -682,7 +681,7 @@ bool LogStartEntries(WCHAR defaultDrive) {
       bar = gwTreeTopRow;
     }
   }
-  gwLogLevels = -1;
+  SetLogLevelLimit(-1);
   gTree.offset = offset;
   gTree.bar = bar;
   return true;
@@ -733,7 +732,9 @@ int wmain(int argc, WCHAR* argv[]) {
     return 1;
   }
   firstPass(argc, argv);
-  for (int i = 1; i < argc; ++i) gszStartArguments += (i > 1 ? u" " : u"") + std::u16string(argv[i]);
+  std::u16string arguments;
+  for (int i = 1; i < argc; ++i) arguments += (i > 1 ? u" " : u"") + std::u16string(argv[i]);
+  SetStartArguments(std::move(arguments));
 
   debugLine("\n1. Initializing environment...");
   InitEnvironment();
@@ -811,7 +812,7 @@ int wmain(int argc, WCHAR* argv[]) {
       histSetLastDirectory(u"");
       if (gStart.levelLimit) (void)RelogCurrentDir();
     }
-    if (!gStart.logMethodGiven || gStart.levelLimit) gwLogMethod = configuredMethod;
+    if (!gStart.logMethodGiven || gStart.levelLimit) SetLogMethod(configuredMethod);
     CopyPathLimited(gView.pdi->szSavedPathname[0], gView.psi->pszFullName);
     // The logo of the first log reaches below the tree window, into the small file window's rows.
     if (gyTreeEnd > 2 && gyTreeEnd <= gyWinLast) {

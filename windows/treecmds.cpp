@@ -112,7 +112,7 @@ void logTreeOnly(SUBDIRINFO* node) {
   if (gfLogQuietly) uiSetErrorQuiet(1);
   (void)LogBranch(1, node, 1);
   uiSetErrorQuiet(quiet);
-  gwLogMethod = method;
+  SetLogMethod(method);
 }
 
 }  // namespace
@@ -258,11 +258,11 @@ KEYCODE TreeLogOptions(KEYCODE) {
     return 0;
   }
   if (answer >= u'0' && answer <= u'9') {
-    gwLogLevels = SHORT(answer - u'0');
+    SetLogLevelLimit(SHORT(answer - u'0'));
     SetBusy(1);
     (void)RelogCurrentDir();
     SetBusy(0);
-    gwLogLevels = -1;
+    SetLogLevelLimit(-1);
     RebuildAndLocate();
     DrawTreeThumb(1, gTree.offset + gTree.bar);
     ShowKeyBar(0, 1);
@@ -353,9 +353,7 @@ KEYCODE TreeOperationKey(KEYCODE key) {
       return gfTreeRepaint ? KEY_SETTLE : 0;
     }
     case keyAltChar(u'm'): {
-      gfMirrorRunning = 1;
       const CmdResult mirrored = MirrorBranch(&gTree.indent, &gTree.bar, &gTree.left, &gTree.offset, nullptr);
-      gfMirrorRunning = 0;
       ShowKeyBar(0, 1);
       if (mirrored.isDone()) {
         RebuildAndLocate();

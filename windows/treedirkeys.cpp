@@ -247,9 +247,7 @@ KEYCODE TreeInvert(KEYCODE key) {
 }
 
 KEYCODE TreeFilterPrompt(KEYCODE) {
-  gfFilterKeyPrompt = 1;
-  const int stored = PromptFilter(nullptr, -1, 0);
-  gfFilterKeyPrompt = 0;
+  const int stored = PromptFilterFromKey(-1);
   ShowKeyBar(0, 1);
   if (gfFindLogRequest) return kFindAndLog;
   if (stored) recountAndShow();

@@ -104,7 +104,7 @@ KEYCODE readCurrentDir(KEYCODE key) {
   }
   if (gView.psi && (!gafDirEntries[gUi.pane] || key == u'+') && gView.psi->bFilesRead != FILES_READ)
     qReadDir(gView.pdi, gView.psi);
-  gwLogMethod = method;
+  SetLogMethod(method);
   RebuildAndLocate();
   return KEY_SETTLE;
 }

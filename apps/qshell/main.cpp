@@ -2,15 +2,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
 #include "platform/spawn.h"
 #include "qshell/qshell.h"
 #include "qshell/trace.h"
 
 int main(int argc, char** argv) {
   std::string why;
-  gfShellConsole = conAttachTerminal(&why) == 0;
-  if (!gfShellConsole) ShellTrace("no terminal: %s", why.c_str());
+  if (!ShellAttachConsole(&why)) ShellTrace("no terminal: %s", why.c_str());
   int status = ShellHelperMain(std::vector<std::string>(argv + 1, argv + argc));
   // A clipboard tool started for Copy path gets the whole text before this program ends.
   procFinishDetachedInput(2000);

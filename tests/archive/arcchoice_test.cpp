@@ -95,19 +95,16 @@ TEST(ArchiveChoice, OptionsComeFromTheNewestPseudoCommandOfTheFormat) {
   histAddItem(HIST_ARCCMD, u"7-Zip built in: .zip, level fast, aes, time newest");
   histAddItem(HIST_ARCCMD, u"7-Zip built in: .7z, level ultra");
   histAddItem(HIST_ARCCMD, u"zip -r x");
-  gArcFormat = 1;
   gArcLevel = 3;
   gfArcEncrypt = gfArcZipCrypto = gfArcTimeNewest = 0;
-  EXPECT_EQ(1, arcRestoreEngineOptions());
+  EXPECT_EQ(1, arcRestoreEngineOptions(1));
   EXPECT_EQ(2, gArcLevel);
   EXPECT_EQ(1, gfArcEncrypt);
   EXPECT_EQ(0, gfArcZipCrypto);
   EXPECT_EQ(1, gfArcTimeNewest);
-  gArcFormat = 4;
-  EXPECT_EQ(0, arcRestoreEngineOptions());
+  EXPECT_EQ(0, arcRestoreEngineOptions(4));
   EXPECT_EQ(2, gArcLevel);
   histFreeAll();
-  gArcFormat = -1;
   gArcLevel = 3;
   gfArcEncrypt = gfArcZipCrypto = gfArcTimeNewest = 0;
 }

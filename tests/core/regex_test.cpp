@@ -17,10 +17,12 @@ class Regex : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(1, ProbePcre2()) << "scripts/deps.sh installs libpcre2-8-0 and libpcre2-16-0"; }
   void TearDown() override {
-    FreeRegexMatcher(gpRenameRegex);
-    gpRenameRegex = nullptr;
+    FreeRegexMatcher(rename_);
+    rename_ = nullptr;
     dynlibRefuseForTesting({});
   }
+
+  REGEXMATCHER* rename_ = nullptr;
 };
 
 TEST_F(Regex, CompileErrorsNameTheColumn) {
@@ -190,25 +192,25 @@ TEST_F(Regex, TheLinesOfTheLiteralFindWhatTheWholeBlockFinds) {
 
 TEST_F(Regex, ReplacesAllFirstOrLastMatches) {
   WCHAR out[1100];
-  EXPECT_EQ(-1, RegexReplaceAll(u"banana", u"X", 0, out)) << "no rename matcher";
-  gpRenameRegex = CreateRegexMatcher(u"a(n?)", 1, RX_UTF16);
-  ASSERT_NE(nullptr, gpRenameRegex);
+  EXPECT_EQ(-1, RegexReplaceAll(rename_, u"banana", u"X", 0, out)) << "no rename matcher";
+  rename_ = CreateRegexMatcher(u"a(n?)", 1, RX_UTF16);
+  ASSERT_NE(nullptr, rename_);
   const struct {
     int which;
     const char16_t* result;
     int count;
   } cases[] = {{0, u"b<n><n><>", 3}, {1, u"b<n>ana", 1}, {-1, u"banan<>", 1}, {-2, u"ban<n><>", 2}, {5, u"b<n><n><>", 3}};
   for (const auto& c : cases) {
-    EXPECT_EQ(c.count, RegexReplaceAll(u"banana", u"<$1>", c.which, out)) << c.which;
+    EXPECT_EQ(c.count, RegexReplaceAll(rename_, u"banana", u"<$1>", c.which, out)) << c.which;
     EXPECT_EQ(std::u16string(c.result), std::u16string(out)) << c.which;
   }
-  EXPECT_EQ(0, RegexReplaceAll(u"xyz", u"<$1>", 0, out));
+  EXPECT_EQ(0, RegexReplaceAll(rename_, u"xyz", u"<$1>", 0, out));
   EXPECT_EQ(u"xyz", std::u16string(out));
   std::u16string many(600, u'a');
-  EXPECT_EQ(-1, RegexReplaceAll(many.c_str(), u"bb", 0, out)) << "a result over 1,024 characters";
-  FreeRegexMatcher(gpRenameRegex);
-  gpRenameRegex = CreateRegexMatcher(u"x*", 1, RX_UTF16);
-  EXPECT_EQ(4, RegexReplaceAll(u"a\U0001F600b", u"-", 0, out)) << "empty matches step over a surrogate pair whole";
+  EXPECT_EQ(-1, RegexReplaceAll(rename_, many.c_str(), u"bb", 0, out)) << "a result over 1,024 characters";
+  FreeRegexMatcher(rename_);
+  rename_ = CreateRegexMatcher(u"x*", 1, RX_UTF16);
+  EXPECT_EQ(4, RegexReplaceAll(rename_, u"a\U0001F600b", u"-", 0, out)) << "empty matches step over a surrogate pair whole";
   EXPECT_EQ(u"-a-\U0001F600-b-", std::u16string(out));
 }
 
@@ -230,9 +232,9 @@ TEST_F(Regex, StoppingAtTheLimitIsNoAnswer) {
         << int(kind);
     FreeRegexMatcher(m);
   }
-  gpRenameRegex = CreateRegexMatcher(u"(a+)+$", 0, RX_UTF16);
+  rename_ = CreateRegexMatcher(u"(a+)+$", 0, RX_UTF16);
   WCHAR out[PATH_BUFFER_CHARS];
-  EXPECT_EQ(-1, RegexReplaceAll(wide.c_str(), u"x", 0, out)) << "no new name from a search that gave up";
+  EXPECT_EQ(-1, RegexReplaceAll(rename_, wide.c_str(), u"x", 0, out)) << "no new name from a search that gave up";
 }
 
 TEST_F(Regex, EverythingIsOffWithoutTheLibraries) {

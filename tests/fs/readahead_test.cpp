@@ -16,6 +16,7 @@
 #include "platform/fileapi.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
+#include "settings/options.h"
 
 using namespace testing_fs;
 
@@ -82,7 +83,7 @@ class ReadAhead : public ::testing::Test {
     qioPFStop();
     gqwPFBufferCap = PF_BUFFER_CAP;
     gnPFWorkersWanted = 0;
-    gbPFHideDirs = 0;
+    gConfig.bHideDirs = 0;
   }
   static int start(std::vector<const char16_t*> paths, int recursive) {
     return qioPFStart(reinterpret_cast<const WCHAR* const*>(paths.data()), int(paths.size()), recursive);
@@ -157,7 +158,7 @@ TEST_F(ReadAhead, DiscoversDepthFirstButNoHiddenFoldersOrLinks) {
   writeFile(tree / "a/deep/f", "1");
   writeFile(tree / "real/f", "2");
   symlink("real", (tree / "lnk").c_str());
-  gbPFHideDirs = 1;
+  gConfig.bHideDirs = 1;
   ASSERT_EQ(1, start({u"T:\\"}, 1));
   ASSERT_TRUE(qioPFWaitIdle(10000));
   unlink((tree / "a/deep/f").c_str());

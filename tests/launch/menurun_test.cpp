@@ -59,7 +59,7 @@ class MenuRunTest : public ConsoleUiTest {
   }
   void TearDown() override {
     FreeMenuItems();
-    gwMenuTop = gwMenuRow = 0;
+    gwMenuTop = 0;
     wcscpy(gszRunTempDir, savedTemp_.c_str());
     SetEnvironmentVariableW(u"ARGVDUMP_OUT", nullptr);
     gpfnRunExternalViewer = nullptr;
@@ -80,7 +80,7 @@ class MenuRunTest : public ConsoleUiTest {
       next = &(*next)->pNext;
     }
     BuildMenuLines(0);
-    gwMenuTop = gwMenuRow = 0;
+    gwMenuTop = 0;
   }
 
   std::vector<argv_test::Call> calls() {
@@ -100,7 +100,7 @@ TEST_F(MenuRunTest, TheScriptIsMadeAnewForTheUserAloneAndRunWithTheNineWords) {
   testing_fs::writeFile(tree_ / "victim", "keep");
   ASSERT_EQ(symlink((tree_ / "victim").c_str(), script().c_str()), 0);
   menu({"{P} %1 \"$1\" \"$9\""});
-  EXPECT_EQ(GenerateMenuBatch(0, 0, 0, 0), 0);
+  EXPECT_EQ(GenerateMenuBatch(0, 0, 0, 0, 0), 0);
   std::vector<argv_test::Call> c = calls();
   ASSERT_EQ(c.size(), 1u);
   EXPECT_EQ(c[0].args, (std::vector<std::string>{tree_ / "dir/a.txt", "%1", "%9"}));
@@ -117,12 +117,12 @@ TEST_F(MenuRunTest, ASecureScriptGoesWhetherItRanOrNot) {
   if (access(argv_test::standIn().c_str(), X_OK) != 0) GTEST_SKIP() << "needs argvdump";
   menu({"REM #QTSecure", "#QTSETQ PW", "{P} \"$PW\""});
   type(u"\x1b");
-  EXPECT_EQ(GenerateMenuBatch(0, 0, 0, 0), 0);
+  EXPECT_EQ(GenerateMenuBatch(0, 0, 0, 0, 0), 0);
   EXPECT_TRUE(calls().empty()) << "Esc at the last prompt runs nothing";
   EXPECT_FALSE(testing_fs::exists(script())) << "the answer is not left on disk";
 
   type(u"secret\r");
-  GenerateMenuBatch(0, 0, 0, 0);
+  GenerateMenuBatch(0, 0, 0, 0, 0);
   std::vector<argv_test::Call> c = calls();
   ASSERT_EQ(c.size(), 1u);
   EXPECT_EQ(c[0].args, std::vector<std::string>{"secret"});
@@ -150,7 +150,7 @@ TEST_F(MenuRunTest, FaultsAreToldAndNothingRuns) {
     menu(c.lines);
     wcscpy(gszRunTempDir, c.temp);
     type(u"\r");  // the error line's OK
-    EXPECT_EQ(GenerateMenuBatch(c.entry, 0, 0, 0), 0);
+    EXPECT_EQ(GenerateMenuBatch(0, c.entry, 0, 0, 0), 0);
     EXPECT_NE(rowText(gyMsg).find(c.message), std::u16string::npos) << wideToUtf8(rowText(gyMsg));
     EXPECT_TRUE(calls().empty());
     EXPECT_FALSE(testing_fs::exists(script()));
@@ -159,12 +159,12 @@ TEST_F(MenuRunTest, FaultsAreToldAndNothingRuns) {
 
 TEST_F(MenuRunTest, ViewShowsTheScriptAndRunsNothing) {
   menu({"{P} ran", "REM #QTExit"});
-  EXPECT_EQ(GenerateMenuBatch(0, 0, 1, 0), 1) << "#QTExit closes the menu";
+  EXPECT_EQ(GenerateMenuBatch(0, 0, 0, 1, 0), 1) << "#QTExit closes the menu";
   EXPECT_EQ(gViewed, u"T:\\run\\QDR_MENU.BAT");
   EXPECT_TRUE(calls().empty());
   menu({"REM #QTView", "{P} ran"});
   gViewed.clear();
-  EXPECT_EQ(GenerateMenuBatch(0, 0, 0, 0), 0);
+  EXPECT_EQ(GenerateMenuBatch(0, 0, 0, 0, 0), 0);
   EXPECT_EQ(gViewed, u"T:\\run\\QDR_MENU.BAT");
   EXPECT_TRUE(calls().empty());
 }

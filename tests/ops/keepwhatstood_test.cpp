@@ -244,7 +244,6 @@ class KeepWhatStood : public ConsoleUiTest {
     FreeFileList();
     model_test::ResetModel();
     gfTaggedOperation = 0;
-    gfMirrorRunning = 0;
     gaPane[0].fInFileWindow = 0;
     gafDirEntries[0] = 0;
     gnPendingKeys = 0;
@@ -309,9 +308,9 @@ class KeepWhatStood : public ConsoleUiTest {
         gConfig.bDefaultPathMode = 2;
         WORD column = 0, bar = 0, left = 0;
         LONG first = 0;
-        gfTaggedOperation = gfMirrorRunning = 1;
+        gfTaggedOperation = 1;
         const int result = answering([&] { return MirrorBranch(&column, &bar, &left, &first, nullptr).isDone() ? 1 : 0; }, answers);
-        gfTaggedOperation = gfMirrorRunning = 0;
+        gfTaggedOperation = 0;
         return result;
       }
       case Command::DirCopy:

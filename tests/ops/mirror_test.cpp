@@ -123,14 +123,12 @@ class Mirror : public ConsoleUiTest {
     WORD column = 0, row = 0, left = 0;
     LONG first = 0;
     gfTaggedOperation = 1;
-    gfMirrorRunning = 1;
     CmdResult r;
     whenShown([&] { r = MirrorBranch(&column, &row, &left, &first, nullptr); return 0; }, gyMsg, u"Enter path",
               [&] {
                 for (int i = 0; i < syncPresses; ++i) pressVk(WORD(VK_F1 + 7));
                 type(dest + u"\r" + more);
               });
-    gfMirrorRunning = 0;
     gfTaggedOperation = 0;
     return r;
   }

@@ -55,7 +55,6 @@ class DefaultPathMode : public OpsVolumeTest {
     FreeFileList();
     model_test::ResetModel();
     gfTaggedOperation = 0;
-    gfMirrorRunning = 0;
     gaPane[0].fInFileWindow = 0;
     while (gBusyDepth > 0) SetBusy(0);
     gConfig = savedConfig_;
@@ -129,7 +128,7 @@ class DefaultPathMode : public OpsVolumeTest {
       case PathCommand::Mirror:
         gView.psi = FindNodeByPath(u"T:\\p\\q", nullptr, 1);
         EXPECT_TRUE(gView.psi);
-        gfTaggedOperation = gfMirrorRunning = 1;
+        gfTaggedOperation = 1;
         type(dest + u"\r");
         call = [] {
           WORD column = 0, barRow = 0, left = 0;
@@ -142,7 +141,7 @@ class DefaultPathMode : public OpsVolumeTest {
     const int r = answering(call, {{u"Source:", command == PathCommand::Mirror ? u"\r" : u"\ry"}});
     prompt = !seen.empty() && seen[0].size() > gyMsg ? seen[0][gyMsg] : u"";
     preview = !seen.empty() && seen[0].size() > gyCmd2 ? seen[0][gyCmd2] : u"";
-    gfTaggedOperation = gfMirrorRunning = 0;
+    gfTaggedOperation = 0;
     return r;
   }
 
