@@ -12,9 +12,7 @@
 # assignments), `++`/`--`, a copy or fill into it (wcscpy, memcpy, memset, ... with it as the
 # destination) or a call of a changing member function (clear, assign, push_back, ...); the
 # program's folders count, not tests/, bench/ or fuzz/. Hooks are exempt: function pointers and
-# records made only of function pointers, which the layers above install. The globals listed in
-# scripts/check-layers.known are counted but do not fail the check (their owners are still to
-# move them); a listed global that is no longer flagged should leave the list.
+# records made only of function pointers, which the layers above install.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -61,16 +59,10 @@ fi
 
 spec=""
 for dir in "${!allowed[@]}"; do spec="$spec${spec:+;}$dir:${allowed[$dir]}"; done
-python3 - "$spec" scripts/check-layers.known <<'PY' || status=1
+python3 - "$spec" <<'PY' || status=1
 import os, re, sys
 
 below = {k: set(v.split()) for k, v in (row.split(":") for row in sys.argv[1].split(";"))}
-known = set()
-if os.path.exists(sys.argv[2]):
-    for line in open(sys.argv[2]):
-        line = line.split("#")[0].split()
-        if len(line) == 2:
-            known.add(tuple(line))
 
 ID = r"[A-Za-z_]\w*"
 CHAIN = r"(?:\s*(?:\[(?:[^\[\]]|\[[^\[\]]*\])*\]|\.\w+|->\w+))*"
@@ -150,21 +142,12 @@ for d, f, text in sources((".cpp", ".c")):
     for n in found & names:
         writers.setdefault(n, set()).add(d)
 
-failed, flagged = False, set()
+failed = False
 for n, d, where in sorted(decls, key=lambda x: x[2]):
     w = writers.get(n)
     if w and not (w & below[d]):
-        header = where.split(":")[0]
-        flagged.add((header, n))
-        if (header, n) in known:
-            continue
         print("%s: %s/ declares %s, written only in %s (above it)" % (where, d, n, " ".join(sorted(w))))
         failed = True
-waiting = len(known & flagged)
-if waiting:
-    print("check-layers: %d globals listed in scripts/check-layers.known still wait for their owners" % waiting)
-for header, n in sorted(known - flagged):
-    print("check-layers: %s no longer declares a global of a layer above it: %s (drop it from the list)" % (header, n))
 if failed:
     print("check-layers: a header declares a global that only layers above it write: move the global to "
           "the layer that writes it, and let the layers below read it through a hook", file=sys.stderr)
