@@ -499,11 +499,11 @@ TEST_F(Errors, ANewTerminalSizeWhileAnErrorWaitsLeavesTheScreenWhole) {
 
 TEST_F(Errors, TheTimeOutAnswersByItself) {
   gfTaggedOperation = 1;
-  // Three seconds: long enough for the count-down to be seen on a busy machine before it answers.
-  uiSetErrorOptions({.bTimeout = 2, .chDefault = 'S'});
+  // Ten seconds, so that the box is seen on a busy machine before it answers; once it is seen the
+  // count-down is cut to its last tenth and the clock answers at its next tick.
+  uiSetErrorOptions({.bTimeout = 3, .chDefault = 'S'});
   SetClockRunning(1);
-  // The clock thread draws the count-down once the box waits.
-  int answer = whenShown([] { return ErrorBox('c', 5, false); }, 14, u"Error timeout in:", u"");
+  int answer = whenShown([] { return ErrorBox('c', 5, false); }, 14, u"Error timeout in:", [] { gnErrorTimeout = 1; });
   EXPECT_EQ(ERR_ANSWER_SKIP, answer);
   EXPECT_EQ(u"Error timeout in:", shown[14].substr(30, 17));
   EXPECT_EQ(gAttrBar, shownAttrs[13][31] & 0xFF) << "the default answer is marked";
