@@ -151,7 +151,7 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
       // A listed directory is renamed by the directory command, which also renames its branch.
       ENTRYHEAD* e = dirs ? cursorEntry(w) : nullptr;
       const bool renamed =
-          e ? RenameDirCommand(static_cast<SUBDIRINFO*>(e), w.cursor) != 0 : RenameCommand(w.cursor).isDone();
+          e ? RenameDirCommand(static_cast<SUBDIRINFO*>(e), w.cursor).isDone() : RenameCommand(w.cursor).isDone();
       if (!renamed) return;
       if (NeedResortAfterChange(1)) w.resort |= 2;
       w.next = FW_REDRAW;
@@ -408,7 +408,8 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
       break;
   }
   if (key == keyAltChar(u'H')) {
-    if (HideUnhideCommand(nullptr, w.cursor)) w.next = FW_REDRAW;
+    // A flip that failed after Yes was reported there; the list is drawn again as after a flip.
+    if (const CmdResult r = HideUnhideCommand(nullptr, w.cursor); r.isDone() || r.isFailed()) w.next = FW_REDRAW;
     ShowKeyBar(gwKeyBarPage, 1);
   } else if (key == keyAltChar(u'S')) {
     const int changed = ChooseDirSortOrder(0);
