@@ -363,7 +363,7 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
       return;
     }
     case u'p':
-      if (PrintFile(w.cursor)) w.next = FW_REDRAW;
+      if (PrintFile(w.cursor).isDone()) w.next = FW_REDRAW;
       ShowKeyBar(gwKeyBarPage, 1);
       return;
     case KEY_ALT_F7:
@@ -430,7 +430,7 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
     if (uiRequireTaggedFiles() <= 0) return;
     gfTaggedOperation = 1;
     WORD row = WORD(w.row), col = WORD(w.col);
-    PositionAfterCommand(w, PrintTaggedFiles(&row, &col));
+    PositionAfterCommand(w, PrintTaggedFiles(&row, &col).isDone());
   }
 }
 
