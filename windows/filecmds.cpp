@@ -175,7 +175,7 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
     }
     case u'j':
     case keyAltChar(u'J'):
-      CompareFileCommand(key == u'j' ? 0 : 2, w.cursor, 0);
+      (void)CompareFileCommand(key == u'j' ? 0 : 2, w.cursor, 0);
       return;
     case u'y':
       AssistCommand(0, w.cursor, &w.row, &w.col);
@@ -246,7 +246,7 @@ void taggedOperation(FILELOOP& w, KEYCODE key) {
   } else if (key == keyCtrlChar(u'B')) {
     ran = WriteBatchList(&w.row, &w.col);
   } else if (key == keyCtrlChar(u'J')) {
-    CompareFileCommand(1, w.cursor, 0);
+    (void)CompareFileCommand(1, w.cursor, 0);
   } else if (key == keyCtrlChar(u'Y')) {
     ran = AssistCommand(1, w.cursor, &w.row, &w.col);
   }
