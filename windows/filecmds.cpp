@@ -178,7 +178,7 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
       (void)CompareFileCommand(key == u'j' ? 0 : 2, w.cursor, 0);
       return;
     case u'y':
-      AssistCommand(0, w.cursor, &w.row, &w.col);
+      (void)AssistCommand(0, w.cursor, &w.row, &w.col);
       refreshIfAlways(w);
       return;
     case keyAltChar(u'B'):
@@ -248,7 +248,10 @@ void taggedOperation(FILELOOP& w, KEYCODE key) {
   } else if (key == keyCtrlChar(u'J')) {
     (void)CompareFileCommand(1, w.cursor, 0);
   } else if (key == keyCtrlChar(u'Y')) {
-    ran = AssistCommand(1, w.cursor, &w.row, &w.col);
+    // The window takes its place again after the prompt was left or the companion answered with an
+    // error; a run it answered leaves the cursor on the last entry it sent.
+    const CmdResult assisted = AssistCommand(1, w.cursor, &w.row, &w.col);
+    ran = assisted.isCancelled() || assisted.isFailed();
   }
   if (gView.count == 0) {
     gfTaggedOperation = 0;
@@ -304,17 +307,17 @@ void LaunchKey(FILELOOP& w, KEYCODE key) {
   if (key == u'e' || key == keyAltChar(u'E')) {
     const int alternate = key != u'e';
     if (gView.count == 0) {
-      EditCommand(psiFileWindow ? psiFileWindow->pszFullName : nullptr, alternate, 0, -1);
+      (void)EditCommand(psiFileWindow ? psiFileWindow->pszFullName : nullptr, alternate, 0, -1);
     } else if (gConfig.fNoEditReadOnly && cursorEntry(w) && (cursorEntry(w)->wAttrib & 0x0001)) {
       uiBeep();
       ShowErrorText(0, "File is read-only and cannot be edited!");
       return;
     } else {
-      EditCommand(nullptr, alternate, 0, cursor);
+      (void)EditCommand(nullptr, alternate, 0, cursor);
     }
   } else if (key == keyCtrlChar(u'E')) {
     if (uiRequireTaggedFiles() <= 0) return;
-    EditCommand(nullptr, 0, 1, cursor);
+    (void)EditCommand(nullptr, 0, 1, cursor);
     // The edited files may have changed on disk: a tagged-only window marks the cursor entry's
     // directory and its volume, so that they are read again.
     if (gaUiPane[gUi.pane].taggedOnly)
@@ -323,7 +326,7 @@ void LaunchKey(FILELOOP& w, KEYCODE key) {
         if (e->psiParent->pdi) e->psiParent->pdi->bChanged = 1;
       }
   } else if (key == u'x' || key == keyAltChar(u'X')) {
-    ExecuteCommand(cursor, key != u'x', nullptr);
+    (void)ExecuteCommand(cursor, key != u'x', nullptr);
   } else if (key == u'o' || key == keyAltChar(u'O')) {
     w.next = OpenFileCommand(w.cursor, nullptr, 0, key != u'o');
     return;
