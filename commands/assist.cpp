@@ -7,6 +7,7 @@
 #include "commands/qaap.h"
 #include "core/filelist.h"
 #include "platform/sync.h"
+#include "platform/winerror.h"
 #include "ui/busy.h"
 #include "ui/edit.h"
 #include "ui/errors.h"
@@ -84,8 +85,8 @@ int sendSingle(const std::u16string& command, LONG cursor, int* row, int* col) {
 
 }  // namespace
 
-int AssistCommand(int fTagged, LONG cursor, int* row, int* col) {
-  if (!gQaapMode.fActive) return 0;
+CmdResult AssistCommand(int fTagged, LONG cursor, int* row, int* col) {
+  if (!gQaapMode.fActive) return CmdSkipped();
   const bool tree = cursor < 0;
   const WORD topic = tree ? 'C' : fTagged ? 'E' : 'D';
   // The field is as wide as its first text: 128 blanks.
@@ -100,7 +101,7 @@ int AssistCommand(int fTagged, LONG cursor, int* row, int* col) {
     KEYCODE key;
     do key = EditInputLine(gyCmd1, 8, input, 'x', HIST_ASSIST, 4, 0, 0, 0, topic);
     while (key != KEY_ENTER && key != KEY_ESC);
-    if (key == KEY_ESC) return 27;
+    if (key == KEY_ESC) return CmdCancelled();
     conClearBox(gyMsg, 52, gyMsg, 68, gAttrFrames);
     gszErrorPath[0] = 0;
     // The command as typed, without the blanks of the field after it.
@@ -110,11 +111,12 @@ int AssistCommand(int fTagged, LONG cursor, int* row, int* col) {
     const int reply = fTagged && !tree ? sendTagged(command, cursor, row, col) : sendSingle(command, cursor, row, col);
     if (reply != 'e' && reply != 's') {
       Sleep(500);
-      return 0;
+      return CmdDone();
     }
     std::u16string text = gszErrorPath[0] ? std::u16string(gszErrorPath) : reply == 'e' ? u"General error" : u"Syntax Error";
     gszErrorPath[0] = 0;
-    const KEYCODE closing = ShowErrorTextW(0, text.c_str());
-    if (reply == 'e') return closing;
+    (void)ShowErrorTextW(0, text.c_str());
+    // A syntax error asks again with the command in place; any other error ends the command.
+    if (reply == 'e') return CmdFailed(ERROR_GEN_FAILURE);
   }
 }

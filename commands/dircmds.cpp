@@ -68,6 +68,12 @@ int reportFor(const WCHAR* path, WCHAR letter, int error) {
   return gnLastAnswer;
 }
 
+// How a command ends on a question's answer that is not Yes: Esc (or Cancel) cancels, No passes
+// the item over.
+CmdResult declined(int answer) {
+  return answer == KEY_ESC || answer == ERR_ANSWER_CANCEL ? CmdCancelled() : CmdSkipped();
+}
+
 // Whether the override level covers the attributes of an item.
 bool overrideCovers(BYTE level, DWORD attributes) {
   return ForceCovers(level, attributes & FILE_ATTRIBUTE_READONLY, attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
@@ -118,7 +124,7 @@ void renamePanePaths(DISKINFO* pdi, const Text& oldPath, const Text& newPath) {
 
 // ---- Rename ----
 
-int RenameDirCommand(SUBDIRINFO* node, LONG listIndex) {
+CmdResult RenameDirCommand(SUBDIRINFO* node, LONG listIndex) {
   Text oldPath = node->pszFullName;
   WCHAR letter = oldPath[0];
   auto drawPrompt = [&] {
@@ -128,7 +134,7 @@ int RenameDirCommand(SUBDIRINFO* node, LONG listIndex) {
   drawPrompt();
   if (node->wLevel == 0) {
     commandError("Cannot rename the root directory");
-    return 0;
+    return CmdSkipped();
   }
   if (!gszPrevDirName[0]) wcscpy(gszPrevDirName, node->pszName);
   WCHAR field[1027];
@@ -141,7 +147,7 @@ int RenameDirCommand(SUBDIRINFO* node, LONG listIndex) {
       OpsFillField(field, gszPrevDirName, QDR_MAX_PATH);
       continue;
     }
-    if (key != KEY_ENTER) return 0;
+    if (key != KEY_ENTER) return CmdCancelled();
     Text typed = OpsFieldText(field);
     if (typed.find(u'\\') != Text::npos && typed.find(u'"') == Text::npos) {
       commandError("Invalid Directory name");
@@ -166,7 +172,7 @@ int RenameDirCommand(SUBDIRINFO* node, LONG listIndex) {
       if (!overrideCovers(level, a)) {
         int answer = AskForceRsh(FORCE_RENAME, node->pszFullName, typed.c_str(), a & FILE_ATTRIBUTE_READONLY,
                                  a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), &level, 'N');
-        if (answer != 'Y' && answer != ERR_ANSWER_RETRY) return 0;
+        if (answer != 'Y' && answer != ERR_ANSWER_RETRY) return declined(answer);
       }
     }
     bool confirm = ProtectionConfirms() && IsComplexMask(typed.c_str());
@@ -175,18 +181,17 @@ int RenameDirCommand(SUBDIRINFO* node, LONG listIndex) {
     FitPathMiddle(shown, newPath.c_str() + parent.size(), gnCols - 23);
     conClearBox(gyCmd2, 22, gyCmd2, gxLast, gAttrFrames);
     conPutTextW(gyCmd2, 22, shown, gAttrFrames);
-    if (newPath == oldPath) return 0;
+    if (newPath == oldPath) return CmdSkipped();
     for (;;) {
       if (confirm) {
         conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
         conPutText(gyMsg, 0, "Rename this directory?", gAttrFrames);
-        if (AskYesNoAll(gyMsg, 0) != 'Y') return 0;
+        if (const KEYCODE answer = AskYesNoAll(gyMsg, 0); answer != 'Y') return declined(answer);
       }
       DWORD error = renameOnDisk(oldPath, newPath);
       if (!error) break;
-      if (reportFor(oldPath.c_str(), letter, error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : int(error)) !=
-          ERR_ANSWER_RETRY)
-        return 0;
+      if (error == ERROR_FILE_NOT_FOUND) error = ERROR_PATH_NOT_FOUND;
+      if (reportFor(oldPath.c_str(), letter, int(error)) != ERR_ANSWER_RETRY) return CmdFailed(error);
     }
     wcsncpy(gszPrevDirName, node->pszName, QDR_MAX_PATH);
     SetNodePath(node, newPath);
@@ -195,18 +200,18 @@ int RenameDirCommand(SUBDIRINFO* node, LONG listIndex) {
     RenameSubtreePaths(oldPath.c_str(), newPath.c_str(), node);
     renamePanePaths(node->pdi, oldPath, newPath);
     gnLastAnswer = 0;
-    return 1;
+    return CmdDone();
   }
 }
 
 // ---- Make ----
 
-int MakeDirCommand(SUBDIRINFO* parent, WCHAR* newPath) {
+CmdResult MakeDirCommand(SUBDIRINFO* parent, WCHAR* newPath) {
   SUBDIRINFO* current = gView.psi;
-  if (!current) return 0;
+  if (!current) return CmdSkipped();
   if (current->bFilesRead != FILES_READ) {
     uiErrorDirNotLogged();
-    return 0;
+    return CmdSkipped();
   }
   BYTE jump = gHistToggles.fMakeDirJump;
   auto drawPrompt = [&] {
@@ -228,7 +233,7 @@ int MakeDirCommand(SUBDIRINFO* parent, WCHAR* newPath) {
   }
   gHistToggles.fMakeDirJump = jump;
   Text typed = OpsFieldText(field);
-  if (key != KEY_ENTER || typed.empty()) return 0;
+  if (key != KEY_ENTER || typed.empty()) return CmdCancelled();
   // Slashes first, so that a trailing one goes like a trailing backslash.
   for (WCHAR& c : typed)
     if (c == u'/') c = u'\\';
@@ -237,7 +242,7 @@ int MakeDirCommand(SUBDIRINFO* parent, WCHAR* newPath) {
   WCHAR letter = current->pszFullName[0];
   if (typed.find(u"\\\\") != Text::npos) {
     reportFor(u"", letter, ERROR_BAD_PATHNAME);
-    return 0;
+    return CmdFailed(ERROR_BAD_PATHNAME);
   }
   Text base;
   if (!typed.empty() && typed[0] == u'\\') {
@@ -254,31 +259,32 @@ int MakeDirCommand(SUBDIRINFO* parent, WCHAR* newPath) {
   }
   if (base.size() + typed.size() > 1024) {
     reportFor((base + typed).c_str(), letter, ERROR_BAD_PATHNAME);
-    return 0;
+    return CmdFailed(ERROR_BAD_PATHNAME);
   }
   WCHAR relative[kMaskNameChars + 1];
   ExpandAndApplyMask(u"", typed.c_str(), -1, nullptr, relative);
   if (!relative[0]) {
     reportFor((base + typed).c_str(), letter, ERROR_INVALID_NAME);
-    return 0;
+    return CmdFailed(ERROR_INVALID_NAME);
   }
   Text full = base + relative;
   if (qioGetAttributes(full.c_str()) != INVALID_FILE_ATTRIBUTES) {
     conClearBox(gyCmd2, 26, gyCmd2, gxLast, gAttrFrames);
     conPutTextW(gyCmd2, 26, relative, gAttrFrames);
     reportFor(full.c_str(), letter, ERROR_ALREADY_EXISTS);
-    return 0;
+    return CmdFailed(ERROR_ALREADY_EXISTS);
   }
   for (;;) {
     // The maker takes every component that ends with a backslash.
     LONG result = MakeDirectoryPath((full + u"\\").c_str(), nullptr, 0);
     if (result == 0 || result == -1) break;
-    if (gnLastAnswer != ERR_ANSWER_RETRY) return 0;
+    if (gnLastAnswer != ERR_ANSWER_RETRY)
+      return result == ERR_ANSWER_CANCEL ? CmdCancelled() : CmdFailed(DWORD(result));
   }
   current->bChangeBits = 0;
   gnLastAnswer = 0;
   if (jump && newPath) wcscpy(newPath, full.c_str());
-  return 1;
+  return CmdDone();
 }
 
 // ---- Delete ----
@@ -297,7 +303,7 @@ bool isMountRoot(const WCHAR* path) {
 
 }  // namespace
 
-int DeleteDirCommand(SUBDIRINFO* node, SUBDIRINFO* start, int fAfterPrune, int fSilent) {
+CmdResult DeleteDirCommand(SUBDIRINFO* node, SUBDIRINFO* start, int fAfterPrune, int fSilent) {
   DISKINFO* pdi = node->pdi;
   // Every form, the silent one and the one after a prune included, takes a link as a link: what
   // it removes is the link itself, and nothing it does reaches its target.
@@ -319,17 +325,17 @@ int DeleteDirCommand(SUBDIRINFO* node, SUBDIRINFO* start, int fAfterPrune, int f
   // No delete, the silent one included, takes a drive's root.
   if (node->wLevel == 0) {
     commandError("Cannot delete root directory");
-    return 0;
+    return CmdSkipped();
   }
   bool toRecycle = false;
   if (!fSilent) {
     if (!link && (node->nFiles || (node->psiChild && node->psiChild->wLevel > node->wLevel))) {
       if (commandError("Directory not empty (see help for Alt-Prune)") == KEY_F1) ShowHelp(HELP_TOPIC_PRUNE);
-      return 0;
+      return CmdSkipped();
     }
     if (!link && !node->fSubdirsLogged) {
       commandError("Directory contents not logged");
-      return 0;
+      return CmdSkipped();
     }
     auto ask = [&] {
       conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
@@ -340,9 +346,9 @@ int DeleteDirCommand(SUBDIRINFO* node, SUBDIRINFO* start, int fAfterPrune, int f
     BYTE level = gConfig.bOverrideAttribs;
     if (!overrideCovers(level, node->wAttrib)) {
       DWORD a = node->wAttrib;
-      if (AskForceRsh(FORCE_DELETE, nullptr, nullptr, a & FILE_ATTRIBUTE_READONLY,
-                      a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), &level, 'D') != 'Y')
-        return 0;
+      const int answer = AskForceRsh(FORCE_DELETE, nullptr, nullptr, a & FILE_ATTRIBUTE_READONLY,
+                                     a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), &level, 'D');
+      if (answer != 'Y') return declined(answer);
       drawTitle();
       ask();
     }
@@ -353,7 +359,8 @@ int DeleteDirCommand(SUBDIRINFO* node, SUBDIRINFO* start, int fAfterPrune, int f
         conPutText(gyCmd2, COL_TOGGLE_VALUE, gHistToggles.fRecycleDeletes ? "yes" : "no ", gAttrFrames);
       }
       KEYCODE key = kbdGetKey(0, 1);
-      if (key == KEY_ENTER || key == 'N' || key == KEY_ESC) return 0;
+      if (key == KEY_ESC) return CmdCancelled();
+      if (key == KEY_ENTER || key == 'N') return CmdSkipped();
       if (key == 'Y') break;
       if (key == KEY_F1) ShowHelp(HELP_TOPIC_DELETE_FOLDER);
       else if (key == KEY_F4 && offerRecycle) gHistToggles.fRecycleDeletes = !gHistToggles.fRecycleDeletes;
@@ -378,7 +385,7 @@ int DeleteDirCommand(SUBDIRINFO* node, SUBDIRINFO* start, int fAfterPrune, int f
     if (reportFor(path.c_str(), letter, int(error)) != ERR_ANSWER_RETRY) {
       restoreAttributes();
       RethreadBranch(pdi->psiRoot->psiChild);
-      return 0;
+      return CmdFailed(error);
     }
   }
   SUBDIRINFO* parent = node->psiParent;
@@ -398,12 +405,12 @@ int DeleteDirCommand(SUBDIRINFO* node, SUBDIRINFO* start, int fAfterPrune, int f
     }
   }
   RethreadBranch(pdi->psiRoot->psiChild);
-  return 1;
+  return CmdDone();
 }
 
 // ---- Hide / unhide ----
 
-int HideUnhideCommand(SUBDIRINFO* node, LONG listIndex) {
+CmdResult HideUnhideCommand(SUBDIRINFO* node, LONG listIndex) {
   Text path;
   ENTRYHEAD* entry = node;
   uiDrawHidePrompt(node != nullptr);
@@ -411,7 +418,7 @@ int HideUnhideCommand(SUBDIRINFO* node, LONG listIndex) {
     path = node->pszFullName;
     showPath(gyCmd1, 27, node->pszFullName, gnCols - 27);
   } else {
-    if (!gView.list || listIndex < 0 || listIndex >= gView.count) return 0;
+    if (!gView.list || listIndex < 0 || listIndex >= gView.count) return CmdSkipped();
     entry = gView.list->apEntries[listIndex];
     WCHAR full[2050];
     GetEntryPath(full, entry);
@@ -428,17 +435,17 @@ int HideUnhideCommand(SUBDIRINFO* node, LONG listIndex) {
   question += node ? "directory?" : "file?";
   conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
   conPutText(gyMsg, 0, question.c_str(), gAttrFrames);
-  if (AskYesNoAll(gyMsg, 0) != 'Y') return 0;
+  if (const KEYCODE answer = AskYesNoAll(gyMsg, 0); answer != 'Y') return declined(answer);
   DWORD flipped = attributes ^ FILE_ATTRIBUTE_HIDDEN;
   for (;;) {
     if (qioSetFileAttributesW(path.c_str(), flipped & 0xFFFF)) {
       entry->wAttrib = WORD(flipped);
       gnLastAnswer = 0;
-      break;
+      return CmdDone();
     }
-    if (reportFor(path.c_str(), path[0], int(GetLastError())) != ERR_ANSWER_RETRY) break;
+    const DWORD error = GetLastError();
+    if (reportFor(path.c_str(), path[0], int(error)) != ERR_ANSWER_RETRY) return CmdFailed(error);
   }
-  return 1;
 }
 
 // ---- Drop a node ----
@@ -487,7 +494,8 @@ void releaseOthers(DISKINFO* pdi, SUBDIRINFO* dir, bool nonCurrent) {
   }
 }
 
-int releaseDrives() {
+// The drive list of D: released letter by letter until Esc or a lower-case letter.
+void releaseDrives() {
   ScreenState state = gScreenState;
   gScreenState = SCREEN_RELEASE_DRIVE;
   uiClearHotSpots(1);
@@ -524,12 +532,12 @@ int releaseDrives() {
     if (!upper) break;
   }
   gScreenState = state;
-  return 'D';
 }
 
 }  // namespace
 
-int ReleaseDriveCommand(DISKINFO* pdi, LONG listIndex) {
+ReleaseOutcome ReleaseDriveCommand(DISKINFO* pdi, LONG listIndex) {
+  const auto chose = [](int letter) { return ReleaseOutcome{CmdDone(), letter}; };
   SUBDIRINFO* dir = gView.psi;
   if (gView.list && listIndex >= 0 && listIndex < gView.count && gView.list->apEntries[listIndex])
     dir = gView.list->apEntries[listIndex]->psiParent;
@@ -537,7 +545,7 @@ int ReleaseDriveCommand(DISKINFO* pdi, LONG listIndex) {
     uiDrawReleasePrompt();
     KEYCODE key = kbdGetKey(0, 1);
     switch (key) {
-      case KEY_ESC: return 0;
+      case KEY_ESC: return {CmdCancelled()};
       case KEY_F1: ShowHelp(HELP_TOPIC_RELEASE); continue;
       case 'A':
         for (DISKINFO* other = gpdiFirst; gnDisks > 1;) {
@@ -551,24 +559,26 @@ int ReleaseDriveCommand(DISKINFO* pdi, LONG listIndex) {
           gView.pdi = pdi;
           gView.psi = dir;
         }
-        return 'A';
+        return chose('A');
       case 'B':
         if (dir && hasBranch(dir)) FreeBranchNodes(dir, 1);
-        return 'B';
+        return chose('B');
       case 'C':
         if (dir) UnlogBranchFiles(dir, 0);
-        return 'C';
-      case 'D': return releaseDrives();
+        return chose('C');
+      case 'D':
+        releaseDrives();
+        return chose('D');
       case 'F':
         if (dir) UnlogBranchFiles(dir, 1);
-        return 'F';
+        return chose('F');
       case 'N':
       case 'O':
         if (pdi && dir) releaseOthers(pdi, dir, key == 'N');
-        return key;
+        return chose(key);
       case 'T':
         if (pdi) ReleaseVolume(pdi);
-        return gaUiPane[gUi.pane].viewMode == VIEW_GLOBAL ? 'T' : 'D';
+        return chose(gaUiPane[gUi.pane].viewMode == VIEW_GLOBAL ? 'T' : 'D');
       case KEY_F4: {
         ShowNetworkDialogResult(WNetDisconnectDialog(nullptr, 1));
         ListDriveLetters(0);
@@ -578,7 +588,7 @@ int ReleaseDriveCommand(DISKINFO* pdi, LONG listIndex) {
         for (int i = 0; d && i < gnDisks; ++i, d = d->pdiNext)
           if (!IsDriveLetterListed(d->cDrive)) gone.push_back(d);
         for (DISKINFO* g : gone) ReleaseVolume(g);
-        return gone.empty() ? 0 : 'D';
+        return gone.empty() ? ReleaseOutcome{CmdSkipped()} : chose('D');
       }
       default: continue;
     }

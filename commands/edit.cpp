@@ -68,6 +68,13 @@ KEYCODE askOnMessageRow(const char* question) {
   return AskYesNoAll(gyMsg, 0);
 }
 
+// A question answered other than Yes: Esc cancels the command, No leaves it with nothing done.
+CmdResult editDeclined(KEYCODE answer) { return answer == KEY_ESC ? CmdCancelled() : CmdSkipped(); }
+
+// The editor's run: done once it ran (whatever its exit code) or was started apart; failed with
+// the code of a start that failed (its "Unable to find:" box shown).
+CmdResult editorRun(WORD code) { return gfProgramWaited || !code ? CmdDone() : CmdFailed(code); }
+
 // The host path of an entry relative to a folder above it, as one sh word.
 bool relativeWord(LONG i, const Text& root, Text& word) {
   WCHAR path[QDR_MAX_PATH + 2];
@@ -123,8 +130,8 @@ namespace {
 
 // Every tagged file: one line for an editor that takes many, else (a "[SINGLE]" editor, or a
 // line over the editor's limit when the user agrees) an editor window of its own for each.
-int editTaggedFiles(int fAlternate, LONG cursor) {
-  if (!gView.list || !gView.count) return 0;
+CmdResult editTaggedFiles(int fAlternate, LONG cursor) {
+  if (!gView.list || !gView.count) return CmdSkipped();
   const std::string command = EditorCommand(fAlternate);
   const std::string program = command.substr(0, command.find('%'));
   const size_t limit = EditorLineLimit(program);
@@ -182,7 +189,7 @@ int editTaggedFiles(int fAlternate, LONG cursor) {
                     tagged == 1 ? "file" : "files");
       conPutText(gyMsg, 0, question, gAttrFrames);
       const KEYCODE answer = AskYesNoAll(gyMsg, 0);
-      if (answer != 'Y') return int(answer);
+      if (answer != 'Y') return editDeclined(answer);
       separate = true;
     }
   }
@@ -193,22 +200,23 @@ int editTaggedFiles(int fAlternate, LONG cursor) {
       Text argument;
       if (!argumentOf(i, argument)) continue;
       const Text one = head + argument;
-      RunProgram(1, 0, 0, 0, one.c_str(), where.empty() ? nullptr : where.c_str());
+      // Each window's start reports its own failure; the command goes on with the next file.
+      (void)RunProgram(1, 0, 0, 0, one.c_str(), where.empty() ? nullptr : where.c_str());
     }
-    return 0;
+    return CmdDone();
   }
-  if (!collected) return 0;
+  if (!collected) return CmdSkipped();
   if (collected > 5) {
     char question[64];
     std::snprintf(question, sizeof question, "Edit %d tagged files?", collected);
-    if (askOnMessageRow(question) != 'Y') return 0;
+    if (const KEYCODE answer = askOnMessageRow(question); answer != 'Y') return editDeclined(answer);
   }
-  return RunProgram(1, 1, 1, 0, line.c_str(), where.empty() ? nullptr : where.c_str());
+  return editorRun(RunProgram(1, 1, 1, 0, line.c_str(), where.empty() ? nullptr : where.c_str()));
 }
 
 }  // namespace
 
-int EditCommand(const WCHAR* path, int fAlternate, int fTagged, LONG cursor) {
+CmdResult EditCommand(const WCHAR* path, int fAlternate, int fTagged, LONG cursor) {
   if (fTagged) return editTaggedFiles(fAlternate, cursor);
   Text target, folder;
   LONG index = -1;
@@ -219,18 +227,18 @@ int EditCommand(const WCHAR* path, int fAlternate, int fTagged, LONG cursor) {
     folder = folderOfPath(target);
   } else if (hasEntry && !gConfig.fShowEditPrompt) {
     WCHAR entryPath[QDR_MAX_PATH + 2];
-    if (!GetEntryPath(entryPath, gView.list->apEntries[cursor])) return 0;
+    if (!GetEntryPath(entryPath, gView.list->apEntries[cursor])) return CmdFailed(ERROR_FILENAME_EXCED_RANGE);
     target = entryPath;
     folder = folderOfPath(target);
     index = cursor;
   } else {
-    if (!path && !hasEntry) return 0;
+    if (!path && !hasEntry) return CmdSkipped();
     Text preset;
     if (path) {
       folder = path;
     } else {
       WCHAR entryPath[QDR_MAX_PATH + 2];
-      if (!GetEntryPath(entryPath, gView.list->apEntries[cursor])) return 0;
+      if (!GetEntryPath(entryPath, gView.list->apEntries[cursor])) return CmdFailed(ERROR_FILENAME_EXCED_RANGE);
       target = entryPath;
       // In a window of directory entries the directory itself is the working folder.
       folder = gafDirEntries[gUi.pane] ? target : folderOfPath(target);
@@ -247,7 +255,7 @@ int EditCommand(const WCHAR* path, int fAlternate, int fTagged, LONG cursor) {
     OpsFillField(field, preset, 1024);
     const WORD help = path ? (fAlternate ? HELP_TOPIC_RELEASE_DRIVE : HELP_TOPIC_TREE_PROMPTS) : (fAlternate ? HELP_TOPIC_FILE_ALT_EDIT : HELP_TOPIC_FILE_WINDOW);
     const KEYCODE key = EditInputLine(gyCmd1, 11, field, 'x', HIST_FILENAME, 2, 0, 1, 0, help);
-    if (key != KEY_ENTER) return int(key);
+    if (key != KEY_ENTER) return CmdCancelled();
     const Text typed = OpsFieldText(field);
     if (!typed.empty() && typed != preset) {
       WCHAR resolved[QDR_MAX_PATH + 1];
@@ -255,7 +263,7 @@ int EditCommand(const WCHAR* path, int fAlternate, int fTagged, LONG cursor) {
       if (!resolved[0]) {
         SetErrorPath(typed.c_str());
         ReportError(0, int(ERROR_FILENAME_EXCED_RANGE));
-        return 0;
+        return CmdFailed(ERROR_FILENAME_EXCED_RANGE);
       }
       Text name = resolved;
       if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
@@ -268,12 +276,13 @@ int EditCommand(const WCHAR* path, int fAlternate, int fTagged, LONG cursor) {
       index = -1;
       if (qioGetAttributes(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
         const KEYCODE answer = askOnMessageRow("Directory does not exist.  Make new path?");
-        if (answer != 'Y') return int(answer);
+        if (answer != 'Y') return editDeclined(answer);
         if (folder.size() > 1 && folder[1] == u':') folder[0] = char16_t(std::toupper(int(folder[0])));
-        if (MakeDirectoryPath(folder.c_str(), nullptr, 1) > 0) return 0;
+        if (const LONG made = MakeDirectoryPath(folder.c_str(), nullptr, 1); made > 0)
+          return made == ERR_ANSWER_CANCEL ? CmdCancelled() : CmdFailed(DWORD(made));
       }
     } else if (path) {
-      return 0;  // nothing typed and no file to edit
+      return CmdSkipped();  // nothing typed and no file to edit
     }
   }
   std::string command = EditorCommand(fAlternate);
@@ -291,7 +300,7 @@ int EditCommand(const WCHAR* path, int fAlternate, int fTagged, LONG cursor) {
                                   QUOTE_SHELL, line)) {
     SetErrorPath(target.c_str());
     ReportError(target.size() > 1 && target[1] == u':' ? WORD(target[0]) : 0, int(e));
-    return 0;
+    return CmdFailed(e);
   }
-  return RunProgram(1, 1, 1, 0, line.c_str(), folder.empty() ? nullptr : folder.c_str());
+  return editorRun(RunProgram(1, 1, 1, 0, line.c_str(), folder.empty() ? nullptr : folder.c_str()));
 }

@@ -89,7 +89,7 @@ struct ExecuteScreen {
   int fAlternate = 0;
   LONG index = -1;
   const WCHAR* path = nullptr;
-  int spaceRead = 0;
+  bool ran = false;  // a command line was run
 
   int outputRow() const { return gConfig.fBriefHeadings ? 3 : 5; }
 
@@ -131,15 +131,15 @@ struct ExecuteScreen {
   }
 
   // A command line: the cursor entry's %-parameters and the %NAME% references to variables that
-  // are set, each value quoted for sh.
-  void runCommand(const Text& typed) {
+  // are set, each value quoted for sh. False when it was too long to run.
+  bool runCommand(const Text& typed) {
     clearOutput();
     Text line;
     const bool entry = index >= 0 && gView.list && index < gView.count;
     if (ExpandCommandText(entry ? DWORD(index) : EXPAND_NO_ENTRY, entry ? u"" : (path ? path : u""), typed, 0,
                           QUOTE_SHELL, line)) {
       conPutText(WORD(outputRow()), 0, "Command line too long", 7);
-      return;
+      return false;
     }
     if (!fAlternate) {
       // The command's output scrolls in the output area, from its first row, under the header
@@ -163,6 +163,7 @@ struct ExecuteScreen {
       std::snprintf(text, sizeof text, "Command ended by signal %d (%s)", rc - 128, signalName(rc - 128));
       conPutText(gyCmd2, 0, text, 7);
     }
+    return true;
   }
 };
 
@@ -273,7 +274,7 @@ int DrawExecuteStatus(const WCHAR* folder, WORD* column) {
   return result;
 }
 
-int ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path) {
+CmdResult ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path) {
   ExecuteScreen s;
   s.fAlternate = fAlternate;
   s.path = path;
@@ -315,7 +316,7 @@ int ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path) {
   conClearBox(0, 0, WORD(gnRows - 1), gxLast, 7);
   for (;;) {
     WORD column = 0;
-    s.spaceRead = DrawExecuteStatus(s.folder.c_str(), &column) == 0;
+    (void)DrawExecuteStatus(s.folder.c_str(), &column);
     const KEYCODE key = EditInputLine(WORD(gConfig.fBriefHeadings ? 2 : 3), WORD(column + 1), field, 'x', HIST_EXECUTE, 2,
                                       0, 1, 0, help);
     if (key == KEY_ESC) {
@@ -348,7 +349,7 @@ int ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path) {
       s.changeFolder(u"~");
       continue;
     }
-    s.runCommand(line);
+    if (s.runCommand(line)) s.ran = true;
     const bool enterCloses = gConfig.fExecuteCloses != 0;
     if ((key == KEY_ENTER) == enterCloses) break;
   }
@@ -372,5 +373,5 @@ int ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path) {
   }
   uiPopHotSpots();
   gScreenState = savedState;
-  return s.spaceRead;
+  return s.ran ? CmdDone() : CmdCancelled();
 }

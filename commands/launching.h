@@ -8,13 +8,16 @@
 
 #include "core/model.h"
 #include "launch/run.h"
+#include "ui/cmdresult.h"
 #include "ui/keys.h"
 
 // Edits, with the editor or (fAlternate) the alternate editor: the viewed file `path` (from the
 // viewer), the cursor entry, a name typed at "EDIT file:" (in the folder `path`, or beside the
-// cursor entry), or every tagged file (fTagged). The key that ended a prompt or question when it
-// was not Enter or Yes, else the run's result.
-int EditCommand(const WCHAR* path, int fAlternate, int fTagged, LONG cursor);
+// cursor entry), or every tagged file (fTagged). Done once the editor ran (whatever it exited
+// with) or was started; cancelled by Esc at the prompt or a question; skipped with nothing to edit
+// (no entry, no tagged file, nothing typed for a folder) or a question answered No; failed with
+// the error reported for the name or the path, the folder's making, or the editor's start.
+CmdResult EditCommand(const WCHAR* path, int fAlternate, int fTagged, LONG cursor);
 // The editor command asked for: QDR.INI's, else DefaultEditorCommand (normalised; the alternate
 // one with "START " in front).
 std::string EditorCommand(int fAlternate);
@@ -25,9 +28,9 @@ std::string DefaultEditorCommand();
 // ELF image or a "#!" script), 128 for any other (a script sh reads).
 size_t EditorLineLimit(const std::string& command);
 // The eXecute screen: a command console with the cursor entry (or `path`) proposed when it is a
-// program; fAlternate starts each command with "START ". 1 when the last header read the drive's
-// free space, else 0.
-int ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path);
+// program; fAlternate starts each command with "START ". Done when a command line ran before the
+// screen was left, else cancelled.
+CmdResult ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path);
 // The eXecute screen's header (date, time, free memory, the free space of the folder's drive),
 // its prompt and key bar; the column after the prompt in `column`. 0 when the free space was read.
 int DrawExecuteStatus(const WCHAR* folder, WORD* column);
@@ -52,8 +55,10 @@ KEYCODE FollowShortcut(LONG cursor);
 // Starts formatting the drive of a letter: 1 started, 0 refused.
 int FormatDrive(WCHAR letter);
 // Sends a typed command for the cursor entry (fTagged 0) or for the tagged entries through the
-// companion program's exchange and applies the tags and untags it answers with.
-int AssistCommand(int fTagged, LONG cursor, int* row, int* col);
+// companion program's exchange and applies the tags and untags it answers with. Done once the
+// command was answered; cancelled by Esc at the prompt; skipped while the exchange is off; failed
+// with ERROR_GEN_FAILURE when the companion answered with an error (shown).
+CmdResult AssistCommand(int fTagged, LONG cursor, int* row, int* col);
 // Shows the deleted files of a folder: the undelete tool when one is on the search path, else
 // the system's deleted-files folder. 1.
 int OpenUndelete(const WCHAR* path);

@@ -452,22 +452,24 @@ int PrintOptionsPrompt(int kind, const WCHAR* title, WORD* linesPerPage, BYTE* w
   return result;
 }
 
-int PrintCommand(int kind) {
+PrintOutcome PrintCommand(int kind) {
   WCHAR target[PRINT_TARGET_CHARS + 1];
   WORD lpp = 0;
-  if (!askOptions(kind, nullptr, gszListPrintTarget, &gwListLinesPerPage, nullptr, target, &lpp)) return 0;
+  if (!askOptions(kind, nullptr, gszListPrintTarget, &gwListLinesPerPage, nullptr, target, &lpp))
+    return {CmdCancelled()};
   if (DWORD rc = prepareTarget(target, -1)) {
     SetErrorPath(target);
     ReportError(driveOf(target), int(rc));
-    return 0;
+    return {CmdFailed(rc)};
   }
   bool dialog = _wcsicmp(target, kPrintDialogTarget) == 0;
 
   ListPrint p;
   int opened = OpenPrintTarget(target, &p.target, u"Quadrell");
   if (opened <= 0) {
-    if (opened == 0 && !dialog) reportUnopenable(target);
-    return 0;
+    if (opened < 0 || dialog) return {CmdCancelled()};
+    reportUnopenable(target);
+    return {CmdFailed(ERROR_WRITE_FAULT)};
   }
   SetBusy(1);
   p.linesPerPage = p.target.fPagePrinter && lpp == 0 ? 60 : lpp;
@@ -492,9 +494,9 @@ int PrintCommand(int kind) {
   SetBusy(0);
   if (p.failed || !closed) {
     reportWriteError(0);
-    return 0;
+    return {CmdFailed(ERROR_WRITE_FAULT)};
   }
-  return toFile ? 1 : 0;
+  return {CmdDone(), toFile};
 }
 
 namespace {
@@ -716,46 +718,54 @@ int PrintFileContent(LONG listIndex, const WCHAR* target, int headers, WORD line
   return endFilePrint(f, mode);
 }
 
-int PrintFile(LONG listIndex) {
-  if (!gView.list || listIndex < 0 || listIndex >= gView.count) return 0;
+CmdResult PrintFile(LONG listIndex) {
+  if (!gView.list || listIndex < 0 || listIndex >= gView.count) return CmdSkipped();
   const ENTRYHEAD* entry = gView.list->apEntries[listIndex];
   WCHAR path[PATH_BUFFER_CHARS], name[260];
   if (!GetEntryPath(path, entry)) {
     ReportError(driveOf(path), ERROR_BAD_PATHNAME);
-    return 0;
+    return CmdFailed(ERROR_BAD_PATHNAME);
   }
   GetEntryDisplayName(name, entry);
   WCHAR target[PRINT_TARGET_CHARS + 1];
   WORD lpp = 0;
-  if (!askOptions(PRINT_FILE, name, gszFilePrintTarget, &gwFileLinesPerPage, &gfFilePrintAsa, target, &lpp)) return 0;
-  if (!target[0]) return 0;
+  if (!askOptions(PRINT_FILE, name, gszFilePrintTarget, &gwFileLinesPerPage, &gfFilePrintAsa, target, &lpp))
+    return CmdCancelled();
+  if (!target[0]) return CmdCancelled();
+  // The same refusal as the open's, which finds the file itself by identity: both cancel.
   if (_wcsicmp(target, name) == 0 || _wcsicmp(target, path) == 0) {
     uiEndMacroOnError();
     ShowErrorText(0, "Cannot print to same file");
-    return 0;
+    return CmdCancelled();
   }
   SetBusy(1);
-  int result = 0;
+  CmdResult result;
   for (;;) {
     int error = PrintFileContent(listIndex, target, gfPrintHeaders, lpp, gHistToggles.bPrintWrap, gHistToggles.fPrintMargin,
                                  gfFilePrintAsa, 0);
     if (error == 0) {
-      result = 1;
+      result = CmdDone();
       break;
     }
-    if (error == ERROR_CANCELLED) break;
-    if (reportFileError(path, error) != ERR_ANSWER_RETRY) break;
+    if (error == ERROR_CANCELLED) {
+      result = CmdCancelled();
+      break;
+    }
+    if (reportFileError(path, error) != ERR_ANSWER_RETRY) {
+      result = CmdFailed(DWORD(error));
+      break;
+    }
   }
   SetBusy(0);
   return result;
 }
 
-int PrintTaggedFiles(WORD* cursorRow, WORD* cursorColumn) {
+CmdResult PrintTaggedFiles(WORD* cursorRow, WORD* cursorColumn) {
   WCHAR target[PRINT_TARGET_CHARS + 1];
   WORD lpp = 0;
   if (!askOptions(PRINT_TAGGED, nullptr, gszTaggedPrintTarget, &gwTaggedLinesPerPage, &gfTaggedPrintAsa, target,
                   &lpp))
-    return 0;
+    return CmdCancelled();
   SetBusy(1);
   // The cursor walks along with the run, so the user sees which file is printing.
   int row = *cursorRow, column = *cursorColumn;
@@ -768,14 +778,18 @@ int PrintTaggedFiles(WORD* cursorRow, WORD* cursorColumn) {
   if (clipboard && PrintFileContent(-1, target, 0, 0, 0, 0, 0, 2) != 0) {
     *cursorRow = WORD(row), *cursorColumn = WORD(column);
     SetBusy(0);
-    return 0;
+    return CmdCancelled();
   }
   int printed = 0;
   bool stop = false;
+  DWORD passedOver = 0;  // the error of the last file passed over
   for (LONG i = 0; i < gView.count && gView.list && !stop; ++i) {
     BYTE& flags = gView.list->apEntries[i]->abPaneFlags[gUi.pane];
     if (!(flags & PF_NOTDONE)) continue;
-    if (AskCancelOperation()) break;
+    if (AskCancelOperation()) {
+      stop = true;
+      break;
+    }
     at = MoveFileCursorTo(&row, &column, i, at, nullptr);
     for (;;) {
       int error = PrintFileContent(i, target, gfPrintHeaders, lpp, gHistToggles.bPrintWrap, gHistToggles.fPrintMargin, gfTaggedPrintAsa,
@@ -794,16 +808,20 @@ int PrintTaggedFiles(WORD* cursorRow, WORD* cursorColumn) {
                                                                       : ReportError(driveOf(target), error);
       if (answer == ERR_ANSWER_RETRY) continue;
       if (answer == ERR_ANSWER_CANCEL) stop = true;
+      else passedOver = DWORD(error);
       break;
     }
   }
   if (clipboard) PrintFileContent(-1, target, 0, 0, 0, 0, 0, 3);
   *cursorRow = WORD(row), *cursorColumn = WORD(column);
   SetBusy(0);
-  return printed ? 1 : 0;
+  // The window takes its place again after any file went out, also when the run stopped on the way.
+  if (printed) return CmdDone();
+  if (stop) return CmdCancelled();
+  return passedOver ? CmdFailed(passedOver) : CmdSkipped();
 }
 
-int PrintMenu() {
+PrintOutcome PrintMenu() {
   ScreenState saved = gScreenState;
   gScreenState = SCREEN_PRINT_SELECT;
   clearRow(gyCmd1);
@@ -815,7 +833,7 @@ int PrintMenu() {
   conPutText(gyCmd1, 36, "Pathnames", gAttrNormal);
   conPutText(gyCmd1, 48, "Tree", gAttrNormal);
   uiShowHelpCancelHints();
-  int result = 0;
+  PrintOutcome result{CmdCancelled()};
   for (;;) {
     KEYCODE key = kbdGetKey(0, 1);
     int kind = key == 'C' ? PRINT_CATALOG : key == 'P' ? PRINT_PATHS : key == 'T' ? PRINT_TREE : -1;

@@ -22,6 +22,7 @@
 #include <cstdio>
 
 #include "platform/wintypes.h"
+#include "ui/cmdresult.h"
 #include "ui/keycodes.h"
 
 constexpr int PRINT_TARGET_CHARS = 255;
@@ -82,11 +83,30 @@ extern int (*gpfnChoosePrinter)(WCHAR* out);
 void TakePrintHeaderDefault();
 
 // ---- Commands ----
-int PrintMenu();
-// Kind 2, 3 or 4: 1 when the output went to a file, device or the clipboard, else 0.
-int PrintCommand(int kind);
-int PrintFile(LONG listIndex);
-int PrintTaggedFiles(WORD* cursorRow, WORD* cursorColumn);
+// How a print of the tree window ended, and whether its text went to a file, a device or the
+// clipboard (a file made in the current directory joins the tree).
+struct [[nodiscard]] PrintOutcome {
+  CmdResult result;
+  bool toFile = false;
+  constexpr bool operator==(const PrintOutcome&) const = default;
+};
+// The PRINT menu: cancelled by Esc, else the outcome of the print chosen.
+PrintOutcome PrintMenu();
+// Kind 2, 3 or 4: done once the text went out (to a file only after the question about an
+// existing one); cancelled by Esc at the options line, a cancelled chooser, a question answered
+// Esc, or a target that gave no destination or file (told there); failed with the error of a
+// target that cannot be expanded, ERROR_WRITE_FAULT for a destination that cannot be opened or a
+// write that failed (each told).
+PrintOutcome PrintCommand(int kind);
+// The cursor file: done once printed; cancelled by Esc or an empty target at the options line, a
+// target that is the file itself, a cancelled chooser or a question answered Esc, or a write
+// failure (told by the print); skipped without a cursor entry; failed with the error reported and
+// answered other than Retry.
+CmdResult PrintFile(LONG listIndex);
+// The tagged files, the cursor walking along: done when at least one file was printed; cancelled
+// at the options line, by Esc during the run or by Cancel at an error, with none printed; failed
+// with the last error passed over when none was printed; skipped when no tagged file was there.
+CmdResult PrintTaggedFiles(WORD* cursorRow, WORD* cursorColumn);
 // 13 (Enter: the values stored) or 27 (Esc: nothing changed).
 int PrintOptionsPrompt(int kind, const WCHAR* title, WORD* linesPerPage, BYTE* wrap, BYTE* margin, WCHAR* target,
                        BYTE* asa);

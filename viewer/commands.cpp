@@ -32,8 +32,8 @@
 #include "viewer/syntax.h"
 #include "views/tagging.h"
 
-int (*gpfnViewEditCommand)(const WCHAR* path, int alternate, int unused, LONG entryIndex) = nullptr;
-int (*gpfnViewExecuteCommand)(LONG entryIndex, int alternate, const WCHAR* path) = nullptr;
+CmdResult (*gpfnViewEditCommand)(const WCHAR* path, int alternate, int unused, LONG entryIndex) = nullptr;
+CmdResult (*gpfnViewExecuteCommand)(LONG entryIndex, int alternate, const WCHAR* path) = nullptr;
 
 namespace {
 
@@ -257,7 +257,7 @@ void vwEdit(ViewerLoop& v, KEYCODE key, int entryIndex, int fromFileList) {
   wcscpy(path, gViewerSession.szPath);
   vwFreeFile();
   vwSetLineEnvironment(line > 0 ? line : 1);
-  gpfnViewEditCommand(fromFileList ? nullptr : path, key == keyAltChar(u'e'), 0, entryIndex);
+  (void)gpfnViewEditCommand(fromFileList ? nullptr : path, key == keyAltChar(u'e'), 0, entryIndex);
   wcscpy(gViewerSession.szPath, path);
   gViewFile.changed = 1;
   if (vwLoadFile() || !gViewFile.start) {
@@ -270,7 +270,7 @@ void vwEdit(ViewerLoop& v, KEYCODE key, int entryIndex, int fromFileList) {
 
 void vwExecute(KEYCODE key, int entryIndex) {
   vwStartLineCounter(gViewPage.width);
-  if (gpfnViewExecuteCommand) gpfnViewExecuteCommand(entryIndex, key == keyAltChar(u'x'), gViewerSession.szPath);
+  if (gpfnViewExecuteCommand) (void)gpfnViewExecuteCommand(entryIndex, key == keyAltChar(u'x'), gViewerSession.szPath);
 }
 
 // ---- Marking ----

@@ -451,7 +451,7 @@ WORD RunCompareProgram(LONG fileIndex, const WCHAR* first, const WCHAR* second, 
   return result;
 }
 
-int CompareFileCommand(int kind, LONG cursor, int) {
+CmdResult CompareFileCommand(int kind, LONG cursor, int) {
   ComparePrompt p;
   Text second;
   std::vector<LONG> tagged = taggedEntries();
@@ -459,20 +459,20 @@ int CompareFileCommand(int kind, LONG cursor, int) {
   if (kind == 1) {
     if (tagged.size() > 2) {
       errorLine("Cannot compare more than two tagged files", Text());
-      return 0;
+      return CmdSkipped();
     }
     LONG a = tagged.size() == 2 ? tagged[0] : cursor;
     LONG b = tagged.size() == 2 ? tagged[1] : tagged.empty() ? cursor : tagged[0];
     if (!entryPath(a, &p.first) || !entryPath(b, &second)) {
       SetErrorPath(u"");
       ReportError(gView.pdi ? gView.pdi->cDrive : u'C', ERROR_BAD_PATHNAME);
-      return 0;
+      return CmdFailed(ERROR_BAD_PATHNAME);
     }
   } else {
     if (!entryPath(cursor, &p.first)) {
       SetErrorPath(u"");
       ReportError(gView.pdi ? gView.pdi->cDrive : u'C', ERROR_BAD_PATHNAME);
-      return 0;
+      return CmdFailed(ERROR_BAD_PATHNAME);
     }
     LONG other = -1;
     if (tagged.size() == 2 && (tagged[0] == cursor || tagged[1] == cursor)) other = tagged[0] == cursor ? tagged[1] : tagged[0];
@@ -484,7 +484,7 @@ int CompareFileCommand(int kind, LONG cursor, int) {
     showPath(gyCmd1, p.first);
     Text typed;
     if (kind != 1) {
-      if (!askSecond(p, &typed)) return 0;
+      if (!askSecond(p, &typed)) return CmdCancelled();
       second = ResolveCompareName(p.first, typed);
       p.again = typed;
     }
@@ -493,6 +493,7 @@ int CompareFileCommand(int kind, LONG cursor, int) {
     bool itself = SameFile(p.first.c_str(), second.c_str());
     result = itself ? COMPARE_EQUAL : CompareFileBytes(p.first.c_str(), second.c_str());
     int answer = 0;
+    DWORD error = ERROR_GEN_FAILURE;  // the compare program's or the built-in compare's own
     if (result == COMPARE_EQUAL) {
       showIdentical(itself);
     } else if (result == COMPARE_DIFFERENT) {
@@ -502,9 +503,14 @@ int CompareFileCommand(int kind, LONG cursor, int) {
       DWORD err = GetLastError();
       const Text& failed = result == COMPARE_FIRST_UNOPENED ? p.first : second;
       SetErrorPath(failed.c_str());
-      answer = ReportError(failed[0], int(err ? err : ERROR_FILE_NOT_FOUND));
+      error = err ? err : ERROR_FILE_NOT_FOUND;
+      answer = ReportError(failed[0], int(error));
       if (kind == 0 && answer == ERR_ANSWER_RETRY) continue;
     }
-    if (kind != 0 || (result != 2 && result != 3) || answer == ERR_ANSWER_CANCEL || answer == KEY_ESC) return result;
+    // The results 2 and 3 are errors: a file that could not be opened, or the compare's own.
+    const bool failedCompare = result == 2 || result == 3;
+    if (!failedCompare) return CmdDone();
+    if (answer == ERR_ANSWER_CANCEL || answer == KEY_ESC) return CmdCancelled();
+    if (kind != 0) return CmdFailed(error);
   }
 }

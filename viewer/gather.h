@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/wintypes.h"
+#include "ui/cmdresult.h"
 #include "ui/keycodes.h"
 
 // The last file target of GATHER (after expansion and resolution) or printer name: the preset of
@@ -42,6 +43,6 @@ void vwDrawHexEditKeyBar();
 const BYTE* vwToggleFold(const BYTE* line, ULONGLONG* newSize);
 
 // The launching layer's Edit and eXecute commands (null until installed: nothing happens).
-// path is null when the editor takes the file-list entry.
-extern int (*gpfnViewEditCommand)(const WCHAR* path, int alternate, int unused, LONG entryIndex);
-extern int (*gpfnViewExecuteCommand)(LONG entryIndex, int alternate, const WCHAR* path);
+// path is null when the editor takes the file-list entry. The viewer goes on however they ended.
+extern CmdResult (*gpfnViewEditCommand)(const WCHAR* path, int alternate, int unused, LONG entryIndex);
+extern CmdResult (*gpfnViewExecuteCommand)(LONG entryIndex, int alternate, const WCHAR* path);

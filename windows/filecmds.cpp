@@ -151,7 +151,7 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
       // A listed directory is renamed by the directory command, which also renames its branch.
       ENTRYHEAD* e = dirs ? cursorEntry(w) : nullptr;
       const bool renamed =
-          e ? RenameDirCommand(static_cast<SUBDIRINFO*>(e), w.cursor) != 0 : RenameCommand(w.cursor).isDone();
+          e ? RenameDirCommand(static_cast<SUBDIRINFO*>(e), w.cursor).isDone() : RenameCommand(w.cursor).isDone();
       if (!renamed) return;
       if (NeedResortAfterChange(1)) w.resort |= 2;
       w.next = FW_REDRAW;
@@ -176,10 +176,10 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
     }
     case u'j':
     case keyAltChar(u'J'):
-      CompareFileCommand(key == u'j' ? 0 : 2, w.cursor, 0);
+      (void)CompareFileCommand(key == u'j' ? 0 : 2, w.cursor, 0);
       return;
     case u'y':
-      AssistCommand(0, w.cursor, &w.row, &w.col);
+      (void)AssistCommand(0, w.cursor, &w.row, &w.col);
       refreshIfAlways(w);
       return;
     case keyAltChar(u'B'):
@@ -247,9 +247,12 @@ void taggedOperation(FILELOOP& w, KEYCODE key) {
   } else if (key == keyCtrlChar(u'B')) {
     ran = WriteBatchList(&w.row, &w.col);
   } else if (key == keyCtrlChar(u'J')) {
-    CompareFileCommand(1, w.cursor, 0);
+    (void)CompareFileCommand(1, w.cursor, 0);
   } else if (key == keyCtrlChar(u'Y')) {
-    ran = AssistCommand(1, w.cursor, &w.row, &w.col);
+    // The window takes its place again after the prompt was left or the companion answered with an
+    // error; a run it answered leaves the cursor on the last entry it sent.
+    const CmdResult assisted = AssistCommand(1, w.cursor, &w.row, &w.col);
+    ran = assisted.isCancelled() || assisted.isFailed();
   }
   if (gView.count == 0) {
     uiSetTaggedOperation(0);
@@ -305,17 +308,17 @@ void LaunchKey(FILELOOP& w, KEYCODE key) {
   if (key == u'e' || key == keyAltChar(u'E')) {
     const int alternate = key != u'e';
     if (gView.count == 0) {
-      EditCommand(psiFileWindow ? psiFileWindow->pszFullName : nullptr, alternate, 0, -1);
+      (void)EditCommand(psiFileWindow ? psiFileWindow->pszFullName : nullptr, alternate, 0, -1);
     } else if (gConfig.fNoEditReadOnly && cursorEntry(w) && (cursorEntry(w)->wAttrib & 0x0001)) {
       uiBeep();
       ShowErrorText(0, "File is read-only and cannot be edited!");
       return;
     } else {
-      EditCommand(nullptr, alternate, 0, cursor);
+      (void)EditCommand(nullptr, alternate, 0, cursor);
     }
   } else if (key == keyCtrlChar(u'E')) {
     if (uiRequireTaggedFiles() <= 0) return;
-    EditCommand(nullptr, 0, 1, cursor);
+    (void)EditCommand(nullptr, 0, 1, cursor);
     // The edited files may have changed on disk: a tagged-only window marks the cursor entry's
     // directory and its volume, so that they are read again.
     if (gaUiPane[gUi.pane].taggedOnly)
@@ -324,7 +327,7 @@ void LaunchKey(FILELOOP& w, KEYCODE key) {
         if (e->psiParent->pdi) e->psiParent->pdi->bChanged = 1;
       }
   } else if (key == u'x' || key == keyAltChar(u'X')) {
-    ExecuteCommand(cursor, key != u'x', nullptr);
+    (void)ExecuteCommand(cursor, key != u'x', nullptr);
   } else if (key == u'o' || key == keyAltChar(u'O')) {
     w.next = OpenFileCommand(w.cursor, nullptr, 0, key != u'o');
     return;
@@ -364,7 +367,7 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
       return;
     }
     case u'p':
-      if (PrintFile(w.cursor)) w.next = FW_REDRAW;
+      if (PrintFile(w.cursor).isDone()) w.next = FW_REDRAW;
       ShowKeyBar(gwKeyBarPage, 1);
       return;
     case KEY_ALT_F7:
@@ -409,7 +412,8 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
       break;
   }
   if (key == keyAltChar(u'H')) {
-    if (HideUnhideCommand(nullptr, w.cursor)) w.next = FW_REDRAW;
+    // A flip that failed after Yes was reported there; the list is drawn again as after a flip.
+    if (const CmdResult r = HideUnhideCommand(nullptr, w.cursor); r.isDone() || r.isFailed()) w.next = FW_REDRAW;
     ShowKeyBar(gwKeyBarPage, 1);
   } else if (key == keyAltChar(u'S')) {
     const int changed = ChooseDirSortOrder(0);
@@ -430,7 +434,7 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
     if (uiRequireTaggedFiles() <= 0) return;
     uiSetTaggedOperation(1);
     WORD row = WORD(w.row), col = WORD(w.col);
-    PositionAfterCommand(w, PrintTaggedFiles(&row, &col));
+    PositionAfterCommand(w, PrintTaggedFiles(&row, &col).isDone());
   }
 }
 

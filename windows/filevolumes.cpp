@@ -98,9 +98,10 @@ void ReleaseKey(FILELOOP& w, KEYCODE) {
   const LONG cursor = gView.count ? w.cursor : -1;
   DISKINFO* volume = global && cursor >= 0 ? gView.list->apEntries[cursor]->psiParent->pdi : gView.pdi;
   const BYTE before = gView.pdi ? gView.pdi->cDrive : 0;
-  const int r = ReleaseDriveCommand(volume, cursor);
+  const ReleaseOutcome released = ReleaseDriveCommand(volume, cursor);
+  const int r = released.choice;
   ShowKeyBar(gwKeyBarPage, 1);
-  if (!r) return;
+  if (!released.result.isDone()) return;
   forgetCursorEntries();
   if (!gView.pdi) {
     // Nothing is logged any more: the tree asks for a volume.

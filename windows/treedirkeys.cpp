@@ -111,7 +111,7 @@ KEYCODE TreeMakeDir(KEYCODE) {
   if (!node) return 0;
   SUBDIRINFO* parent = nodeAbove(barLine(), node->wLevel, true);
   WCHAR jumpTo[PATH_BUFFER_CHARS] = {};
-  if (!MakeDirCommand(parent, jumpTo)) {
+  if (!MakeDirCommand(parent, jumpTo).isDone()) {
     ShowKeyBar(0, 1);
     return 0;
   }
@@ -132,7 +132,7 @@ KEYCODE TreeMakeDir(KEYCODE) {
 KEYCODE TreeRenameDir(KEYCODE) {
   if (!gView.psi) return 0;
   QaapTellState('h');
-  const int renamed = RenameDirCommand(gView.psi, -1);
+  const bool renamed = RenameDirCommand(gView.psi, -1).isDone();
   ShowKeyBar(0, 1);
   if (!renamed) {
     QaapTellState('@');
@@ -160,7 +160,7 @@ KEYCODE TreeDeleteDir(KEYCODE key) {
   const bool belowIsSibling = below && below->wLevel == node->wLevel;
   SUBDIRINFO* above = nodeAbove(line, node->wLevel, false);
   const bool afterPrune = key == KEY_DELETE_AFTER_PRUNE;
-  if (!DeleteDirCommand(node, above, afterPrune, key == KEY_DELETE_SILENTLY)) {
+  if (!DeleteDirCommand(node, above, afterPrune, key == KEY_DELETE_SILENTLY).isDone()) {
     QaapTellState('@');
     ShowKeyBar(0, 1);
     return 0;
@@ -186,9 +186,10 @@ KEYCODE TreeDeleteDir(KEYCODE key) {
 
 KEYCODE TreeHideUnhide(KEYCODE) {
   if (!gView.psi || gView.psi->wLevel == 0) return 0;
-  const int done = HideUnhideCommand(gView.psi, -1);
+  const CmdResult result = HideUnhideCommand(gView.psi, -1);
   ShowKeyBar(0, 1);
-  if (!done) return 0;
+  // A flip that failed after Yes was reported there; the tree is shown again as after a flip.
+  if (!result.isDone() && !result.isFailed()) return 0;
   RebuildAndLocate();
   return KEY_SETTLE;
 }
@@ -215,10 +216,10 @@ KEYCODE TreeDropNode(KEYCODE key) {
 
 KEYCODE TreeRelease(KEYCODE) {
   if (!gView.pdi) return kLogDisk;
-  const int r = ReleaseDriveCommand(gView.pdi, -1);
+  const ReleaseOutcome released = ReleaseDriveCommand(gView.pdi, -1);
   if (!gView.pdi) return kLogDisk;
   ShowKeyBar(0, 1);
-  if (!r) return 0;
+  if (!released.result.isDone()) return 0;
   LONG line = 0;
   const WCHAR* saved = gView.pdi->szSavedPathname[gUi.pane];
   SUBDIRINFO* node = saved[0] ? FindShownNodeByPath(saved, &line) : nullptr;

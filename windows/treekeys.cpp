@@ -591,7 +591,7 @@ KEYCODE infoScreen(KEYCODE) {
 // 'p': the PRINT menu; a print into a file may have added it to the tree, so the tree is painted
 // again when something went out.
 KEYCODE printMenu(KEYCODE) {
-  const KEYCODE r = PrintMenu() ? paintTreeAgain(0) : 0;
+  const KEYCODE r = PrintMenu().toFile ? paintTreeAgain(0) : 0;
   ShowKeyBar(0, 1);
   return r;
 }

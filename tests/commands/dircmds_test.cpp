@@ -67,6 +67,16 @@ class DirCmdTest : public ConsoleUiTest {
     return n;
   }
   static std::vector<std::u16string> paths(DISKINFO* pdi) { return NodePaths(pdi); }
+  // The RELEASE prompt on a disk, answered with `keys` once `row` shows `text`.
+  ReleaseOutcome release(DISKINFO* pdi, WORD row, std::u16string_view text, std::u16string_view keys) {
+    ReleaseOutcome released;
+    whenShown([&] {
+      released = ReleaseDriveCommand(pdi, -1);
+      return 0;
+    }, row, text, keys);
+    return released;
+  }
+  static ReleaseOutcome chose(int letter) { return {CmdDone(), letter}; }
 
   testing_fs::TempTree tree, other;
 
@@ -82,7 +92,7 @@ TEST_F(DirCmdTest, RenameRewritesTheBranchOnlyAndTheFollowingPaths) {
   DISKINFO* pdi = log();
   SUBDIRINFO* a = go(u"T:\\A");
   wcscpy(gaPane[0].szPath, u"T:\\A\\X");
-  EXPECT_EQ(1, whenShown([&] { return RenameDirCommand(a, -1); }, gyCmd1, u"RENAME sub-directory:", u"B\r"));
+  EXPECT_EQ(CmdDone(), whenShown([&] { return RenameDirCommand(a, -1); }, gyCmd1, u"RENAME sub-directory:", u"B\r"));
   EXPECT_TRUE(exists("B/X/Y") && exists("B/X/f.txt") && !exists("A") && exists("AB"));
   std::vector<std::u16string> expected = {u"T:\\", u"T:\\AB", u"T:\\B", u"T:\\B\\X", u"T:\\B\\X\\Y"};
   std::vector<std::u16string> got = paths(pdi);
@@ -97,7 +107,7 @@ TEST_F(DirCmdTest, RenameChangingOnlyTheCase) {
   mkdirs({"data"});
   DISKINFO* pdi = log();
   SUBDIRINFO* d = go(u"T:\\data");
-  EXPECT_EQ(1, whenShown([&] { return RenameDirCommand(d, -1); }, gyCmd1, u"RENAME", u"Data\r"));
+  EXPECT_EQ(CmdDone(), whenShown([&] { return RenameDirCommand(d, -1); }, gyCmd1, u"RENAME", u"Data\r"));
   EXPECT_TRUE(exists("Data") && !exists("data"));
   EXPECT_EQ(std::u16string(u"T:\\Data"), d->pszFullName);
   EXPECT_TRUE(ModelIsConsistent(pdi, false));
@@ -108,7 +118,8 @@ TEST_F(DirCmdTest, RenameOntoAnExistingNameIsRefused) {
   file("AB/keep.txt");
   DISKINFO* pdi = log();
   SUBDIRINFO* a = go(u"T:\\A");
-  EXPECT_EQ(0, answering([&] { return RenameDirCommand(a, -1); }, {{u"RENAME", u"AB\r"}, {u"T:\\A", u"\x1b"}}));
+  EXPECT_EQ(CmdFailed(ERROR_ALREADY_EXISTS),
+            answering([&] { return RenameDirCommand(a, -1); }, {{u"RENAME", u"AB\r"}, {u"T:\\A", u"\x1b"}}));
   EXPECT_TRUE(exists("A") && exists("AB/keep.txt"));
   EXPECT_EQ(std::u16string(u"T:\\A"), a->pszFullName);
   EXPECT_TRUE(ModelIsConsistent(pdi, false));
@@ -117,9 +128,9 @@ TEST_F(DirCmdTest, RenameOntoAnExistingNameIsRefused) {
 TEST_F(DirCmdTest, RenameRefusesTheRootAndBadNames) {
   mkdirs({"A"});
   DISKINFO* pdi = log();
-  EXPECT_EQ(0, whenShown([&] { return RenameDirCommand(pdi->psiRoot, -1); }, gyMsg, u"Cannot rename the root directory", u"\r"));
+  EXPECT_EQ(CmdSkipped(), whenShown([&] { return RenameDirCommand(pdi->psiRoot, -1); }, gyMsg, u"Cannot rename the root directory", u"\r"));
   SUBDIRINFO* a = go(u"T:\\A");
-  EXPECT_EQ(0, whenShown([&] { return RenameDirCommand(a, -1); }, gyCmd1, u"RENAME", u"x\\y\r\r\x1b"));
+  EXPECT_EQ(CmdCancelled(), whenShown([&] { return RenameDirCommand(a, -1); }, gyCmd1, u"RENAME", u"x\\y\r\r\x1b"));
   EXPECT_TRUE(exists("A"));
 }
 
@@ -127,7 +138,7 @@ TEST_F(DirCmdTest, RenameTakesAMask) {
   mkdirs({"report"});
   DISKINFO* pdi = log();
   SUBDIRINFO* d = go(u"T:\\report");
-  EXPECT_EQ(1, whenShown([&] { return RenameDirCommand(d, -1); }, gyCmd1, u"RENAME", u"<old_>*\r"));
+  EXPECT_EQ(CmdDone(), whenShown([&] { return RenameDirCommand(d, -1); }, gyCmd1, u"RENAME", u"<old_>*\r"));
   EXPECT_TRUE(exists("old_report"));
   EXPECT_TRUE(ModelIsConsistent(pdi, false));
 }
@@ -151,7 +162,7 @@ TEST_F(DirCmdTest, MakeNestedRelativeToTheRootAndToTheParent) {
     SCOPED_TRACE(c.made);
     SUBDIRINFO* current = go(c.current);
     WCHAR jump[PATH_BUFFER_CHARS] = {0};
-    EXPECT_EQ(1, whenShown([&] { return MakeDirCommand(current->psiParent, jump); }, gyCmd1, u"MAKE sub-directory under:",
+    EXPECT_EQ(CmdDone(), whenShown([&] { return MakeDirCommand(current->psiParent, jump); }, gyCmd1, u"MAKE sub-directory under:",
                            c.typed));
     EXPECT_TRUE(exists(c.made));
     EXPECT_TRUE(FindNodeByPath((u"T:\\" + utf8ToWide(c.made)).c_str(), nullptr, 0));
@@ -166,7 +177,7 @@ TEST_F(DirCmdTest, MakeWithJumpGivesThePath) {
   go(u"T:\\");
   WCHAR jump[PATH_BUFFER_CHARS] = {0};
   pressVk(VK_F1 + 3);  // F4: Jump on
-  EXPECT_EQ(1, whenShown([&] { return MakeDirCommand(nullptr, jump); }, gyMsg, u"F4 Jump (yes)", u"J\r"));
+  EXPECT_EQ(CmdDone(), whenShown([&] { return MakeDirCommand(nullptr, jump); }, gyMsg, u"F4 Jump (yes)", u"J\r"));
   EXPECT_EQ(std::u16string(u"T:\\J"), jump);
   EXPECT_EQ(1, gHistToggles.fMakeDirJump) << "kept for the next MAKE";
   EXPECT_TRUE(ModelIsConsistent(pdi, false));
@@ -177,12 +188,14 @@ TEST_F(DirCmdTest, MakeRefusesExistingDoubleBackslashAndNamesTheDiskRefuses) {
   DISKINFO* pdi = log();
   go(u"T:\\");
   WCHAR jump[PATH_BUFFER_CHARS];
-  EXPECT_EQ(0, answering([&] { return MakeDirCommand(nullptr, jump); }, {{u"MAKE", u"A\r"}, {u"[183]", u"\x1b"}}));
-  EXPECT_EQ(0, answering([&] { return MakeDirCommand(nullptr, jump); }, {{u"MAKE", u"a\\\\b\r"}, {u"[161]", u"\x1b"}}));
+  EXPECT_EQ(CmdFailed(ERROR_ALREADY_EXISTS),
+            answering([&] { return MakeDirCommand(nullptr, jump); }, {{u"MAKE", u"A\r"}, {u"[183]", u"\x1b"}}));
+  EXPECT_EQ(CmdFailed(ERROR_BAD_PATHNAME),
+            answering([&] { return MakeDirCommand(nullptr, jump); }, {{u"MAKE", u"a\\\\b\r"}, {u"[161]", u"\x1b"}}));
   EXPECT_FALSE(exists("a"));
   std::u16string tooLong(300, u'n');
-  EXPECT_EQ(0, answering([&] { return MakeDirCommand(nullptr, jump); },
-                         {{u"MAKE", tooLong + u"\r"}, {u"Error:", u"\x1b"}}));
+  EXPECT_EQ(CmdCancelled(), answering([&] { return MakeDirCommand(nullptr, jump); },
+                                     {{u"MAKE", tooLong + u"\r"}, {u"Error:", u"\x1b"}}));
   EXPECT_EQ(2u, paths(pdi).size()) << "nothing was added";
   EXPECT_TRUE(ModelIsConsistent(pdi, false));
 }
@@ -193,10 +206,10 @@ TEST_F(DirCmdTest, DeleteAnEmptyDirectory) {
   mkdirs({"A", "B"});
   DISKINFO* pdi = log();
   SUBDIRINFO* a = go(u"T:\\A");
-  EXPECT_EQ(0, whenShown([&] { return DeleteDirCommand(a, nullptr, 0, 0); }, gyMsg, u"Delete this directory?", u"n"));
+  EXPECT_EQ(CmdSkipped(), whenShown([&] { return DeleteDirCommand(a, nullptr, 0, 0); }, gyMsg, u"Delete this directory?", u"n"));
   EXPECT_TRUE(exists("A"));
   a = go(u"T:\\A");
-  EXPECT_EQ(1, whenShown([&] { return DeleteDirCommand(a, nullptr, 0, 0); }, gyMsg, u"Delete this directory?", u"y"));
+  EXPECT_EQ(CmdDone(), whenShown([&] { return DeleteDirCommand(a, nullptr, 0, 0); }, gyMsg, u"Delete this directory?", u"y"));
   EXPECT_FALSE(exists("A"));
   EXPECT_FALSE(FindNodeByPath(u"T:\\A", nullptr, 1));
   EXPECT_TRUE(ModelIsConsistent(pdi, false));
@@ -208,14 +221,14 @@ TEST_F(DirCmdTest, DeleteRefusesRootAndNotEmpty) {
   DISKINFO* pdi = log();
   for (int silent : {0, 1}) {
     SCOPED_TRACE(silent ? "the silent delete" : "the delete key");
-    EXPECT_EQ(0, whenShown([&] { return DeleteDirCommand(pdi->psiRoot, nullptr, 0, silent); }, gyMsg,
-                           u"Cannot delete root directory", u"\r"));
+    EXPECT_EQ(CmdSkipped(), whenShown([&] { return DeleteDirCommand(pdi->psiRoot, nullptr, 0, silent); }, gyMsg,
+                                      u"Cannot delete root directory", u"\r"));
   }
   SUBDIRINFO* a = go(u"T:\\A");
-  EXPECT_EQ(0, whenShown([&] { return DeleteDirCommand(a, nullptr, 0, 0); }, gyMsg,
-                         u"Directory not empty (see help for Alt-Prune)", u"\r"));
+  EXPECT_EQ(CmdSkipped(), whenShown([&] { return DeleteDirCommand(a, nullptr, 0, 0); }, gyMsg,
+                                    u"Directory not empty (see help for Alt-Prune)", u"\r"));
   SUBDIRINFO* f = go(u"T:\\F");
-  EXPECT_EQ(0, whenShown([&] { return DeleteDirCommand(f, nullptr, 0, 0); }, gyMsg, u"Directory not empty", u"\r"));
+  EXPECT_EQ(CmdSkipped(), whenShown([&] { return DeleteDirCommand(f, nullptr, 0, 0); }, gyMsg, u"Directory not empty", u"\r"));
   EXPECT_TRUE(exists("A/B") && exists("F/x.txt"));
   EXPECT_TRUE(ModelIsConsistent(pdi, false));
 }
@@ -243,7 +256,7 @@ TEST_F(DirCmdTest, DeleteALinkNeverTouchesItsTarget) {
     DISKINFO* pdi = log();
     SUBDIRINFO* link = go(u"T:\\link");
     ASSERT_TRUE(link->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT);
-    EXPECT_EQ(1, answering([&] { return DeleteDirCommand(link, nullptr, form.afterPrune, form.silent); }, form.answers));
+    EXPECT_EQ(CmdDone(), answering([&] { return DeleteDirCommand(link, nullptr, form.afterPrune, form.silent); }, form.answers));
     EXPECT_EQ(u"DELETE link:", rowText(gyCmd1).substr(0, 12));
     EXPECT_FALSE(exists("link"));
     EXPECT_TRUE(exists("target/keep.txt") && exists("target/sub"));
@@ -270,8 +283,8 @@ TEST_F(DirCmdTest, AMountRootIsNoLinkToDelete) {
   gHistToggles.fLogSkipJunctions = FALSE;
   SUBDIRINFO* m = go(u"T:\\m");
   ASSERT_TRUE(m->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT);
-  EXPECT_EQ(0, whenShown([&] { return DeleteDirCommand(m, nullptr, 0, 0); }, gyMsg, u"Directory contents not logged",
-                         u"\r"));
+  EXPECT_EQ(CmdSkipped(), whenShown([&] { return DeleteDirCommand(m, nullptr, 0, 0); }, gyMsg,
+                                    u"Directory contents not logged", u"\r"));
   EXPECT_EQ(u"DELETE sub-directory:", rowText(gyCmd1).substr(0, 21));
   EXPECT_TRUE(exists("m/keep.txt"));
   EXPECT_TRUE(ModelIsConsistent(pdi, false));
@@ -288,7 +301,7 @@ TEST_F(DirCmdTest, DeleteToTheTrashAndBackByItsInfoEntry) {
   SUBDIRINFO* a = go(u"T:\\A");
   if (pdi->bDriveType != 3) GTEST_SKIP() << "the Recycle Bin is offered on fixed disks";
   gConfig.bRecycleBin = 1;
-  EXPECT_EQ(1, whenShown([&] { return DeleteDirCommand(a, nullptr, 0, 0); }, gyCmd2, u"F4 Use Recycle Bin (yes)", u"y"));
+  EXPECT_EQ(CmdDone(), whenShown([&] { return DeleteDirCommand(a, nullptr, 0, 0); }, gyCmd2, u"F4 Use Recycle Bin (yes)", u"y"));
   if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1);
   else unsetenv("XDG_DATA_HOME");
   EXPECT_FALSE(exists("A"));
@@ -316,7 +329,7 @@ TEST_F(DirCmdTest, TheRecycleBinIsOfferedOnLocalFixedDisksOnly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(wideToUtf8(c.location));
     wcsncpy(pdi->szRemoteName, c.location, 255);
-    EXPECT_EQ(0, whenShown([&] { return DeleteDirCommand(a, nullptr, 0, 0); }, gyMsg, u"Delete this directory?", u"n"));
+    EXPECT_EQ(CmdSkipped(), whenShown([&] { return DeleteDirCommand(a, nullptr, 0, 0); }, gyMsg, u"Delete this directory?", u"n"));
     EXPECT_EQ(c.offered, shown[gyCmd2].find(u"F4 Use Recycle Bin") != std::u16string::npos) << wideToUtf8(shown[gyCmd2]);
   }
   EXPECT_TRUE(exists("A"));
@@ -328,7 +341,7 @@ TEST_F(DirCmdTest, DeleteOfAReadOnlyDirectoryAsksAndPutsTheAttributesBackWhenItF
   chmod((tree / "RO").c_str(), 0555);
   SUBDIRINFO* ro = go(u"T:\\RO");
   ro->wAttrib |= FILE_ATTRIBUTE_READONLY;
-  EXPECT_EQ(1, whenShown([&] { return DeleteDirCommand(ro, nullptr, 0, 0); }, gyMsg, u"Error: Directory is read-only", u"oy"));
+  EXPECT_EQ(CmdDone(), whenShown([&] { return DeleteDirCommand(ro, nullptr, 0, 0); }, gyMsg, u"Error: Directory is read-only", u"oy"));
   EXPECT_FALSE(exists("RO"));
   // A delete that fails leaves the attributes as they were: a file that appeared since logging.
   chmod((tree / "Busy").c_str(), 0555);
@@ -336,8 +349,8 @@ TEST_F(DirCmdTest, DeleteOfAReadOnlyDirectoryAsksAndPutsTheAttributesBackWhenItF
   SUBDIRINFO* busy = go(u"T:\\Busy");
   busy->wAttrib |= FILE_ATTRIBUTE_READONLY;
   gConfig.bOverrideAttribs = 1;
-  EXPECT_EQ(0, answering([&] { return DeleteDirCommand(busy, nullptr, 0, 0); },
-                         {{u"Delete this directory?", u"y"}, {u"Busy", u"\x1b"}}));
+  EXPECT_EQ(CmdFailed(ERROR_DIR_NOT_EMPTY), answering([&] { return DeleteDirCommand(busy, nullptr, 0, 0); },
+                                                     {{u"Delete this directory?", u"y"}, {u"Busy", u"\x1b"}}));
   struct stat st;
   ASSERT_EQ(0, stat((tree / "Busy").c_str(), &st));
   EXPECT_EQ(0555u, st.st_mode & 0777) << "read-only again";
@@ -352,11 +365,11 @@ TEST_F(DirCmdTest, HideAndUnhide) {
   DISKINFO* pdi = log();
   SUBDIRINFO* h = go(u"T:\\H");
   if (setxattr((tree / "H").c_str(), "user.qdrtest", "1", 1, 0) != 0) GTEST_SKIP() << "no user attributes here";
-  EXPECT_EQ(1, whenShown([&] { return HideUnhideCommand(h, -1); }, gyMsg, u"Hide this directory?", u"y"));
+  EXPECT_EQ(CmdDone(), whenShown([&] { return HideUnhideCommand(h, -1); }, gyMsg, u"Hide this directory?", u"y"));
   EXPECT_TRUE(h->wAttrib & FILE_ATTRIBUTE_HIDDEN);
-  EXPECT_EQ(1, whenShown([&] { return HideUnhideCommand(h, -1); }, gyMsg, u"Unhide this directory?", u"y"));
+  EXPECT_EQ(CmdDone(), whenShown([&] { return HideUnhideCommand(h, -1); }, gyMsg, u"Unhide this directory?", u"y"));
   EXPECT_FALSE(h->wAttrib & FILE_ATTRIBUTE_HIDDEN);
-  EXPECT_EQ(0, whenShown([&] { return HideUnhideCommand(h, -1); }, gyMsg, u"Hide this directory?", u"n"));
+  EXPECT_EQ(CmdSkipped(), whenShown([&] { return HideUnhideCommand(h, -1); }, gyMsg, u"Hide this directory?", u"n"));
   EXPECT_TRUE(ModelIsConsistent(pdi, false));
 }
 
@@ -366,9 +379,46 @@ TEST_F(DirCmdTest, HideOnAFileSystemWithoutUserAttributesReportsTheError) {
   DISKINFO* pdi = log();
   SUBDIRINFO* d = go(u"T:\\ram\\D");
   WORD before = d->wAttrib;
-  EXPECT_EQ(1, answering([&] { return HideUnhideCommand(d, -1); }, {{u"Hide this directory?", u"y"}, {u"T:\\ram\\D", u"\x1b"}}));
+  const CmdResult result =
+      answering([&] { return HideUnhideCommand(d, -1); }, {{u"Hide this directory?", u"y"}, {u"T:\\ram\\D", u"\x1b"}});
+  EXPECT_TRUE(result.isFailed()) << "reported, then the tree is shown again";
   EXPECT_TRUE(seenText(1, u"T:\\ram\\D"));
   EXPECT_EQ(before, d->wAttrib) << "nothing changed in the tree";
+  EXPECT_TRUE(ModelIsConsistent(pdi, false));
+}
+
+// Leaving a command at its prompt or question cancels it; a name it already has, or No, does
+// nothing. Nothing on disk changes either way.
+TEST_F(DirCmdTest, LeavingAPromptOrQuestionCancelsAndNoSkips) {
+  mkdirs({"A"});
+  DISKINFO* pdi = log();
+  SUBDIRINFO* a = go(u"T:\\A");
+  WCHAR jump[PATH_BUFFER_CHARS] = {0};
+  const struct {
+    const char* what;
+    std::function<CmdResult()> call;
+    WORD row;
+    const char16_t* text;
+    const char16_t* keys;
+    CmdResult result;
+  } cases[] = {
+      {"rename, Esc", [&] { return RenameDirCommand(a, -1); }, gyCmd1, u"RENAME", u"\x1b", CmdCancelled()},
+      {"rename to its own name", [&] { return RenameDirCommand(a, -1); }, gyCmd1, u"RENAME", u"A\r", CmdSkipped()},
+      {"make, Esc", [&] { return MakeDirCommand(nullptr, jump); }, gyCmd1, u"MAKE", u"N\x1b", CmdCancelled()},
+      {"make, no name", [&] { return MakeDirCommand(nullptr, jump); }, gyCmd1, u"MAKE", u"\r", CmdCancelled()},
+      {"delete, Esc", [&] { return DeleteDirCommand(a, nullptr, 0, 0); }, gyMsg, u"Delete this directory?", u"\x1b",
+       CmdCancelled()},
+      {"delete, Enter", [&] { return DeleteDirCommand(a, nullptr, 0, 0); }, gyMsg, u"Delete this directory?", u"\r",
+       CmdSkipped()},
+      {"hide, Esc", [&] { return HideUnhideCommand(a, -1); }, gyMsg, u"Hide this directory?", u"\x1b", CmdCancelled()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.result, whenShown(c.call, c.row, c.text, c.keys));
+  }
+  EXPECT_EQ((std::vector<std::u16string>{u"T:\\", u"T:\\A"}), paths(pdi));
+  EXPECT_TRUE(exists("A") && !exists("N"));
+  EXPECT_EQ(0, jump[0]);
   EXPECT_TRUE(ModelIsConsistent(pdi, false));
 }
 
@@ -406,7 +456,7 @@ TEST_F(DirCmdTest, ReleaseChoices) {
     model_test::ResetModel();
     DISKINFO* pdi = log();
     go(u"T:\\AB\\X");
-    EXPECT_EQ(c.result, whenShown([&] { return ReleaseDriveCommand(pdi, -1); }, gyCmd1, u"RELEASE:", c.key));
+    EXPECT_EQ(chose(c.result), release(pdi, gyCmd1, u"RELEASE:", c.key));
     if (!c.nodes.empty()) { EXPECT_EQ(c.nodes, paths(pdi)); }
     for (const auto& p : c.read) {
       SUBDIRINFO* n = FindNodeByPath(p.c_str(), nullptr, 1);
@@ -423,22 +473,22 @@ TEST_F(DirCmdTest, ReleaseDrivesAndTheOthers) {
   DISKINFO* u = log(u'U');
   DISKINFO* t = log(u'T');
   (void)u;
-  EXPECT_EQ('A', whenShown([&] { return ReleaseDriveCommand(t, -1); }, gyCmd1, u"RELEASE:", u"a"));
+  EXPECT_EQ(chose('A'), release(t, gyCmd1, u"RELEASE:", u"a"));
   EXPECT_EQ(1, gnDisks);
   EXPECT_EQ('T', gpdiFirst->cDrive);
   log(u'U');
-  EXPECT_EQ('D', whenShown([&] { return ReleaseDriveCommand(gView.pdi, -1); }, gyCmd1, u"RELEASE:", u"du"));
+  EXPECT_EQ(chose('D'), release(gView.pdi, gyCmd1, u"RELEASE:", u"du"));
   EXPECT_EQ(1, gnDisks) << "a lower-case letter releases one disk and ends";
-  EXPECT_EQ('D', whenShown([&] { return ReleaseDriveCommand(gView.pdi, -1); }, gyCmd1, u"RELEASE:", u"t"));
+  EXPECT_EQ(chose('D'), release(gView.pdi, gyCmd1, u"RELEASE:", u"t"));
   EXPECT_EQ(0, gnDisks);
-  EXPECT_EQ(0, whenShown([&] { return ReleaseDriveCommand(nullptr, -1); }, gyCmd1, u"RELEASE:", u"\x1b"));
+  EXPECT_EQ(ReleaseOutcome{CmdCancelled()}, release(nullptr, gyCmd1, u"RELEASE:", u"\x1b"));
 }
 
 // The reason takes two rows: it begins on the row above the message row.
 TEST_F(DirCmdTest, ReleaseF4ShowsWhyNothingCanBeUnmapped) {
   log();
   pressVk(VK_F1 + 3);
-  EXPECT_EQ(0, whenShown([&] { return ReleaseDriveCommand(gView.pdi, -1); }, gyCmd2, u"mounted", u"\r"));
+  EXPECT_EQ(ReleaseOutcome{CmdSkipped()}, release(gView.pdi, gyCmd2, u"mounted", u"\r"));
   EXPECT_EQ(1, gnDisks);
 }
 
@@ -449,7 +499,7 @@ TEST_F(DirCmdTest, ReleaseF4ReleasesEveryDiskWhoseLetterIsGone) {
   setenv("QDRDRIVES", ("V=" + tree.path()).c_str(), 1);
   drvReloadTable();
   pressVk(VK_F1 + 3);
-  EXPECT_EQ('D', whenShown([&] { return ReleaseDriveCommand(gView.pdi, -1); }, gyCmd2, u"mounted", u"\r"));
+  EXPECT_EQ(chose('D'), release(gView.pdi, gyCmd2, u"mounted", u"\r"));
   EXPECT_EQ(0, gnDisks);
 }
 

@@ -13,6 +13,7 @@
 #include "core/options.h"
 #include "core/tree.h"
 #include "platform/spawn.h"
+#include "platform/winerror.h"
 #include "tests/commands/launch_support.h"
 #include "views/filelist.h"
 
@@ -57,11 +58,24 @@ TEST_F(EditTest, TheEditorGetsTheCursorFileOrWhatItsCommandNames) {
     SCOPED_TRACE(c.command);
     editor(c.command);
     unlink(dump.c_str());
-    EXPECT_EQ(0, EditCommand(nullptr, 0, 0, 0));
+    EXPECT_EQ(CmdDone(), EditCommand(nullptr, 0, 0, 0));
     const std::vector<Call> got = calls();
     ASSERT_EQ(1u, got.size());
     EXPECT_EQ(c.args, got[0].args);
     EXPECT_EQ(tree.path(), got[0].folder);
+  }
+}
+
+// An editor that cannot be started is named in its box and fails the command with the start's
+// error, for the cursor file and for the tagged files alike.
+TEST_F(EditTest, AnEditorThatCannotStartFailsTheCommand) {
+  file("a.txt", "x");
+  ASSERT_NO_FATAL_FAILURE(logAndTagAll(1));
+  editor("qdr-no-such-editor");
+  for (int tagged : {0, 1}) {
+    SCOPED_TRACE(tagged ? "the tagged files" : "the cursor file");
+    EXPECT_EQ(CmdFailed(ERROR_FILE_NOT_FOUND), answering([tagged] { return EditCommand(nullptr, 0, tagged, 0); },
+                                                         {{u"Unable to find:", u"\r"}}));
   }
 }
 
@@ -70,16 +84,18 @@ TEST_F(EditTest, TaggedFilesGoOnOneLineAndSixOrMoreAskFirst) {
   logAndTagAll(6);
   editor(argvdump());
   for (LONG i = 3; i < 6; ++i) UntagEntry(nullptr, i);
-  EXPECT_EQ(0, EditCommand(nullptr, 0, 1, 0));
+  EXPECT_EQ(CmdDone(), EditCommand(nullptr, 0, 1, 0));
   std::vector<Call> got = calls();
   ASSERT_EQ(1u, got.size());
   EXPECT_EQ((std::vector<std::string>{"t0.txt", "t1.txt", "t2.txt"}), got[0].args);
 
   for (LONG i = 3; i < 6; ++i) TagEntry(nullptr, i);
   unlink(dump.c_str());
-  answering([] { return EditCommand(nullptr, 0, 1, 0); }, {{u"Edit 6 tagged files?", u"n"}});
+  EXPECT_EQ(CmdSkipped(), answering([] { return EditCommand(nullptr, 0, 1, 0); }, {{u"Edit 6 tagged files?", u"n"}}));
   EXPECT_TRUE(calls().empty());
-  answering([] { return EditCommand(nullptr, 0, 1, 0); }, {{u"Edit 6 tagged files?", u"y"}});
+  EXPECT_EQ(CmdCancelled(), answering([] { return EditCommand(nullptr, 0, 1, 0); }, {{u"Edit 6 tagged files?", u"\x1b"}}));
+  EXPECT_TRUE(calls().empty());
+  EXPECT_EQ(CmdDone(), answering([] { return EditCommand(nullptr, 0, 1, 0); }, {{u"Edit 6 tagged files?", u"y"}}));
   got = calls();
   ASSERT_EQ(1u, got.size());
   EXPECT_EQ(6u, got[0].args.size());
@@ -102,10 +118,10 @@ TEST_F(EditTest, ReadOnlyTaggedFilesAreLeftOutWhenTheOptionSays) {
     gConfig.fNoEditReadOnly = c.option;
     unlink(dump.c_str());
     if (c.option) {
-      answering([] { return EditCommand(nullptr, 0, 1, 0); },
-                {{u"One or more files are read-only and cannot be edited!", u"\r"}});
+      EXPECT_EQ(CmdDone(), answering([] { return EditCommand(nullptr, 0, 1, 0); },
+                                     {{u"One or more files are read-only and cannot be edited!", u"\r"}}));
     } else {
-      EXPECT_EQ(0, EditCommand(nullptr, 0, 1, 0));
+      EXPECT_EQ(CmdDone(), EditCommand(nullptr, 0, 1, 0));
     }
     const std::vector<Call> got = calls();
     ASSERT_EQ(1u, got.size());
@@ -121,10 +137,11 @@ TEST_F(EditTest, ALineOverTheEditorsLimitOffersSeparateWindows) {
   for (char c : {'a', 'b', 'c'}) file(std::string(196, c) + ".txt", "x");
   logAndTagAll(3);
   editor(argvdump());
-  EXPECT_EQ('N', answering([] { return EditCommand(nullptr, 0, 1, 0); },
-                           {{u"Edit 3 tagged files in separate editor windows?", u"n"}}));
+  EXPECT_EQ(CmdSkipped(), answering([] { return EditCommand(nullptr, 0, 1, 0); },
+                                    {{u"Edit 3 tagged files in separate editor windows?", u"n"}}));
   EXPECT_TRUE(calls().empty());
-  answering([] { return EditCommand(nullptr, 0, 1, 0); }, {{u"Edit 3 tagged files in separate editor windows?", u"y"}});
+  EXPECT_EQ(CmdDone(), answering([] { return EditCommand(nullptr, 0, 1, 0); },
+                                 {{u"Edit 3 tagged files in separate editor windows?", u"y"}}));
   // One editor a file, each started without waiting (in the terminal, with no graphical session).
   const std::vector<Call> got = calls();
   ASSERT_EQ(3u, got.size());
@@ -133,7 +150,7 @@ TEST_F(EditTest, ALineOverTheEditorsLimitOffersSeparateWindows) {
   // A "[SINGLE]" editor always gets a window per file.
   unlink(dump.c_str());
   gfEditorSingle = TRUE;
-  EXPECT_EQ(0, EditCommand(nullptr, 0, 1, 0));
+  EXPECT_EQ(CmdDone(), EditCommand(nullptr, 0, 1, 0));
   EXPECT_EQ(3u, calls().size());
 }
 
@@ -151,7 +168,7 @@ TEST_F(EditTest, InABranchViewTaggedNamesAreRelativeToTheBranchRoot) {
   ASSERT_EQ(3, gView.count);
   for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
   editor(argvdump());
-  EXPECT_EQ(0, EditCommand(nullptr, 0, 1, 0));
+  EXPECT_EQ(CmdDone(), EditCommand(nullptr, 0, 1, 0));
   const std::vector<Call> got = calls();
   ASSERT_EQ(1u, got.size());
   std::vector<std::string> args = got[0].args;
@@ -163,18 +180,18 @@ TEST_F(EditTest, InABranchViewTaggedNamesAreRelativeToTheBranchRoot) {
 TEST_F(EditTest, ATypedNameInAMissingFolderOffersToMakeIt) {
   editor(argvdump());
   ASSERT_NO_FATAL_FAILURE(listDriveTRoot(0));
-  EXPECT_EQ('N', run([] { return EditCommand(u"T:\\", 0, 0, -1); },
-                     {{u"EDIT file:", keys(u"new\\sub\\fresh.txt\r")}, {u"Make new path?", keys(u"n")}}));
+  EXPECT_EQ(CmdSkipped(), run([] { return EditCommand(u"T:\\", 0, 0, -1); },
+                              {{u"EDIT file:", keys(u"new\\sub\\fresh.txt\r")}, {u"Make new path?", keys(u"n")}}));
   EXPECT_NE(0, access((tree.path() + "/new").c_str(), F_OK));
   EXPECT_TRUE(calls().empty());
-  run([] { return EditCommand(u"T:\\", 0, 0, -1); },
-      {{u"EDIT file:", keys(u"new\\sub\\fresh.txt\r")}, {u"Make new path?", keys(u"y")}});
+  EXPECT_EQ(CmdDone(), run([] { return EditCommand(u"T:\\", 0, 0, -1); },
+                           {{u"EDIT file:", keys(u"new\\sub\\fresh.txt\r")}, {u"Make new path?", keys(u"y")}}));
   const std::vector<Call> got = calls();
   ASSERT_EQ(1u, got.size());
   EXPECT_EQ(std::vector<std::string>{"fresh.txt"}, got[0].args);
   EXPECT_EQ(tree.path() + "/new/sub", got[0].folder);
-  // Esc at the prompt ends the command with that key.
-  EXPECT_EQ(KEY_ESC, answering([] { return EditCommand(u"T:\\", 0, 0, -1); }, {{u"EDIT file:", u"\x1b"}}));
+  // Esc at the prompt cancels the command.
+  EXPECT_EQ(CmdCancelled(), answering([] { return EditCommand(u"T:\\", 0, 0, -1); }, {{u"EDIT file:", u"\x1b"}}));
 }
 
 // With the edit prompt on, the prompt starts from the current entry (Tab brings its name): an
@@ -209,7 +226,7 @@ TEST_F(EditTest, ThePromptStartsFromTheCurrentEntry) {
     }
     ASSERT_LE(0, cursor);
     unlink(dump.c_str());
-    whenShown([cursor] { return EditCommand(nullptr, 0, 0, cursor); }, gyCmd1, u"EDIT file:", c.typed);
+    EXPECT_EQ(CmdDone(), whenShown([cursor] { return EditCommand(nullptr, 0, 0, cursor); }, gyCmd1, u"EDIT file:", c.typed));
     gafDirEntries[0] = FALSE;
     EXPECT_EQ(28, int(shown[gyMsg].find(u"Tab Current")));
     const std::vector<Call> got = calls();
@@ -243,7 +260,7 @@ TEST_F(EditTest, WithoutAConfiguredEditorTheEnvironmentNamesIt) {
   EXPECT_EQ("START " + argvdump() + " -x", EditorCommand(1));
   file("doc.txt", "x");
   ASSERT_NO_FATAL_FAILURE(listDriveTRoot(1));
-  EXPECT_EQ(0, EditCommand(nullptr, 0, 0, 0));
+  EXPECT_EQ(CmdDone(), EditCommand(nullptr, 0, 0, 0));
   const std::vector<Call> got = calls();
   ASSERT_EQ(1u, got.size());
   EXPECT_EQ((std::vector<std::string>{"-x", "doc.txt"}), got[0].args);

@@ -43,45 +43,45 @@ class ExecuteTest : public LaunchTest {
 
 TEST_F(ExecuteTest, FolderChangesMoveThePrompt) {
   const std::u16string home = hostToDrivePath(wideToUtf8(variable(u"HOME")));
-  run([] { return ExecuteCommand(-1, 0, nullptr); },
-      {{u"T:\\>", keys(u"cd sub\r")},
-       {u"T:\\sub>", keys(u"cd /usr/share\r")},
-       {u"C:\\usr\\share>", keys(u"T:\r")},
-       {u"T:\\sub>", keys(u"U:\r")},
-       {u"U:\\>", keys(u"cd ~\r")},
-       {home + u">", keys(u"cd T:\\\r")},
-       {u"T:\\>", keys(u"cd ..\r")},
-       {u"T:\\>", keys(u"cd nowhere\r")},
-       {u"T:\\>", keys(u"eXiT\r")}});
+  EXPECT_EQ(CmdCancelled(), run([] { return ExecuteCommand(-1, 0, nullptr); },
+                                {{u"T:\\>", keys(u"cd sub\r")},
+                                 {u"T:\\sub>", keys(u"cd /usr/share\r")},
+                                 {u"C:\\usr\\share>", keys(u"T:\r")},
+                                 {u"T:\\sub>", keys(u"U:\r")},
+                                 {u"U:\\>", keys(u"cd ~\r")},
+                                 {home + u">", keys(u"cd T:\\\r")},
+                                 {u"T:\\>", keys(u"cd ..\r")},
+                                 {u"T:\\>", keys(u"cd nowhere\r")},
+                                 {u"T:\\>", keys(u"eXiT\r")}}));
 }
 
 TEST_F(ExecuteTest, CdParametersNameTheFileWindowsFolderNotThePrompts) {
   gView.psi = FindNodeByPath(u"T:\\sub\\deep", nullptr, 1);
   ASSERT_TRUE(gView.psi);
-  run([] { return ExecuteCommand(-1, 0, nullptr); },
-      {{u"T:\\sub\\deep>", keys(u"cd \\\r")},
-       {u"T:\\>", keys(u"cd %p\r")},
-       {u"T:\\sub>", keys(u"cd %p\\deep\r")},
-       {u"T:\\sub\\deep>", keys(u"exit\r")}});
+  EXPECT_EQ(CmdCancelled(), run([] { return ExecuteCommand(-1, 0, nullptr); },
+                                {{u"T:\\sub\\deep>", keys(u"cd \\\r")},
+                                 {u"T:\\>", keys(u"cd %p\r")},
+                                 {u"T:\\sub>", keys(u"cd %p\\deep\r")},
+                                 {u"T:\\sub\\deep>", keys(u"exit\r")}}));
 }
 
 // A variable's value names the folder of a cd, as a drive path or as a host path.
 TEST_F(ExecuteTest, CdTakesTheFolderAVariableNames) {
   saveVariable(u"QDR_EXEC_DRIVE", u"T:\\sub");
   saveVariable(u"QDR_EXEC_HOST", utf8ToWide(tree.path() + "/sub/deep"));
-  run([] { return ExecuteCommand(-1, 0, nullptr); },
-      {{u"T:\\>", keys(u"cd %QDR_EXEC_DRIVE%\r")},
-       {u"T:\\sub>", keys(u"cd %QDR_EXEC_HOST%\r")},
-       {u"T:\\sub\\deep>", keys(u"exit\r")}});
+  EXPECT_EQ(CmdCancelled(), run([] { return ExecuteCommand(-1, 0, nullptr); },
+                                {{u"T:\\>", keys(u"cd %QDR_EXEC_DRIVE%\r")},
+                                 {u"T:\\sub>", keys(u"cd %QDR_EXEC_HOST%\r")},
+                                 {u"T:\\sub\\deep>", keys(u"exit\r")}}));
 }
 
 TEST_F(ExecuteTest, CommandsRunInTheWorkingFolderWithTheCursorFilesParameters) {
   // The cursor file is a program: proposed as ./name, run with the name and the path after it.
-  run([] { return ExecuteCommand(0, 0, nullptr); },
-      {{u"./tool.sh", [] {
-         type(u" %4.%5 %1");
-         ctrlEnter();
-       }}});
+  EXPECT_EQ(CmdDone(), run([] { return ExecuteCommand(0, 0, nullptr); },
+                           {{u"./tool.sh", [] {
+                              type(u" %4.%5 %1");
+                              ctrlEnter();
+                            }}}));
   const std::vector<Call> got = calls();
   ASSERT_EQ(1u, got.size());
   EXPECT_EQ((std::vector<std::string>{"tool.sh", tree.path() + "/tool.sh"}), got[0].args);
@@ -105,8 +105,8 @@ TEST_F(ExecuteTest, InAnArchiveWindowCommandsRunInTheArchivesFolder) {
   ASSERT_TRUE(gView.psi);
   for (const LONG cursor : {LONG(0), LONG(-1)}) {
     SCOPED_TRACE(cursor);
-    run([cursor] { return ExecuteCommand(cursor, 0, nullptr); },
-        {{u"T:\\sub>", keys(u"\"$QDR_ARGVDUMP\" here\r")}, {u"T:\\sub>", keys(u"exit\r")}});
+    EXPECT_EQ(CmdDone(), run([cursor] { return ExecuteCommand(cursor, 0, nullptr); },
+                             {{u"T:\\sub>", keys(u"\"$QDR_ARGVDUMP\" here\r")}, {u"T:\\sub>", keys(u"exit\r")}}));
   }
   const std::vector<Call> got = calls();
   ASSERT_EQ(2u, got.size());
@@ -115,27 +115,27 @@ TEST_F(ExecuteTest, InAnArchiveWindowCommandsRunInTheArchivesFolder) {
 
 TEST_F(ExecuteTest, EnterAndCtrlEnterCloseAsTheOptionSays) {
   // Off: Enter keeps the screen, Ctrl+Enter closes it after the run.
-  run([] { return ExecuteCommand(-1, 0, nullptr); },
-      {{u"T:\\>", keys(u"\"$QDR_ARGVDUMP\" one\r")},
-       {u"T:\\>", [] {
-          type(u"\"$QDR_ARGVDUMP\" two");
-          ctrlEnter();
-        }}});
+  EXPECT_EQ(CmdDone(), run([] { return ExecuteCommand(-1, 0, nullptr); },
+                           {{u"T:\\>", keys(u"\"$QDR_ARGVDUMP\" one\r")},
+                            {u"T:\\>", [] {
+                               type(u"\"$QDR_ARGVDUMP\" two");
+                               ctrlEnter();
+                             }}}));
   EXPECT_EQ(2u, calls().size());
   // On: Enter closes, Ctrl+Enter keeps.
   gConfig.fExecuteCloses = 1;
-  run([] { return ExecuteCommand(-1, 0, nullptr); },
-      {{u"T:\\>", [] {
-          type(u"\"$QDR_ARGVDUMP\" three");
-          ctrlEnter();
-        }},
-       {u"T:\\>", keys(u"\"$QDR_ARGVDUMP\" four\r")}});
+  EXPECT_EQ(CmdDone(), run([] { return ExecuteCommand(-1, 0, nullptr); },
+                           {{u"T:\\>", [] {
+                               type(u"\"$QDR_ARGVDUMP\" three");
+                               ctrlEnter();
+                             }},
+                            {u"T:\\>", keys(u"\"$QDR_ARGVDUMP\" four\r")}}));
   EXPECT_EQ(4u, calls().size());
   gConfig.fExecuteCloses = 0;
 }
 
 TEST_F(ExecuteTest, TheHeaderShowsTheDateTimeMemoryAndDiskSpace) {
-  run([] { return ExecuteCommand(-1, 0, nullptr); }, {{u"Free Mem", keys(u"\x1b")}});
+  EXPECT_EQ(CmdCancelled(), run([] { return ExecuteCommand(-1, 0, nullptr); }, {{u"Free Mem", keys(u"\x1b")}}));
   const std::u16string row = screens[0][1];
   EXPECT_NE(std::u16string::npos, row.find(u"MB")) << wideToUtf8(row);
   EXPECT_NE(std::u16string::npos, row.find(u" Disk Space")) << wideToUtf8(row);
@@ -161,7 +161,7 @@ TEST_F(ExecuteTest, LeavingWritesTheDateOnTheScreenPutBack) {
     gUi.split = c.split;
     gScreenState = c.caller;
     conPutText(0, WORD(gxLast - 20), "stale-date-", gAttrFrames);
-    run([] { return ExecuteCommand(-1, 0, nullptr); }, {{u"Free Mem", keys(u"\x1b")}});
+    EXPECT_EQ(CmdCancelled(), run([] { return ExecuteCommand(-1, 0, nullptr); }, {{u"Free Mem", keys(u"\x1b")}}));
     gUi.split = FALSE;
     const std::u16string dateText = utf8ToWide(date);
     const std::u16string shown = consoleText(0, WORD(gxLast - 20), int(dateText.size()));
@@ -172,8 +172,9 @@ TEST_F(ExecuteTest, LeavingWritesTheDateOnTheScreenPutBack) {
 }
 
 TEST_F(ExecuteTest, ACommandEndedByASignalIsNamed) {
-  run([] { return ExecuteCommand(-1, 0, nullptr); },
-      {{u"T:\\>", keys(u"kill -TERM $$\r")}, {u"Command ended by signal 15 (SIGTERM)", keys(u"exit\r")}});
+  EXPECT_EQ(CmdDone(), run([] { return ExecuteCommand(-1, 0, nullptr); },
+                           {{u"T:\\>", keys(u"kill -TERM $$\r")},
+                            {u"Command ended by signal 15 (SIGTERM)", keys(u"exit\r")}}));
 }
 
 // %NAME% in a typed command stands for the variable's value, as one literal word piece: a value
@@ -205,8 +206,8 @@ TEST_F(ExecuteTest, EnvironmentReferencesInATypedCommand) {
     SCOPED_TRACE(wideToUtf8(c.typed));
     unlink(dump.c_str());
     const std::u16string line = u"\"$QDR_ARGVDUMP\" " + c.typed + u"\r";
-    run([] { return ExecuteCommand(-1, 0, u"T:\\%HOME%.txt"); },
-        {{u"T:\\>", keys(line)}, {u"T:\\>", keys(u"exit\r")}});
+    EXPECT_EQ(CmdDone(), run([] { return ExecuteCommand(-1, 0, u"T:\\%HOME%.txt"); },
+                             {{u"T:\\>", keys(line)}, {u"T:\\>", keys(u"exit\r")}}));
     const std::vector<Call> got = calls();
     ASSERT_EQ(1u, got.size());
     EXPECT_EQ(c.args, got[0].args);

@@ -19,6 +19,7 @@
 #include "commands/qaap.h"
 #include "fs/pathsvc.h"
 #include "platform/pathmap.h"
+#include "platform/winerror.h"
 #include "tests/commands/launch_support.h"
 #include "ui/errors.h"
 #include "ui/hooks.h"
@@ -181,7 +182,7 @@ class QaapTest : public LaunchTest {
   }
   // "Assist:" on the cursor entry (or, tagged, on the tagged entries) with `typed` and Enter;
   // `more` answers the screen that follows. The command's result.
-  int assist(int tagged, const std::u16string& typed, const std::vector<Step>& more = {}) {
+  CmdResult assist(int tagged, const std::u16string& typed, const std::vector<Step>& more = {}) {
     // keys() keeps a view of the text: the line lives until the run ends.
     const std::u16string line = typed + u"\r";
     std::vector<Step> steps{{u"Assist:", keys(line)}};
@@ -322,21 +323,21 @@ TEST_F(QaapTest, AssistSingleAppliesThePartnersReplyInBothForms) {
     const char16_t* typed;
     bool taggedBefore, taggedAfter;
     const char16_t* shown;  // the error row, or null
-    int result;
+    CmdResult result;
     bool firstFormToo;
   };
   const Case cases[] = {
-      {u"T", false, true, nullptr, 0, true},
-      {u"t", false, true, nullptr, 0, false},
-      {u"U", true, false, nullptr, 0, true},
-      {u"u", true, false, nullptr, 0, false},
-      {u"T", true, true, nullptr, 0, false},
-      {u"k", true, true, nullptr, 0, false},
-      {u"X", false, false, nullptr, 0, false},
-      {u"short", false, true, nullptr, 0, false},
-      {u"e:Disk & $HOME full", false, false, u"Error: Disk & $HOME full", KEY_ENTER, true},
-      {u"e", false, false, u"Error: General error", KEY_ENTER, false},
-      {u"badsum:not to be shown", false, false, u"Error: General error", KEY_ENTER, false},
+      {u"T", false, true, nullptr, CmdDone(), true},
+      {u"t", false, true, nullptr, CmdDone(), false},
+      {u"U", true, false, nullptr, CmdDone(), true},
+      {u"u", true, false, nullptr, CmdDone(), false},
+      {u"T", true, true, nullptr, CmdDone(), false},
+      {u"k", true, true, nullptr, CmdDone(), false},
+      {u"X", false, false, nullptr, CmdDone(), false},
+      {u"short", false, true, nullptr, CmdDone(), false},
+      {u"e:Disk & $HOME full", false, false, u"Error: Disk & $HOME full", CmdFailed(ERROR_GEN_FAILURE), true},
+      {u"e", false, false, u"Error: General error", CmdFailed(ERROR_GEN_FAILURE), false},
+      {u"badsum:not to be shown", false, false, u"Error: General error", CmdFailed(ERROR_GEN_FAILURE), false},
   };
   ASSERT_NO_FATAL_FAILURE(listFiles({"a b&$c.txt"}));
   for (int form : {1, 0}) {
@@ -367,7 +368,7 @@ TEST_F(QaapTest, ASyntaxErrorAsksAgainWithTheCommandInPlace) {
   ASSERT_EQ(0, QaapNotify(0, '-', '@', '-', 0));
   ASSERT_NO_FATAL_FAILURE(startPartner());
   // "s" answers 's'; the prompt comes back holding "s", Esc leaves it.
-  EXPECT_EQ(27, assist(0, u"s", {{u"Error: Syntax Error", keys(u"\r")}, {u"Assist:", keys(u"\x1b")}}));
+  EXPECT_EQ(CmdCancelled(), assist(0, u"s", {{u"Error: Syntax Error", keys(u"\r")}, {u"Assist:", keys(u"\x1b")}}));
   EXPECT_NE(std::u16string::npos, screens.back()[gyCmd1].find(u"Assist: s"));
   EXPECT_EQ(1u, commands().size());
 }
@@ -377,7 +378,7 @@ TEST_F(QaapTest, AssistTaggedSendsEachTaggedEntryAndUntagsByReply) {
   for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
   ASSERT_EQ(0, QaapNotify(0, '-', '@', '-', 0));
   ASSERT_NO_FATAL_FAILURE(startPartner());
-  EXPECT_EQ(0, assist(1, u"byname"));
+  EXPECT_EQ(CmdDone(), assist(1, u"byname"));
   std::vector<std::string> sent = commands();
   ASSERT_EQ(4u, sent.size());
   for (LONG i = 0; i < gView.count; ++i) {
@@ -389,7 +390,7 @@ TEST_F(QaapTest, AssistTaggedSendsEachTaggedEntryAndUntagsByReply) {
   }
   // An error ends the run at the first entry.
   for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
-  EXPECT_EQ(KEY_ENTER, assist(1, u"e:stop", {{u"Error: stop", keys(u"\r")}}));
+  EXPECT_EQ(CmdFailed(ERROR_GEN_FAILURE), assist(1, u"e:stop", {{u"Error: stop", keys(u"\r")}}));
   EXPECT_EQ(5u, commands().size());
 }
 

@@ -178,6 +178,21 @@ int ConsoleUiTest::whenShown(const std::function<int()>& call, WORD row, std::u1
   return result.get();
 }
 
+CmdResult ConsoleUiTest::whenShown(const std::function<CmdResult()>& call, WORD row, std::u16string_view text,
+                                   std::u16string_view keys) {
+  return whenShown(call, row, text, [keys] { type(keys); });
+}
+
+CmdResult ConsoleUiTest::whenShown(const std::function<CmdResult()>& call, WORD row, std::u16string_view text,
+                                   const std::function<void()>& answer) {
+  CmdResult result;
+  whenShown([&] {
+    result = call();
+    return 0;
+  }, row, text, answer);
+  return result;
+}
+
 int ConsoleUiTest::answering(const std::function<int()>& call, const std::vector<Answer>& answers) {
   return answerWaits(call, answers, true);
 }

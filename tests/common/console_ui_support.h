@@ -47,6 +47,11 @@ class ConsoleUiTest : public ScreenTest {
   // The same, answering with `answer` (a click, for example) in place of typed keys.
   int whenShown(const std::function<int()>& call, WORD row, std::u16string_view text,
                 const std::function<void()>& answer);
+  // The same two for a command that says how it ended.
+  CmdResult whenShown(const std::function<CmdResult()>& call, WORD row, std::u16string_view text,
+                      std::u16string_view keys);
+  CmdResult whenShown(const std::function<CmdResult()>& call, WORD row, std::u16string_view text,
+                      const std::function<void()>& answer);
 
   // Runs `call` on a thread of its own and answers its waits in order: each once its text shows
   // anywhere on the screen and every key typed before is read, keeping the screen's rows as they

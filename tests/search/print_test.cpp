@@ -163,7 +163,7 @@ TEST_F(Printing, AFileToTheDefaultDestination) {
   files({{"doc.txt", "line one\r\nline two\nlast"}});
   wcscpy(gszFilePrintTarget, u"QdrTest");
   answer();
-  ASSERT_EQ(1, PrintFile(0));
+  ASSERT_EQ(CmdDone(), PrintFile(0));
   EXPECT_EQ("line one\r\nline two\r\nlast\r\n\f", printedJob("QdrTest", printLastJobId()));
 }
 
@@ -171,11 +171,11 @@ TEST_F(Printing, PrnAndLptAreRawJobsWrittenLikeFiles) {
   files({{"a.txt", "alpha\nbeta\n"}});
   wcscpy(gszFilePrintTarget, u"lpt2");
   answer();
-  ASSERT_EQ(1, PrintFile(0));
+  ASSERT_EQ(CmdDone(), PrintFile(0));
   EXPECT_EQ("alpha\nbeta\n\f", printedJob("QdrTest2", printLastJobId()));
   wcscpy(gszFilePrintTarget, u"PRN");
   answer();
-  ASSERT_EQ(1, PrintFile(0));
+  ASSERT_EQ(CmdDone(), PrintFile(0));
   EXPECT_EQ("alpha\nbeta\n\f", printedJob("QdrTest", printLastJobId()));
 }
 
@@ -188,13 +188,13 @@ TEST_F(Printing, TheChooserSendsATextJobThePrintSystemLaysOut) {
     return 1;
   };
   answer();
-  ASSERT_EQ(1, PrintFile(0));
+  ASSERT_EQ(CmdDone(), PrintFile(0));
   EXPECT_EQ("alpha    one\nbeta\n", printedJob("QdrTest2", printLastJobId()));
   // A cancelled chooser prints nothing and says nothing.
   gpfnChoosePrinter = [](WCHAR*) { return 0; };
   DWORD before = printLastJobId();
   answer();
-  EXPECT_EQ(0, PrintFile(0));
+  EXPECT_EQ(CmdCancelled(), PrintFile(0));
   EXPECT_EQ(before, printLastJobId());
   gpfnChoosePrinter = saved;
 }
@@ -208,7 +208,7 @@ TEST_F(Printing, HeadersAndPages) {
   // The options line takes the lines per page from the newest entry of their history.
   histAddItem(HIST_PAGELINES, u"6");
   answer();
-  ASSERT_EQ(1, PrintFile(0));
+  ASSERT_EQ(CmdDone(), PrintFile(0));
   std::string out = slurp(files_.host("out.prn"));
   // Page 1: Path, File and an empty line, then three rows; a form feed; page 2 the same with two.
   EXPECT_NE(std::string::npos, out.find("      Path: S:\\\n"));
@@ -225,7 +225,7 @@ TEST_F(Printing, LineEndsLongLinesAndTheFilesOwnPages) {
   files({{"ends.txt", std::string("a\r\nb\rc\0d\n", 9) + std::string(600, 'y') + "\ne\ff\nlast"}});
   wcscpy(gszFilePrintTarget, u"ends.prn");
   answer();
-  ASSERT_EQ(1, PrintFile(0));
+  ASSERT_EQ(CmdDone(), PrintFile(0));
   EXPECT_EQ("a\nb\nc\nd\n" + std::string(508, 'y') + "\n" + std::string(92, 'y') + "\ne\ff\nlast\n\f",
             slurp(files_.host("ends.prn")));
 }
@@ -235,7 +235,7 @@ TEST_F(Printing, AsaControlCharacters) {
   wcscpy(gszFilePrintTarget, u"asa.prn");
   gfFilePrintAsa = 1;
   answer();
-  ASSERT_EQ(1, PrintFile(0));
+  ASSERT_EQ(CmdDone(), PrintFile(0));
   gfFilePrintAsa = 0;
   EXPECT_EQ("first\nsecond\n\nthird\n\n\nfourth\n\ffifth\n", slurp(files_.host("asa.prn")));
 }
@@ -246,13 +246,13 @@ TEST_F(Printing, ExistingFilesAreAppendedToOrLeftAlone) {
   gConfig.bAutoRefresh = 1;  // "No": the printed file is not added to the list
   wcscpy(gszFilePrintTarget, u"old.prn");
   answer({'A'});
-  ASSERT_EQ(1, PrintFile(0));
+  ASSERT_EQ(CmdDone(), PrintFile(0));
   EXPECT_EQ("old text\nnew text\n", slurp(files_.host("old.prn")));
   answer({'N'});
-  PrintFile(0);
+  (void)PrintFile(0);
   EXPECT_EQ("old text\nnew text\n", slurp(files_.host("old.prn")));
   answer({'Y'});
-  ASSERT_EQ(1, PrintFile(0));
+  ASSERT_EQ(CmdDone(), PrintFile(0));
   EXPECT_EQ("new text\n", slurp(files_.host("old.prn")));
 }
 
@@ -262,7 +262,7 @@ TEST_F(Printing, AFileIsNeverPrintedOntoItself) {
   for (const char16_t* target : {u"self.txt", u"S:\\self.txt", u"alias.txt", u"S:\\.\\self.txt"}) {
     wcscpy(gszFilePrintTarget, target);
     answer({'Y', KEY_ENTER});
-    EXPECT_EQ(0, PrintFile(0));
+    EXPECT_EQ(CmdCancelled(), PrintFile(0));
     EXPECT_EQ("keep me\n", slurp(files_.host("self.txt")));
     gnPendingKeys = 0;
   }
@@ -274,7 +274,7 @@ TEST_F(Printing, AnExpandedTargetLongerThanItsFieldIsRefusedNotCut) {
   // The expansion holds 304 characters: a cut one would name another file.
   wcscpy(gszFilePrintTarget, u"%4.prn%4%4");
   answer({KEY_ESC});
-  EXPECT_NE(1, PrintFile(0));
+  EXPECT_EQ(CmdFailed(ERROR_FILENAME_EXCED_RANGE), PrintFile(0));
   DIR* dir = opendir(files_.host("").c_str());
   int entries = 0;
   while (readdir(dir)) ++entries;
@@ -284,7 +284,7 @@ TEST_F(Printing, AnExpandedTargetLongerThanItsFieldIsRefusedNotCut) {
   // One that fits is expanded in place.
   wcscpy(gszFilePrintTarget, u"%4.prn");
   answer();
-  ASSERT_EQ(1, PrintFile(0));
+  ASSERT_EQ(CmdDone(), PrintFile(0));
   EXPECT_EQ("text\n", slurp(files_.host(base + ".prn")));
 }
 
@@ -302,20 +302,21 @@ void dropReadOverride() {
 TEST_F(Printing, AnUnreadableFileIsReportedWithItsDrive) {
   const struct {
     const char* what;
-    std::function<int()> print;
+    std::function<CmdResult()> print;
     const char16_t* answer;
     std::string printed;
+    CmdResult result;
   } cases[] = {
-      {"the cursor file", [] { return PrintFile(0); }, u"\x1b", ""},
+      {"the cursor file", [] { return PrintFile(0); }, u"\x1b", "", CmdFailed(ERROR_ACCESS_DENIED)},
       {"a tagged run, as the file window runs it",
        [] {
          WORD row = 0, column = 0;
          gfTaggedOperation = 1;
-         const int r = PrintTaggedFiles(&row, &column);
+         const CmdResult r = PrintTaggedFiles(&row, &column);
          gfTaggedOperation = 0;
          return r;
        },
-       u"N", "b\n"},
+       u"N", "b\n", CmdDone()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -327,8 +328,8 @@ TEST_F(Printing, AnUnreadableFileIsReportedWithItsDrive) {
     wcscpy(gszTaggedPrintTarget, u"out.prn");
     gConfig.bAutoRefresh = 1;
     gchOperationDrive = 'Q';  // left by an operation on another drive
-    answering([&] { dropReadOverride(); return c.print(); },
-              {{u"Select option or press enter to print", u"\r"}, {u"Device:", c.answer}});
+    EXPECT_EQ(c.result, answering([&] { dropReadOverride(); return c.print(); },
+                                  {{u"Select option or press enter to print", u"\r"}, {u"Device:", c.answer}}));
     EXPECT_TRUE(seenText(1, u"Disk drive S:"));
     EXPECT_TRUE(seenText(1, u"Access Denied [5]")) << "the reason the file system gave";
     EXPECT_EQ(c.printed, slurp(files_.host("out.prn")));
@@ -352,7 +353,7 @@ TEST_F(Printing, AHostPathTargetIsTheFileItNames) {
     const std::u16string typed = utf8ToWide(c.typed);
     wcscpy(gszFilePrintTarget, typed.c_str());
     answer();
-    EXPECT_EQ(1, PrintFile(0));
+    EXPECT_EQ(CmdDone(), PrintFile(0));
     EXPECT_EQ("a\n", slurp(files_.host(c.written)).substr(0, 2)) << "written where it names";
     gnPendingKeys = 0;
   }
@@ -363,7 +364,7 @@ TEST_F(Printing, TaggedFilesToTheClipboardAsOneText) {
   wcscpy(gszTaggedPrintTarget, u"CLIP:");
   answer();
   WORD row = 0, column = 0;
-  ASSERT_EQ(1, PrintTaggedFiles(&row, &column));
+  ASSERT_EQ(CmdDone(), PrintTaggedFiles(&row, &column));
   WCHAR text[1025] = {};
   ASSERT_GT(ClipboardText(0, nullptr, 0, 0, text), 0);
   EXPECT_EQ(std::u16string(u"first file\nthird file\n"), std::u16string(text));
@@ -382,7 +383,7 @@ TEST_F(Printing, ATaggedRunWalksTheCursorAlong) {
   wcscpy(gszTaggedPrintTarget, u"CLIP:");
   answer();
   WORD row = 2, column = 0;
-  ASSERT_EQ(1, PrintTaggedFiles(&row, &column));
+  ASSERT_EQ(CmdDone(), PrintTaggedFiles(&row, &column));
   // The cursor stands on the last file printed, the page moved on to show it.
   EXPECT_EQ(3, gnFirstShown + row);
   EXPECT_LE(1, gnFirstShown);
@@ -395,7 +396,7 @@ TEST_F(Printing, ATaggedRunWalksTheCursorAlong) {
   const WORD rowBefore = row;
   const LONG firstBefore = gnFirstShown;
   kbdPushKey(KEY_ESC);
-  EXPECT_EQ(0, PrintTaggedFiles(&row, &column));
+  EXPECT_EQ(CmdCancelled(), PrintTaggedFiles(&row, &column));
   EXPECT_EQ(rowBefore, row);
   EXPECT_EQ(firstBefore, gnFirstShown);
 }
@@ -409,14 +410,14 @@ TEST_F(Printing, TheTreeAndPathNamesToTheDestination) {
   showtree();
   wcscpy(gszListPrintTarget, u"QdrTest");
   answer();
-  ASSERT_EQ(0, PrintCommand(PRINT_TREE));
+  ASSERT_EQ(PrintOutcome{CmdDone()}, PrintCommand(PRINT_TREE)) << "a print job is no file";
   std::string out = printedJob("QdrTest", printLastJobId());
   EXPECT_NE(std::string::npos, out.find("      Disk Volume: ")) << out;
   EXPECT_NE(std::string::npos, out.find("S:\\\r\n├──alpha\r\n│  ├──one\r\n│  └──two\r\n└──beta\r\n\f")) << out;
 
   wcscpy(gszListPrintTarget, u"paths.prn");
   answer();
-  ASSERT_EQ(1, PrintCommand(PRINT_PATHS));
+  ASSERT_EQ((PrintOutcome{CmdDone(), true}), PrintCommand(PRINT_PATHS));
   std::string paths = slurp(files_.host("paths.prn"));
   EXPECT_NE(std::string::npos, paths.find("      \\alpha\n      \\alpha\\one\n      \\alpha\\two\n      \\beta\n\f"))
       << paths;
@@ -430,7 +431,7 @@ TEST_F(Printing, ACatalogueOfTaggedFiles) {
   showtree();
   wcscpy(gszListPrintTarget, u"QdrTest");
   answer();
-  ASSERT_EQ(0, PrintCommand(PRINT_CATALOG));
+  ASSERT_EQ(PrintOutcome{CmdDone()}, PrintCommand(PRINT_CATALOG));
   std::string out = printedJob("QdrTest", printLastJobId());
   EXPECT_NE(std::string::npos, out.find("      Path: S:\\\r\n")) << out;
   EXPECT_NE(std::string::npos, out.find("2 tagged files using")) << out;
@@ -485,7 +486,7 @@ TEST_F(Printing, ACatalogueOfTaggedDirectoriesGivesTheirBranchBytes) {
   showtree();
   wcscpy(gszListPrintTarget, u"CLIP:");
   answer();
-  ASSERT_EQ(1, PrintCommand(PRINT_CATALOG));
+  ASSERT_EQ((PrintOutcome{CmdDone(), true}), PrintCommand(PRINT_CATALOG));
   WCHAR wide[4097] = {};
   ASSERT_GT(ClipboardText(0, nullptr, 0, 0, wide), 0);
   std::u16string text(wide);
@@ -530,10 +531,10 @@ TEST_F(Printing, TheMenuRunsTheListPrints) {
   wcscpy(gszListPrintTarget, u"menu.prn");
   kbdPushKey(KEY_ENTER);
   kbdPushKey('T');
-  EXPECT_EQ(1, PrintMenu());
+  EXPECT_EQ((PrintOutcome{CmdDone(), true}), PrintMenu());
   EXPECT_NE(std::string::npos, slurp(files_.host("menu.prn")).find("S:\\\n└──only\n\f"));
   kbdPushKey(KEY_ESC);
-  EXPECT_EQ(0, PrintMenu());
+  EXPECT_EQ(PrintOutcome{CmdCancelled()}, PrintMenu());
 }
 
 TEST_F(Printing, OptionsLineKeys) {
@@ -640,8 +641,12 @@ TEST_F(PrintingWithoutAService, TheMessageSaysThereIsNone) {
   for (const char16_t* target : {u"", u"LPT1", u"PRN", u"lpt3", u"Windows Drivers"}) {
     SCOPED_TRACE(wideToUtf8(target));
     wcscpy(gszListPrintTarget, target);
-    EXPECT_EQ(0, answering([] { return PrintCommand(PRINT_TREE); },
-                           {{u"Select option or press enter to print", u"\r"}, {u"No print service is running", u" "}}));
+    PrintOutcome printed;
+    answering([&] {
+      printed = PrintCommand(PRINT_TREE);
+      return 0;
+    }, {{u"Select option or press enter to print", u"\r"}, {u"No print service is running", u" "}});
+    EXPECT_EQ(PrintOutcome{CmdCancelled()}, printed);
     EXPECT_FALSE(seenText(1, u"Unable to write to device"));
     if (!target[0]) { EXPECT_EQ(std::u16string(u"LPT1"), std::u16string(gszListPrintTarget)); }
   }

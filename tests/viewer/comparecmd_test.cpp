@@ -19,6 +19,7 @@
 #include "views/tagging.h"
 #include "platform/clipboard.h"
 #include "platform/process.h"
+#include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "viewer/comparecmd.h"
 #include "fs/pathsvc.h"
@@ -233,7 +234,7 @@ class CompareCommandTest : public CompareFilesOnDisk {
 TEST_F(CompareCommandTest, ThePromptOffersTheFolderAndTabStepsThroughTheSuggestions) {
   TagEntry(nullptr, 1);  // b.txt: the tagged file is a suggestion
   std::vector<std::u16string> steps;
-  int r = whenShown([] { return CompareFileCommand(0, 0, 0); }, gyCmd1, u"COMPARE file:", [&] {
+  const CmdResult r = whenShown([] { return CompareFileCommand(0, 0, 0); }, gyCmd1, u"COMPARE file:", [&] {
     steps.push_back(field());
     for (const char16_t* next : {u"T:\\a.BAK", u"T:\\a.txt", u"T:\\b.txt", u"T:\\a.BAK"}) {
       pressVk(VK_TAB, u'\t');
@@ -241,17 +242,17 @@ TEST_F(CompareCommandTest, ThePromptOffersTheFolderAndTabStepsThroughTheSuggesti
     }
     pressVk(VK_ESCAPE, 0x1B);
   });
-  EXPECT_EQ(r, 0);
+  EXPECT_EQ(r, CmdCancelled());
   std::vector<std::u16string> want = {u"T:\\", u"T:\\a.BAK", u"T:\\a.txt", u"T:\\b.txt", u"T:\\a.BAK"};
   EXPECT_EQ(steps, want) << "the folder first; Tab: the backup name, the name in the folder, the tagged file, around";
 
   // With the highlighted default the backup name is offered first.
   gConfig.fHighlightDefault = 1;
   std::u16string first;
-  whenShown([] { return CompareFileCommand(0, 0, 0); }, gyCmd1, u"COMPARE file:", [&] {
+  EXPECT_EQ(CmdCancelled(), whenShown([] { return CompareFileCommand(0, 0, 0); }, gyCmd1, u"COMPARE file:", [&] {
     first = field();
     pressVk(VK_ESCAPE, 0x1B);
-  });
+  }));
   EXPECT_EQ(first, u"T:\\a.BAK");
 }
 
@@ -293,18 +294,36 @@ TEST_F(CompareCommandTest, APathAsThisSystemWritesItTakesTheWholeField) {
         type(std::u16string(1, k));
     }
     type(u"\r");
-    int r = answering([] { return CompareFileCommand(0, 0, 0); }, {{c.outcome, u"\r"}});
-    EXPECT_EQ(r, 0);
+    const CmdResult r = answering([] { return CompareFileCommand(0, 0, 0); }, {{c.outcome, u"\r"}});
+    EXPECT_EQ(r, CmdDone());
   }
   SetEnvironmentVariableW(u"HOME", oldHome ? utf8ToWide(keptHome).c_str() : nullptr);
   clipUseDesktopTools(true);
 }
 
+// The tagged compare ends on an error: failed when the compare program reports one or a file's
+// error is answered OK, cancelled when it is answered Esc.
+TEST_F(CompareCommandTest, TheTaggedCompareEndsOnAnError) {
+  TagEntry(nullptr, 0);
+  TagEntry(nullptr, 1);
+  const std::string wfc = tree / "WFC64.EXE";
+  testing_fs::writeFile(wfc, "#!/bin/sh\nexit 2\n");
+  chmod(wfc.c_str(), 0755);
+  std::snprintf(gszCompareCmd, sizeof gszCompareCmd, "%s %%4 %%5", wfc.c_str());
+  EXPECT_EQ(CmdFailed(ERROR_GEN_FAILURE),
+            answering([] { return CompareFileCommand(1, 0, 0); }, {{u"(WFC) File not found", u"\r"}}));
+  gszCompareCmd[0] = 0;
+  ASSERT_EQ(0, unlink((tree / "b.txt").c_str()));
+  EXPECT_EQ(CmdFailed(ERROR_FILE_NOT_FOUND),
+            answering([] { return CompareFileCommand(1, 0, 0); }, {{u"File Not Found", u"\r"}}));
+  EXPECT_EQ(CmdCancelled(), answering([] { return CompareFileCommand(1, 0, 0); }, {{u"File Not Found", u"\x1b"}}));
+}
+
 TEST_F(CompareCommandTest, ThreeTaggedFilesAreRefused) {
   for (LONG i = 0; i < 3; ++i) TagEntry(nullptr, i);
-  int r = whenShown([] { return CompareFileCommand(1, 0, 0); }, gyMsg, u"Cannot compare more than two tagged files",
-                    u"\x1b");
-  EXPECT_EQ(r, 0);
+  const CmdResult r = whenShown([] { return CompareFileCommand(1, 0, 0); }, gyMsg,
+                                u"Cannot compare more than two tagged files", u"\x1b");
+  EXPECT_EQ(r, CmdSkipped());
 }
 
 }  // namespace

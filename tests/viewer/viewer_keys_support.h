@@ -90,6 +90,15 @@ class ViewerKeysTest : public ConsoleUiTest {
     }
     return result.get();
   }
+  // The same for a command that says how it ended.
+  CmdResult run(const std::function<CmdResult()>& call, const std::vector<Step>& steps) {
+    CmdResult result;
+    run([&] {
+      result = call();
+      return 0;
+    }, steps);
+    return result;
+  }
   std::function<int()> view(const std::u16string& path) {
     return [path] { return ViewFile(0, 0, 0, -1, path.c_str(), 0, 0); };
   }
