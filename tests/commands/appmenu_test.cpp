@@ -62,6 +62,7 @@ class AppMenuTest : public LaunchTest {
     LaunchTest::SetUp();
     if (IsSkipped()) return;
     gszMenuPath[0] = 0;
+    gfMenuReadOnly = 0;  // as at start: no menu file read yet
     gHistToggles.fMenuTreeLines = 0;
     savedStart = gszStartDir;
     wcscpy(gszStartDir, u"T:\\");

@@ -10,6 +10,7 @@
 
 #include "common/console_ui_support.h"
 #include "common/fakemounts.h"
+#include "common/records_reset.h"
 #include "core/model.h"
 #include "core/model_support.h"
 #include "fs/readdir.h"
@@ -23,7 +24,7 @@ class DriveTest : public ConsoleUiTest, protected testing_fs::FakeMounts {
   // disk in /tmp, I: a DVD.
   void SetUp() override {
     ConsoleUiTest::SetUp();
-    model_test::ResetModel();
+    ResetCommandsRecords();
     gwLogMethod = 0;
     gHistToggles = {};
     home = at("home");

@@ -13,6 +13,7 @@
 
 #include "common/console_ui_support.h"
 #include "common/modeldisk.h"
+#include "common/records_reset.h"
 #include "common/temptree.h"
 #include "core/filelist.h"
 #include "core/logging.h"
@@ -32,7 +33,7 @@ class TaggedListTest : public ConsoleUiTest {
   void SetUp() override {
     ConsoleUiTest::SetUp();
     InstallWindowHooks();
-    model_test::ResetModel();
+    ResetCommandsRecords();
     map_.emplace("T=" + tree.path());
     gwLogMethod = 2;
     gfAbort = 0;

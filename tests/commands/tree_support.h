@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/console_ui_support.h"
+#include "common/records_reset.h"
 #include "common/temptree.h"
 #include "core/layout.h"
 #include "core/logging.h"
@@ -34,7 +35,7 @@ class TreeCommandTest : public ConsoleUiTest {
   void SetUp() override {
     ConsoleUiTest::SetUp();
     InstallViewHooks();
-    model_test::ResetModel();
+    ResetCommandsRecords();
     gwLogMethod = 0;
     gwLogLevels = -1;
     gfMultiThreadLog = FALSE;

@@ -5,15 +5,11 @@
 #include <cstring>
 #include <set>
 
-#include "core/colorrules.h"
 #include "core/filelist.h"
-#include "core/filespec.h"
 #include "core/filters.h"
-#include "core/options.h"
-#include "core/sort.h"
 #include "core/tree.h"
-#include "core/treelines.h"
 #include "platform/wstr.h"
+#include "tests/common/records_reset.h"
 
 namespace model_test {
 
@@ -55,42 +51,7 @@ struct Figures {
 
 }  // namespace
 
-void ResetModel() {
-  FreeFilterRegexCache();
-  while (gpdiFirst) {
-    DISKINFO* pdi = gpdiFirst;
-    FreeVolumeTree(pdi);
-    gpdiFirst = gnDisks > 1 ? pdi->pdiNext : nullptr;
-    --gnDisks;
-    std::free(pdi);
-  }
-  gpdiLast = nullptr;
-  gnDisks = 0;
-  std::free(gView.list);
-  gView = {};
-  gUi.pane = 0;
-  for (PANEINFO& p : gaPane) p = PANEINFO{};
-  for (int p = 0; p < 2; ++p) {
-    gaUiPane[p].viewMode = VIEW_DIRECTORY;
-    gaUiPane[p].taggedOnly = gafDirEntries[p] = FALSE;
-  }
-  gUi.split = gfPanesSwapped = FALSE;
-  gConfig = CONFIGREC{};
-  for (int i = 0; i < 5; ++i) {
-    gaSort[i].file = SORTREC{};
-    gaSort[i].dir = SORTREC{};
-    gaSort[i].pActive = &gaSort[i].file;  // as at start: no pane lists directory entries
-  }
-  gfTreeSortByNumber = gfSplitSortDifferent = FALSE;
-  gHistToggles = {};
-  gwFileColours = 0;
-  FreeTreePicture(0);
-  FreeTreePicture(1);
-  gwTreeTopRow = 0;
-  FreeColorRules();
-  gfLongTags = FALSE;
-  InitFileSpecSlots();
-}
+void ResetModel() { ResetCoreRecords(); }
 
 DISKINFO* AddTestVolume(char letter) {
   auto* pdi = static_cast<DISKINFO*>(ModelCalloc(1, sizeof(DISKINFO)));

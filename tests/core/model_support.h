@@ -21,8 +21,9 @@ struct FileSpec {
   BYTE paneFlags[2] = {0, 0};  // PF_TAGGED and the like; PF_MATCH is set by the pane filters
 };
 
-// Puts the model's globals back to a fresh start: frees every volume, clears panes, views, the
-// file list and the file-specification slots, and zeroes the option record.
+// Puts the model back to a fresh start: the records of core/ and the layers below as at start
+// (ResetCoreRecords, tests/common/records_reset.h): no volume, the panes, the view and its file
+// list, the sort records and the file-specification slots fresh, the option record zeroed.
 void ResetModel();
 
 // A new volume with its root "X:\", inserted into the ring by letter and made current.

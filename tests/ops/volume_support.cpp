@@ -1,14 +1,14 @@
 #include "ops/volume_support.h"
 
+#include "common/records_reset.h"
 #include "core/logging.h"
-#include "core/model_support.h"
 #include "fs/qnt.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
 
 void OpsVolumeTest::SetUp() {
   ConsoleUiTest::SetUp();
-  model_test::ResetModel();
+  ResetViewsRecords();
   map_.emplace("T=" + tree.path());
   gwLogMethod = 2;
   gfAbort = 0;

@@ -231,10 +231,10 @@ TEST_F(ViewerKeyFamilies, EditRefusesAReadOnlyFileInEveryMode) {
   const std::string host = tree.path() + "/ro.txt";
   testing_fs::writeFile(host, data);
   chmod(host.c_str(), 0444);
-  gConfig.fNoEditReadOnly = 1;
   for (int m = 0; m < 5; ++m) {
     SCOPED_TRACE(kModeNames[m]);
     start(kModes[m]);
+    gConfig.fNoEditReadOnly = 1;
     wcscpy(gViewerSession.szPath, hostToDrivePath(host).c_str());
     whenShown(
         [this] {

@@ -324,10 +324,10 @@ TEST_F(ViewerSearchKeys, OffsetsBeyondFourGiB) {
   ASSERT_EQ(ftruncate(fd, off_t(fourGiB + 8192)), 0);
   ASSERT_EQ(pwrite(fd, "NEEDLE", 6, off_t(fourGiB + 100)), 6);
   close(fd);
+  resetViewer(gnRows, gnCols);
   wcscpy(gViewerSession.szPath, hostToDrivePath(host).c_str());
   ASSERT_EQ(vwLoadFile(), 0);
   ASSERT_EQ(gViewFile.size, fourGiB + 8192 + 1);
-  resetViewer(gnRows, gnCols);
   gViewDisplay.modes.mode = VM_HEX;
   wcscpy(gszViewSearchText, u"needle");
   gViewSearch.kindPrompt = SEARCH_TEXT;

@@ -14,6 +14,7 @@
 #include "platform/pathmap.h"
 #include "platform/wstr.h"
 #include "settings/options.h"
+#include "tests/common/records_reset.h"
 #include "tests/common/temptree.h"
 #include "viewer/search.h"
 #include "viewer/state.h"
@@ -53,24 +54,13 @@ inline void viewBytes(const std::string& bytes) {
   gViewPage.top = gViewFile.start;
 }
 
-// Fresh viewer settings: the display as at start, detection on, EBCDIC offered, nothing
-// remembered, tab width 4, no search under way.
+// Fresh viewer settings: every record as at start (ResetViewerRecords), the text window of a
+// rows x width screen, detection on, EBCDIC offered.
 inline void resetViewer(int rows = 25, int width = 80) {
-  gConfig.bNoModeDetection = 0;
+  ResetViewerRecords();
   gConfig.fEbcdic = 1;
-  gViewLastMode.mode = 0;
-  gViewLastMode.charset = 0;
-  gViewLastMode.tabWidth = 4;
-  gViewDisplay = {};
-  gViewFile.helpFile = gViewFile.docText = gViewSyntax.view = gViewRun.allTagged = 0;
-  gViewRun.searching = 0;
-  gViewSearch.nSlots = 0;  // no search patterns: a page colours none of a finished search's hits
-  gViewSearch.regex = 0;
-  gViewPage.curRow = 0;
-  gViewFile.detected = 0;
   gViewPage.lines = rows - 6;
   gViewPage.width = width;
-  gViewPage.left = 0;
 }
 
 // Logs drive T (mapped by the test to its temporary tree) and lists its root, which holds

@@ -1,5 +1,6 @@
 #include "views_support.h"
 
+#include "common/records_reset.h"
 #include "core/colorrules.h"
 #include "core/filelist.h"
 #include "core/layout.h"
@@ -20,7 +21,7 @@ void ViewTest::openView(SHORT cols, SHORT rows, WORD treeEnd, WORD width) {
     gOemToUnicode[b] = w;
   }
   gnPendingKeys = 0;
-  model_test::ResetModel();
+  ResetViewsRecords();
   InstallViewHooks();
   gAttrFrames = 0x1B;
   gAttrDirectory = 0x1F;
@@ -30,11 +31,8 @@ void ViewTest::openView(SHORT cols, SHORT rows, WORD treeEnd, WORD width) {
   gyTreeEnd = treeEnd ? treeEnd : gySplitRow;
   gwTreeWidth = width ? width : WORD(cols - 23);
   gwLevelIndent = 3;
-  gwTreeTopRow = 0;
-  gUi.split = FALSE;
   gwPaneSide = 0;
   gwSplitStats = 0;
-  gUi.fileDisplay = 0;  // the file display of a fresh start; a test of another display sets its own
   pdi = model_test::AddTestVolume('T');
   root = pdi->psiRoot;
 }

@@ -22,6 +22,8 @@
 #include "ui/screen.h"
 #include "ui/services.h"
 #include "views/treepaint.h"
+#include "common/bookmarks.h"
+#include "common/records_reset.h"
 #include "common/temptree.h"
 #include "platform/clipboard.h"
 #include "platform/wstr.h"
@@ -49,6 +51,7 @@ namespace {
 class FileLoop : public FileWindowTest {
  protected:
   void SetUp() override {
+    ResetWindowsRecords();
     FileWindowTest::SetUp();
     saved_ = gConfig;
     gConfig.bEmptyWindowAccess = 0;
@@ -67,6 +70,8 @@ class FileLoop : public FileWindowTest {
     gaUiPane[0].taggedOnly = gafDirEntries[0] = FALSE;
     FileWindowTest::TearDown();
   }
+  // The windows remember their cursors per branch and per volume.
+  FreshBookmarks bookmarks_;
   // The disk's folder Files with f00000.dat .. f00019.dat, the files the window lists.
   static void twentyFiles(const testing_fs::TempTree& disk) {
     std::filesystem::create_directories(disk / "Files");

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "common/records_reset.h"
 #include "core/model_support.h"
 #include "settings/options.h"
 #include "ui/prompts.h"
@@ -17,13 +18,13 @@
 class TreeLoop : public ViewTest {
  protected:
   void SetUp() override {
+    ResetWindowsRecords();
     openView(100, 30);
     LayoutFileWindow(-1);
     model_test::AddTestTree(root, {{u"a", &a, {{u"a1", &a1}, {u"a2", &a2}}},
                                    {u"beta", &b, {{u"b1", &b1}}},
                                    {u"c", &c}});
     model_test::SetTestFiles(b, {{u"x.txt", 5}});
-    gTree = TREELOOP{};
     gView.psi = root;
     gKeyOptions.fLegacyKeys = 0;
     RebuildAndLocate();
