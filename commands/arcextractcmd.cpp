@@ -29,6 +29,7 @@
 #include "ui/busy.h"
 #include "ui/edit.h"
 #include "ui/errors.h"
+#include "ui/helptext.h"
 #include "ui/keys.h"
 #include "ui/hooks.h"
 #include "ui/prompts.h"

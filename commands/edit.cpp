@@ -29,6 +29,7 @@
 #include "settings/options.h"
 #include "ui/edit.h"
 #include "ui/errors.h"
+#include "ui/helptext.h"
 #include "ui/history.h"
 #include "ui/keys.h"
 #include "ui/prompts.h"

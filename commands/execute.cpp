@@ -31,6 +31,7 @@
 #include "settings/formats.h"
 #include "settings/options.h"
 #include "ui/edit.h"
+#include "ui/helptext.h"
 #include "ui/history.h"
 #include "ui/keys.h"
 #include "ui/hooks.h"

@@ -22,6 +22,7 @@
 #include "platform/wstr.h"
 #include "ui/busy.h"
 #include "ui/edit.h"
+#include "ui/helptext.h"
 #include "ui/history.h"
 #include "ui/keys.h"
 #include "ui/hooks.h"

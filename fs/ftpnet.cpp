@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fs/ftpsession.h"
+#include "platform/winerror.h"
 #include "platform/wstr.h"
 
 DWORD gdwFtpConnectTimeout = 20000;

@@ -13,6 +13,7 @@
 #include "commands/qlist.h"
 #include "commands/qlogdialog.h"
 #include "commands/treespec.h"
+#include "platform/winerror.h"
 #include "settings/colors.h"
 #include "core/filelist.h"
 #include "views/tagging.h"
