@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "archive/archive_support.h"
 #include "archive/openarchive.h"

@@ -13,9 +13,11 @@
 #include "commands/openarchive.h"
 #include "commands/taggedlist_support.h"
 #include "core/neighbours.h"
+#include "fs/pathsvc.h"
 #include "ops/destprompt.h"
 #include "platform/fileapi.h"
 #include "platform/pathmap.h"
+#include "platform/winerror.h"
 #include "ui/hooks.h"
 #include "windows/archivewindow.h"
 

@@ -24,6 +24,7 @@
 #include "fs/pathsvc.h"
 #include "platform/pathmap.h"
 #include "platform/spawn.h"
+#include "platform/winerror.h"
 #include "ui/history.h"
 #include "views/filelist.h"
 

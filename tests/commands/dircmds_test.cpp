@@ -18,6 +18,7 @@
 #include "core/ring.h"
 #include "core/tree.h"
 #include "fs/readdir.h"
+#include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/options.h"
 #include "ui/history.h"

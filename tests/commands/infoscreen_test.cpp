@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "commands/logdisk.h"
+#include "core/filespec.h"
 #include "core/ring.h"
 #include "common/temptree.h"
 #include "drive_support.h"

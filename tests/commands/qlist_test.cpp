@@ -11,6 +11,7 @@
 
 #include "tree_support.h"
 #include "ui/keycodes.h"
+#include "views/filelist.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "core/tree.h"
 #include "disk_support.h"
 #include "filter_support.h"
+#include "platform/winerror.h"
 
 using namespace model_test;
 using testing_fs::writeFile;

@@ -16,6 +16,7 @@
 #include "platform/fileapi.h"
 #include "platform/handles.h"
 #include "platform/pathmap.h"
+#include "platform/winerror.h"
 #include "platform/wstr.h"
 
 using namespace testing_ftp;

@@ -21,6 +21,7 @@
 #include "core/tree.h"
 #include "fs/ftpnet.h"
 #include "fs/remote.h"
+#include "ops/destprompt.h"
 #include "ops/fileops.h"
 #include "ops/links.h"
 #include "ops/listing_support.h"

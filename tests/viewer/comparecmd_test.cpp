@@ -13,6 +13,7 @@
 #include "core/options.h"
 #include "core/ring.h"
 #include "settings/options.h"
+#include "ui/clipboard.h"
 #include "ui/screen.h"
 #include "viewer/compare.h"
 #include "views/filelist.h"

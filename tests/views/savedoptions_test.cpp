@@ -15,6 +15,7 @@
 #include "platform/wstr.h"
 #include "settings/formats.h"
 #include "settings/options.h"
+#include "ui/services.h"
 #include "views/filedraw.h"
 #include "views/filelayout.h"
 

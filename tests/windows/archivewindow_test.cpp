@@ -46,6 +46,7 @@
 #include "views/views_support.h"
 #include "windows/archivewindow.h"
 #include "windows/fileloop.h"
+#include "windows/filewindow.h"
 #include "windows/treeloop.h"
 
 namespace {

@@ -24,6 +24,7 @@
 #include "core/model_support.h"
 #include "core/ring.h"
 #include "core/tree.h"
+#include "core/treelines.h"
 #include "ops/destprompt.h"
 #include "platform/console.h"
 #include "platform/wstr.h"
@@ -33,6 +34,7 @@
 #include "ui/keys.h"
 #include "ui/prompts.h"
 #include "views/filelayout.h"
+#include "views/filelist.h"
 #include "views/viewhooks.h"
 #include "windows/treeloop.h"
 
