@@ -335,6 +335,17 @@ class AttrStampLink : public OpsVolumeTest, public ::testing::WithParamInterface
     gfTaggedOperation = 1;
   }
   bool isFat() const { return std::string(GetParam()) != "tmpfs"; }
+  // u\src\a.txt listed, and u\out already holding a shortcut a.lnk: the name a link to it takes.
+  DISKINFO* shortcutNameTaken() {
+    mkdir(host("u/src").c_str(), 0755);
+    mkdir(host("u/out").c_str(), 0755);
+    writeFile(host("u/src/a.txt"), "a");
+    writeFile(host("u/out/a.lnk"), "kept");
+    DISKINFO* pdi = log();
+    openList(u"T:\\u\\src");
+    gConfig.fHighlightDefault = 1;
+    return pdi;
+  }
 
   std::string form_;
   bool xattrs_ = false;
@@ -849,13 +860,7 @@ TEST_P(AttrStampLink, TheKindKeyTurnsTheKindAndKeepsATypedName) {
 // destination kept, and the old shortcut stays as it was; Yes replaces it.
 TEST_P(AttrStampLink, AShortcutOntoATakenNameAsksAgainOrReplaces) {
   if (isFat()) GTEST_SKIP() << "the desktop entries are the tmpfs's";
-  mkdir(host("u/src").c_str(), 0755);
-  mkdir(host("u/out").c_str(), 0755);
-  writeFile(host("u/src/a.txt"), "a");
-  writeFile(host("u/out/a.lnk"), "kept");
-  DISKINFO* pdi = log();
-  openList(u"T:\\u\\src");
-  gConfig.fHighlightDefault = 1;
+  DISKINFO* pdi = shortcutNameTaken();
   gFileLinkKind = LINK_SHORTCUT;
   CmdResult made;
   auto makeLink = [&] {
@@ -884,13 +889,7 @@ TEST_P(AttrStampLink, AShortcutOntoATakenNameAsksAgainOrReplaces) {
 // single command without a cursor entry asks nothing.
 TEST_P(AttrStampLink, TheLinkCommandsSayHowTheyEndedShortOfALink) {
   if (isFat()) GTEST_SKIP() << "the desktop entries are the tmpfs's";
-  mkdir(host("u/src").c_str(), 0755);
-  mkdir(host("u/out").c_str(), 0755);
-  writeFile(host("u/src/a.txt"), "a");
-  writeFile(host("u/out/a.lnk"), "kept");
-  DISKINFO* pdi = log();
-  openList(u"T:\\u\\src");
-  gConfig.fHighlightDefault = 1;
+  DISKINFO* pdi = shortcutNameTaken();
   const struct {
     const char* what;
     bool tagged;
