@@ -289,6 +289,8 @@ int ChooseMenuFile(const WCHAR* path) {
 int ReadMenuFile(const WCHAR* path) {
   gnMenuItems = gnMenuLines = gwMenuTop = 0;
   gfMenuNew = 0;
+  // Writable until a file found below says otherwise: a new menu started without a file is saved.
+  gfMenuReadOnly = 0;
   blankTitlePath(13);
   FreeMenuItems();
   gpMenuText.assign(0, {});
@@ -314,7 +316,6 @@ int ReadMenuFile(const WCHAR* path) {
 
   WIN32_FIND_DATAW fd{};
   HANDLE find = qioFindFirstFileW(gszMenuPath, &fd);
-  gfMenuReadOnly = 0;
   if (find != INVALID_HANDLE_VALUE) {
     gfMenuReadOnly = (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     qioFindClose(find);

@@ -41,7 +41,7 @@ extern LONG gnMenuLines;  // visible lines
 extern LONG gnMenuItems;  // items, hidden ones included; 0: the menu is empty
 // The menu file's path; empty when none is chosen.
 extern WCHAR gszMenuPath[PATH_BUFFER_CHARS];
-// The file read last is read-only: nothing is written.
+// The loaded menu's file is read-only: nothing is written. 0 for a menu started without a file.
 extern int gfMenuReadOnly;
 extern LONG gwMenuTop;    // first visible line shown in the window
 extern LONG gwMenuRows;   // rows of the menu window (set by the menu screen: SetMenuWindowRows)

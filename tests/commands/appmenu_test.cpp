@@ -395,6 +395,22 @@ TEST_F(AppMenuTest, AReadOnlyMenuRefusesEditing) {
   EXPECT_EQ(kMenu, saved());
 }
 
+// The read-only file is gone by the next opening, which finds no menu file: the new menu it starts
+// takes edits and is saved, whatever the file read before was.
+TEST_F(AppMenuTest, ANewMenuAfterAReadOnlyOneIsSaved) {
+  const std::u16string path = menu();
+  chmod((tree / "menu.qam").c_str(), 0444);
+  run(open(path), {{u"dev tools", vk(VK_ESCAPE)}});
+  ASSERT_EQ(0, unlink((tree / "menu.qam").c_str()));
+  run([] { return int(ApplicationMenu(-1, nullptr)); },
+      {{u"QDR.QAM Not found!", keys(u"\r")},
+       {u"Q U A D R  A P P L I C A T I O N  M E N U", alt(u'A')},
+       {u"Enter item description", keys(u"Added\r")},
+       {u"Added", vk(VK_ESCAPE)}});
+  EXPECT_FALSE(shows(2, u"is read-only"));
+  EXPECT_EQ("0 " + std::string(kMenuBanner) + "\n1 Added\n", itemsOf(testing_fs::readFile(tree / "data/QDR.QAM")));
+}
+
 // A double click: the two presses the console reports, the second one flagged.
 void doubleClick(WORD x, WORD y) {
   INPUT_RECORD r[2]{};

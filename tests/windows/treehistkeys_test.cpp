@@ -194,6 +194,10 @@ TEST_F(TreeHistoryKeys, StartUpRestoresBothPanesOfASplitScreen) {
   std::filesystem::remove_all(tree / "C");  // the restored tree does not come from the disk
   KEYCODE first = -1;
   ASSERT_TRUE(RestoreSavedVolumes(&first));
+  // W's free and used space as the file brought them back.
+  ASSERT_NE(nullptr, FindVolumeByLetter(u'W'));
+  const QWORD restoredFree = FindVolumeByLetter(u'W')->qwFree;
+  const QWORD restoredUsed = FindVolumeByLetter(u'W')->qwUsed;
   EXPECT_FALSE(saved());
   EXPECT_TRUE(gUi.split);
   ASSERT_TRUE(gaPane[0].psiShown && gaPane[1].psiShown);
@@ -226,6 +230,11 @@ TEST_F(TreeHistoryKeys, StartUpRestoresBothPanesOfASplitScreen) {
   }
   EXPECT_NE(std::u16string::npos, row(2, right).find(u"b1.txt"));
   EXPECT_EQ(std::u16string::npos, row(3, right).find(u"c1.txt")) << "pane 1's branch window lists W:\\B only";
+  // Any reading of W's space from the disk since then sees what other processes wrote there
+  // meanwhile; the figures the file brought back stand in for it, so the rest is compared whole.
+  ASSERT_NE(nullptr, FindVolumeByLetter(u'W'));
+  FindVolumeByLetter(u'W')->qwFree = restoredFree;
+  FindVolumeByLetter(u'W')->qwUsed = restoredUsed;
   std::vector<BYTE> again = EncodeQlog();
   EXPECT_TRUE(file == std::string(again.begin(), again.end())) << "saving again gives other bytes";
 }
