@@ -425,8 +425,8 @@ int ErrorBox(WORD chDrive, int nError, bool fOfferSkip) {
     default: answer = key; break;  // T, U, Up and Down are returned as they are
   }
   if ((nError == ERROR_PATH_NOT_FOUND || nError == ERROR_INVALID_DRIVE) && answer == ERR_ANSWER_RETRY && letter &&
-      std::find(gKnownDriveLetters, gKnownDriveLetters + std::min<WORD>(gnKnownDriveLetters, 26), BYTE(letter)) !=
-          gKnownDriveLetters + std::min<WORD>(gnKnownDriveLetters, 26))
+      std::find(gKnownDriveLetters, gKnownDriveLetters + gnKnownDriveLetters, BYTE(letter)) !=
+          gKnownDriveLetters + gnKnownDriveLetters)
     if (gpfnReconnectNetworkDrive) gpfnReconnectNetworkDrive(drive, 1, 0);
   logAnswer(nError, answer, text);
   return answer;

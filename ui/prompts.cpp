@@ -22,8 +22,8 @@ void (*gpfnSortPromptState)(SORTPROMPTSTATE*) = nullptr;
 const WCHAR* (*gpfnCurrentDirectory)() = nullptr;
 
 void uiSetKnownDriveLetters(const BYTE* letters, WORD count) {
-  std::copy_n(letters, std::min<WORD>(count, 26), gKnownDriveLetters);
-  gnKnownDriveLetters = count;
+  gnKnownDriveLetters = std::min<WORD>(count, 26);
+  std::copy_n(letters, gnKnownDriveLetters, gKnownDriveLetters);
 }
 
 void uiSetRenameProtection(BYTE protection) { gbRenameProtection = protection; }
@@ -74,7 +74,7 @@ bool paneDirEntries() { return gafDirEntries[gUi.pane] != 0; }
 // The known drive letters, each followed by a blank, at column 1 of the message row.
 void putKnownDriveLetters() {
   std::string known;
-  for (WORD i = 0; i < gnKnownDriveLetters && i < 26; ++i) (known += char(gKnownDriveLetters[i])) += ' ';
+  for (WORD i = 0; i < gnKnownDriveLetters; ++i) (known += char(gKnownDriveLetters[i])) += ' ';
   conPutText(gyMsg, 1, known.c_str(), gAttrHotKey);
 }
 
@@ -199,7 +199,7 @@ WORD uiDrawLogDrivePrompt(int release, int log) {
     putLabels(gyMsg, {{42, kRemote, KEY_F6}});
   } else if (!remoteOnSecondRow) {
     constexpr WORD kNarrowColumn = 42 - kRemoteWidth - 2;
-    const int lettersEnd = 2 * std::min<int>(gnKnownDriveLetters, 26) + 1;
+    const int lettersEnd = 2 * gnKnownDriveLetters + 1;
     if (lettersEnd < kNarrowColumn) putLabels(gyMsg, {{kNarrowColumn, kRemote, KEY_F6}});
   }
   if (!gfHistWindowOpen) putLabels(gyMsg, {{WORD(g + 42), u"\u2191 Volumes", KEY_UP}, {WORD(g + 53), u"* All", '*'}});

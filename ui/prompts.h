@@ -18,7 +18,7 @@
 // The drive letters known to the system (one byte per letter, in letter order), handed down by the
 // drive list of the tree window as it builds it.
 extern BYTE gKnownDriveLetters[26];
-extern WORD gnKnownDriveLetters;
+extern WORD gnKnownDriveLetters;  // at most 26
 void uiSetKnownDriveLetters(const BYTE* letters, WORD count);
 // The rename and new-date protection option (bit 0: confirm, bit 1: attributes), handed down by the
 // option reader.
