@@ -68,12 +68,6 @@ int reportFor(const WCHAR* path, WCHAR letter, int error) {
   return gnLastAnswer;
 }
 
-// How a command ends on a question's answer that is not Yes: Esc (or Cancel) cancels, No passes
-// the item over.
-CmdResult declined(int answer) {
-  return answer == KEY_ESC || answer == ERR_ANSWER_CANCEL ? CmdCancelled() : CmdSkipped();
-}
-
 // Whether the override level covers the attributes of an item.
 bool overrideCovers(BYTE level, DWORD attributes) {
   return ForceCovers(level, attributes & FILE_ATTRIBUTE_READONLY, attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
@@ -172,7 +166,7 @@ CmdResult RenameDirCommand(SUBDIRINFO* node, LONG listIndex) {
       if (!overrideCovers(level, a)) {
         int answer = AskForceRsh(FORCE_RENAME, node->pszFullName, typed.c_str(), a & FILE_ATTRIBUTE_READONLY,
                                  a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), &level, 'N');
-        if (answer != 'Y' && answer != ERR_ANSWER_RETRY) return declined(answer);
+        if (answer != 'Y' && answer != ERR_ANSWER_RETRY) return CmdDeclined(answer);
       }
     }
     bool confirm = ProtectionConfirms() && IsComplexMask(typed.c_str());
@@ -186,7 +180,7 @@ CmdResult RenameDirCommand(SUBDIRINFO* node, LONG listIndex) {
       if (confirm) {
         conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
         conPutText(gyMsg, 0, "Rename this directory?", gAttrFrames);
-        if (const KEYCODE answer = AskYesNoAll(gyMsg, 0); answer != 'Y') return declined(answer);
+        if (const KEYCODE answer = AskYesNoAll(gyMsg, 0); answer != 'Y') return CmdDeclined(answer);
       }
       DWORD error = renameOnDisk(oldPath, newPath);
       if (!error) break;
@@ -348,7 +342,7 @@ CmdResult DeleteDirCommand(SUBDIRINFO* node, SUBDIRINFO* start, int fAfterPrune,
       DWORD a = node->wAttrib;
       const int answer = AskForceRsh(FORCE_DELETE, nullptr, nullptr, a & FILE_ATTRIBUTE_READONLY,
                                      a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), &level, 'D');
-      if (answer != 'Y') return declined(answer);
+      if (answer != 'Y') return CmdDeclined(answer);
       drawTitle();
       ask();
     }
@@ -435,7 +429,7 @@ CmdResult HideUnhideCommand(SUBDIRINFO* node, LONG listIndex) {
   question += node ? "directory?" : "file?";
   conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
   conPutText(gyMsg, 0, question.c_str(), gAttrFrames);
-  if (const KEYCODE answer = AskYesNoAll(gyMsg, 0); answer != 'Y') return declined(answer);
+  if (const KEYCODE answer = AskYesNoAll(gyMsg, 0); answer != 'Y') return CmdDeclined(answer);
   DWORD flipped = attributes ^ FILE_ATTRIBUTE_HIDDEN;
   for (;;) {
     if (qioSetFileAttributesW(path.c_str(), flipped & 0xFFFF)) {

@@ -69,9 +69,6 @@ KEYCODE askOnMessageRow(const char* question) {
   return AskYesNoAll(gyMsg, 0);
 }
 
-// A question answered other than Yes: Esc cancels the command, No leaves it with nothing done.
-CmdResult editDeclined(KEYCODE answer) { return answer == KEY_ESC ? CmdCancelled() : CmdSkipped(); }
-
 // The editor's run: done once it ran (whatever its exit code) or was started apart; failed with
 // the code of a start that failed (its "Unable to find:" box shown).
 CmdResult editorRun(WORD code) { return gfProgramWaited || !code ? CmdDone() : CmdFailed(code); }
@@ -190,7 +187,7 @@ CmdResult editTaggedFiles(int fAlternate, LONG cursor) {
                     tagged == 1 ? "file" : "files");
       conPutText(gyMsg, 0, question, gAttrFrames);
       const KEYCODE answer = AskYesNoAll(gyMsg, 0);
-      if (answer != 'Y') return editDeclined(answer);
+      if (answer != 'Y') return CmdDeclined(answer);
       separate = true;
     }
   }
@@ -210,7 +207,7 @@ CmdResult editTaggedFiles(int fAlternate, LONG cursor) {
   if (collected > 5) {
     char question[64];
     std::snprintf(question, sizeof question, "Edit %d tagged files?", collected);
-    if (const KEYCODE answer = askOnMessageRow(question); answer != 'Y') return editDeclined(answer);
+    if (const KEYCODE answer = askOnMessageRow(question); answer != 'Y') return CmdDeclined(answer);
   }
   return editorRun(RunProgram(1, 1, 1, 0, line.c_str(), where.empty() ? nullptr : where.c_str()));
 }
@@ -277,7 +274,7 @@ CmdResult EditCommand(const WCHAR* path, int fAlternate, int fTagged, LONG curso
       index = -1;
       if (qioGetAttributes(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
         const KEYCODE answer = askOnMessageRow("Directory does not exist.  Make new path?");
-        if (answer != 'Y') return editDeclined(answer);
+        if (answer != 'Y') return CmdDeclined(answer);
         if (folder.size() > 1 && folder[1] == u':') folder[0] = char16_t(std::toupper(int(folder[0])));
         if (const LONG made = MakeDirectoryPath(folder.c_str(), nullptr, 1); made > 0)
           return made == ERR_ANSWER_CANCEL ? CmdCancelled() : CmdFailed(DWORD(made));

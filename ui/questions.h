@@ -13,6 +13,8 @@
 #include <optional>
 
 #include "platform/wintypes.h"
+#include "ui/cmdresult.h"
+#include "ui/errors.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
 
@@ -57,6 +59,11 @@ KEYCODE uiAskErrorYesNoW(const WCHAR* text);
 // The answer labels after a question the caller wrote on `row`: 'Y', 'N', 'A' (when allowed) or
 // Esc; Enter counts as No.
 KEYCODE AskYesNoAll(WORD row, int allowAll);
+// How a command ends on a question's answer other than Yes: Esc (or the error box's Cancel)
+// cancels it, any other answer passes it over.
+inline CmdResult CmdDeclined(int answer) {
+  return answer == KEY_ESC || answer == ERR_ANSWER_CANCEL ? CmdCancelled() : CmdSkipped();
+}
 // "Cannot encrypt on target - copy unencrypted?" and "File is encrypted - copy it decrypted?":
 // 'Y', 'N' or Esc; All (offered during a run over tagged items) answers Yes for the rest of it.
 KEYCODE uiAskCopyUnencrypted();
