@@ -125,6 +125,10 @@ bool IsEntryDeleted(const FILEINFO* entry) {
   return entry->szShortName[DELETED_MARK_INDEX] == DELETED_MARK && entry->szShortName[0] == 0xFFFF;
 }
 
+std::u16string_view InlineName(const FILEINFO* entry) {
+  return std::u16string_view(entry->szShortName, wcsnlen(entry->szShortName, kInlineNameChars));
+}
+
 void MarkEntryDeleted(FILEINFO* entry) {
   NoteEntryNamesChanged();
   FreeEntryName(entry);

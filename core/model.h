@@ -62,6 +62,8 @@ constexpr BYTE FILES_REFUSED = 5;
 
 // A deleted file: the first eleven inline characters are U+FFFF and the twelfth is ':'.
 constexpr WCHAR DELETED_MARK = u':';
+// The characters the inline name field holds (see SetEntryName).
+constexpr size_t kInlineNameChars = 12;
 constexpr size_t DELETED_MARK_INDEX = 11;
 
 // The fields FILEINFO and SUBDIRINFO share, in this order.
@@ -374,6 +376,8 @@ void TakeDirFiguresOffVolume(const SUBDIRINFO* dir);
 void DropDirFiles(SUBDIRINFO* dir);
 
 bool IsEntryDeleted(const FILEINFO* entry);
+// The inline name field's text as stored: up to kInlineNameChars characters, ending at the first 0.
+std::u16string_view InlineName(const FILEINFO* entry);
 // Marks an entry deleted and frees its long name (the caller adjusts the counts).
 void MarkEntryDeleted(FILEINFO* entry);
 // Adds tagged files and bytes of a pane to a directory and its volume (negative to take them off).
