@@ -665,7 +665,6 @@ bool fillFile(FILEINFO& f, const BYTE* r, const Form& form, SUBDIRINFO* dir) {
   WORD low, high = 0;
   std::memcpy(&low, r, 2);
   f.pszLongName = nullptr;
-  f.wAttribHigh = 0;
   f.stCreated = f.stAccessed = PACKEDSTAMP{};
   f.psiParent = dir;
   if (form.utf8) {

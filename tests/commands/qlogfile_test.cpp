@@ -689,7 +689,7 @@ TEST_F(QlogTest, LongNamesDecideTheInlineFieldAndHaveALimit) {
   std::vector<std::u16string> shown;
   for (const FILEINFO* f = files; f->szShortName[0]; ++f) shown.emplace_back(name, size_t(GetEntryDisplayName(name, f)));
   EXPECT_EQ((std::vector<std::u16string>{u"main.cpp", u"Quarterly report.xlsx", u"readme"}), shown);
-  EXPECT_EQ(u"Quarterly r\u25BA", std::u16string(files[1].szShortName));
+  EXPECT_EQ(u"Quarterly r\u25BA", std::u16string(InlineName(&files[1])));
   shown.clear();
   for (const FILEINFO* f = findNode(u"D:\\data")->pFiles; f->szShortName[0]; ++f)
     shown.emplace_back(name, size_t(GetEntryDisplayName(name, f)));
