@@ -392,7 +392,6 @@ CmdResult DeleteDirCommand(SUBDIRINFO* node, SUBDIRINFO* start, int fAfterPrune,
     if (h != INVALID_HANDLE_VALUE) {
       qioFindClose(h);
       parent->wAttrib = WORD(fd.dwFileAttributes);
-      parent->wAttribHigh = 0;
       qioPackFileTime(fd.ftCreationTime, &parent->stCreated.dwDate, &parent->stCreated.dwTime);
       qioPackFileTime(fd.ftLastWriteTime, &parent->stWritten.dwDate, &parent->stWritten.dwTime);
       qioPackFileTime(fd.ftLastAccessTime, &parent->stAccessed.dwDate, &parent->stAccessed.dwTime);

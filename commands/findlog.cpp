@@ -351,7 +351,6 @@ void loadTestEntry(FileTest& test, const BYTE* record, DWORD attributes) {
   entry.qwSize = QWORD(readField<DWORD>(record, FINDLOGENTRY::kSizeHigh)) << 32 |
                  readField<DWORD>(record, FINDLOGENTRY::kSizeLow);
   entry.wAttrib = WORD(attributes == FILE_ATTRIBUTE_NORMAL ? 0 : attributes);
-  entry.wAttribHigh = WORD(attributes >> 16);
   if (!test.wantTimes) return;
   qioPackFileTime(readField<FILETIME>(record, FINDLOGENTRY::kCreated), &entry.stCreated.dwDate,
                   &entry.stCreated.dwTime);

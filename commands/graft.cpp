@@ -71,7 +71,7 @@ int incompleteBranch(SUBDIRINFO* root) {
     }
     if (n != root) {
       const DWORD a = qioGetAttributes(n->pszFullName);
-      if (a != INVALID_FILE_ATTRIBUTES) n->wAttrib = WORD(a), n->wAttribHigh = 0;
+      if (a != INVALID_FILE_ATTRIBUTES) n->wAttrib = WORD(a);
     }
   }
   const int flags = ScanBranchFlags(0, root, 3, 0, 0, 0, nullptr, 1);

@@ -240,7 +240,7 @@ void writeVolumeTree(Out& out, DISKINFO* pdi) {
       const FILEINFO& f = n->pFiles[i];
       out.u16(WORD(f.dwOrdinal));
       out.raw(f.szShortName, sizeof f.szShortName);
-      out.zeros(4);
+      out.zeros(6);  // the stored name field's thirteenth character (always 0), then the gap
       out.u64(f.qwSize);
       out.u16(f.wAttrib);
       out.u16(WORD(f.dwOrdinal >> 16));  // the ordinal's high half: 0 below 65,536
@@ -665,7 +665,6 @@ bool fillFile(FILEINFO& f, const BYTE* r, const Form& form, SUBDIRINFO* dir) {
   WORD low, high = 0;
   std::memcpy(&low, r, 2);
   f.pszLongName = nullptr;
-  f.wAttribHigh = 0;
   f.stCreated = f.stAccessed = PACKEDSTAMP{};
   f.psiParent = dir;
   if (form.utf8) {
@@ -681,8 +680,7 @@ bool fillFile(FILEINFO& f, const BYTE* r, const Form& form, SUBDIRINFO* dir) {
     f.abPaneFlags[0] = r[36];
     f.abPaneFlags[1] = r[37];
   } else {
-    std::memcpy(f.szShortName, r + 2, 12 * 2);
-    f.szShortName[12] = 0;
+    std::memcpy(f.szShortName, r + 2, sizeof f.szShortName);
     std::memcpy(&f.qwSize, r + 32, 8);
     std::memcpy(&f.wAttrib, r + 40, 2);
     std::memcpy(&high, r + 42, 2);

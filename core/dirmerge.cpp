@@ -96,7 +96,6 @@ int qioMergeNodeSubdirs(SUBDIRINFO* node) {
     if (node->wLevel != 0 && !gfSkipNodeAttrRefresh) {
       DWORD attributes = qioGetAttributes(node->pszFullName);
       if (attributes != INVALID_FILE_ATTRIBUTES) node->wAttrib = WORD(attributes);
-      node->wAttribHigh = 0;
     }
   }
   // The children, ordered for an exact lookup by name.

@@ -420,7 +420,6 @@ void dropFilesKeepingDirEntries(SUBDIRINFO* n) {
 
 void TakeListedFacts(ENTRYHEAD* entry, const WIN32_FIND_DATAW& fd) {
   entry->wAttrib = WORD(fd.dwFileAttributes);
-  entry->wAttribHigh = 0;
   qioPackFileTime(fd.ftCreationTime, &entry->stCreated.dwDate, &entry->stCreated.dwTime);
   qioPackFileTime(fd.ftLastWriteTime, &entry->stWritten.dwDate, &entry->stWritten.dwTime);
   qioPackFileTime(fd.ftLastAccessTime, &entry->stAccessed.dwDate, &entry->stAccessed.dwTime);

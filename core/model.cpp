@@ -36,7 +36,7 @@ bool holdsBlank(std::u16string_view s) { return s.find(u' ') != std::u16string_v
 
 // The inline 8.3 form of a name, or false when the name has none. The form is taken only when
 // showing it gives back the very same name, so no name is ever changed by storing it inline.
-bool inlineForm(std::u16string_view name, WCHAR (&out)[13]) {
+bool inlineForm(std::u16string_view name, WCHAR (&out)[kInlineNameChars]) {
   size_t n = name.size();
   if (n == 0 || n > 12) return false;
   size_t dot = name.rfind(u'.');
@@ -52,7 +52,7 @@ bool inlineForm(std::u16string_view name, WCHAR (&out)[13]) {
     for (size_t i = 0; i < n; ++i) out[at++] = name[i];  // "%-12s"
     while (at < 12) out[at++] = u' ';
   }
-  while (at < 13) out[at++] = 0;
+  while (at < kInlineNameChars) out[at++] = 0;
   FILEINFO probe;
   std::memcpy(probe.szShortName, out, sizeof(out));
   probe.pszLongName = nullptr;
@@ -125,12 +125,15 @@ bool IsEntryDeleted(const FILEINFO* entry) {
   return entry->szShortName[DELETED_MARK_INDEX] == DELETED_MARK && entry->szShortName[0] == 0xFFFF;
 }
 
+std::u16string_view InlineName(const FILEINFO* entry) {
+  return std::u16string_view(entry->szShortName, wcsnlen(entry->szShortName, kInlineNameChars));
+}
+
 void MarkEntryDeleted(FILEINFO* entry) {
   NoteEntryNamesChanged();
   FreeEntryName(entry);
   for (size_t i = 0; i < DELETED_MARK_INDEX; ++i) entry->szShortName[i] = 0xFFFF;
   entry->szShortName[DELETED_MARK_INDEX] = DELETED_MARK;
-  entry->szShortName[12] = 0;
 }
 
 std::u16string_view EntryNameView(const ENTRYHEAD* entry, EntryNameBuf& scratch) {
@@ -146,7 +149,7 @@ std::u16string_view EntryNameView(const ENTRYHEAD* entry, EntryNameBuf& scratch)
     scratch.at[n] = 0;
     return std::u16string_view(scratch.at, n);
   }
-  std::u16string_view text(inl, wcsnlen(inl, 13));
+  std::u16string_view text(inl, wcsnlen(inl, kInlineNameChars));
   if (!holdsBlank(text)) return text;
   // "name    .ext" or "name        ": the base before character 8, then the extension.
   WCHAR* out = scratch.at;
@@ -176,7 +179,7 @@ std::u16string_view LongNamePart(std::u16string_view name) {
 }
 
 size_t LongNameUnits(std::u16string_view name) {
-  WCHAR form[13];
+  WCHAR form[kInlineNameChars];
   return name.size() <= 12 && inlineForm(name, form) ? 0 : LongNamePart(name).size() + 1;
 }
 
@@ -188,7 +191,6 @@ bool StoreInlineName(std::u16string_view name, FILEINFO* entry) {
   std::memcpy(entry->szShortName, name.data(), kept * sizeof(WCHAR));
   for (size_t i = kept; i < 12; ++i) entry->szShortName[i] = u' ';
   if (name.size() > 12) entry->szShortName[11] = kCutMark;
-  entry->szShortName[12] = 0;
   return false;
 }
 

@@ -62,14 +62,21 @@ constexpr BYTE FILES_REFUSED = 5;
 
 // A deleted file: the first eleven inline characters are U+FFFF and the twelfth is ':'.
 constexpr WCHAR DELETED_MARK = u':';
+// The characters the inline name field holds (see SetEntryName).
+constexpr size_t kInlineNameChars = 12;
 constexpr size_t DELETED_MARK_INDEX = 11;
 
-// The fields FILEINFO and SUBDIRINFO share, in this order.
+// The fields FILEINFO and SUBDIRINFO share, in this order. They are ordered so that the record
+// holds no padding: a file record is made by the million.
 struct ENTRYHEAD {
   union {
     DWORD dwOrdinal;  // FILEINFO: number within its directory's array, from 1
     WORD wLevel;      // SUBDIRINFO: depth below the root (root 0)
   };
+  // Windows attributes; FILE_ATTRIBUTE_NORMAL is stored as 0. Only the low word is kept: the
+  // program sets and tests no attribute above it.
+  WORD wAttrib;
+  BYTE abPaneFlags[2];
   union {
     WCHAR* pszLongName;  // FILEINFO: owned long name, null when the inline name holds it whole
     WCHAR* pszName;      // SUBDIRINFO: the last component inside pszFullName
@@ -78,22 +85,21 @@ struct ENTRYHEAD {
     QWORD qwSize;   // FILEINFO: file size
     QWORD qwBytes;  // SUBDIRINFO: bytes of the files in its array
   };
-  WORD wAttrib;  // Windows attributes; FILE_ATTRIBUTE_NORMAL is stored as 0
-  WORD wAttribHigh;
   PACKEDSTAMP stCreated;
   PACKEDSTAMP stWritten;
   PACKEDSTAMP stAccessed;
-  BYTE abPaneFlags[2];
   SUBDIRINFO* psiParent;  // FILEINFO: owning directory; SUBDIRINFO: parent (the root: itself)
 
   bool isDirectory() const { return (wAttrib & 0x10) != 0; }
 };
-static_assert(sizeof(ENTRYHEAD) == 64);
+static_assert(sizeof(ENTRYHEAD) == 56);
 
 struct FILEINFO : ENTRYHEAD {
-  WCHAR szShortName[13];  // inline display name, NUL-terminated (see SetEntryName)
+  // The inline display name (see SetEntryName), padded with 0 when shorter than the field; a name
+  // that fills it has no terminator (InlineName reads it either way).
+  WCHAR szShortName[kInlineNameChars];
 };
-static_assert(sizeof(FILEINFO) == 96);
+static_assert(sizeof(FILEINFO) == 80);
 
 struct SUBDIRINFO : ENTRYHEAD {
   WCHAR* pszFullName;  // owned: "X:\" for the root, then the components joined by backslashes
@@ -120,7 +126,7 @@ struct SUBDIRINFO : ENTRYHEAD {
   SUBDIRINFO* psiChild;
   FILEINFO* pFiles;  // owned array with its terminator, null when the files are not read
 };
-static_assert(sizeof(SUBDIRINFO) == 216);
+static_assert(sizeof(SUBDIRINFO) == 208);
 
 // One logged disk. The first 7,124 bytes are written raw into saved volume files, so that prefix
 // is a file format: its offsets are checked below and its gaps are zero.
@@ -374,6 +380,8 @@ void TakeDirFiguresOffVolume(const SUBDIRINFO* dir);
 void DropDirFiles(SUBDIRINFO* dir);
 
 bool IsEntryDeleted(const FILEINFO* entry);
+// The inline name field's text as stored: up to kInlineNameChars characters, ending at the first 0.
+std::u16string_view InlineName(const FILEINFO* entry);
 // Marks an entry deleted and frees its long name (the caller adjusts the counts).
 void MarkEntryDeleted(FILEINFO* entry);
 // Adds tagged files and bytes of a pane to a directory and its volume (negative to take them off).

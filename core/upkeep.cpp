@@ -174,7 +174,6 @@ void updateReplaced(SUBDIRINFO* node, LONG index, const FILEINFO* source, DWORD 
   for (int i = 0; i < count; ++i)
     if (entry->abPaneFlags[panes[i]] & PF_MATCH) addMatch(node, panes[i], 0, delta);
   entry->wAttrib = WORD(attributes);
-  entry->wAttribHigh = 0;
   entry->qwSize = source->qwSize;
   entry->stWritten = stamp;
   if (!fKeepTags) return;

@@ -144,7 +144,6 @@ void OpsRereadDirFacts(SUBDIRINFO* dir) {
   if (h == INVALID_HANDLE_VALUE) return;
   qioFindClose(h);
   dir->wAttrib = WORD(fd.dwFileAttributes);
-  dir->wAttribHigh = 0;
   qioPackFileTime(fd.ftCreationTime, &dir->stCreated.dwDate, &dir->stCreated.dwTime);
   qioPackFileTime(fd.ftLastWriteTime, &dir->stWritten.dwDate, &dir->stWritten.dwTime);
   qioPackFileTime(fd.ftLastAccessTime, &dir->stAccessed.dwDate, &dir->stAccessed.dwTime);

@@ -100,7 +100,6 @@ int rereadSource(ENTRYHEAD* e, const Text& source) {
   }
   e->stWritten = p.written;
   e->wAttrib = WORD(p.fd.dwFileAttributes);
-  e->wAttribHigh = 0;
   return 0;
 }
 

@@ -623,7 +623,7 @@ int MirrorMakeTargetDir(const SUBDIRINFO* branchRoot, WCHAR* target, const WCHAR
     else if (archive == 2 || (source & FILE_ATTRIBUTE_ARCHIVE)) want |= FILE_ATTRIBUTE_ARCHIVE;
     want |= source & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
     if (want != current && qioSetAttributes(targetDir.c_str(), want)) {
-      if (SUBDIRINFO* t = FindNodeAnyVolume(targetDir.c_str())) t->wAttrib = WORD(want), t->wAttribHigh = 0;
+      if (SUBDIRINFO* t = FindNodeAnyVolume(targetDir.c_str())) t->wAttrib = WORD(want);
     }
   }
   wcscpy(target, withSlash(targetDir).c_str());

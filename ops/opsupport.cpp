@@ -78,7 +78,6 @@ int OpsRereadEntry(FILEINFO* entry, const Text& path) {
   }
   entry->stWritten = {rec.dateWritten, rec.timeWritten};
   entry->wAttrib = rec.wAttributes;
-  entry->wAttribHigh = 0;
   const LONGLONG delta = LONGLONG(rec.qwSize) - LONGLONG(entry->qwSize);
   if (!delta) return 0;
   SUBDIRINFO* dir = entry->psiParent;

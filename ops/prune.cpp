@@ -130,7 +130,6 @@ int ScanBranchFlags(int fHiddenCheck, SUBDIRINFO* node, BYTE level, int fSkipCur
           const DWORD a = qioGetAttributes(n->pszFullName);
           if (a != INVALID_FILE_ATTRIBUTES) {
             n->wAttrib = WORD(a);
-            n->wAttribHigh = 0;
           }
         }
         if (!fOnlyEmpty || (n->nFiles == 0 && !n->psiChild)) testAttributes(n->wAttrib, level, bits, presence);

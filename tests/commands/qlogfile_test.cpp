@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -159,6 +160,61 @@ TEST_F(QlogTest, RoundTripGivesTheSameModelAndTheSameBytes) {
   EXPECT_EQ((SORTREC{SORT_SIZE, 0, 1, 0, 2}), gaSort[0].file);
   EXPECT_EQ((SORTREC{SORT_DATE, 1, 0, 1, 1}), gaSort[3].dir);
   EXPECT_EQ(3, gUi.fileDisplay);
+  EXPECT_TRUE(sameBytes(bytes, save()));
+}
+
+// Every field of each file of a folder, the three stamps whole (date and time words).
+std::vector<std::string> fileFields(const SUBDIRINFO* dir) {
+  std::vector<std::string> out;
+  for (const FILEINFO* f = dir->pFiles; f && f->szShortName[0]; ++f) {
+    WCHAR name[MAX_NAME_CHARS + 1];
+    int len = GetEntryDisplayName(name, f);
+    std::string line;
+    for (int k = 0; k < len; ++k) line += name[k] < 128 ? char(name[k]) : '?';
+    char text[160];
+    auto stamp = [](const PACKEDSTAMP& s) { return (unsigned long long)s.dwDate << 32 | s.dwTime; };
+    std::snprintf(text, sizeof text, " #%x %llx a%x p%x/%x c%llx w%llx x%llx", unsigned(f->dwOrdinal),
+                  (unsigned long long)f->qwSize, unsigned(f->wAttrib), unsigned(f->abPaneFlags[0]),
+                  unsigned(f->abPaneFlags[1]), stamp(f->stCreated), stamp(f->stWritten), stamp(f->stAccessed));
+    out.push_back(line + text);
+  }
+  return out;
+}
+
+// File records whose sizes, attributes, ordinals and stamps lie at the ends of their ranges, one
+// of them with a name that fills the inline field whole, come back from a saved file field for
+// field, and the file saved again is the same.
+TEST_F(QlogTest, FileFieldsAtTheEndsOfTheirRangesComeBack) {
+  buildModel();
+  SUBDIRINFO* data = findNode(u"D:\\data");
+  SetTestFiles(data, {{u"abcdefgh.txt", ~QWORD(0), 0, 0xFFEF},
+                      {u"a name longer than the inline field.txt", 0, 0, 0},
+                      {u"Quarterly r\u25BA", QWORD(1) << 32, 0, FILE_ATTRIBUTE_READONLY},
+                      {u"z", 1, 0, FILE_ATTRIBUTE_ARCHIVE}});
+  const PACKEDSTAMP stamps[] = {
+      {0, 0},                                                           // not filled in
+      {511, 0},                                                         // no date
+      {PackDate(1601, 1, 1), 0},                                        // the earliest a file time gives
+      {PackDate(9999, 12, 31), 23u << 27 | 59u << 21 | 59u << 15 | 999},  // the latest
+      {0xFFFFFFFFu, 0xFFFFFFFFu},                                       // every bit of a stored stamp
+  };
+  const DWORD ordinals[] = {0xFFFFFFFFu, 0x00410041u, 1, 0x10000u};
+  for (size_t i = 0; i < 4; ++i) {
+    FILEINFO& f = data->pFiles[i];
+    f.dwOrdinal = ordinals[i];
+    f.stCreated = stamps[i % 5];
+    f.stWritten = stamps[(i + 1) % 5];
+    f.stAccessed = stamps[(i + 4) % 5];
+    f.abPaneFlags[1] = PF_KEEP;
+  }
+  RecountAllVolumes();
+  const std::vector<std::string> before = fileFields(data);
+  ASSERT_EQ(4u, before.size());
+  EXPECT_EQ(0u, before[0].find("abcdefgh.txt #ffffffff ")) << before[0];
+  std::vector<BYTE> bytes = save();
+  model_test::ResetModel();
+  ASSERT_EQ(QlogRead::Restored, DecodeQlog(bytes, 1));
+  EXPECT_EQ(before, fileFields(findNode(u"D:\\data")));
   EXPECT_TRUE(sameBytes(bytes, save()));
 }
 
@@ -689,7 +745,7 @@ TEST_F(QlogTest, LongNamesDecideTheInlineFieldAndHaveALimit) {
   std::vector<std::u16string> shown;
   for (const FILEINFO* f = files; f->szShortName[0]; ++f) shown.emplace_back(name, size_t(GetEntryDisplayName(name, f)));
   EXPECT_EQ((std::vector<std::u16string>{u"main.cpp", u"Quarterly report.xlsx", u"readme"}), shown);
-  EXPECT_EQ(u"Quarterly r\u25BA", std::u16string(files[1].szShortName));
+  EXPECT_EQ(u"Quarterly r\u25BA", std::u16string(InlineName(&files[1])));
   shown.clear();
   for (const FILEINFO* f = findNode(u"D:\\data")->pFiles; f->szShortName[0]; ++f)
     shown.emplace_back(name, size_t(GetEntryDisplayName(name, f)));

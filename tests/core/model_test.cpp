@@ -52,7 +52,7 @@ TEST_F(EntryNames, StoreInlineOnlyWhenTheNameComesBackExactly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(wideToUtf8(c.name));
     EXPECT_EQ(c.result, SetEntryName(c.name.c_str(), &file));
-    EXPECT_EQ(std::u16string(c.inlineForm), std::u16string(file.szShortName));
+    EXPECT_EQ(std::u16string(c.inlineForm), std::u16string(InlineName(&file)));
     EXPECT_EQ(c.kept, file.pszLongName ? std::u16string(file.pszLongName) : std::u16string());
     EXPECT_EQ(c.kept.empty() ? 0 : c.kept.size() + 1, LongNameUnits(c.name));
     WCHAR shown[MAX_NAME_CHARS + 1];

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/model.h"
+#include "core/sort.h"
 #include "model_support.h"
 #include "platform/wstr.h"
 
@@ -119,6 +122,83 @@ TEST_P(StoreArrays, FileArraysKeepTheirNamesThroughRenamesAndGrowth) {
   EXPECT_EQ(2u, FileArraySlots(dir->pFiles));
   dir->nFiles = 0;
   dir->bFilesRead = FILES_NOT_READ;
+}
+
+// Every field of a file record at the ends of its range survives the array's growth and a sort
+// that reorders the entries. A name that fills the inline field whole has no terminator there:
+// the next record follows it directly and must not show in the name.
+TEST_P(StoreArrays, FileRecordFieldsSurviveGrowthAndSort) {
+  DISKINFO* pdi = AddTestVolume('C');
+  SUBDIRINFO* dir = AddTestDir(pdi->psiRoot, u"d");
+  const PACKEDSTAMP stamps[] = {
+      {0, 0},                                                           // not filled in
+      {511, 0},                                                         // no date
+      {PackDate(1601, 1, 1), 0},                                        // the earliest a file time gives
+      {PackDate(9999, 12, 31), 23u << 27 | 59u << 21 | 59u << 15 | 999},  // the latest
+      {0xFFFFFFFFu, 0xFFFFFFFFu},                                       // every bit of a stored stamp
+  };
+  const struct {
+    std::u16string name;
+    DWORD ordinal;
+    QWORD size;
+    WORD attrib;
+    BYTE flags[2];
+  } cases[] = {
+      {u"abcdefgh.txt", 0xFFFFFFFFu, ~QWORD(0), 0xFFEF, {0xFF, 0}},  // fills the inline field
+      {u"Quarterly r\u25BA", 0x00410041u, 0, 0, {0, 0xFF}},         // fills it, and a long part
+      {u"a name longer than the inline field", 1, QWORD(1) << 32, FILE_ATTRIBUTE_READONLY, {PF_TAGGED, PF_KEEP}},
+      {u"x", 0x10000u, 1, FILE_ATTRIBUTE_ARCHIVE, {PF_MATCH, 0}},
+  };
+  constexpr size_t n = std::size(cases);
+  size_t units = 0;
+  for (const auto& c : cases) units += LongNameUnits(c.name);
+  FileArrayBuilder builder(n, units, GetParam());
+  for (size_t i = 0; i < n; ++i) {
+    FILEINFO* f = builder.entries() + i;
+    *f = FILEINFO{};
+    f->psiParent = dir;
+    builder.name(f, cases[i].name);
+    f->dwOrdinal = cases[i].ordinal;
+    f->qwSize = cases[i].size;
+    f->wAttrib = cases[i].attrib;
+    f->stCreated = stamps[i % 5];
+    f->stWritten = stamps[(i + 1) % 5];
+    f->stAccessed = stamps[(i + 4) % 5];
+    f->abPaneFlags[0] = cases[i].flags[0];
+    f->abPaneFlags[1] = cases[i].flags[1];
+  }
+  dir->pFiles = builder.finish();
+  dir->bFilesRead = FILES_READ;
+  EXPECT_EQ(std::u16string(u"abcdefgh.txt"), std::u16string(InlineName(&dir->pFiles[0])));
+  EXPECT_EQ(std::u16string(u"Quarterly r\u25BA"), std::u16string(InlineName(&dir->pFiles[1])));
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const FILEINFO* f = dir->pFiles; f->szShortName[0]; ++f) {
+      EntryNameBuf scratch;
+      std::u16string_view name = EntryNameView(f, scratch);
+      size_t i = 0;
+      while (i < n && cases[i].name != name) ++i;
+      ASSERT_LT(i, n) << "an entry's name came back whole";
+      EXPECT_EQ(dir, f->psiParent);
+      EXPECT_EQ(cases[i].ordinal, f->dwOrdinal);
+      EXPECT_EQ(cases[i].size, f->qwSize);
+      EXPECT_EQ(cases[i].attrib, f->wAttrib);
+      EXPECT_EQ(0, std::memcmp(&stamps[i % 5], &f->stCreated, sizeof(PACKEDSTAMP)));
+      EXPECT_EQ(0, std::memcmp(&stamps[(i + 1) % 5], &f->stWritten, sizeof(PACKEDSTAMP)));
+      EXPECT_EQ(0, std::memcmp(&stamps[(i + 4) % 5], &f->stAccessed, sizeof(PACKEDSTAMP)));
+      EXPECT_EQ(cases[i].flags[0], f->abPaneFlags[0]);
+      EXPECT_EQ(cases[i].flags[1], f->abPaneFlags[1]);
+    }
+  };
+  check("as built");
+  dir->pFiles = GrowFileArray(dir->pFiles, n + 3);
+  check("grown");
+  // By size, largest first: the entries change places.
+  SortFileEntries(dir->pFiles, n, SORTREC{SORT_SIZE, 0, 1, 0, 0}, SORTREC{SORT_SIZE, 0, 1, 0, 0});
+  EXPECT_EQ(~QWORD(0), dir->pFiles[0].qwSize);
+  EXPECT_EQ(QWORD(0), dir->pFiles[n - 1].qwSize);
+  check("sorted");
+  dir->nFiles = 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, StoreArrays, ::testing::Values(ModelStorage::Heap, ModelStorage::Bulk), storageName);
