@@ -6,6 +6,8 @@
 //
 // QDR_BENCH_FILES sets the number of files (1,000,000 by default, in about 16,000 folders with
 // some links; 50,000 is a quick run).
+// BM_LogTurns/4 sets the log with 4 workers against the floor with 4 threads in QDR_BENCH_TURNS
+// turns (5 unless set), on the processors the process is started on (`taskset -c 4-7`).
 // QDR_BENCH_TREE names a folder to keep the tree in (made when empty, kept afterwards), so that
 // other programs can walk the same tree (bench/README.md); without it a temporary folder is used.
 #include <benchmark/benchmark.h>
@@ -80,8 +82,9 @@ constexpr unsigned kFactsMask = STATX_BASIC_STATS | STATX_BTIME | 0x1000U | 0x40
 
 // The floor: only what the log must do per entry. Threads take open folders from one stack (depth
 // first; the lock is taken once per folder), read each with getdents64 into a buffer of their
-// own, statx every entry and read its stored attribute relative to the folder, open the folders
-// found below it and count in counters of their own: no strings, no allocation per entry.
+// own, statx every entry as the listing does and read its stored attribute relative to the folder
+// (of a link: whether it leads to a folder), open the folders found below it and count in
+// counters of their own: no strings, no allocation per entry.
 size_t floorWalk(const std::string& root, int threads) {
   std::mutex lock;  // guards folders and busy
   std::condition_variable more;
@@ -303,6 +306,7 @@ void BM_LogVolume(benchmark::State& state) {
   reportBreakdown(state, run, size_t(entries));
   while (gpdiFirst) ReleaseVolume(gpdiFirst);
 }
+
 // The number of turns of BM_LogTurns: QDR_BENCH_TURNS, 5 unless set.
 int turnCount() { return bench::envCount("QDR_BENCH_TURNS", 5, 1); }
 
