@@ -6,6 +6,8 @@
 //
 // QDR_BENCH_FILES sets the number of files (1,000,000 by default, in about 16,000 folders with
 // some links; 50,000 is a quick run).
+// BM_LogTurns/4 sets the log with 4 workers against the floor with 4 threads in QDR_BENCH_TURNS
+// turns (5 unless set), on the processors the process is started on (`taskset -c 4-7`).
 // QDR_BENCH_TREE names a folder to keep the tree in (made when empty, kept afterwards), so that
 // other programs can walk the same tree (bench/README.md); without it a temporary folder is used.
 #include <benchmark/benchmark.h>
@@ -19,6 +21,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -72,10 +75,16 @@ Tree& tree() {
   return t;
 }
 
+// What the listing asks statx for each entry: the basic facts, the birth time and the mount's
+// identity (STATX_MNT_ID and STATX_MNT_ID_UNIQUE), without following a link or mounting.
+constexpr int kFactsFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
+constexpr unsigned kFactsMask = STATX_BASIC_STATS | STATX_BTIME | 0x1000U | 0x4000U;
+
 // The floor: only what the log must do per entry. Threads take open folders from one stack (depth
 // first; the lock is taken once per folder), read each with getdents64 into a buffer of their
-// own, statx every entry and read its stored attribute relative to the folder, open the folders
-// found below it and count in counters of their own: no strings, no allocation per entry.
+// own, statx every entry as the listing does and read its stored attribute relative to the folder
+// (of a link: whether it leads to a folder), open the folders found below it and count in
+// counters of their own: no strings, no allocation per entry.
 size_t floorWalk(const std::string& root, int threads) {
   std::mutex lock;  // guards folders and busy
   std::condition_variable more;
@@ -104,9 +113,15 @@ size_t floorWalk(const std::string& root, int threads) {
           at += e->d_reclen;
           if (e->d_name[0] == '.' && (!e->d_name[1] || (e->d_name[1] == '.' && !e->d_name[2]))) continue;
           struct statx sx;
-          statx(fd, e->d_name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx);
-          // Relative to the folder (getxattrat); the path is only for kernels without it.
-          benchmark::DoNotOptimize(fileimpl::readStoredBitsAt(fd, e->d_name, {}));
+          statx(fd, e->d_name, kFactsFlags, kFactsMask, &sx);
+          if (S_ISLNK(sx.stx_mode)) {
+            // A link: whether it leads to a folder, as the listing asks; it holds no attribute.
+            struct stat target;
+            benchmark::DoNotOptimize(fstatat(fd, e->d_name, &target, 0));
+          } else {
+            // Relative to the folder (getxattrat); the path is only for kernels without it.
+            benchmark::DoNotOptimize(fileimpl::readStoredBitsAt(fd, e->d_name, {}));
+          }
           if (S_ISDIR(sx.stx_mode))
             found.push_back(openat(fd, e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
           ++entries;
@@ -291,6 +306,84 @@ void BM_LogVolume(benchmark::State& state) {
   reportBreakdown(state, run, size_t(entries));
   while (gpdiFirst) ReleaseVolume(gpdiFirst);
 }
+
+// The number of turns of BM_LogTurns: QDR_BENCH_TURNS, 5 unless set.
+int turnCount() { return bench::envCount("QDR_BENCH_TURNS", 5, 1); }
+
+// A side's figure over the turns: the median and the range.
+struct Spread {
+  double median = 0, least = 0, most = 0;
+  explicit Spread(const std::vector<double>& v) {
+    if (v.empty()) return;
+    median = bench::median(v);
+    least = *std::min_element(v.begin(), v.end());
+    most = *std::max_element(v.begin(), v.end());
+  }
+};
+
+// The log with a given number of workers against the floor with as many threads, in turns (the
+// side going first alternating; bench/turns.h), on the processors the process was started on
+// (`taskset -c 4-7`). Each figure is the median of the turns with its range, printed to the error
+// output with the load before and after: the clock and processor time of each side, their
+// ratios turn by turn, the share of the log during which the thread building the model was busy,
+// and each side's user time per entry.
+void BM_LogTurns(benchmark::State& state) {
+  Tree& t = tree();
+  int workers = int(state.range(0));
+  double loadBefore = bench::loadAverage();
+  bench::Turns turns;
+  std::vector<double> busy, logUser, floorUser;
+  double entries = 0;
+  // The model of the turn before goes outside the timed side.
+  auto prepareLog = [] {
+    while (gpdiFirst) ReleaseVolume(gpdiFirst);
+    malloc_trim(0);
+  };
+  auto prepareFloor = [] {};
+  auto byFloor = [&] {
+    Usage before = processUsage();
+    benchmark::DoNotOptimize(floorWalk(t.root, workers));
+    if (entries > 0) floorUser.push_back((processUsage() - before).user * 1e6 / entries);
+    return true;
+  };
+  auto byLog = [&] {
+    LogRun run = logVolume(workers);
+    entries = double(run.files + run.nodes);
+    busy.push_back(run.mainSeconds / run.seconds);
+    logUser.push_back(run.used.user * 1e6 / entries);
+    return run.files > 0;
+  };
+  // runTurns' first side (its "tool") is the log, which goes first in the first turn, so that the
+  // floor's first turn knows the entries.
+  if (!bench::runTurns(state, turns, prepareLog, byLog, prepareFloor, byFloor)) return;
+  while (gpdiFirst) ReleaseVolume(gpdiFirst);
+  double loadAfter = bench::loadAverage();
+  std::vector<double> ratios, cpuRatios;
+  for (size_t i = 0; i < turns.tool.size() && i < turns.qdr.size(); ++i) {
+    ratios.push_back(turns.tool[i] / turns.qdr[i]);
+    cpuRatios.push_back(turns.toolCpu[i] / turns.qdrCpu[i]);
+  }
+  auto report = [&](const char* name, const std::vector<double>& v) {
+    Spread s(v);
+    state.counters[name] = s.median;
+    std::fprintf(stderr, "  %-14s %9.3f  (%.3f .. %.3f)\n", name, s.median, s.least, s.most);
+  };
+  std::fprintf(stderr, "%d workers, %zu turns, %.0f entries, load %.2f before, %.2f after:\n", workers,
+               turns.tool.size(), entries, loadBefore, loadAfter);
+  report("log_ms", turns.tool);
+  report("floor_ms", turns.qdr);
+  report("log_cpu_ms", turns.toolCpu);
+  report("floor_cpu_ms", turns.qdrCpu);
+  report("ratio", ratios);
+  report("cpu_ratio", cpuRatios);
+  report("main_busy", busy);
+  report("log_user_us", logUser);
+  report("floor_user_us", floorUser);
+  state.counters["load_before"] = loadBefore;
+  state.counters["load_after"] = loadAfter;
+}
+BENCHMARK(BM_LogTurns)->Arg(4)->Iterations(turnCount())->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A headless console of the size bench/startup.sh gives the program, drawn by the views.
 void openShownConsole() {
   conHeadlessReset(120, 36);
