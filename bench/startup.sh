@@ -12,8 +12,14 @@
 # starts `qdr64 /QVfile` too, timed the same way until the loaded tree's full count shows: the
 # program's log against the program's load of the same tree.
 #
-# Each turn is printed with the load average; at the end the medians and their ratios, wall and
-# processor time.
+# With BASELINE=path/to/qdr64 (another build of the program, e.g. main's) each turn also starts
+# that program the same way, so that two builds are timed in the same turns; with LOG_BENCH=0 the
+# benchmark's side is left out (the first screen of an empty folder, where logging_bench would make
+# its tree). The sides of a turn go first by turns (the order rotates).
+#
+# Each turn is printed with the load average; at the end the medians with their ranges (min..max)
+# and their ratios, wall and processor time. Run it pinned, e.g. `taskset -c 4-7 bench/startup.sh`:
+# the tmux server, the programs and the benchmark inherit the processors.
 #
 #   bench/startup.sh build build-bench /var/tmp/qdrtree
 set -euo pipefail
@@ -24,6 +30,8 @@ benchbuild=${2:?usage: startup.sh BUILD BENCH_BUILD TREE}
 tree=${3:?usage: startup.sh BUILD BENCH_BUILD TREE}
 runs=${RUNS:-5}
 volumefile=${VOLUME_FILE:-1}
+baseline=${BASELINE:-}
+logbench=${LOG_BENCH:-1}
 # A server of its own for each start (a server being killed may still answer the next start).
 turn=0
 socket=qdr-startup-$$-0
@@ -36,16 +44,24 @@ mkdir -p "$work/home" "$work/bin"
 # The program's history file (and TEMP.QLOG) live beside it: a private copy keeps other runs'
 # choices out.
 cp "$build/qdr64" "$work/bin/qdr64"
+if [ -n "$baseline" ]; then
+  mkdir -p "$work/base"
+  cp "$baseline" "$work/base/qdr64"
+fi
 
 # The program is started in a pane whose shell waits for a line first: the tmux server's own start
 # is not the program's, so the clock starts when the line is sent and the shell execs the program.
+# The program is $program_dir/qdr64 (the build's, or the baseline's copy). The shell execs it
+# itself with the settings (an `env` in between would put its own exec and locale loading on the
+# program's clock).
+program_dir=$work/bin
 start_program() {
   tmx kill-server 2>/dev/null || true
   turn=$((turn + 1))
   socket=qdr-startup-$$-$turn
   tmx new-session -d -s t -x 120 -y 36 \
-    "read -r _; exec env QDR_AUTODRIVES=0 QDRDRIVES=L=$tree HOME=$work/home XDG_CONFIG_HOME=$work/home/.config \
-     XDG_DATA_HOME=$work/home/.local/share XDG_CACHE_HOME=$work/home/.cache $work/bin/qdr64 $*"
+    "read -r _; QDR_AUTODRIVES=0 QDRDRIVES=L=$tree HOME=$work/home XDG_CONFIG_HOME=$work/home/.config \
+     XDG_DATA_HOME=$work/home/.local/share XDG_CACHE_HOME=$work/home/.cache exec $program_dir/qdr64 $*"
 }
 go() { tmx send-keys -t t Enter; }
 # The number below "Logged" in the statistics panel ("" while it is not drawn).
@@ -81,6 +97,10 @@ if ((volumefile)); then
   mv "$work/bin/TEMP.QLOG" "$work/saved.qlog"
   echo "volume file: $(stat -c %s "$work/saved.qlog") bytes"
 fi
+# The baseline starts with the files the first start left beside the program (its history).
+if [ -n "$baseline" ]; then
+  find "$work/bin" -maxdepth 1 -type f ! -name qdr64 -exec cp -t "$work/base" {} +
+fi
 
 # One start of the program with these arguments until the full count shows: "wall cpu" in
 # `result`. screenwait.py attaches one control-mode client, sends the Enter the waiting shell
@@ -100,35 +120,54 @@ benchmark_log() {
   result="$(grep -o 'log_s=[0-9.]*' <<<"$out" | cut -d= -f2) $(grep -o 'log_cpu_s=[0-9.]*' <<<"$out" | cut -d= -f2)"
 }
 
-printf '| turn | load | program s | program cpu s | benchmark log s | benchmark cpu s | volume file s | volume file cpu s |\n'
-printf '|---|---|---|---|---|---|---|---|\n'
+# The sides of a turn: "wall cpu" of each in `side_result`, "- -" for a side left out.
+program_side() { program_dir=$work/bin timed_start /LF L: && side_result[0]=$result; }
+baseline_side() { program_dir=$work/base timed_start /LF L: && side_result[1]=$result; }
+benchmark_side() { benchmark_log && side_result[2]=$result; }
+sides=(program_side)
+[ -n "$baseline" ] && sides+=(baseline_side)
+((logbench)) && sides+=(benchmark_side)
+
+printf '| turn | load | program s | program cpu s | baseline s | baseline cpu s | benchmark log s | benchmark cpu s | volume file s | volume file cpu s |\n'
+printf '|---|---|---|---|---|---|---|---|---|---|\n'
 for ((i = 1; i <= runs; i++)); do
   load=$(cut -d' ' -f1-3 /proc/loadavg)
-  if ((i % 2)); then
-    timed_start /LF L: && program=$result
-    benchmark_log && bench=$result
-  else
-    benchmark_log && bench=$result
-    timed_start /LF L: && program=$result
-  fi
+  side_result=("- -" "- -" "- -")
+  # The side going first rotates from turn to turn.
+  for ((k = 0; k < ${#sides[@]}; k++)); do "${sides[(i - 1 + k) % ${#sides[@]}]}"; done
   loaded="- -"
-  if ((volumefile)); then timed_start "/QV$work/saved.qlog" && loaded=$result; fi
-  read -r pw pc <<<"$program"
-  read -r bw bc <<<"$bench"
+  if ((volumefile)); then program_dir=$work/bin timed_start "/QV$work/saved.qlog" && loaded=$result; fi
+  read -r pw pc <<<"${side_result[0]}"
+  read -r ow oc <<<"${side_result[1]}"
+  read -r bw bc <<<"${side_result[2]}"
   read -r lw lc <<<"$loaded"
-  printf '| %d | %s | %s | %s | %s | %s | %s | %s |\n' "$i" "$load" "$pw" "$pc" "$bw" "$bc" "$lw" "$lc"
-  echo "$pw $pc $bw $bc $lw $lc" >>"$work/turns"
+  printf '| %d | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$i" "$load" "$pw" "$pc" "$ow" "$oc" "$bw" "$bc" "$lw" "$lc"
+  echo "$pw $pc $ow $oc $bw $bc $lw $lc" >>"$work/turns"
 done
+# A column's median and range: "median (min..max)".
 column_median() { cut -d' ' -f"$1" "$work/turns" | median; }
-# The median of each turn's own ratio of two columns.
-ratio_median() { awk -v a="$1" -v b="$2" '{ printf "%.3f\n", $a / $b }' "$work/turns" | median; }
-pw=$(column_median 1) pc=$(column_median 2) bw=$(column_median 3) bc=$(column_median 4)
-printf 'medians: program %s s (cpu %s s), benchmark %s s (cpu %s s); ratio %.2f, cpu ratio %.2f\n' \
-  "$pw" "$pc" "$bw" "$bc" "$(echo "$pw / $bw" | bc -l)" "$(echo "$pc / $bc" | bc -l)"
-echo "medians of the turns' ratios: program / benchmark $(ratio_median 1 3), cpu $(ratio_median 2 4)"
+range() { sort -g | awk 'NR == 1 { low = $1 } { high = $1 } END { print low ".." high }'; }
+figure() { echo "$(column_median "$1") s ($(cut -d' ' -f"$1" "$work/turns" | range))"; }
+# The median and range of each turn's own ratio of two columns.
+turn_ratios() { awk -v a="$1" -v b="$2" '{ printf "%.3f\n", $a / $b }' "$work/turns"; }
+ratio_figure() { echo "$(turn_ratios "$1" "$2" | median) ($(turn_ratios "$1" "$2" | range))"; }
+echo "program: $(figure 1), cpu $(figure 2)"
+if [ -n "$baseline" ]; then
+  echo "baseline: $(figure 3), cpu $(figure 4)"
+  echo "medians of the turns' ratios: program / baseline $(ratio_figure 1 3), cpu $(ratio_figure 2 4)"
+fi
+if ((logbench)); then
+  pw=$(column_median 1) pc=$(column_median 2) bw=$(column_median 5) bc=$(column_median 6)
+  echo "benchmark: $(figure 5), cpu $(figure 6)"
+  printf 'medians: program / benchmark %.2f, cpu %.2f\n' "$(echo "$pw / $bw" | bc -l)" "$(echo "$pc / $bc" | bc -l)"
+  echo "medians of the turns' ratios: program / benchmark $(ratio_figure 1 5), cpu $(ratio_figure 2 6)"
+  if [ -n "$baseline" ]; then
+    echo "medians of the turns' ratios: baseline / benchmark $(ratio_figure 3 5), cpu $(ratio_figure 4 6)"
+  fi
+fi
 if ((volumefile)); then
-  lw=$(column_median 5) lc=$(column_median 6)
-  printf 'volume file: load %s s (cpu %s s); program log / load %.2f, cpu %.2f\n' \
-    "$lw" "$lc" "$(echo "$pw / $lw" | bc -l)" "$(echo "$pc / $lc" | bc -l)"
-  echo "medians of the turns' ratios: program log / load $(ratio_median 1 5), cpu $(ratio_median 2 6)"
+  pw=$(column_median 1) pc=$(column_median 2) lw=$(column_median 7) lc=$(column_median 8)
+  echo "volume file: load $(figure 7), cpu $(figure 8)"
+  printf 'program log / load %.2f, cpu %.2f\n' "$(echo "$pw / $lw" | bc -l)" "$(echo "$pc / $lc" | bc -l)"
+  echo "medians of the turns' ratios: program log / load $(ratio_figure 1 7), cpu $(ratio_figure 2 8)"
 fi

@@ -1,4 +1,4 @@
-// The spooler calls over the CUPS client library.
+// The spooler calls over the CUPS client library, bound on the first call that needs it.
 #include "platform/printer.h"
 
 #include <cups/cups.h>
@@ -9,11 +9,47 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/dynlib.h"
 #include "platform/handles.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 
 namespace {
+
+// The library's entry points. libcups is loaded when the first spooler call is made, not with
+// the program: it brings some thirty libraries of its own (GnuTLS, Kerberos, D-Bus ...) whose
+// loading and relocation every start would pay, while most sessions never print. Once loaded it
+// stays for the rest of the run.
+#define QDR_CUPS_ENTRIES(X)                                                                               \
+  X(cupsAddOption) X(cupsCancelJob2) X(cupsCreateJob) X(cupsFinishDocument) X(cupsFreeDests) X(cupsFreeOptions) \
+  X(cupsGetDests2) X(cupsGetNamedDest) X(cupsGetOption) X(cupsLastError) X(cupsStartDocument)                  \
+  X(cupsWriteRequestData)
+
+struct CupsApi {
+#define QDR_CUPS_MEMBER(name) decltype(&::name) name;
+  QDR_CUPS_ENTRIES(QDR_CUPS_MEMBER)
+#undef QDR_CUPS_MEMBER
+};
+
+// Null when the library or one of its entry points is missing: then no print service answers.
+const CupsApi* loadCups() {
+  HMODULE module = LoadLibraryW(u"libcups.so.2");
+  if (!module) return nullptr;
+  static CupsApi api;
+  bool all = true;
+#define QDR_CUPS_BIND(name) \
+  all = all && (api.name = reinterpret_cast<decltype(&::name)>(GetProcAddress(module, #name))) != nullptr;
+  QDR_CUPS_ENTRIES(QDR_CUPS_BIND)
+#undef QDR_CUPS_BIND
+  if (all) return &api;
+  FreeLibrary(module);
+  return nullptr;
+}
+
+const CupsApi* cups() {
+  static const CupsApi* const api = loadCups();
+  return api;
+}
 
 std::string utf8Of(LPCWSTR s) {
   if (!s) return {};
@@ -51,8 +87,8 @@ BOOL failPrint(DWORD error) {
   return FALSE;
 }
 
-bool isRemote(const cups_dest_t& d) {
-  const char* type = cupsGetOption("printer-type", d.num_options, d.options);
+bool isRemote(const CupsApi& api, const cups_dest_t& d) {
+  const char* type = api.cupsGetOption("printer-type", d.num_options, d.options);
   return type && (strtoul(type, nullptr, 10) & CUPS_PRINTER_REMOTE);
 }
 
@@ -61,8 +97,9 @@ bool isRemote(const cups_dest_t& d) {
 BOOL EnumPrintersW(DWORD flags, LPWSTR, DWORD level, BYTE* buffer, DWORD cbBuffer, DWORD* needed,
                    DWORD* returned) {
   if (level != 5) return failPrint(ERROR_INVALID_LEVEL);
+  const CupsApi* api = cups();
   cups_dest_t* dests = nullptr;
-  int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  int n = api ? api->cupsGetDests2(CUPS_HTTP_DEFAULT, &dests) : 0;
   struct Item {
     std::u16string name, port;
     DWORD attributes;
@@ -73,14 +110,14 @@ BOOL EnumPrintersW(DWORD flags, LPWSTR, DWORD level, BYTE* buffer, DWORD cbBuffe
     bool wantRemote = pass == 0;
     if (!(flags & (wantRemote ? PRINTER_ENUM_CONNECTIONS : PRINTER_ENUM_LOCAL))) continue;
     for (int i = 0; i < n; ++i) {
-      if (dests[i].instance || isRemote(dests[i]) != wantRemote) continue;
-      const char* uri = cupsGetOption("device-uri", dests[i].num_options, dests[i].options);
+      if (dests[i].instance || isRemote(*api, dests[i]) != wantRemote) continue;
+      const char* uri = api->cupsGetOption("device-uri", dests[i].num_options, dests[i].options);
       DWORD attributes = wantRemote ? PRINTER_ATTRIBUTE_NETWORK : PRINTER_ATTRIBUTE_LOCAL;
       if (dests[i].is_default) attributes |= PRINTER_ATTRIBUTE_DEFAULT;
       items.push_back({wideOf(dests[i].name), wideOf(uri ? uri : ""), attributes});
     }
   }
-  cupsFreeDests(n, dests);
+  if (api) api->cupsFreeDests(n, dests);
   size_t size = items.size() * sizeof(PRINTER_INFO_5W);
   for (const Item& item : items) size += (item.name.size() + item.port.size() + 2) * sizeof(WCHAR);
   *needed = DWORD(size);
@@ -103,18 +140,20 @@ BOOL EnumPrintersW(DWORD flags, LPWSTR, DWORD level, BYTE* buffer, DWORD cbBuffe
 }
 
 BOOL GetDefaultPrinterW(LPWSTR buffer, DWORD* cchBuffer) {
-  cups_dest_t* d = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+  const CupsApi* api = cups();
+  if (!api) return failPrint(RPC_S_SERVER_UNAVAILABLE);
+  cups_dest_t* d = api->cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
   if (!d) {
     // The library says only "no default destination": asking for the list tells whether any
     // print service answered.
     cups_dest_t* all = nullptr;
-    int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &all);
-    bool down = n == 0 && cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
-    cupsFreeDests(n, all);
+    int n = api->cupsGetDests2(CUPS_HTTP_DEFAULT, &all);
+    bool down = n == 0 && api->cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+    api->cupsFreeDests(n, all);
     return failPrint(down ? RPC_S_SERVER_UNAVAILABLE : ERROR_INVALID_PRINTER_NAME);
   }
   std::u16string name = wideOf(d->name);
-  cupsFreeDests(1, d);
+  api->cupsFreeDests(1, d);
   if (!buffer || *cchBuffer < name.size() + 1) {
     *cchBuffer = DWORD(name.size() + 1);
     return failPrint(ERROR_INSUFFICIENT_BUFFER);
@@ -127,9 +166,10 @@ BOOL GetDefaultPrinterW(LPWSTR buffer, DWORD* cchBuffer) {
 BOOL OpenPrinterW(LPCWSTR name, HANDLE* printer, void*) {
   *printer = nullptr;
   std::string n = utf8Of(name);
-  cups_dest_t* d = n.empty() ? nullptr : cupsGetNamedDest(CUPS_HTTP_DEFAULT, n.c_str(), nullptr);
+  const CupsApi* api = cups();
+  cups_dest_t* d = n.empty() || !api ? nullptr : api->cupsGetNamedDest(CUPS_HTTP_DEFAULT, n.c_str(), nullptr);
   if (!d) return failPrint(ERROR_INVALID_PRINTER_NAME);
-  cupsFreeDests(1, d);
+  api->cupsFreeDests(1, d);
   *printer = handleInsert(std::make_shared<PrinterObject>(n));
   return TRUE;
 }
@@ -176,23 +216,24 @@ BOOL EndDocPrinter(HANDLE printer) {
   if (!p) return FALSE;
   if (!p->inDoc) return failPrint(ERROR_INVALID_PARAMETER);
   p->inDoc = false;
+  const CupsApi& api = *cups();  // a printer handle is opened only through the library
   cups_option_t* options = nullptr;
   int nOptions = 0;
   if (p->text) {
-    nOptions = cupsAddOption("cpi", "10", nOptions, &options);
-    nOptions = cupsAddOption("lpi", "6", nOptions, &options);
+    nOptions = api.cupsAddOption("cpi", "10", nOptions, &options);
+    nOptions = api.cupsAddOption("lpi", "6", nOptions, &options);
   }
-  int job = cupsCreateJob(CUPS_HTTP_DEFAULT, p->name.c_str(), p->title.c_str(), nOptions, options);
+  int job = api.cupsCreateJob(CUPS_HTTP_DEFAULT, p->name.c_str(), p->title.c_str(), nOptions, options);
   bool ok = job > 0 &&
-            cupsStartDocument(CUPS_HTTP_DEFAULT, p->name.c_str(), job, p->title.c_str(), p->format, 1) ==
+            api.cupsStartDocument(CUPS_HTTP_DEFAULT, p->name.c_str(), job, p->title.c_str(), p->format, 1) ==
                 HTTP_STATUS_CONTINUE;
   if (ok && !p->data.empty())
-    ok = cupsWriteRequestData(CUPS_HTTP_DEFAULT, p->data.data(), p->data.size()) == HTTP_STATUS_CONTINUE;
-  if (job > 0) ok = cupsFinishDocument(CUPS_HTTP_DEFAULT, p->name.c_str()) == IPP_STATUS_OK && ok;
-  cupsFreeOptions(nOptions, options);
+    ok = api.cupsWriteRequestData(CUPS_HTTP_DEFAULT, p->data.data(), p->data.size()) == HTTP_STATUS_CONTINUE;
+  if (job > 0) ok = api.cupsFinishDocument(CUPS_HTTP_DEFAULT, p->name.c_str()) == IPP_STATUS_OK && ok;
+  api.cupsFreeOptions(nOptions, options);
   p->data.clear();
   if (!ok) {
-    if (job > 0) cupsCancelJob2(CUPS_HTTP_DEFAULT, p->name.c_str(), job, 0);
+    if (job > 0) api.cupsCancelJob2(CUPS_HTTP_DEFAULT, p->name.c_str(), job, 0);
     return failPrint(ERROR_WRITE_FAULT);
   }
   gLastJob = DWORD(job);

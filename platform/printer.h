@@ -6,7 +6,8 @@
 // and sent as one job there: data type "RAW" as a raw job, "TEXT" as a text/plain UTF-8 job that
 // the print system lays out (10 characters an inch, 6 lines an inch; a form feed starts a page).
 // Pages add nothing to the bytes. The library finds its server the usual way (CUPS_SERVER, the
-// client configuration, the local socket).
+// client configuration, the local socket). The library is loaded by name on the first of these
+// calls; where it is not installed, no print server answers.
 #pragma once
 
 #include "platform/wintypes.h"

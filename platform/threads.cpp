@@ -135,7 +135,7 @@ class ThreadObject : public HandleObject {
 
   std::mutex lock;  // guards every field below
   std::condition_variable changed;
-  pid_t tid = 0;               // published by the thread before CreateThread returns
+  pid_t tid = 0;               // published by the thread first thing (see publishedTid)
   DWORD suspendCount;          // the routine starts, and a pause ends, when it reaches 0
   bool paused = false;         // waiting in threadPausePoint
   bool running = false;        // the routine has begun and not yet returned
@@ -167,6 +167,7 @@ void* threadMain(void* arg) {
     self->changed.notify_all();
     self->changed.wait(lock, [&] { return self->suspendCount == 0; });
     self->running = true;
+    self->changed.notify_all();
   }
   if (self->startAtNormalPriority) applyPriority(self->tid, THREAD_PRIORITY_NORMAL, processClass.load());
   DWORD code = self->start(self->parameter);
@@ -221,6 +222,15 @@ ThreadObject* resolveThread(HANDLE h, std::shared_ptr<ThreadObject>& holder) {
 
 pid_t currentTid() { return pid_t(syscall(SYS_gettid)); }
 
+// The thread's id, waiting for the thread to publish it. Only the calls that need the id wait:
+// CreateThread returns without waiting for the new thread to be scheduled, so that a caller
+// starting several threads (the terminal's, the read-ahead's workers) does not wait for each.
+pid_t publishedTid(ThreadObject& t) {
+  std::unique_lock lock(t.lock);
+  t.changed.wait(lock, [&] { return t.tid != 0; });
+  return t.tid;
+}
+
 }  // namespace
 
 HANDLE GetCurrentThread() { return kCurrentThread; }
@@ -250,13 +260,7 @@ HANDLE CreateThread(void* security, SIZE_T stackSize, LPTHREAD_START_ROUTINE sta
     SetLastError(err == EAGAIN ? ERROR_NOT_ENOUGH_MEMORY : winErrorFromErrno(err));
     return nullptr;
   }
-  pid_t tid;
-  {
-    std::unique_lock lock(record->lock);
-    record->changed.wait(lock, [&] { return record->tid != 0; });
-    tid = record->tid;
-  }
-  if (threadId) *threadId = DWORD(tid);
+  if (threadId) *threadId = DWORD(publishedTid(*record));
   return handleInsert(record);
 }
 
@@ -274,6 +278,9 @@ DWORD SuspendThread(HANDLE thread) {
   ThreadObject* t = resolveThread(thread, holder);
   if (!t) return DWORD(-1);
   std::unique_lock lock(t->lock);
+  // A thread started without CREATE_SUSPENDED counts as started even before it was first
+  // scheduled (CreateThread does not wait for that): it is let through its start gate first.
+  if (t != tlsSelf) t->changed.wait(lock, [&] { return t->running || t->finished || t->suspendCount > 0; });
   DWORD previous = t->suspendCount++;
   if (t == tlsSelf)
     pauseWhileSuspended(*t, lock);
@@ -306,9 +313,7 @@ namespace {
 pid_t threadIdOf(HANDLE thread) {
   if (thread == kCurrentThread) return currentTid();
   auto t = handleLookupAs<ThreadObject>(thread, HandleKind::Thread);
-  if (!t) return 0;
-  std::lock_guard lock(t->lock);
-  return t->tid;
+  return t ? publishedTid(*t) : 0;
 }
 }  // namespace
 

@@ -1,3 +1,4 @@
+// TLS links on OpenSSL, bound by name when the first credentials are made.
 #include "platform/tls.h"
 
 #include <openssl/err.h>
@@ -10,6 +11,7 @@
 
 #include <cstring>
 
+#include "platform/dynlib.h"
 #include "platform/time.h"
 #include "platform/wstr.h"
 
@@ -26,11 +28,55 @@ struct TLSSTATE {
 
 namespace {
 
+// The library's entry points. libssl (with the libcrypto it depends on) is loaded when the first
+// credentials are made, not with the program: their loading and relocation would cost every start
+// while only the sessions that open an FTPS site use them. Once loaded they stay for the rest of
+// the run. The library's macros that stand for these calls are written out where they are used.
+#define QDR_TLS_ENTRIES(X)                                                                                    \
+  X(ASN1_STRING_to_UTF8) X(CRYPTO_free) X(ERR_clear_error) X(ERR_peek_last_error) X(EVP_sha1) X(SSL_connect) \
+  X(SSL_ctrl) X(SSL_CTX_ctrl) X(SSL_CTX_free) X(SSL_CTX_get_ex_data) X(SSL_CTX_new) X(SSL_CTX_sess_set_new_cb)  \
+  X(SSL_CTX_set_default_verify_paths) X(SSL_CTX_set_ex_data) X(SSL_CTX_set_options) X(SSL_CTX_set_verify)       \
+  X(SSL_free) X(SSL_get1_peer_certificate) X(SSL_get_error) X(SSL_get_ex_data)                                \
+  X(SSL_get_ex_data_X509_STORE_CTX_idx) X(SSL_get_SSL_CTX) X(SSL_get_verify_result) X(SSL_new) X(SSL_read)     \
+  X(SSL_SESSION_free) X(SSL_session_reused) X(SSL_set1_host) X(SSL_set_ex_data) X(SSL_set_fd)                 \
+  X(SSL_set_session) X(SSL_shutdown) X(SSL_write) X(TLS_client_method) X(X509_digest) X(X509_free)            \
+  X(X509_get_issuer_name) X(X509_get_subject_name) X(X509_NAME_ENTRY_get_data) X(X509_NAME_entry_count)        \
+  X(X509_NAME_get_entry) X(X509_NAME_get_index_by_NID) X(X509_STORE_CTX_get_error) X(X509_STORE_CTX_get_ex_data)
+
+struct TlsApi {
+#define QDR_TLS_MEMBER(name) decltype(&::name) name;
+  QDR_TLS_ENTRIES(QDR_TLS_MEMBER)
+#undef QDR_TLS_MEMBER
+};
+
+// Null when the library or one of its entry points is missing: then no credentials are made.
+const TlsApi* loadTls() {
+  HMODULE module = LoadLibraryW(u"libssl.so.3");
+  if (!module) return nullptr;
+  static TlsApi api;
+  bool all = true;
+#define QDR_TLS_BIND(name) \
+  all = all && (api.name = reinterpret_cast<decltype(&::name)>(GetProcAddress(module, #name))) != nullptr;
+  QDR_TLS_ENTRIES(QDR_TLS_BIND)
+#undef QDR_TLS_BIND
+  if (all) return &api;
+  FreeLibrary(module);
+  return nullptr;
+}
+
+const TlsApi* loadedTls() {
+  static const TlsApi* const api = loadTls();
+  return api;
+}
+
+// The entry points, once credentials exist (every other call works on what they made).
+const TlsApi& tls() { return *loadedTls(); }
+
 // The newest session of any link replaces the kept one; the callback keeps the reference.
 int keepNewestSession(SSL* ssl, SSL_SESSION* session) {
-  auto* cred = static_cast<TLSCREDENTIALS*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+  auto* cred = static_cast<TLSCREDENTIALS*>(tls().SSL_CTX_get_ex_data(tls().SSL_get_SSL_CTX(ssl), 0));
   if (!cred) return 0;
-  if (cred->newest) SSL_SESSION_free(cred->newest);
+  if (cred->newest) tls().SSL_SESSION_free(cred->newest);
   cred->newest = session;
   return 1;
 }
@@ -38,9 +84,10 @@ int keepNewestSession(SSL* ssl, SSL_SESSION* session) {
 // Keeps the first verification error and lets the handshake go on.
 int keepFirstError(int ok, X509_STORE_CTX* store) {
   if (!ok) {
-    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-    auto* link = ssl ? static_cast<TLSSTATE*>(SSL_get_app_data(ssl)) : nullptr;
-    if (link && link->firstError == X509_V_OK) link->firstError = X509_STORE_CTX_get_error(store);
+    auto* ssl =
+        static_cast<SSL*>(tls().X509_STORE_CTX_get_ex_data(store, tls().SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* link = ssl ? static_cast<TLSSTATE*>(tls().SSL_get_ex_data(ssl, 0)) : nullptr;
+    if (link && link->firstError == X509_V_OK) link->firstError = tls().X509_STORE_CTX_get_error(store);
   }
   return 1;
 }
@@ -67,16 +114,16 @@ std::u16string displayName(const X509_NAME* name) {
   if (!name) return {};
   int pos = -1;
   for (int nid : {NID_commonName, NID_organizationName}) {
-    pos = X509_NAME_get_index_by_NID(name, nid, -1);
+    pos = tls().X509_NAME_get_index_by_NID(name, nid, -1);
     if (pos >= 0) break;
   }
-  if (pos < 0 && X509_NAME_entry_count(name) > 0) pos = 0;
+  if (pos < 0 && tls().X509_NAME_entry_count(name) > 0) pos = 0;
   if (pos < 0) return {};
   unsigned char* utf8 = nullptr;
-  int len = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, pos)));
+  int len = tls().ASN1_STRING_to_UTF8(&utf8, tls().X509_NAME_ENTRY_get_data(tls().X509_NAME_get_entry(name, pos)));
   if (len < 0) return {};
   std::u16string out = utf8ToWide(std::string_view(reinterpret_cast<char*>(utf8), static_cast<size_t>(len)));
-  OPENSSL_free(utf8);
+  tls().CRYPTO_free(utf8, __FILE__, __LINE__);
   if (out.size() > 256) out.resize(256);
   return out;
 }
@@ -118,10 +165,10 @@ int drive(TLSSTATE* link, DWORD timeoutMs, int* sslError, Call call) {
   PipeSignalGuard guard;
   ULONGLONG end = GetTickCount64() + timeoutMs;
   for (;;) {
-    ERR_clear_error();
+    tls().ERR_clear_error();
     int rc = call();
     if (rc > 0) return rc;
-    int err = SSL_get_error(link->ssl, rc);
+    int err = tls().SSL_get_error(link->ssl, rc);
     if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
       ULONGLONG now = GetTickCount64();
       DWORD left = now >= end ? 0 : static_cast<DWORD>(end - now);
@@ -138,28 +185,30 @@ int drive(TLSSTATE* link, DWORD timeoutMs, int* sslError, Call call) {
 }  // namespace
 
 TLSCREDENTIALS* tlsNewCredentials() {
+  if (!loadedTls()) return nullptr;
   auto* cred = new (std::nothrow) TLSCREDENTIALS;
   if (!cred) return nullptr;
-  cred->ctx = SSL_CTX_new(TLS_client_method());
+  cred->ctx = tls().SSL_CTX_new(tls().TLS_client_method());
   if (!cred->ctx) {
     delete cred;
     return nullptr;
   }
-  SSL_CTX_set_min_proto_version(cred->ctx, TLS1_2_VERSION);
-  SSL_CTX_set_default_verify_paths(cred->ctx);
-  SSL_CTX_set_verify(cred->ctx, SSL_VERIFY_PEER, keepFirstError);
+  tls().SSL_CTX_ctrl(cred->ctx, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);
+  tls().SSL_CTX_set_default_verify_paths(cred->ctx);
+  tls().SSL_CTX_set_verify(cred->ctx, SSL_VERIFY_PEER, keepFirstError);
   // A data link whose server ends it without a close notification has still ended its data.
-  SSL_CTX_set_options(cred->ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
-  SSL_CTX_set_session_cache_mode(cred->ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
-  SSL_CTX_sess_set_new_cb(cred->ctx, keepNewestSession);
-  SSL_CTX_set_app_data(cred->ctx, cred);
+  tls().SSL_CTX_set_options(cred->ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
+  tls().SSL_CTX_ctrl(cred->ctx, SSL_CTRL_SET_SESS_CACHE_MODE,
+                     SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE, nullptr);
+  tls().SSL_CTX_sess_set_new_cb(cred->ctx, keepNewestSession);
+  tls().SSL_CTX_set_ex_data(cred->ctx, 0, cred);
   return cred;
 }
 
 void tlsFreeCredentials(TLSCREDENTIALS* cred) {
   if (!cred) return;
-  if (cred->newest) SSL_SESSION_free(cred->newest);
-  SSL_CTX_free(cred->ctx);
+  if (cred->newest) tls().SSL_SESSION_free(cred->newest);
+  tls().SSL_CTX_free(cred->ctx);
   delete cred;
 }
 
@@ -167,30 +216,31 @@ TLSSTATE* tlsNewLink(TLSCREDENTIALS* cred, SOCKET s, const char* host, bool fRes
   auto* link = new (std::nothrow) TLSSTATE;
   if (!link) return nullptr;
   link->sock = s;
-  link->ssl = SSL_new(cred->ctx);
-  if (!link->ssl || !SSL_set_fd(link->ssl, static_cast<int>(s))) {
+  link->ssl = tls().SSL_new(cred->ctx);
+  if (!link->ssl || !tls().SSL_set_fd(link->ssl, static_cast<int>(s))) {
     tlsFreeLink(link);
     return nullptr;
   }
-  SSL_set_app_data(link->ssl, link);
-  if (!netIsAddressLiteral(host)) SSL_set_tlsext_host_name(link->ssl, host);
-  SSL_set1_host(link->ssl, host);
-  if (fResume && cred->newest) SSL_set_session(link->ssl, cred->newest);
+  tls().SSL_set_ex_data(link->ssl, 0, link);
+  if (!netIsAddressLiteral(host))
+    tls().SSL_ctrl(link->ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(host));
+  tls().SSL_set1_host(link->ssl, host);
+  if (fResume && cred->newest) tls().SSL_set_session(link->ssl, cred->newest);
   return link;
 }
 
 void tlsFreeLink(TLSSTATE* link) {
   if (!link) return;
-  SSL_free(link->ssl);
+  tls().SSL_free(link->ssl);
   delete link;
 }
 
 DWORD tlsRunHandshake(TLSSTATE* link, DWORD timeoutMs, DWORD* pdwStatus) {
   *pdwStatus = 0;
   int err = 0;
-  if (drive(link, timeoutMs, &err, [&] { return SSL_connect(link->ssl); }) > 0) return 0;
+  if (drive(link, timeoutMs, &err, [&] { return tls().SSL_connect(link->ssl); }) > 0) return 0;
   if (err != SSL_ERROR_SSL) return 64;
-  unsigned long code = ERR_peek_last_error();
+  unsigned long code = tls().ERR_peek_last_error();
   *pdwStatus = code ? static_cast<DWORD>(code) : SEC_E_ILLEGAL_MESSAGE;
   return 50;
 }
@@ -200,7 +250,7 @@ DWORD tlsWrite(TLSSTATE* link, const void* data, size_t size, DWORD timeoutMs) {
   while (size > 0) {
     int chunk = size > 1 << 30 ? 1 << 30 : static_cast<int>(size);
     int err = 0;
-    int n = drive(link, timeoutMs, &err, [&] { return SSL_write(link->ssl, p, chunk); });
+    int n = drive(link, timeoutMs, &err, [&] { return tls().SSL_write(link->ssl, p, chunk); });
     if (n <= 0) return 64;
     p += n;
     size -= static_cast<size_t>(n);
@@ -211,7 +261,7 @@ DWORD tlsWrite(TLSSTATE* link, const void* data, size_t size, DWORD timeoutMs) {
 int tlsRead(TLSSTATE* link, void* buffer, size_t size, DWORD timeoutMs) {
   int chunk = size > 1 << 30 ? 1 << 30 : static_cast<int>(size);
   int err = 0;
-  int n = drive(link, timeoutMs, &err, [&] { return SSL_read(link->ssl, buffer, chunk); });
+  int n = drive(link, timeoutMs, &err, [&] { return tls().SSL_read(link->ssl, buffer, chunk); });
   if (n > 0) return n;
   return err == SSL_ERROR_ZERO_RETURN ? 0 : -1;
 }
@@ -220,20 +270,20 @@ void tlsSendCloseNotify(TLSSTATE* link, DWORD timeoutMs) {
   int err = 0;
   // 0 (sent, the peer's not yet seen) is the end wanted here; only a wait is driven.
   drive(link, timeoutMs, &err, [&] {
-    int rc = SSL_shutdown(link->ssl);
+    int rc = tls().SSL_shutdown(link->ssl);
     return rc == 0 ? 1 : rc;
   });
 }
 
 bool tlsPeerCertificate(TLSSTATE* link, TLSPEERCERT* out) {
-  X509* cert = SSL_get1_peer_certificate(link->ssl);
+  X509* cert = tls().SSL_get1_peer_certificate(link->ssl);
   if (!cert) return false;
-  long err = SSL_session_reused(link->ssl) ? SSL_get_verify_result(link->ssl) : link->firstError;
+  long err = tls().SSL_session_reused(link->ssl) ? tls().SSL_get_verify_result(link->ssl) : link->firstError;
   out->hrError = verdictOf(err);
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int mdLen = 0;
   out->fingerprint.clear();
-  if (X509_digest(cert, EVP_sha1(), md, &mdLen)) {
+  if (tls().X509_digest(cert, tls().EVP_sha1(), md, &mdLen)) {
     static const char hex[] = "0123456789ABCDEF";
     for (unsigned i = 0; i < mdLen; ++i) {
       if (i) out->fingerprint += u':';
@@ -241,8 +291,8 @@ bool tlsPeerCertificate(TLSSTATE* link, TLSPEERCERT* out) {
       out->fingerprint += static_cast<WCHAR>(hex[md[i] & 15]);
     }
   }
-  out->subject = displayName(X509_get_subject_name(cert));
-  out->issuer = displayName(X509_get_issuer_name(cert));
-  X509_free(cert);
+  out->subject = displayName(tls().X509_get_subject_name(cert));
+  out->issuer = displayName(tls().X509_get_issuer_name(cert));
+  tls().X509_free(cert);
   return true;
 }

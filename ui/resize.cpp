@@ -357,7 +357,8 @@ WORD conResizeEngine(WORD rows, WORD cols, int forceLayout, int key) {
                    SWP_SHOWWINDOW);
   }
 
-  Sleep(50);
+  // The window calls above are answered at once (the terminal keeps its own size and reports a
+  // change as an event), so the size is read straight after them.
   DWORD visible = conGetWindowSize();
   WORD curRows = rowsOf(visible), curCols = colsOf(visible);
   WORD limitRows = curRows, limitCols = curCols;  // the terminal's window is the limit

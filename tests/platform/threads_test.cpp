@@ -210,6 +210,25 @@ TEST(Threads, PrioritiesAreRememberedAndLowerTheThread) {
   EXPECT_EQ(startNice, p.childNice) << "a new thread starts at the normal level, not at its creator's";
 }
 
+DWORD reportLevel(LPVOID arg) {
+  *static_cast<int*>(arg) = GetThreadPriority(GetCurrentThread());
+  return 0;
+}
+
+// A level set through the handle of a thread that has not run yet (no id asked of CreateThread)
+// is the level that thread reads once it runs, and the handle reads back.
+TEST(Threads, APriorityReachesAThreadBeforeItRuns) {
+  int levelSeen = THREAD_PRIORITY_NORMAL;
+  HANDLE h = CreateThread(nullptr, 0, reportLevel, &levelSeen, CREATE_SUSPENDED, nullptr);
+  ASSERT_NE(nullptr, h);
+  EXPECT_TRUE(SetThreadPriority(h, THREAD_PRIORITY_BELOW_NORMAL));
+  EXPECT_EQ(THREAD_PRIORITY_BELOW_NORMAL, GetThreadPriority(h));
+  EXPECT_EQ(1u, ResumeThread(h));
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(h, INFINITE));
+  EXPECT_EQ(THREAD_PRIORITY_BELOW_NORMAL, levelSeen);
+  EXPECT_TRUE(CloseHandle(h));
+}
+
 TEST(Threads, PriorityCallsCheckTheirArguments) {
   EXPECT_FALSE(SetThreadPriority(GetCurrentThread(), 5));
   EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
