@@ -52,6 +52,7 @@ constexpr size_t kEntryName = 46;
 // The lock gcsPF guards gPFTable, gpPFPending, gqwPFBuffered and the dwState of every folder.
 CRITICAL_SECTION gcsPF;
 PFDIR** gPFTable = nullptr;
+size_t gnPFInTable = 0;  // folders linked into gPFTable, so that the stop walks no empty table
 PFDIR* gpPFPending = nullptr;
 QWORD gqwPFBuffered = 0;
 QWORD gqwPFPeakBuffered = 0;
@@ -155,6 +156,7 @@ void removeFromBucket(PFDIR* dir) {
     if (*link == dir) {
       *link = dir->pNextHash;
       dir->pNextHash = nullptr;
+      --gnPFInTable;
       return;
     }
 }
@@ -197,6 +199,7 @@ void queueInOrder(PFDIR* const* dirs, size_t count) {
     PFDIR*& bucket = bucketOf(dir->dwHash);
     dir->pNextHash = bucket;
     bucket = dir;
+    ++gnPFInTable;
     dir->pPrev = prev;
     dir->pNext = next;
     if (prev) prev->pNext = dir;
@@ -412,6 +415,7 @@ int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive) {
   SYSTEM_INFO info;
   GetSystemInfo(&info);
   gPFTable = static_cast<PFDIR**>(std::calloc(kBuckets, sizeof(PFDIR*)));
+  gnPFInTable = 0;
   ghPFWork = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ghPFDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (!gPFTable || !ghPFWork || !ghPFDone) {
@@ -485,8 +489,9 @@ void qioPFStop() {
   gnPFPooled = 0;
   freeSpent(gpPFSpent);
   gpPFSpent = nullptr;
-  for (size_t b = 0; b < kBuckets; ++b)
-    for (PFDIR* d = gPFTable[b]; d;) {
+  // The table is half a megabyte mostly never touched: it is walked only while folders remain.
+  for (size_t b = 0; gnPFInTable && b < kBuckets; ++b)
+    for (PFDIR* d = gPFTable[b]; d; --gnPFInTable) {
       PFDIR* next = d->pNextHash;
       freeDir(d);
       d = next;
