@@ -246,15 +246,9 @@ class SearchRun {
     ULONGLONG progress;
   };
 
-  // Workers search with copies of the matchers; regular expressions, whose match data is their
-  // own, and the ZIP table of contents, which the archive engine finds, stay on this thread.
-  bool canSearchAhead() const {
-    if (o_.scope == SCOPE_ZIP_TOC) return false;
-    if (!prepared_) return true;
-    for (int i = 0; i < gnTermMatchers; ++i)
-      if (gaTermMatchers[i].pRegex) return false;
-    return true;
-  }
+  // Workers search with copies of the matchers; the ZIP table of contents, which the archive
+  // engine finds, stays on this thread.
+  bool canSearchAhead() const { return o_.scope != SCOPE_ZIP_TOC; }
 
   // The run with workers searching the files ahead; each result is taken in the list's order and
   // reported as one() reports a search made here. Esc is looked at while a result is awaited.

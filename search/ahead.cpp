@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <vector>
 
+#include "core/regex.h"
 #include "platform/process.h"
 #include "search/content.h"
 
@@ -17,6 +19,32 @@ constexpr int kMaxWorkers = 8;
 constexpr size_t kAheadPerWorker = 32;
 // Files waiting before a waiting worker is woken.
 constexpr size_t kWakeBatch = 8;
+
+// A worker's copies of the run's matchers: each keeps its own position between blocks, and a
+// regular expression's copy shares the compiled pattern with match data of its own.
+class WorkerMatchers {
+ public:
+  WorkerMatchers(const TERMMATCHER* matchers, int count) : copies_(matchers, matchers + count) {
+    for (TERMMATCHER& m : copies_) {
+      if (!m.pRegex) continue;
+      m.pRegex = ShareRegexMatcher(m.pRegex);
+      ready_ = ready_ && m.pRegex;
+    }
+  }
+  ~WorkerMatchers() {
+    for (TERMMATCHER& m : copies_) FreeRegexMatcher(m.pRegex);
+  }
+  WorkerMatchers(const WorkerMatchers&) = delete;
+  WorkerMatchers& operator=(const WorkerMatchers&) = delete;
+
+  // False when a copy could not be made: the worker leaves its files to the command.
+  bool ready() const { return ready_; }
+  TERMMATCHER* data() { return copies_.data(); }
+
+ private:
+  std::vector<TERMMATCHER> copies_;
+  bool ready_ = true;
+};
 
 }  // namespace
 
@@ -86,7 +114,7 @@ bool SearchAhead::TakeOldest(DWORD ms, int* result, ULONGLONG* progress) {
 
 void SearchAhead::work() {
   std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[setup_.cbBuffer]);
-  std::vector<TERMMATCHER> matchers(setup_.pMatchers, setup_.pMatchers + setup_.nMatchers);
+  WorkerMatchers matchers(setup_.pMatchers, setup_.nMatchers);
   for (;;) {
     Job* job;
     {
@@ -100,7 +128,7 @@ void SearchAhead::work() {
     // The claimed job is this worker's alone until it is marked done.
     int result = SEARCH_ON_MAIN;
     SEARCHQUIET quiet{&stop_, 0};
-    if (!job->onMain && buffer) {
+    if (!job->onMain && buffer && matchers.ready()) {
       int found[SEARCH_MAX_MATCHERS] = {};
       result = SearchFileContentQuietly(buffer.get(), setup_.cbBuffer, job->path.c_str(), matchers.data(),
                                         setup_.pTerms, setup_.nMatchers, found, setup_.bKind, setup_.fCase,

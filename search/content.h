@@ -64,7 +64,8 @@ constexpr int SEARCH_ON_MAIN = 2;
 // pStop ended the search.
 constexpr int SEARCH_STOPPED = 3;
 // SearchFileContent as a worker runs it (sequential reads); the matchers are the worker's own
-// copies, without regular expressions. 1 found, 0 not found, or one of the two results above.
+// copies (ShareRegexMatcher for a regular expression). 1 found, 0 not found, or one of the two
+// results above.
 int SearchFileContentQuietly(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* matchers,
                              const SEARCHEXPR* terms, int count, int* found, BYTE kind, int caseSensitive,
                              ULONGLONG size, int scope, DWORD nKiB, SEARCHQUIET* quiet);
