@@ -306,7 +306,7 @@ class SearchRun {
     // A file of one block is searched here as a worker searches it (its progress shows once
     // either way); what that leaves to this thread goes the way that may ask.
     if (!ahead && quietHere_ && e->qwSize <= SEARCH_BLOCK_SEQUENTIAL) {
-      SEARCHQUIET quiet{&noStop_, 0};
+      SEARCHQUIET quiet{&noStop_, 0, &folder_};
       here.result = SearchFileContentQuietly(buffer_, kReadBuffer, path, matchers(), terms(), matcherCount(), found,
                                              gSearchKind, matchCase(caseSensitive), e->qwSize, o_.scope,
                                              gnSearchScopeKiB, &quiet);
@@ -378,6 +378,7 @@ class SearchRun {
   bool redrawPending_ = false;
   bool quietHere_ = false;  // files may be searched as the workers search them
   const std::atomic<bool> noStop_{false};
+  HeldFolder folder_;  // the folder of the file searched here before
 };
 
 }  // namespace

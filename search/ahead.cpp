@@ -115,6 +115,7 @@ bool SearchAhead::TakeOldest(DWORD ms, int* result, ULONGLONG* progress) {
 void SearchAhead::work() {
   std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[setup_.cbBuffer]);
   WorkerMatchers matchers(setup_.pMatchers, setup_.nMatchers);
+  HeldFolder folder;  // the files of a run are mostly those of a few folders
   for (;;) {
     Job* job;
     {
@@ -127,7 +128,7 @@ void SearchAhead::work() {
     }
     // The claimed job is this worker's alone until it is marked done.
     int result = SEARCH_ON_MAIN;
-    SEARCHQUIET quiet{&stop_, 0};
+    SEARCHQUIET quiet{&stop_, 0, &folder};
     if (!job->onMain && buffer && matchers.ready()) {
       int found[SEARCH_MAX_MATCHERS] = {};
       result = SearchFileContentQuietly(buffer.get(), setup_.cbBuffer, job->path.c_str(), matchers.data(),
@@ -140,7 +141,8 @@ void SearchAhead::work() {
       job->result = result;
       job->progress = quiet.cbProgress;
       job->done = true;
-      wake = waiting_;
+      // The command waits for the oldest result only: another one would wake it for nothing.
+      wake = waiting_ && job == &window_[taken_ % window_.size()];
     }
     if (wake) resultReady_.notify_one();
   }
