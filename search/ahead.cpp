@@ -20,22 +20,25 @@ constexpr size_t kAheadPerWorker = 32;
 // Files waiting before a waiting worker is woken.
 constexpr size_t kWakeBatch = 8;
 
-// A worker's copies of the run's matchers: each keeps its own position between blocks, and a
-// regular expression's copy shares the compiled pattern with match data of its own.
-class WorkerMatchers {
+}  // namespace
+
+// A worker's copies of the run's matchers, made on the command's thread before the workers start:
+// each keeps its own position between blocks, and a regular expression's copy shares the
+// compiled pattern with match data of its own.
+class SearchAhead::Matchers {
  public:
-  WorkerMatchers(const TERMMATCHER* matchers, int count) : copies_(matchers, matchers + count) {
+  Matchers(const TERMMATCHER* matchers, int count) : copies_(matchers, matchers + count) {
     for (TERMMATCHER& m : copies_) {
       if (!m.pRegex) continue;
       m.pRegex = ShareRegexMatcher(m.pRegex);
       ready_ = ready_ && m.pRegex;
     }
   }
-  ~WorkerMatchers() {
+  ~Matchers() {
     for (TERMMATCHER& m : copies_) FreeRegexMatcher(m.pRegex);
   }
-  WorkerMatchers(const WorkerMatchers&) = delete;
-  WorkerMatchers& operator=(const WorkerMatchers&) = delete;
+  Matchers(const Matchers&) = delete;
+  Matchers& operator=(const Matchers&) = delete;
 
   // False when a copy could not be made: the worker leaves its files to the command.
   bool ready() const { return ready_; }
@@ -45,8 +48,6 @@ class WorkerMatchers {
   std::vector<TERMMATCHER> copies_;
   bool ready_ = true;
 };
-
-}  // namespace
 
 int SearchWorkersToStart() {
   int threads = gnSearchThreadsWanted;
@@ -61,7 +62,9 @@ int SearchWorkersToStart() {
 
 SearchAhead::SearchAhead(const SEARCHSETUP& setup, int workers)
     : setup_(setup), window_(kAheadPerWorker * size_t(std::max(workers, 1))) {
-  for (int i = 0; i < std::max(workers, 1); ++i) workers_.emplace_back([this] { work(); });
+  for (int i = 0; i < std::max(workers, 1); ++i)
+    matchers_.push_back(std::make_unique<Matchers>(setup.pMatchers, setup.nMatchers));
+  for (int i = 0; i < std::max(workers, 1); ++i) workers_.emplace_back([this, i] { work(*matchers_[size_t(i)]); });
 }
 
 SearchAhead::~SearchAhead() {
@@ -112,9 +115,8 @@ bool SearchAhead::TakeOldest(DWORD ms, int* result, ULONGLONG* progress) {
   return true;
 }
 
-void SearchAhead::work() {
+void SearchAhead::work(Matchers& matchers) {
   std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[setup_.cbBuffer]);
-  WorkerMatchers matchers(setup_.pMatchers, setup_.nMatchers);
   HeldFolder folder;  // the files of a run are mostly those of a few folders
   for (;;) {
     Job* job;

@@ -64,7 +64,8 @@ class SearchAhead {
     int result = 0;
     ULONGLONG progress = 0;
   };
-  void work();
+  class Matchers;
+  void work(Matchers& matchers);
 
   SEARCHSETUP setup_;
   std::mutex lock_;
@@ -74,5 +75,6 @@ class SearchAhead {
   int idle_ = 0;          // workers waiting for a file
   bool waiting_ = false;  // the command waits for a result
   std::atomic<bool> stop_{false};
+  std::vector<std::unique_ptr<Matchers>> matchers_;  // one set a worker, made before they start
   std::vector<std::thread> workers_;
 };
