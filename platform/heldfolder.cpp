@@ -26,22 +26,34 @@ HANDLE failed(DWORD error) {
   return INVALID_HANDLE_VALUE;
 }
 
+// Whether the path's last part is one name of its folder that translates alone as it does within
+// the path: an absolute path ("X:\..." or "\\..."), within the length limit, whose last part is no
+// "." or "..", holds no '/' (another separator) and is not empty.
+bool nameOfItsFolder(std::u16string_view path, size_t cut) {
+  const bool absolute = path.size() >= 3 && ((path[1] == u':' && path[2] == u'\\') || path.substr(0, 2) == u"\\\\");
+  if (!absolute || cut == path.npos || path.size() > QDR_MAX_PATH) return false;
+  const std::u16string_view name = path.substr(cut + 1);
+  return !name.empty() && name != u"." && name != u".." && name.find(u'/') == name.npos;
+}
+
 }  // namespace
 
 HANDLE HeldFolder::openForReading(const WCHAR* path, DWORD flags) {
   // A file of the folder held: only its name is translated.
   const std::u16string_view full(path);
   const size_t cut = full.rfind(u'\\');
-  const std::u16string_view name = cut == full.npos ? std::u16string_view() : full.substr(cut + 1);
-  const bool held = fd_ >= 0 && !name.empty() && name != u"." && name != u".." && full.substr(0, cut) == folder_ &&
-                    nameToHost(name, name_);
+  const bool byName = nameOfItsFolder(full, cut);
+  const bool held = fd_ >= 0 && byName && byText_ && full.substr(0, cut) == folder_ &&
+                    nameToHost(full.substr(cut + 1), name_);
   if (!held) {
     HostPath host;
     if (DWORD err = pathToHost(path, host)) return failed(err);
     if (host.isRoot()) return failed(ERROR_ACCESS_DENIED);  // a drive root is a folder
     const size_t slash = host.path.rfind('/');
     if (fd_ >= 0) close(fd_);
-    folder_.assign(full.substr(0, cut == full.npos ? 0 : cut));
+    // A folder is known by its text only from a path whose name translates alone.
+    byText_ = byName;
+    folder_.assign(byName ? full.substr(0, cut) : std::u16string_view());
     host_.assign(host.path, 0, slash ? slash : 1);
     name_.assign(host.path, slash + 1);
     fd_ = open(host_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);

@@ -30,6 +30,7 @@ class HeldFolder {
 
  private:
   std::u16string folder_;  // the held folder as the paths name it
+  bool byText_ = false;    // folder_ names it (else only a full translation finds it)
   std::string host_;       // its host path
   std::string name_;       // the host name of the file being opened
   int fd_ = -1;

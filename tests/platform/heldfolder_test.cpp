@@ -44,6 +44,7 @@ TEST(HeldFolder, OpensEachEntryAsCreateFileDoes) {
 
   writeFile(tree / "y/c.txt", "charlie");
   writeFile(tree / "top.txt", "top");
+  writeFile(tree / "y/sub/s.txt", "sub");
   ASSERT_EQ(0, symlink("../x/a.txt", (tree / "y/link.txt").c_str()));
   ASSERT_EQ(0, symlink("/dev/null", (tree / "y/device").c_str()));
   ASSERT_EQ(0, symlink("gone", (tree / "y/broken").c_str()));
@@ -53,6 +54,8 @@ TEST(HeldFolder, OpensEachEntryAsCreateFileDoes) {
       u"T:\\x\\a.txt", u"T:\\x\\b.txt",   u"T:\\x\\q\uF03F.txt", u"T:\\y\\c.txt",   u"T:\\y\\link.txt", u"T:\\y\\sub",
       u"T:\\y\\pipe",  u"T:\\y\\device",  u"T:\\y\\broken",  u"T:\\y\\missing",  u"T:\\y\\c.txt",
       u"T:\\z\\none",  u"T:\\x\\a.txt",   u"T:\\top.txt",    u"T:\\",            u"\\\\?\\T:\\y\\c.txt",
+      // A last part that is no plain name of the folder before it.
+      u"T:\\y\\sub/s.txt", u"T:\\y\\c.txt", u"T:\\y\\.", u"T:\\y\\..\\x\\b.txt", u"T:\\x\\a.txt",
   };
   HeldFolder held;
   int files = 0;
@@ -62,7 +65,7 @@ TEST(HeldFolder, OpensEachEntryAsCreateFileDoes) {
     EXPECT_EQ(expected, readAll(held.openForReading(path, FILE_FLAG_SEQUENTIAL_SCAN)));
     files += expected.error == 0 && !expected.bytes.empty();
   }
-  EXPECT_EQ(9, files) << "the files, the link and the stand-in name are read; the other entries fail";
+  EXPECT_EQ(13, files) << "the files, the link and the stand-in name are read; the other entries fail";
 }
 
 }  // namespace
