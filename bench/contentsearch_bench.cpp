@@ -6,13 +6,19 @@
 //   txtuni       the kind "txt+uni", without case     vs grep -rliF  goal 2
 //   text_rg/n    the kind "text", case-sensitive, searched by n threads  vs rg -l -F -jn   goal 1.5
 //   text_rg/0    the same, both with their own thread counts (one per processor)
+//   regex/n      the kind "text", case-sensitive, the regular expression [a-z]+ing[0-9]{5}x (found
+//                nowhere) searched by n threads (0: one per processor)   vs grep -rlE
+//   regex_rg/n   the same against rg -l -jn (0: both with their own thread counts)
 // (the grep cases run the command with its own thread count against grep, which has one)
 // Each checks that the files left tagged are exactly those grep names. `ratio` = the command's
-// median / the tool's; `load` = the one-minute load average. QDR_BENCH_FILES sets the number of files.
+// median / the tool's, `cpu_ratio` the same of their processor times; `qdr_min`, `qdr_max`,
+// `tool_min`, `tool_max` the ranges of the turns; `load` = the highest one-minute load average
+// seen. QDR_BENCH_FILES sets the number of files.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -26,6 +32,7 @@
 #include "core/filelist.h"
 #include "core/logging.h"
 #include "core/model.h"
+#include "core/regex.h"
 #include "core/ring.h"
 #include "core/startup.h"
 #include "core/tree.h"
@@ -80,10 +87,10 @@ Data& data() {
 }
 
 // The names grep lists.
-std::set<std::string> grepNames(const char* flags) {
+std::set<std::string> grepNames(const char* flags, const char* term) {
   std::set<std::string> names;
   std::string output;
-  procRunCapture({"grep", flags, "Needle", data().root + "/files"}, 600000, output);
+  procRunCapture({"grep", flags, term, data().root + "/files"}, 600000, output);
   size_t start = 0;
   for (size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
     const std::string line = output.substr(start, end - start);
@@ -106,6 +113,7 @@ std::set<std::string> taggedNames() {
 bool setUp() {
   static int state = 0;
   if (state) return state == 1;
+  if (!gfRegexAvailable) ProbePcre2();
   data();
   state = 2;
   if (!bench::openFolderWindow(u'S', u"S:\\files")) return false;
@@ -113,61 +121,103 @@ bool setUp() {
   return true;
 }
 
-// kindSteps: F4 presses from txt+uni (1: text). The tool's command, without the text and the
-// folder, is grep with grepFlags unless given; grep's names are the answer either way.
-void runSearch(benchmark::State& state, int kindSteps, bool caseSensitive, const char* grepFlags,
-               std::vector<std::string> tool = {}, const char* toolName = "grep_ms") {
+// One search: the kind by F4 presses from txt+uni (1: text), the case, the text, the mode
+// (0 plain, 2 a regular expression) and grep's flags (whose names are the answer).
+struct Search {
+  int kindSteps;
+  bool caseSensitive;
+  const char* grepFlags;
+  const char* term = "Needle";
+  BYTE mode = 0;
+};
+
+// The tool's command, without the text and the folder, is grep with the search's flags unless
+// given. grep and rg end with 1 when they found nothing: for a text found nowhere the tool runs
+// under sh, which turns exactly that end into success (a millisecond of its start in the tool's
+// time).
+void runSearch(benchmark::State& state, const Search& search, std::vector<std::string> tool = {},
+               const char* toolName = "grep_ms") {
   if (!setUp()) {
     state.SkipWithError("S: cannot be logged");
     return;
   }
-  const std::set<std::string> expected = grepNames(grepFlags);
+  if (search.mode == 2 && !gfRegexAvailable) {
+    state.SkipWithError("no regular-expression library");
+    return;
+  }
+  const std::set<std::string> expected = grepNames(search.grepFlags, search.term);
   auto tagAll = [] {
     for (LONG i = 0; i < gView.count; ++i)
       if (!IsTagged(gView.list->apEntries[i], 0)) TagEntry(nullptr, i);
   };
-  if (tool.empty()) tool = {"grep", grepFlags};
-  tool.push_back("Needle");
+  if (tool.empty()) tool = {"grep", search.grepFlags};
+  tool.push_back(search.term);
   tool.push_back(data().root + "/files");
+  if (expected.empty()) tool.insert(tool.begin(), {"sh", "-c", "\"$@\"; [ $? = 1 ]", "sh"});
   auto byTool = [&] { return bench::runProgram(tool); };
   auto byQdr = [&] {
     gfSearchCase = 0;
-    gbSearchMode = 0;
+    gbSearchMode = search.mode;
     // The keys in the order typed: the options, the text, Enter (pushed last key first).
     std::vector<KEYCODE> keys;
-    if (caseSensitive) keys.push_back(KEY_F2);
-    for (int i = 0; i < kindSteps; ++i) keys.push_back(KEY_F4);
-    for (char16_t c : std::u16string(u"Needle")) keys.push_back(KEYCODE(c));
+    if (search.caseSensitive) keys.push_back(KEY_F2);
+    for (int i = 0; i < search.kindSteps; ++i) keys.push_back(KEY_F4);
+    for (const char* c = search.term; *c; ++c) keys.push_back(KEYCODE(*c));
     keys.push_back(KEY_ENTER);
     for (size_t i = keys.size(); i-- > 0;) kbdPushKey(keys[i]);
     int row = 0, col = 0;
     gfTaggedOperation = gfTaggedSearch = 1;
     const bool ran = SearchTaggedFiles(&row, &col) == 1;
     gfTaggedOperation = gfTaggedSearch = 0;
+    gbSearchMode = 0;
     return ran && taggedNames() == expected;
   };
   bench::Turns turns;
   const double loadBefore = bench::loadAverage();
-  if (bench::runTurns(state, turns, [] {}, byTool, tagAll, byQdr)) bench::reportTurns(state, turns, toolName);
+  if (bench::runTurns(state, turns, [] {}, byTool, tagAll, byQdr)) {
+    bench::reportTurns(state, turns, toolName);
+    state.counters["qdr_min"] = *std::min_element(turns.qdr.begin(), turns.qdr.end());
+    state.counters["qdr_max"] = *std::max_element(turns.qdr.begin(), turns.qdr.end());
+    state.counters["tool_min"] = *std::min_element(turns.tool.begin(), turns.tool.end());
+    state.counters["tool_max"] = *std::max_element(turns.tool.begin(), turns.tool.end());
+  }
   state.counters["hits"] = double(expected.size());
   state.counters["load"] = std::max(loadBefore, bench::loadAverage());
 }
 
-void BM_SearchText(benchmark::State& state) { runSearch(state, 1, true, "-rlF"); }
-void BM_SearchTextNoCase(benchmark::State& state) { runSearch(state, 1, false, "-rliF"); }
-void BM_SearchTxtUniNoCase(benchmark::State& state) { runSearch(state, 0, false, "-rliF"); }
+void BM_SearchText(benchmark::State& state) { runSearch(state, {1, true, "-rlF"}); }
+void BM_SearchTextNoCase(benchmark::State& state) { runSearch(state, {1, false, "-rliF"}); }
+void BM_SearchTxtUniNoCase(benchmark::State& state) { runSearch(state, {0, false, "-rliF"}); }
 // The argument: the threads of both (0: each its own count).
 void BM_SearchTextRg(benchmark::State& state) {
   std::vector<std::string> rg = {"rg", "-l", "-F"};
   const int threads = int(state.range(0));
   if (threads) rg.push_back("-j" + std::to_string(threads));
   gnSearchThreadsWanted = threads;
-  runSearch(state, 1, true, "-rlF", rg, "rg_ms");
+  runSearch(state, {1, true, "-rlF"}, rg, "rg_ms");
+  gnSearchThreadsWanted = 0;
+}
+const Search kRegex{1, true, "-rlE", "[a-z]+ing[0-9]{5}x", 2};
+// The argument: the command's threads (0: its own count); grep has one.
+void BM_SearchRegex(benchmark::State& state) {
+  gnSearchThreadsWanted = int(state.range(0));
+  runSearch(state, kRegex);
+  gnSearchThreadsWanted = 0;
+}
+// The argument: the threads of both (0: each its own count).
+void BM_SearchRegexRg(benchmark::State& state) {
+  std::vector<std::string> rg = {"rg", "-l"};
+  const int threads = int(state.range(0));
+  if (threads) rg.push_back("-j" + std::to_string(threads));
+  gnSearchThreadsWanted = threads;
+  runSearch(state, kRegex, rg, "rg_ms");
   gnSearchThreadsWanted = 0;
 }
 BENCHMARK(BM_SearchText)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SearchTextNoCase)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SearchTxtUniNoCase)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SearchTextRg)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchRegex)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchRegexRg)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

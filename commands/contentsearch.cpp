@@ -246,15 +246,9 @@ class SearchRun {
     ULONGLONG progress;
   };
 
-  // Workers search with copies of the matchers; regular expressions, whose match data is their
-  // own, and the ZIP table of contents, which the archive engine finds, stay on this thread.
-  bool canSearchAhead() const {
-    if (o_.scope == SCOPE_ZIP_TOC) return false;
-    if (!prepared_) return true;
-    for (int i = 0; i < gnTermMatchers; ++i)
-      if (gaTermMatchers[i].pRegex) return false;
-    return true;
-  }
+  // Workers search with copies of the matchers; the ZIP table of contents, which the archive
+  // engine finds, stays on this thread.
+  bool canSearchAhead() const { return o_.scope != SCOPE_ZIP_TOC; }
 
   // The run with workers searching the files ahead; each result is taken in the list's order and
   // reported as one() reports a search made here. Esc is looked at while a result is awaited.
@@ -312,7 +306,7 @@ class SearchRun {
     // A file of one block is searched here as a worker searches it (its progress shows once
     // either way); what that leaves to this thread goes the way that may ask.
     if (!ahead && quietHere_ && e->qwSize <= SEARCH_BLOCK_SEQUENTIAL) {
-      SEARCHQUIET quiet{&noStop_, 0};
+      SEARCHQUIET quiet{&noStop_, 0, &folder_};
       here.result = SearchFileContentQuietly(buffer_, kReadBuffer, path, matchers(), terms(), matcherCount(), found,
                                              gSearchKind, matchCase(caseSensitive), e->qwSize, o_.scope,
                                              gnSearchScopeKiB, &quiet);
@@ -384,6 +378,7 @@ class SearchRun {
   bool redrawPending_ = false;
   bool quietHere_ = false;  // files may be searched as the workers search them
   const std::atomic<bool> noStop_{false};
+  HeldFolder folder_;  // the folder of the file searched here before
 };
 
 }  // namespace

@@ -15,7 +15,7 @@
 
 PCRE2BINDING gPcre8;
 PCRE2BINDING gPcre16;
-int gnRegexLastError = 0;
+thread_local int gnRegexLastError = 0;
 
 namespace {
 
@@ -249,14 +249,28 @@ REGEXMATCHER* CreateRegexMatcher(const WCHAR* pattern, int caseSensitive, BYTE k
     return nullptr;
   }
   auto* m = static_cast<REGEXMATCHER*>(ModelCalloc(1, sizeof(REGEXMATCHER)));
-  *m = REGEXMATCHER{binding, code, matchData, kind, ReadRegexLiteral(pattern, caseSensitive, kind)};
+  *m = REGEXMATCHER{binding, code, matchData, kind, ReadRegexLiteral(pattern, caseSensitive, kind), 0};
+  return m;
+}
+
+REGEXMATCHER* ShareRegexMatcher(const REGEXMATCHER* matcher) {
+  void* matchData = matcher->pBinding->match_data_create_from_pattern(matcher->pCode, nullptr);
+  if (!matchData) return nullptr;
+  auto* m = static_cast<REGEXMATCHER*>(std::calloc(1, sizeof(REGEXMATCHER)));
+  if (!m) {
+    matcher->pBinding->match_data_free(matchData);
+    return nullptr;
+  }
+  *m = *matcher;
+  m->pMatchData = matchData;
+  m->fSharedCode = 1;
   return m;
 }
 
 void FreeRegexMatcher(REGEXMATCHER* matcher) {
   if (!matcher) return;
   matcher->pBinding->match_data_free(matcher->pMatchData);
-  matcher->pBinding->code_free(matcher->pCode);
+  if (!matcher->fSharedCode) matcher->pBinding->code_free(matcher->pCode);
   std::free(matcher);
 }
 

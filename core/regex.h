@@ -2,7 +2,12 @@
 // run time. Without both libraries every regular-expression feature is off (gfRegexAvailable 0).
 //
 // Both bindings share their settings: newlines are CR, LF or CRLF, and a match may use at most
-// 64 MiB of heap, ten million steps of the matcher and a backtracking depth of one million. All matching runs on the main thread; a matcher's match data is its own.
+// 64 MiB of heap, ten million steps of the matcher and a backtracking depth of one million.
+//
+// Threads: a matcher belongs to one thread at a time (its match data is written by every match).
+// Its compiled code and the bindings' contexts are only read while matching, so several threads
+// match with one pattern through matchers that share the code (ShareRegexMatcher), each with
+// match data of its own; the JIT's stack is each thread's own machine stack.
 #pragma once
 
 #include <cstddef>
@@ -66,6 +71,7 @@ struct REGEXMATCHER {
   void* pMatchData;
   BYTE bKind;
   REGEXLITERAL literal;
+  BYTE fSharedCode;  // the code belongs to the matcher this one was shared from
 };
 
 // Binds the 8-bit library and then the 16-bit one; 1 when both are bound. Called at start-up.
@@ -77,12 +83,17 @@ int BindPcre2Library(PCRE2BINDING* binding, const WCHAR* const* names, const cha
 void* CompileRegex(PCRE2BINDING* binding, const WCHAR* pattern, int caseSensitive, BYTE kind, char* errorText,
                    size_t errorSize);
 REGEXMATCHER* CreateRegexMatcher(const WCHAR* pattern, int caseSensitive, BYTE kind);
+// A matcher for another thread: the compiled code of `matcher` (which must outlive it) with match
+// data of its own; null when the match data cannot be made.
+REGEXMATCHER* ShareRegexMatcher(const REGEXMATCHER* matcher);
+// Frees the match data, the code unless it is shared, and the record; null is ignored.
 void FreeRegexMatcher(REGEXMATCHER* matcher);
 // MatchRegex's and SearchRegexInBuffer's result when the library stopped at its match, depth or
 // heap limit before it could tell whether the text holds a match: never to be read as "none".
 constexpr int RX_LIMIT = -2;
-// The library's error code of the last match that stopped at a limit (for its message).
-extern int gnRegexLastError;
+// The library's error code of the last match on this thread that stopped at a limit (for its
+// message).
+extern thread_local int gnRegexLastError;
 
 // 1 full match, -1 partial match (soft), 0 none, RX_LIMIT stopped at a limit; lengths and offsets
 // in code units of the kind.

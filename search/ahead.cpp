@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <vector>
 
+#include "core/regex.h"
 #include "platform/process.h"
 #include "search/content.h"
 
@@ -20,6 +22,33 @@ constexpr size_t kWakeBatch = 8;
 
 }  // namespace
 
+// A worker's copies of the run's matchers, made on the command's thread before the workers start:
+// each keeps its own position between blocks, and a regular expression's copy shares the
+// compiled pattern with match data of its own.
+class SearchAhead::Matchers {
+ public:
+  Matchers(const TERMMATCHER* matchers, int count) : copies_(matchers, matchers + count) {
+    for (TERMMATCHER& m : copies_) {
+      if (!m.pRegex) continue;
+      m.pRegex = ShareRegexMatcher(m.pRegex);
+      ready_ = ready_ && m.pRegex;
+    }
+  }
+  ~Matchers() {
+    for (TERMMATCHER& m : copies_) FreeRegexMatcher(m.pRegex);
+  }
+  Matchers(const Matchers&) = delete;
+  Matchers& operator=(const Matchers&) = delete;
+
+  // False when a copy could not be made: the worker leaves its files to the command.
+  bool ready() const { return ready_; }
+  TERMMATCHER* data() { return copies_.data(); }
+
+ private:
+  std::vector<TERMMATCHER> copies_;
+  bool ready_ = true;
+};
+
 int SearchWorkersToStart() {
   int threads = gnSearchThreadsWanted;
   if (threads <= 0) {
@@ -33,7 +62,9 @@ int SearchWorkersToStart() {
 
 SearchAhead::SearchAhead(const SEARCHSETUP& setup, int workers)
     : setup_(setup), window_(kAheadPerWorker * size_t(std::max(workers, 1))) {
-  for (int i = 0; i < std::max(workers, 1); ++i) workers_.emplace_back([this] { work(); });
+  for (int i = 0; i < std::max(workers, 1); ++i)
+    matchers_.push_back(std::make_unique<Matchers>(setup.pMatchers, setup.nMatchers));
+  for (int i = 0; i < std::max(workers, 1); ++i) workers_.emplace_back([this, i] { work(*matchers_[size_t(i)]); });
 }
 
 SearchAhead::~SearchAhead() {
@@ -84,9 +115,9 @@ bool SearchAhead::TakeOldest(DWORD ms, int* result, ULONGLONG* progress) {
   return true;
 }
 
-void SearchAhead::work() {
+void SearchAhead::work(Matchers& matchers) {
   std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[setup_.cbBuffer]);
-  std::vector<TERMMATCHER> matchers(setup_.pMatchers, setup_.pMatchers + setup_.nMatchers);
+  HeldFolder folder;  // the files of a run are mostly those of a few folders
   for (;;) {
     Job* job;
     {
@@ -99,8 +130,8 @@ void SearchAhead::work() {
     }
     // The claimed job is this worker's alone until it is marked done.
     int result = SEARCH_ON_MAIN;
-    SEARCHQUIET quiet{&stop_, 0};
-    if (!job->onMain && buffer) {
+    SEARCHQUIET quiet{&stop_, 0, &folder};
+    if (!job->onMain && buffer && matchers.ready()) {
       int found[SEARCH_MAX_MATCHERS] = {};
       result = SearchFileContentQuietly(buffer.get(), setup_.cbBuffer, job->path.c_str(), matchers.data(),
                                         setup_.pTerms, setup_.nMatchers, found, setup_.bKind, setup_.fCase,
@@ -112,7 +143,8 @@ void SearchAhead::work() {
       job->result = result;
       job->progress = quiet.cbProgress;
       job->done = true;
-      wake = waiting_;
+      // The command waits for the oldest result only: another one would wake it for nothing.
+      wake = waiting_ && job == &window_[taken_ % window_.size()];
     }
     if (wake) resultReady_.notify_one();
   }

@@ -4,8 +4,9 @@
 //
 // Invariant: the jobs of the window, the counters and the stop flag are shared under one lock; a
 // worker writes only the job it claimed, and the command reuses a job's place only after it took
-// that job's result. Workers search with their own copies of the matchers and their own buffers
-// (SearchFileContentQuietly: nothing is shown or asked on them).
+// that job's result. Workers search with their own copies of the matchers (a regular expression's
+// copy shares the compiled pattern, read-only, and has match data of its own) and their own
+// buffers (SearchFileContentQuietly: nothing is shown or asked on them).
 #pragma once
 
 #include <atomic>
@@ -27,7 +28,7 @@ int SearchWorkersToStart();
 
 // What every file of a run is searched for and how.
 struct SEARCHSETUP {
-  const TERMMATCHER* pMatchers;  // without regular expressions; copied by each worker
+  const TERMMATCHER* pMatchers;  // copied by each worker (a regular expression shares its code)
   int nMatchers;
   const SEARCHEXPR* pTerms;  // null for a fixed term
   BYTE bKind;
@@ -63,7 +64,8 @@ class SearchAhead {
     int result = 0;
     ULONGLONG progress = 0;
   };
-  void work();
+  class Matchers;
+  void work(Matchers& matchers);
 
   SEARCHSETUP setup_;
   std::mutex lock_;
@@ -73,5 +75,6 @@ class SearchAhead {
   int idle_ = 0;          // workers waiting for a file
   bool waiting_ = false;  // the command waits for a result
   std::atomic<bool> stop_{false};
+  std::vector<std::unique_ptr<Matchers>> matchers_;  // one set a worker, made before they start
   std::vector<std::thread> workers_;
 };

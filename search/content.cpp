@@ -222,9 +222,13 @@ struct FileSearch {
     longPath[1039] = 0;
     // The advice to read ahead serves only files longer than one block.
     const bool readAhead = q.sequential && (q.size == 0 || q.size > SEARCH_BLOCK_SEQUENTIAL);
+    const DWORD flags = readAhead ? FILE_FLAG_SEQUENTIAL_SCAN : 0;
+    // A quiet search's local file is opened by its name in its folder, held from the file before.
+    HeldFolder* folder = q.quiet && !(gnRemoteDrives && rdrvIsRemotePath(q.path)) ? q.quiet->pFolder : nullptr;
     for (;;) {
-      file.h = qioCreateFileW(longPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              OPEN_EXISTING, readAhead ? FILE_FLAG_SEQUENTIAL_SCAN : 0);
+      file.h = folder ? folder->openForReading(longPath, flags)
+                      : qioCreateFileW(longPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       OPEN_EXISTING, flags);
       if (file.h != INVALID_HANDLE_VALUE) return std::nullopt;
       const DWORD error = GetLastError();
       // Pipes, sockets and devices (and links to them) are never opened for data: they hold no

@@ -10,6 +10,7 @@
 
 #include <atomic>
 
+#include "platform/heldfolder.h"
 #include "platform/wintypes.h"
 #include "search/terms.h"
 
@@ -53,10 +54,12 @@ int SearchFileContent(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCH
                       const SEARCHEXPR* terms, int count, int* found, BYTE kind, int sequential, int caseSensitive,
                       ULONGLONG size, int scope, DWORD nKiB);
 // A search on a worker thread: nothing is asked or shown, and what needs the main thread is left
-// to it. pStop ends the search at once; cbProgress takes the bytes the search would have shown.
+// to it. pStop ends the search at once; cbProgress takes the bytes the search would have shown;
+// pFolder (or null) opens a local file through its folder held open from the previous file.
 struct SEARCHQUIET {
   const std::atomic<bool>* pStop;
   ULONGLONG cbProgress;
+  HeldFolder* pFolder;
 };
 // The file needs the main thread: an error to ask about, document text, a ZIP file's table of
 // contents or a regular expression at its limit. SearchFileContent there gives the result.
@@ -64,7 +67,8 @@ constexpr int SEARCH_ON_MAIN = 2;
 // pStop ended the search.
 constexpr int SEARCH_STOPPED = 3;
 // SearchFileContent as a worker runs it (sequential reads); the matchers are the worker's own
-// copies, without regular expressions. 1 found, 0 not found, or one of the two results above.
+// copies (ShareRegexMatcher for a regular expression). 1 found, 0 not found, or one of the two
+// results above.
 int SearchFileContentQuietly(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* matchers,
                              const SEARCHEXPR* terms, int count, int* found, BYTE kind, int caseSensitive,
                              ULONGLONG size, int scope, DWORD nKiB, SEARCHQUIET* quiet);

@@ -15,13 +15,16 @@
 #include "commands/taggedlist_support.h"
 #include "common/temptree.h"
 #include "core/regex.h"
+#include "core/upkeep.h"
 #include "platform/keylayout.h"
+#include "platform/spawn.h"
 #include "platform/winerror.h"
 #include "search/ahead.h"
 #include "search/content.h"
 #include "search/terms.h"
 #include "tests/fs/testprovider.h"
 #include "ui/history.h"
+#include "views/filelist.h"
 
 namespace {
 
@@ -195,6 +198,91 @@ TEST_F(ContentSearch, WorkersLeaveTheSameFilesTaggedAsOneThread) {
     EXPECT_GT(tagged[0].size(), 10u);
     EXPECT_LT(tagged[0].size(), files.size() - 10);
   }
+}
+
+// A regular expression searched by the workers leaves tagged exactly the files grep -rlE lists:
+// a branch of several folders, small files of lines, and files around and across the 1 MiB block
+// with matches that straddle its edge, a line that begins at it, and a match whose end the next
+// block's first byte decides; each pattern with case and without.
+TEST_F(ContentSearch, ARegexLeavesTaggedTheFilesGrepLists) {
+  if (!gfRegexAvailable && !ProbePcre2()) GTEST_SKIP() << "no regular-expression library";
+  const size_t block = SEARCH_BLOCK_SEQUENTIAL;
+  // Hay of whole lines to `size` bytes, then `tail`: what the tail holds begins at `size`.
+  auto hay = [](size_t size, const std::string& tail) {
+    std::string text;
+    while (text.size() < size) text += "hay stack of straw\n";
+    text.resize(size);
+    text.back() = '\n';
+    return text + tail;
+  };
+  std::map<std::string, std::string> files = {
+      {"a/edge-needle.txt", hay(block - 3, "needle\n")},
+      {"a/edge-walking.txt", hay(block - 8, "walking12345x\n")},
+      {"b/edge-line.txt", hay(block, "gamma ray\n")},
+      {"b/edge-delta.txt", hay(block - 5, "delta\n")},
+      {"b/edge-deltax.txt", hay(block - 5, "deltax\n")},
+      {"c/edge-abc.txt", hay(block - 1, "abc foo\n")},
+      {"c/big-none.txt", hay(block + 500, "")},
+      {"c/short-none.txt", hay(40, "")},
+  };
+  std::mt19937 rng(7219);
+  const char* const words[] = {"needle",  "Needle",  "neeedle", "walking12345x", "Walking12345X", "sing1234x",
+                               "gamma",   "GAMMA",   "delta",   "deltas",        "foo42",         "BAR7",
+                               "555-1234", "55-1234", "abc",    "aXc",           "hay",           "straw"};
+  const char* const folders[] = {"a", "b", "c", "c/d"};
+  for (int i = 0; i < 80; ++i) {
+    std::string text;
+    const size_t length = rng() % 3000;
+    while (text.size() < length) {
+      text += rng() % 4 ? "hay " : std::string(words[rng() % std::size(words)]) + (rng() % 3 ? " " : "\n");
+      if (rng() % 9 == 0) text += '\n';
+    }
+    files[std::string(folders[i % 4]) + "/f" + std::to_string(i) + ".txt"] = text;
+  }
+  for (const char* folder : {"r", "r/a", "r/b", "r/c", "r/c/d"}) ASSERT_EQ(0, mkdir(host(folder).c_str(), 0755));
+  for (const auto& [name, content] : files) testing_fs::writeFile(host("r/" + name), content);
+
+  const char* const patterns[] = {"ne+dle",          "[a-z]+ing[0-9]{5}x", "^gamma", "delta$", "(foo|bar)[0-9]+",
+                                  "\\bwalk",         "[0-9]{3}-[0-9]{4}",  "a.c"};
+  int checked = 0;
+  for (const char* pattern : patterns) {
+    for (const bool withCase : {true, false}) {
+      SCOPED_TRACE(std::string(pattern) + (withCase ? " with case" : " without case"));
+      std::string listed;
+      procRunCapture({"grep", withCase ? "-rlE" : "-rliE", pattern, host("r")}, 60000, listed);
+      std::set<std::string> expected;
+      for (size_t start = 0, end; (end = listed.find('\n', start)) != std::string::npos; start = end + 1)
+        expected.insert(listed.substr(listed.rfind('/', end) + 1, end - listed.rfind('/', end) - 1));
+      // The branch list of T:\r with every file tagged.
+      FreeFileList();
+      model_test::ResetModel();
+      DISKINFO* pdi = nullptr;
+      ASSERT_EQ(0, AddVolume(u'T', 1, &pdi, 1));
+      ASSERT_TRUE(LogVolume(0));
+      gView.psi = FindNodeByPath(u"T:\\r", nullptr, 1);
+      ASSERT_TRUE(gView.psi);
+      gaPane[0].fInFileWindow = 1;
+      gaUiPane[0].viewMode = VIEW_BRANCH;
+      RecountAllVolumes();
+      BuildGlobalFileList(FALSE, 0, 0);
+      for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
+      ASSERT_EQ(LONG(files.size()), gView.list->anTagEntries[0]);
+      gnSearchThreadsWanted = 4;
+      gbSearchMode = 2;
+      gfSearchCase = 0;
+      std::vector<BYTE> keys = {F4};
+      if (withCase) keys.push_back(F2);
+      std::u16string text;
+      for (const char* c = pattern; *c; ++c) text += char16_t(*c);
+      EXPECT_EQ(1, search(keys, text));
+      EXPECT_EQ(expected, taggedNames());
+      EXPECT_EQ(LONG(expected.size()), gView.list->anTagEntries[0]);
+      EXPECT_TRUE(ModelMatchesDisk(pdi));
+      checked += !expected.empty() && expected.size() < files.size();
+    }
+  }
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
+  EXPECT_EQ(int(2 * std::size(patterns)), checked) << "each search finds some files and misses others";
 }
 
 TEST_F(ContentSearch, TheSizeKeyStepsThroughTheSizesOfTheFirstAndLastScopes) {
