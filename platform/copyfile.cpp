@@ -474,9 +474,18 @@ BOOL copyWithEngine(LPCWSTR existing, LPCWSTR target, DWORD flags, CopyProgress&
   DWORD err;
   if ((flags & COPY_FILE_COPY_SYMLINK) && lstat(src.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
     err = copyLink(src.path, dst.path, replace);
-  else
+  else {
+    // Within a held-folders scope the source is opened and the copy made and named in the open
+    // folders.
+    const CopyFolders folders{heldFolder(parentOf(src.path)), heldFolder(parentOf(dst.path))};
     err = copyFileData(src.path, dst.path, replace, &progress,
-                       (flags & COPY_FILE_DURABLE) ? CopyDurability::Durable : CopyDurability::Plain);
+                       (flags & COPY_FILE_DURABLE) ? CopyDurability::Durable : CopyDurability::Plain, folders);
+    // A taken name says nothing against the folders; any other failure has them walked again.
+    if (err && err != ERROR_FILE_EXISTS) {
+      letHeldFolderGo(folders.source);
+      letHeldFolderGo(folders.target);
+    }
+  }
   if (err) return fail(err);
   return TRUE;
 }

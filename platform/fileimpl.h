@@ -39,6 +39,14 @@ std::string_view leafOf(std::string_view hostPath);
 // between two of them is empty; nothing follows a trailing separator.
 std::vector<std::string_view> splitHostText(std::string_view text, char separator);
 
+// ---- Held folders (platform/heldfolders.h) ----
+// The descriptor of the host folder `hostFolder` held by the thread's open HeldFolders scope
+// (opened now on its first use), or AT_FDCWD without a scope or where it cannot be opened.
+int heldFolder(std::string_view hostFolder);
+// Closes a held folder after a call failed on it, so that the next call walks its path again.
+// AT_FDCWD: nothing to do.
+void letHeldFolderGo(int fd);
+
 // ---- Times ----
 // A null or zero FILETIME: "leave this time alone".
 bool isZeroFileTime(const FILETIME* ft);
