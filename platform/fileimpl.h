@@ -206,6 +206,7 @@ struct CopyProgress {
   LPVOID data = nullptr;
   LPBOOL cancel = nullptr;   // read atomically: another thread may set it
   bool quiet = false;        // the routine asked for no more calls
+  bool bytesTold = false;    // out: the routine was told of copied bytes
   DWORD blockSize = 0;       // nonzero: a block copy (no clone, no holes kept, failures answered)
   LPBLOCK_FAILED_ROUTINE failed = nullptr;
   uint64_t leftOut = 0;      // out: bytes of the source left out of the copy

@@ -6,9 +6,11 @@
 // descriptors opened once, and look up, open, make and name each file relative to them, instead
 // of walking the whole path again in every call. A folder is opened on its first use in the
 // scope; one that cannot be opened is walked by its path as without a scope. A call that fails on
-// a held folder lets it go, so that the next call (a retry) walks its path again. The scope is for
-// runs that neither rename nor delete the folders they copy between: a folder renamed behind the
-// run keeps taking the copies under its new name until a call fails on it.
+// a held folder lets it go: a lookup, and a copy that found nothing there before it told of any
+// bytes, go again at once by the paths (a folder removed and made anew behind the run), and the
+// next call walks the path again. The scope is for runs that neither rename nor delete the folders
+// they copy between: a folder renamed behind the run keeps taking the copies under its new name
+// until a call fails on it.
 #pragma once
 
 class HeldFolders {
