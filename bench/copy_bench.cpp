@@ -7,6 +7,9 @@
 // attributes itself) and with one (the attributes come from the list, as when the file windows
 // run the copy).
 //
+// BM_NewFileNaming compares the two ways a complete copy can take its name (an unnamed file linked
+// under it, a temporary name renamed without replacing) on the file system of TMPDIR.
+//
 // QDR_BENCH_BIG_MIB sets the size of the big file in MiB (1024 by default), so that the benchmark
 // can be run small.
 #include <benchmark/benchmark.h>
@@ -17,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +121,19 @@ std::string freshFolder(const std::string& name) {
   removeTree(path);
   mkdir(path.c_str(), 0755);
   return path;
+}
+
+// The fastest and slowest turn of each side beside reportTurns' medians (`<tool>_min`,
+// `<tool>_max`, `qdr_min`, `qdr_max`, clock milliseconds): on a shared machine the spread tells
+// how far a median can be trusted.
+void reportRanges(benchmark::State& state, const bench::Turns& t, const std::string& tool) {
+  auto put = [&](const std::string& side, const std::vector<double>& v) {
+    if (v.empty()) return;
+    state.counters[side + "_min"] = *std::min_element(v.begin(), v.end());
+    state.counters[side + "_max"] = *std::max_element(v.begin(), v.end());
+  };
+  put(tool, t.tool);
+  put("qdr", t.qdr);
 }
 
 // The time one side took: on the clock, and the processor time (user and system) of the process
@@ -312,9 +329,70 @@ void BM_TaggedCopyWithModel(benchmark::State& state) {
   };
   bench::Turns turns;
   const double loadBefore = bench::loadAverage();
-  if (bench::runTurns(state, turns, removeCopies, byCp, emptyDestination, byQdr)) bench::reportTurns(state, turns, "cp_ms");
+  if (bench::runTurns(state, turns, removeCopies, byCp, emptyDestination, byQdr)) {
+    bench::reportTurns(state, turns, "cp_ms");
+    reportRanges(state, turns, "cp");
+  }
   state.counters["load"] = std::max(loadBefore, bench::loadAverage());
 }
 BENCHMARK(BM_TaggedCopyWithModel)->Unit(benchmark::kMillisecond)->Iterations(7);
+
+}  // namespace
+
+namespace {
+
+// How a new file gets its name once it is complete, on the file system of TMPDIR: an unnamed file
+// (O_TMPFILE) in the open target folder linked under its name (the program's way), against a file
+// made exclusively under a temporary name and renamed to its name without replacing
+// (renameat2 RENAME_NOREPLACE). Both keep a cut file from ever standing under the final name.
+// 10,000 files of 4 KiB each side, written, given the source's times, named, in turns; `qdr_ms` is
+// the unnamed file's side, `temporary_ms` the other, `ratio` unnamed / temporary.
+void BM_NewFileNaming(benchmark::State& state) {
+  const std::string root = data().root;
+  std::vector<char> block(4096, 'x');
+  const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+  auto folder = [&](const char* name) { return root + "/" + name; };
+  auto fresh = [&](const char* name) {
+    removeTree(folder(name));
+    mkdir(folder(name).c_str(), 0755);
+  };
+  auto writeAll = [&](const char* name, bool unnamed) {
+    const int dir = open(folder(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    bool ok = true;
+    for (int i = 0; ok && i < kSmallFiles; ++i) {
+      char final[32], temporary[48];
+      snprintf(final, sizeof final, "%05d.dat", i);
+      snprintf(temporary, sizeof temporary, ".qdr-%x-%x.tmp", unsigned(getpid()), unsigned(i));
+      const int fd = unnamed ? openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644)
+                             : openat(dir, temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      ok = fd >= 0 && write(fd, block.data(), block.size()) == ssize_t(block.size()) && futimens(fd, times) == 0;
+      if (ok && unnamed) {
+        if (linkat(fd, "", dir, final, AT_EMPTY_PATH) != 0) {
+          char self[64];
+          snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+          ok = linkat(AT_FDCWD, self, dir, final, AT_SYMLINK_FOLLOW) == 0;
+        }
+      } else if (ok) {
+        ok = renameat2(dir, temporary, dir, final, RENAME_NOREPLACE) == 0;
+      }
+      if (fd >= 0) close(fd);
+    }
+    close(dir);
+    return ok;
+  };
+  bench::Turns turns;
+  const double loadBefore = bench::loadAverage();
+  if (bench::runTurns(
+          state, turns, [&] { fresh("temporary"); }, [&] { return writeAll("temporary", false); },
+          [&] { fresh("unnamed"); }, [&] { return writeAll("unnamed", true); })) {
+    bench::reportTurns(state, turns, "temporary_ms");
+    reportRanges(state, turns, "temporary");
+  }
+  state.counters["load"] = std::max(loadBefore, bench::loadAverage());
+  removeTree(folder("temporary"));
+  removeTree(folder("unnamed"));
+}
+BENCHMARK(BM_NewFileNaming)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "ops/fileops.h"
 #include "ops/masks.h"
 #include "ops/opsupport.h"
+#include "platform/heldfolders.h"
 #include "ops/renamemask.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
@@ -87,6 +88,9 @@ struct TaggedRun {
   short step = 0;
   COPYSTATE state;
   BYTE pathMode = 1;
+  // A copy of files neither renames nor deletes the folders it copies between, so its walk holds
+  // them open (each file looked up, opened and named relative to them).
+  bool holdsFolders = false;
   Text strip;              // the part of each entry's directory the path mode leaves out
   WCHAR dest[QDR_MAX_PATH + 2] = u"";
   WORD inputColumn = 0;
@@ -344,6 +348,7 @@ TaggedRun runOf(const TaggedKind& kind) {
     run.copyWorker = CopyDirTree;
     run.moveWorker = MoveDirTree;
   }
+  run.holdsFolders = !kind.move && !kind.dirs;
   return run;
 }
 
@@ -523,6 +528,8 @@ EntryEnd copyEntry(TaggedRun& run, TaggedWalk& w, ENTRYHEAD* e, bool expands, bo
 bool copyTaggedEntries(TaggedRun& run, TaggedWalk& w) {
   const bool expands = wcschr(run.dest, u'|') != nullptr;
   bool madeDest = false;
+  std::optional<HeldFolders> held;
+  if (run.holdsFolders) held.emplace();
   for (; w.index < gView.count; ++w.index) {
     if (AskCancelOperation()) {
       w.aborted = true;

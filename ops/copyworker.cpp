@@ -288,8 +288,15 @@ int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
   takeTargetStamp(p.target, stamp);
   FILEINFO* slot = p.entry;
   const Text dir = OpsDirOf(dest);
+  // A link is copied as the file it names, so its copy is entered at the size the copy has (the
+  // model takes the new entry's size from the source's entry, which is the link's own).
+  const QWORD linkSize = p.entry->qwSize;
+  DIRFILEREC copied{};
+  const bool link = (p.entry->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT) && qioGetFileInfo(p.target.c_str(), &copied) == 0;
+  if (link) p.entry->qwSize = copied.qwSize;
   if (RefreshTargetDir(dir.c_str(), 0, &slot, p.target.c_str(), attributes, &stamp, 0) == 2 && redraw)
     *redraw = KEY_REFRESH;
+  if (link) slot->qwSize = linkSize;
   if (gfTaggedOperation && gView.list) slot->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
   if (towupper(p.source[0]) == towupper(p.target[0])) OpsRefreshVolumeFigures(false);
   return 0;

@@ -53,6 +53,7 @@ bool cancelled(const CopyProgress* p) { return p && p->cancel && __atomic_load_n
 // lower it again.
 bool report(CopyProgress* p, uint64_t total, uint64_t done, DWORD reason) {
   if (!p) return true;
+  if (reason == CALLBACK_CHUNK_FINISHED && done) p->bytesTold = true;
   if (p->routine && !p->quiet) {
     LARGE_INTEGER t, d;
     t.QuadPart = static_cast<LONGLONG>(total);
@@ -474,9 +475,23 @@ BOOL copyWithEngine(LPCWSTR existing, LPCWSTR target, DWORD flags, CopyProgress&
   DWORD err;
   if ((flags & COPY_FILE_COPY_SYMLINK) && lstat(src.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
     err = copyLink(src.path, dst.path, replace);
-  else
-    err = copyFileData(src.path, dst.path, replace, &progress,
-                       (flags & COPY_FILE_DURABLE) ? CopyDurability::Durable : CopyDurability::Plain);
+  else {
+    // Within a held-folders scope the source is opened and the copy made and named in the open
+    // folders.
+    const CopyFolders folders{heldFolder(parentOf(src.path)), heldFolder(parentOf(dst.path))};
+    const CopyDurability durability = (flags & COPY_FILE_DURABLE) ? CopyDurability::Durable : CopyDurability::Plain;
+    err = copyFileData(src.path, dst.path, replace, &progress, durability, folders);
+    // A taken name says nothing against the folders; any other failure has them walked again.
+    // A held folder may have gone while a new one took its path: a copy that found nothing there
+    // before any bytes were told goes again by the paths, which decide as without held folders.
+    const bool held = folders.source != AT_FDCWD || folders.target != AT_FDCWD;
+    if (err && err != ERROR_FILE_EXISTS && held) {
+      letHeldFolderGo(folders.source);
+      letHeldFolderGo(folders.target);
+      if ((err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) && !progress.bytesTold)
+        err = copyFileData(src.path, dst.path, replace, &progress, durability);
+    }
+  }
   if (err) return fail(err);
   return TRUE;
 }

@@ -39,6 +39,14 @@ std::string_view leafOf(std::string_view hostPath);
 // between two of them is empty; nothing follows a trailing separator.
 std::vector<std::string_view> splitHostText(std::string_view text, char separator);
 
+// ---- Held folders (platform/heldfolders.h) ----
+// The descriptor of the host folder `hostFolder` held by the thread's open HeldFolders scope
+// (opened now on its first use), or AT_FDCWD without a scope or where it cannot be opened.
+int heldFolder(std::string_view hostFolder);
+// Closes a held folder after a call failed on it, so that the next call walks its path again.
+// AT_FDCWD: nothing to do.
+void letHeldFolderGo(int fd);
+
 // ---- Times ----
 // A null or zero FILETIME: "leave this time alone".
 bool isZeroFileTime(const FILETIME* ft);
@@ -198,6 +206,7 @@ struct CopyProgress {
   LPVOID data = nullptr;
   LPBOOL cancel = nullptr;   // read atomically: another thread may set it
   bool quiet = false;        // the routine asked for no more calls
+  bool bytesTold = false;    // out: the routine was told of copied bytes
   DWORD blockSize = 0;       // nonzero: a block copy (no clone, no holes kept, failures answered)
   LPBLOCK_FAILED_ROUTINE failed = nullptr;
   uint64_t leftOut = 0;      // out: bytes of the source left out of the copy

@@ -337,7 +337,15 @@ HANDLE findFirst(LPCWSTR pattern, WIN32_FIND_DATAW* data, DWORD flags) {
     full += name;
     EntryFacts facts;
     bool dots = name == "." || name == "..";
-    if (int err = entryFacts(AT_FDCWD, full.c_str(), full, dots, facts)) return failFindHandle(errorAt(err, full));
+    // Within a held-folders scope the name is looked up in its folder's open descriptor.
+    const int held = dots ? AT_FDCWD : heldFolder(dir.path);
+    int err = entryFacts(held, held == AT_FDCWD ? full.c_str() : name.c_str(), full, dots, facts);
+    if (err && held != AT_FDCWD) {
+      // The held folder may have gone while a new one took its path: the path decides.
+      letHeldFolderGo(held);
+      err = entryFacts(AT_FDCWD, full.c_str(), full, dots, facts);
+    }
+    if (err) return failFindHandle(errorAt(err, full));
     fillFindData(mask, facts, data);
     find->entryPath = std::move(full);
     return handleInsert(std::move(find));

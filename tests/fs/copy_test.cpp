@@ -19,6 +19,7 @@
 #include "common/temptree.h"
 #include "fs/qio.h"
 #include "fs/qnt.h"
+#include "platform/heldfolders.h"
 #include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
@@ -489,6 +490,36 @@ TEST_F(Copying, ASourceThatVanishesOrChangesIsNoCopy) {
       EXPECT_EQ(T(u"src"), gszErrorPath) << "the source is at fault";
     }
   }
+}
+
+// A run that holds its folders open finds the files of a folder that another program removed and
+// made anew behind it, as a run by paths does: the lookup and the copy go by the path again.
+TEST_F(Copying, HeldFoldersRemovedAndMadeAnewAreFoundByTheirPaths) {
+  use(Method::System);
+  for (const char* d : {"src", "dst"}) mkdir(host(d).c_str(), 0755);
+  writeFile(host("src/a"), "a");
+  DIRFILEREC found{};
+  int first = -1, lookup = -1, second = -1;
+  answering(
+      [&] {
+        HeldFolders held;
+        first = qioCopyFileWithProgress(T(u"src\\a").c_str(), T(u"dst\\a").c_str(), 0, 0, 0, 0, &attributes, &stamp);
+        for (const char* f : {"src/a", "dst/a"}) unlink(host(f).c_str());
+        for (const char* d : {"src", "dst"}) {
+          rmdir(host(d).c_str());
+          mkdir(host(d).c_str(), 0755);
+        }
+        writeFile(host("src/b"), "new b");
+        lookup = int(qioGetFileInfo(T(u"src\\b").c_str(), &found));
+        second = qioCopyFileWithProgress(T(u"src\\b").c_str(), T(u"dst\\b").c_str(), 0, 0, 0, 0, &attributes, &stamp);
+        return 0;
+      },
+      {});
+  EXPECT_EQ(0, first);
+  EXPECT_EQ(0, lookup);
+  EXPECT_EQ(5u, found.qwSize);
+  EXPECT_EQ(0, second);
+  EXPECT_EQ("new b", readFile(host("dst/b")));
 }
 
 TEST_F(Copying, AnUnreadableSourceIsRefusedOnTheSourceSide) {

@@ -9,8 +9,11 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "common/console_ui_support.h"
 #include "common/modeldisk.h"
@@ -774,6 +777,153 @@ TEST_F(FileOps, ATaggedRunReportsAPipeAndAReadErrorAndGoesOn) {
   for (const char16_t* n : {u"a.txt", u"z.txt"})
     EXPECT_FALSE(gView.list->apEntries[slot(n)]->abPaneFlags[0] & PF_NOTDONE) << wideToUtf8(n) << " was handled";
   EXPECT_TRUE(gView.list->apEntries[slot(u"big.bin")]->abPaneFlags[0] & PF_NOTDONE) << "big.bin stays pending";
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+// A tagged copy holds its source and target folders open for the walk and looks up, opens, makes
+// and names each file relative to them: each case ends as the copy by whole paths ends it. A
+// case's `before` runs once the list is tagged; `answers` follow the destination and the replace
+// policy's key.
+TEST_F(FileOps, ATaggedCopyBetweenHeldFoldersEndsEachCaseAsByPaths) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> sources;  // files written into src, each holding its name
+    std::function<bool(const std::string& dir)> before;  // false: the case cannot run here
+    std::vector<std::string> gone;     // sources removed once the list is tagged
+    std::u16string policy;             // the key for "Automatically replace existing files?"
+    std::vector<std::pair<std::u16string, std::u16string>> answers;
+    std::set<std::string> copied;      // the names dst holds afterwards
+    std::function<void(const std::string& dir)> check;
+  };
+  const std::string oddName = "n\xff\xfe.txt";  // bytes that are no UTF-8
+  const Case cases[] = {
+      {"a taken name asks the replace question; Yes replaces it, No keeps it",
+       {"a.txt", "b.txt", "c.txt"},
+       [this](const std::string& dir) {
+         writeFile(host(dir + "/dst/a.txt"), "old a");
+         writeFile(host(dir + "/dst/b.txt"), "old b");
+         return true;
+       },
+       {},
+       u"n",
+       {{u"File exists, replace?", u"y"}, {u"File exists, replace?", u"n"}},
+       {"a.txt", "b.txt", "c.txt"},
+       [this](const std::string& dir) {
+         EXPECT_EQ("a.txt", readFile(host(dir + "/dst/a.txt")));
+         EXPECT_EQ("old b", readFile(host(dir + "/dst/b.txt")));
+         EXPECT_EQ("c.txt", readFile(host(dir + "/dst/c.txt")));
+       }},
+      {"a source gone before its turn is reported and the run goes on",
+       {"a.txt", "b.txt", "c.txt"},
+       nullptr,
+       {"b.txt"},
+       u"y",
+       {{u"b.txt", u"n"}},
+       {"a.txt", "c.txt"},
+       nullptr},
+      {"a read-only target folder refuses every file and takes nothing",
+       {"a.txt", "b.txt"},
+       [this](const std::string& dir) {
+         const std::string dst = host(dir + "/dst");
+         return tree.mountFs(dir + "/dst", "tmpfs", "size=1m") &&
+                mount(nullptr, dst.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+       },
+       {},
+       u"y",
+       {{u"a.txt", u"\x1b"}},
+       {},
+       nullptr},
+      {"a link among the sources is copied as the file it names",
+       {"a.txt"},
+       [this](const std::string& dir) {
+         writeFile(host(dir + "/named.dat"), "named");
+         return symlink("../named.dat", host(dir + "/src/link.txt").c_str()) == 0;
+       },
+       {},
+       u"y",
+       {},
+       {"a.txt", "link.txt"},
+       [this](const std::string& dir) {
+         struct stat st;
+         ASSERT_EQ(0, lstat(host(dir + "/dst/link.txt").c_str(), &st));
+         EXPECT_TRUE(S_ISREG(st.st_mode));
+         EXPECT_EQ("named", readFile(host(dir + "/dst/link.txt")));
+       }},
+      {"a name of bytes that are no UTF-8 keeps its bytes",
+       {"a.txt", oddName},
+       nullptr,
+       {},
+       u"y",
+       {},
+       {"a.txt", oddName},
+       [&, this](const std::string& dir) { EXPECT_EQ(oddName, readFile(host(dir + "/dst/" + oddName))); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = "held" + std::to_string(n++);
+    mkdir(host(dir).c_str(), 0755);
+    mkdir(host(dir + "/src").c_str(), 0755);
+    mkdir(host(dir + "/dst").c_str(), 0755);
+    for (const std::string& name : c.sources) writeFile(host(dir + "/src/" + name), name);
+    if (c.before && !c.before(dir)) {
+      ADD_FAILURE() << "the case's disk cannot be made here";
+      continue;
+    }
+    FreeFileList();
+    model_test::ResetModel();
+    gszLastDestination[0] = 0;
+    DISKINFO* pdi = log(u'T');
+    openList((u"T:\\" + utf8ToWide(dir) + u"\\src").c_str());
+    for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
+    gfTaggedOperation = 1;
+    for (const std::string& name : c.gone) ASSERT_EQ(0, unlink(host(dir + "/src/" + name).c_str()));
+    const std::u16string keys = u"\rT:\\" + utf8ToWide(dir) + u"\\dst\r" + c.policy;
+    std::vector<Answer> answers{{u"COPY", keys}};
+    for (const auto& [text, key] : c.answers) answers.push_back({text, key});
+    int row = 0, col = 0;
+    EXPECT_EQ(CmdDone(), answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); }, answers));
+    EXPECT_EQ(c.copied, names(dir + "/dst"));
+    if (c.check) c.check(dir);
+    // A source gone behind the model's back stays in the model; the rest matches.
+    if (c.gone.empty()) {
+      EXPECT_TRUE(ModelMatchesDisk(pdi));
+    }
+    gfTaggedOperation = 0;
+  }
+}
+
+// A Ctrl-Copy in the branch view takes files of six folders in name order, so the run goes from
+// folder to folder and back, past the few folders it holds open at once: every file arrives whole.
+TEST_F(FileOps, ATaggedCopyFromManyFoldersTakesEveryFile) {
+  const char* folders[] = {"a", "b", "c", "d", "e", "f"};
+  mkdir(host("w").c_str(), 0755);
+  mkdir(host("dst").c_str(), 0755);
+  std::set<std::string> expected;
+  for (int i = 0; i < 18; ++i) {
+    const std::string folder = std::string("w/") + folders[i % 6];
+    mkdir(host(folder).c_str(), 0755);
+    const std::string name = "f" + std::to_string(10 + i) + ".txt";
+    writeFile(host(folder + "/" + name), folder + name);
+    expected.insert(name);
+  }
+  DISKINFO* pdi = log(u'T');
+  gView.psi = FindNodeByPath(u"T:\\w", nullptr, 1);
+  ASSERT_TRUE(gView.psi);
+  gaPane[0].fInFileWindow = 1;
+  gaUiPane[0].viewMode = VIEW_BRANCH;
+  BuildGlobalFileList(FALSE, 0, 0);
+  ASSERT_EQ(18, gView.count);
+  for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
+  gfTaggedOperation = 1;
+  int row = 0, col = 0;
+  EXPECT_EQ(CmdDone(), answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); }, {{u"COPY", u"\rT:\\dst\ry"}}));
+  EXPECT_EQ(expected, names("dst"));
+  for (int i = 0; i < 18; ++i) {
+    const std::string name = "f" + std::to_string(10 + i) + ".txt";
+    EXPECT_EQ(std::string("w/") + folders[i % 6] + name, readFile(host("dst/" + name))) << name;
+  }
+  gaUiPane[0].viewMode = VIEW_DIRECTORY;
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
