@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -27,8 +28,9 @@ std::string parentOf(std::string_view p) {
 }
 
 std::string_view leafOf(std::string_view p) {
-  size_t slash = p.rfind('/');
-  return slash == std::string_view::npos ? p : p.substr(slash + 1);
+  // memrchr: every listed entry's hidden-name rule asks for its leaf.
+  const void* slash = p.empty() ? nullptr : memrchr(p.data(), '/', p.size());
+  return slash ? p.substr(static_cast<const char*>(slash) - p.data() + 1) : p;
 }
 
 std::vector<std::string_view> splitHostText(std::string_view text, char separator) {
@@ -141,10 +143,14 @@ bool deviceHoldsStoredBits(dev_t dev, uint64_t mount) {
   return true;
 }
 
-DWORD readStoredBits(const std::string& hostPath) {
+namespace {
+DWORD readStoredBitsOf(const char* hostPath) {
   char value[64];
-  return parseStoredBits(value, lgetxattr(hostPath.c_str(), STORED_BITS_NAME, value, sizeof value - 1));
+  return parseStoredBits(value, lgetxattr(hostPath, STORED_BITS_NAME, value, sizeof value - 1));
 }
+}  // namespace
+
+DWORD readStoredBits(const std::string& hostPath) { return readStoredBitsOf(hostPath.c_str()); }
 
 DWORD readStoredBitsAt(int dirfd, const char* name, std::string_view hostPath) {
   char value[64];
@@ -156,7 +162,13 @@ DWORD readStoredBitsAt(int dirfd, const char* name, std::string_view hostPath) {
     if (n >= 0 || (errno != ENOSYS && errno != EPERM)) return parseStoredBits(value, n);
     gNoGetxattrat.store(true, std::memory_order_relaxed);
   }
-  return readStoredBits(std::string(hostPath));
+  // By the whole path, terminated in a buffer of the stack: a listing on a kernel without the
+  // call comes here for every entry.
+  char path[PATH_MAX];
+  if (hostPath.size() >= sizeof path) return readStoredBits(std::string(hostPath));
+  std::memcpy(path, hostPath.data(), hostPath.size());
+  path[hostPath.size()] = 0;
+  return readStoredBitsOf(path);
 }
 
 DWORD writeStoredBits(const std::string& hostPath, DWORD bits) {

@@ -106,10 +106,11 @@ class FindObject : public HandleObject {
 
   DirStream dir;
   std::string hostDir;
-  std::string entryPath;  // the path of the entry being read
+  std::string entryPath;  // the path of the entry being read; a listing's starts with its folder's
   size_t entryNameAt = 0;  // where its name begins in entryPath (0: a lookup's whole path)
   std::u16string entryName;  // its name (both buffers keep their room from entry to entry)
   std::u16string mask;
+  bool matchAll = false;  // the mask takes every name: no entry is matched against it
   bool skipDots = false;  // a drive root lists no "." and ".."
   bool caseSensitive = false;
   bool namesOnly = false;  // plain files are listed without their facts
@@ -167,9 +168,30 @@ bool matchAt(const WCHAR* p, const WCHAR* n, bool exactCase) {
   return *n == 0;
 }
 
+bool matchesEverything(const WCHAR* pattern) {
+  return (pattern[0] == u'*' && pattern[1] == 0) || wcscmp(pattern, u"*.*") == 0;
+}
+
 bool matchPattern(const WCHAR* pattern, const WCHAR* name, bool exactCase) {
-  if ((pattern[0] == u'*' && pattern[1] == 0) || wcscmp(pattern, u"*.*") == 0) return true;
-  return matchAt(pattern, name, exactCase);
+  return matchesEverything(pattern) || matchAt(pattern, name, exactCase);
+}
+
+// Whether the listing's mask takes `name`.
+bool maskTakes(const FindObject& f, const std::u16string& name) {
+  return f.matchAll || matchAt(f.mask.c_str(), name.c_str(), f.caseSensitive);
+}
+
+// The folder's path with the separator, the start of every entry's path (the root gives "/").
+void startEntryPaths(FindObject& f) {
+  f.entryPath.assign(f.hostDir == "/" ? std::string_view() : std::string_view(f.hostDir));
+  f.entryPath += '/';
+  f.entryNameAt = f.entryPath.size();
+}
+
+// The entry's whole path: the folder's part is kept from entry to entry, only the name is written.
+void setEntryName(FindObject& f, std::string_view hostName) {
+  f.entryPath.resize(f.entryNameAt);
+  f.entryPath += hostName;
 }
 
 void fillFacts(const EntryFacts& facts, WIN32_FIND_DATAW* data) {
@@ -208,12 +230,9 @@ bool nextListed(FindObject& f, WIN32_FIND_DATAW* data) {
     const FindObject::Listed& e = f.listed[f.nextListed++];
     std::u16string& name = f.entryName;
     name.clear();
-    appendNameFromHost(e.hostName.c_str(), name);
-    if (!matchPattern(f.mask.c_str(), name.c_str(), f.caseSensitive)) continue;
-    f.entryPath.assign(f.hostDir == "/" ? std::string_view() : std::string_view(f.hostDir));
-    f.entryPath += '/';
-    f.entryNameAt = f.entryPath.size();
-    f.entryPath += e.hostName;
+    appendNameFromHost(e.hostName, name);
+    if (!maskTakes(f, name)) continue;
+    setEntryName(f, e.hostName);
     fillFindData(name, e.facts, data);
     return true;
   }
@@ -234,14 +253,12 @@ bool nextMatch(FindObject& f, WIN32_FIND_DATAW* data) {
     if (dots && f.skipDots) continue;
     std::u16string& name = f.entryName;
     name.clear();
-    appendNameFromHost(e->d_name, name);
-    if (!matchPattern(f.mask.c_str(), name.c_str(), f.caseSensitive)) continue;
+    std::string_view hostName(e->d_name);
+    appendNameFromHost(hostName, name);
+    if (!maskTakes(f, name)) continue;
     // The entry's whole path, in a buffer the listing keeps (no allocation per entry).
-    std::string& full = f.entryPath;
-    full.assign(f.hostDir == "/" ? std::string_view() : std::string_view(f.hostDir));
-    full += '/';
-    f.entryNameAt = full.size();
-    full += e->d_name;
+    setEntryName(f, hostName);
+    const std::string& full = f.entryPath;
     if (f.namesOnly && plainFileKind(e->d_type)) {
       fillFindData(name, EntryFacts{}, data);
       data->dwFileAttributes = 0;  // the facts wait for FindEntryFactsW
@@ -284,12 +301,13 @@ int listSlowFolder(const std::string& mountPoint, const std::string& hostDir, bo
     }
     DirStream dir;
     dir.open(fd);
-    std::string full;
+    std::string full(hostDir == "/" ? std::string_view() : std::string_view(hostDir));
+    full += '/';
+    const size_t nameAt = full.size();
     while (const struct dirent64* e = dir.next()) {
       bool dots = e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0));
       if (dots && skipDots) continue;
-      full.assign(hostDir == "/" ? std::string_view() : std::string_view(hostDir));
-      full += '/';
+      full.resize(nameAt);
       full += e->d_name;
       FindObject::Listed entry{e->d_name, {}};
       int err = entryFacts(fd, e->d_name, full, dots, entry.facts);
@@ -352,7 +370,9 @@ HANDLE findFirst(LPCWSTR pattern, WIN32_FIND_DATAW* data, DWORD flags) {
   }
   if (refusedForTesting(dir.path)) return failFindHandle(ERROR_ACCESS_DENIED);
   find->mask = mask;
+  find->matchAll = matchesEverything(find->mask.c_str());
   find->skipDots = dir.isRoot();
+  startEntryPaths(*find);
   std::string slow = slowMountPointOf(dir.path);
   if (!slow.empty()) {
     int err = listSlowFolder(slow, dir.path, find->skipDots, find->listed);

@@ -225,6 +225,13 @@ constexpr std::array<uint64_t, 2> kReservedBits = [] {
   return bits;
 }();
 bool isReserved(char32_t c) { return c < 0x80 && (kReservedBits[c >> 6] >> (c & 63)) & 1; }
+// Each ASCII byte's unit in a Windows name: itself, or the alias of a reserved character.
+constexpr std::array<char16_t, 0x80> kAsciiUnits = [] {
+  std::array<char16_t, 0x80> units{};
+  for (unsigned c = 0; c < 0x80; ++c) units[c] = static_cast<char16_t>(c);
+  for (char16_t c : kReserved) units[c] = static_cast<char16_t>(0xF000 + c);
+  return units;
+}();
 bool isReservedAlias(char32_t c) { return c >= 0xF000 && c < 0xF080 && isReserved(c - 0xF000); }
 
 // ---- Current folders ----
@@ -436,8 +443,13 @@ void appendNameFromHost(std::string_view bytes, std::u16string& out) {
   while (i < bytes.size()) {
     unsigned char b = static_cast<unsigned char>(bytes[i]);
     if (b < 0x80) {
-      *w++ = isReserved(b) ? static_cast<char16_t>(0xF000 + b) : static_cast<char16_t>(b);
-      ++i;
+      // A run of ASCII (most names are one) goes by the table, a unit per byte.
+      for (;;) {
+        *w++ = kAsciiUnits[b];
+        if (++i == bytes.size()) break;
+        b = static_cast<unsigned char>(bytes[i]);
+        if (b >= 0x80) break;
+      }
       continue;
     }
     size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;

@@ -475,6 +475,76 @@ TEST_F(FileApi, AListingOfNamesReadsAFilesFactsOnlyWhenAsked) {
   EXPECT_EQ(DWORD(FILE_ATTRIBUTE_REPARSE_POINT), attributesOf(u"tofile"));
 }
 
+// Every entry of a listing is its own, whatever the names read before it (longer, shorter, not
+// valid UTF-8, hidden) and whatever the mask: the facts listed with it and those read for it
+// afterwards are the entry's, in a folder below the drive root as at the root.
+TEST_F(FileApi, EveryListedEntryCarriesItsOwnFactsWhateverTheNamesBeforeIt) {
+  // A file's size is its place in this table plus one: another entry's facts show as a wrong size.
+  const std::string files[] = {"a name long enough to leave a tail behind it.txt", "b", ".h", "bad\xFF", "c.txt",
+                               "x.y.LOG"};
+  for (const char* folder : {"", "sub/"}) {
+    if (*folder) mkdir(host("sub").c_str(), 0755);
+    for (size_t i = 0; i < std::size(files); ++i) writeFile(host(folder + files[i]), std::string(i + 1, 'x'));
+    mkdir(host(folder + std::string("dir")).c_str(), 0755);
+    symlink("dir", host(folder + std::string("todir")).c_str());
+  }
+  auto wide = [](const std::string& n) { return nameFromHost(n); };
+  auto expected = [&](std::u16string_view name, DWORD& attributes, DWORD& size) {
+    size = 0;
+    attributes = name == u"dir" || name == u"sub" || name == u"." || name == u".." ? FILE_ATTRIBUTE_DIRECTORY
+                 : name == u"todir" ? FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT
+                 : name == u".h"    ? FILE_ATTRIBUTE_HIDDEN
+                                    : FILE_ATTRIBUTE_NORMAL;
+    for (size_t i = 0; i < std::size(files); ++i)
+      if (wide(files[i]) == name) size = DWORD(i + 1);
+  };
+  using S = std::set<std::u16string>;
+  S everything{u"dir", u"todir"};
+  for (const std::string& f : files) everything.insert(wide(f));
+  const struct {
+    const char16_t* mask;
+    S names;  // below the root, "." and ".." where the mask takes them
+  } cases[] = {
+      {u"*", everything},
+      {u"*.*", everything},
+      {u"*.txt", {wide(files[0]), u"c.txt"}},
+      {u"*.log", {u"x.y.LOG"}},
+      {u"bad*", {wide(files[3])}},
+      {u"?", {u"b"}},
+  };
+  for (const char16_t* folder : {u"", u"sub\\"}) {
+    for (const auto& c : cases) {
+      for (DWORD flags : {DWORD(0), FIND_FIRST_EX_NAMES_ONLY}) {
+        std::string what = wideToUtf8(folder) + wideToUtf8(c.mask) + (flags ? " (names)" : "");
+        WIN32_FIND_DATAW fd, later;
+        std::u16string pattern = T(folder) + c.mask;
+        HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, flags);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h) << what;
+        S names;
+        do {
+          std::u16string name(fd.cFileName);
+          if (*folder && (name == u"." || name == u"..")) continue;
+          names.insert(name);
+          if (fd.dwFileAttributes == 0) {
+            ASSERT_TRUE(FindEntryFactsW(h, &fd)) << what << " " << wideToUtf8(name);
+          }
+          ASSERT_TRUE(FindEntryFactsW(h, &later)) << what << " " << wideToUtf8(name);
+          DWORD attributes, size;
+          expected(name, attributes, size);
+          EXPECT_EQ(attributes, fd.dwFileAttributes) << what << " " << wideToUtf8(name);
+          EXPECT_EQ(size, fd.nFileSizeLow) << what << " " << wideToUtf8(name);
+          EXPECT_EQ(attributes, later.dwFileAttributes) << what << " " << wideToUtf8(name) << ", read afterwards";
+          EXPECT_EQ(size, later.nFileSizeLow) << what << " " << wideToUtf8(name) << ", read afterwards";
+        } while (FindNextFileW(h, &fd));
+        EXPECT_EQ(ERROR_NO_MORE_FILES, GetLastError()) << what;
+        FindClose(h);
+        if (!*folder) names.erase(u"sub");  // the other folder of the table
+        EXPECT_EQ(c.names, names) << what;
+      }
+    }
+  }
+}
+
 TEST_F(FileApi, MovingOntoAnExistingNameIsRefusedUnlessReplacing) {
   writeFile(host("a"), "A");
   writeFile(host("b"), "B");

@@ -32,6 +32,11 @@ TEST(NameMapping, HostBytesTravelLosslesslyBothWays) {
       {"\xEF\x81\x9C", u"\xDCEF\xDC81\xDC9C"},          // U+F05C on disk keeps its bytes
       {"\xF0\x9F\x98\x80", u"\U0001F600"},
       {"tab\tin", u"tab\tin"},
+      // Runs of ASCII longer than a word, broken by the other kinds at their start, middle and end.
+      {"\xC3\xA9 a run of ASCII longer than a word:\x7F|\xFF", u"\u00E9 a run of ASCII longer than a word\uF03A\x7F\uF07C\xDCFF"},
+      {"a run of ASCII longer than a word \xF0\x9F\x98\x80 and another one after it?",
+       u"a run of ASCII longer than a word \U0001F600 and another one after it\uF03F"},
+      {"\x01\x1F control bytes in a longer run \xE2\x82", u"\x01\x1F control bytes in a longer run \xDCE2\xDC82"},
   };
   // One buffer for every name, as a listing converts them: the appending form keeps what the
   // buffer held and leaves no unit of a longer name before it behind.
