@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "common/branchlist.h"
 #include "archive/arcchoice.h"
 #include "archive/szengine.h"
 #include "commands/archiveops.h"
@@ -113,13 +114,7 @@ TEST_F(ArchiveEngine, PathsModesStoreTheFoldersBelowTheirCut) {
   DISKINFO* pdi = nullptr;
   ASSERT_EQ(0, AddVolume(u'T', 1, &pdi, 1));
   ASSERT_TRUE(LogVolume(0));
-  gView.psi = FindNodeByPath(u"T:\\x\\data", nullptr, 1);
-  ASSERT_TRUE(gView.psi);
-  gaPane[0].fInFileWindow = 1;
-  gaUiPane[0].viewMode = VIEW_BRANCH;
-  BuildGlobalFileList(FALSE, 0, 0);
-  ASSERT_EQ(2, gView.count);
-  for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
+  ASSERT_NO_FATAL_FAILURE(testing_fs::ListBranchAllTagged(u"T:\\x\\data", 2));
   gfTaggedOperation = 1;
   const struct {
     int mode;

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "common/branchlist.h"
 #include "commands/contentsearch.h"
 #include "commands/taggedlist_support.h"
 #include "common/temptree.h"
@@ -259,13 +260,8 @@ TEST_F(ContentSearch, ARegexLeavesTaggedTheFilesGrepLists) {
       DISKINFO* pdi = nullptr;
       ASSERT_EQ(0, AddVolume(u'T', 1, &pdi, 1));
       ASSERT_TRUE(LogVolume(0));
-      gView.psi = FindNodeByPath(u"T:\\r", nullptr, 1);
-      ASSERT_TRUE(gView.psi);
-      gaPane[0].fInFileWindow = 1;
-      gaUiPane[0].viewMode = VIEW_BRANCH;
       RecountAllVolumes();
-      BuildGlobalFileList(FALSE, 0, 0);
-      for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
+      ASSERT_NO_FATAL_FAILURE(testing_fs::ListBranchAllTagged(u"T:\\r", LONG(files.size())));
       ASSERT_EQ(LONG(files.size()), gView.list->anTagEntries[0]);
       gnSearchThreadsWanted = 4;
       gbSearchMode = 2;

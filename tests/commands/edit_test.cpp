@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "common/branchlist.h"
 #include "commands/launching.h"
 #include "core/options.h"
 #include "core/tree.h"
@@ -160,13 +161,7 @@ TEST_F(EditTest, InABranchViewTaggedNamesAreRelativeToTheBranchRoot) {
   for (const char* name : {"b/one.txt", "b/deep dir/two.txt", "b/deep dir/more/three.txt"})
     testing_fs::writeFile(tree.path() + "/" + name, "x");
   ASSERT_NO_FATAL_FAILURE(listDriveTRoot(0));
-  gView.psi = FindNodeByPath(u"T:\\b", nullptr, 1);
-  ASSERT_TRUE(gView.psi);
-  gaPane[0].fInFileWindow = 1;
-  gaUiPane[0].viewMode = VIEW_BRANCH;
-  BuildGlobalFileList(FALSE, 0, 0);
-  ASSERT_EQ(3, gView.count);
-  for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
+  ASSERT_NO_FATAL_FAILURE(testing_fs::ListBranchAllTagged(u"T:\\b", 3));
   editor(argvdump());
   EXPECT_EQ(CmdDone(), EditCommand(nullptr, 0, 1, 0));
   const std::vector<Call> got = calls();

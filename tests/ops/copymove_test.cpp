@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/branchlist.h"
 #include "common/console_ui_support.h"
 #include "common/modeldisk.h"
 #include "common/temptree.h"
@@ -908,13 +909,7 @@ TEST_F(FileOps, ATaggedCopyFromManyFoldersTakesEveryFile) {
     expected.insert(name);
   }
   DISKINFO* pdi = log(u'T');
-  gView.psi = FindNodeByPath(u"T:\\w", nullptr, 1);
-  ASSERT_TRUE(gView.psi);
-  gaPane[0].fInFileWindow = 1;
-  gaUiPane[0].viewMode = VIEW_BRANCH;
-  BuildGlobalFileList(FALSE, 0, 0);
-  ASSERT_EQ(18, gView.count);
-  for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
+  ASSERT_NO_FATAL_FAILURE(testing_fs::ListBranchAllTagged(u"T:\\w", 18));
   gfTaggedOperation = 1;
   int row = 0, col = 0;
   EXPECT_EQ(CmdDone(), answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); }, {{u"COPY", u"\rT:\\dst\ry"}}));
