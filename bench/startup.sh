@@ -156,18 +156,22 @@ if [ -n "$baseline" ]; then
   echo "baseline: $(figure 3), cpu $(figure 4)"
   echo "medians of the turns' ratios: program / baseline $(ratio_figure 1 3), cpu $(ratio_figure 2 4)"
 fi
+# The program's columns (1 and 2) against another side's wall and processor columns: the ratio of
+# the medians, then the median and range of the turns' own ratios.
+against() {
+  local label=$1 wall=$2 cpu=$3
+  printf 'medians: %s %.2f, cpu %.2f\n' "$label" "$(echo "$(column_median 1) / $(column_median "$wall")" | bc -l)" \
+    "$(echo "$(column_median 2) / $(column_median "$cpu")" | bc -l)"
+  echo "medians of the turns' ratios: $label $(ratio_figure 1 "$wall"), cpu $(ratio_figure 2 "$cpu")"
+}
 if ((logbench)); then
-  pw=$(column_median 1) pc=$(column_median 2) bw=$(column_median 5) bc=$(column_median 6)
   echo "benchmark: $(figure 5), cpu $(figure 6)"
-  printf 'medians: program / benchmark %.2f, cpu %.2f\n' "$(echo "$pw / $bw" | bc -l)" "$(echo "$pc / $bc" | bc -l)"
-  echo "medians of the turns' ratios: program / benchmark $(ratio_figure 1 5), cpu $(ratio_figure 2 6)"
+  against "program / benchmark" 5 6
   if [ -n "$baseline" ]; then
     echo "medians of the turns' ratios: baseline / benchmark $(ratio_figure 3 5), cpu $(ratio_figure 4 6)"
   fi
 fi
 if ((volumefile)); then
-  pw=$(column_median 1) pc=$(column_median 2) lw=$(column_median 7) lc=$(column_median 8)
   echo "volume file: load $(figure 7), cpu $(figure 8)"
-  printf 'program log / load %.2f, cpu %.2f\n' "$(echo "$pw / $lw" | bc -l)" "$(echo "$pc / $lc" | bc -l)"
-  echo "medians of the turns' ratios: program log / load $(ratio_figure 1 7), cpu $(ratio_figure 2 8)"
+  against "program log / load" 7 8
 fi
