@@ -32,6 +32,28 @@ BOOL FreeLibrary(HMODULE module);
 // of platform/process.h answers with it for a library's module).
 std::string dynlibHostPath(HMODULE module);
 
+// A table of a library's entry points bound by name, for libraries loaded when first used rather
+// than linked. The table is a struct with one member per entry point, declared through an X-macro
+// list of the names:
+//   #define FOO_ENTRIES(X) X(fooOpen) X(fooClose)
+//   struct FooApi { FOO_ENTRIES(QDR_ENTRY_MEMBER) };
+//   const FooApi* api = BindLibrary<FooApi>(u"libfoo.so.1",
+//       [](HMODULE module, FooApi& api) { return true FOO_ENTRIES(QDR_ENTRY_BIND); });
+// The table, or null (the library unloaded again) when the library or one entry point is missing.
+// Each table type is bound once per run: callers keep the answer in a function-local static.
+#define QDR_ENTRY_MEMBER(name) decltype(&::name) name;
+#define QDR_ENTRY_BIND(name) \
+  &&(api.name = reinterpret_cast<decltype(&::name)>(GetProcAddress(module, #name))) != nullptr
+template <class Api>
+const Api* BindLibrary(LPCWSTR soname, bool (*bindAll)(HMODULE module, Api& api)) {
+  HMODULE module = LoadLibraryW(soname);
+  if (!module) return nullptr;
+  static Api api;
+  if (bindAll(module, api)) return &api;
+  FreeLibrary(module);
+  return nullptr;
+}
+
 // Tests simulate a machine without some libraries: every shared object named here (for example
 // "libpcre2-16.so.0") fails to load as if it were not installed. An empty list lifts the refusal.
 void dynlibRefuseForTesting(std::vector<std::string> sonames);

@@ -26,28 +26,13 @@ namespace {
   X(cupsWriteRequestData)
 
 struct CupsApi {
-#define QDR_CUPS_MEMBER(name) decltype(&::name) name;
-  QDR_CUPS_ENTRIES(QDR_CUPS_MEMBER)
-#undef QDR_CUPS_MEMBER
+  QDR_CUPS_ENTRIES(QDR_ENTRY_MEMBER)
 };
 
 // Null when the library or one of its entry points is missing: then no print service answers.
-const CupsApi* loadCups() {
-  HMODULE module = LoadLibraryW(u"libcups.so.2");
-  if (!module) return nullptr;
-  static CupsApi api;
-  bool all = true;
-#define QDR_CUPS_BIND(name) \
-  all = all && (api.name = reinterpret_cast<decltype(&::name)>(GetProcAddress(module, #name))) != nullptr;
-  QDR_CUPS_ENTRIES(QDR_CUPS_BIND)
-#undef QDR_CUPS_BIND
-  if (all) return &api;
-  FreeLibrary(module);
-  return nullptr;
-}
-
 const CupsApi* cups() {
-  static const CupsApi* const api = loadCups();
+  static const CupsApi* const api = BindLibrary<CupsApi>(
+      u"libcups.so.2", [](HMODULE module, CupsApi& api) { return true QDR_CUPS_ENTRIES(QDR_ENTRY_BIND); });
   return api;
 }
 

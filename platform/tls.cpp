@@ -44,32 +44,16 @@ namespace {
   X(X509_NAME_get_entry) X(X509_NAME_get_index_by_NID) X(X509_STORE_CTX_get_error) X(X509_STORE_CTX_get_ex_data)
 
 struct TlsApi {
-#define QDR_TLS_MEMBER(name) decltype(&::name) name;
-  QDR_TLS_ENTRIES(QDR_TLS_MEMBER)
-#undef QDR_TLS_MEMBER
+  QDR_TLS_ENTRIES(QDR_ENTRY_MEMBER)
 };
 
 // Null when the library or one of its entry points is missing: then no credentials are made.
-const TlsApi* loadTls() {
-  HMODULE module = LoadLibraryW(u"libssl.so.3");
-  if (!module) return nullptr;
-  static TlsApi api;
-  bool all = true;
-#define QDR_TLS_BIND(name) \
-  all = all && (api.name = reinterpret_cast<decltype(&::name)>(GetProcAddress(module, #name))) != nullptr;
-  QDR_TLS_ENTRIES(QDR_TLS_BIND)
-#undef QDR_TLS_BIND
-  if (all) return &api;
-  FreeLibrary(module);
-  return nullptr;
-}
-
 const TlsApi* loadedTls() {
-  static const TlsApi* const api = loadTls();
+  static const TlsApi* const api = BindLibrary<TlsApi>(
+      u"libssl.so.3", [](HMODULE module, TlsApi& api) { return true QDR_TLS_ENTRIES(QDR_ENTRY_BIND); });
   return api;
 }
 
-// The entry points, once credentials exist (every other call works on what they made).
 const TlsApi& tls() { return *loadedTls(); }
 
 // The newest session of any link replaces the kept one; the callback keeps the reference.
