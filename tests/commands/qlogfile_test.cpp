@@ -191,13 +191,7 @@ TEST_F(QlogTest, FileFieldsAtTheEndsOfTheirRangesComeBack) {
                       {u"a name longer than the inline field.txt", 0, 0, 0},
                       {u"Quarterly r\u25BA", QWORD(1) << 32, 0, FILE_ATTRIBUTE_READONLY},
                       {u"z", 1, 0, FILE_ATTRIBUTE_ARCHIVE}});
-  const PACKEDSTAMP stamps[] = {
-      {0, 0},                                                           // not filled in
-      {511, 0},                                                         // no date
-      {PackDate(1601, 1, 1), 0},                                        // the earliest a file time gives
-      {PackDate(9999, 12, 31), 23u << 27 | 59u << 21 | 59u << 15 | 999},  // the latest
-      {0xFFFFFFFFu, 0xFFFFFFFFu},                                       // every bit of a stored stamp
-  };
+  const auto& stamps = model_test::kStampsAtTheEnds;
   const DWORD ordinals[] = {0xFFFFFFFFu, 0x00410041u, 1, 0x10000u};
   for (size_t i = 0; i < 4; ++i) {
     FILEINFO& f = data->pFiles[i];

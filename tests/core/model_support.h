@@ -49,6 +49,15 @@ void DeleteTestFile(FILEINFO* file);
 // Tags a file in a pane, counting it into its directory and volume.
 void TagTestFile(FILEINFO* file, WORD pane = 0);
 
+// Stamps at the ends of what a file record holds, for the tests that a record keeps them.
+inline constexpr PACKEDSTAMP kStampsAtTheEnds[] = {
+    {0, 0},                                                             // not filled in
+    {511, 0},                                                           // no date
+    {PackDate(1601, 1, 1), 0},                                          // the earliest a file time gives
+    {PackDate(9999, 12, 31), 23u << 27 | 59u << 21 | 59u << 15 | 999},  // the latest
+    {0xFFFFFFFFu, 0xFFFFFFFFu},                                         // every bit of a stored stamp
+};
+
 // Every node of a volume in pre-order.
 std::vector<SUBDIRINFO*> AllNodes(DISKINFO* pdi);
 // The full paths of the nodes of a volume in pre-order ("X:\" first).

@@ -130,13 +130,7 @@ TEST_P(StoreArrays, FileArraysKeepTheirNamesThroughRenamesAndGrowth) {
 TEST_P(StoreArrays, FileRecordFieldsSurviveGrowthAndSort) {
   DISKINFO* pdi = AddTestVolume('C');
   SUBDIRINFO* dir = AddTestDir(pdi->psiRoot, u"d");
-  const PACKEDSTAMP stamps[] = {
-      {0, 0},                                                           // not filled in
-      {511, 0},                                                         // no date
-      {PackDate(1601, 1, 1), 0},                                        // the earliest a file time gives
-      {PackDate(9999, 12, 31), 23u << 27 | 59u << 21 | 59u << 15 | 999},  // the latest
-      {0xFFFFFFFFu, 0xFFFFFFFFu},                                       // every bit of a stored stamp
-  };
+  const auto& stamps = model_test::kStampsAtTheEnds;
   const struct {
     std::u16string name;
     DWORD ordinal;
