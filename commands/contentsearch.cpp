@@ -16,6 +16,7 @@
 #include "fs/remote.h"
 #include "ops/opsupport.h"
 #include "platform/codepage.h"
+#include "platform/heldfolders.h"
 #include "platform/message.h"
 #include "platform/time.h"
 #include "platform/winerror.h"
@@ -306,7 +307,7 @@ class SearchRun {
     // A file of one block is searched here as a worker searches it (its progress shows once
     // either way); what that leaves to this thread goes the way that may ask.
     if (!ahead && quietHere_ && e->qwSize <= SEARCH_BLOCK_SEQUENTIAL) {
-      SEARCHQUIET quiet{&noStop_, 0, &folder_};
+      SEARCHQUIET quiet{&noStop_, 0, true};
       here.result = SearchFileContentQuietly(buffer_, kReadBuffer, path, matchers(), terms(), matcherCount(), found,
                                              gSearchKind, matchCase(caseSensitive), e->qwSize, o_.scope,
                                              gnSearchScopeKiB, &quiet);
@@ -378,7 +379,7 @@ class SearchRun {
   bool redrawPending_ = false;
   bool quietHere_ = false;  // files may be searched as the workers search them
   const std::atomic<bool> noStop_{false};
-  HeldFolder folder_;  // the folder of the file searched here before
+  HeldFolders held_;  // the folders of the files searched here before
 };
 
 }  // namespace

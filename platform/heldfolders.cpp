@@ -1,15 +1,21 @@
-// The folders a HeldFolders scope keeps open: a few descriptors per thread, by host path.
+// The folders a HeldFolders scope keeps open: a few descriptors per thread, by host path; and the
+// open for reading that goes through them.
 #include "platform/heldfolders.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/fileimpl.h"
+#include "platform/handles.h"
+#include "platform/pathmap.h"
+#include "platform/winerror.h"
 
 namespace {
 
@@ -80,3 +86,48 @@ void letHeldFolderGo(int fd) {
 }
 
 }  // namespace fileimpl
+
+namespace {
+
+HANDLE failed(DWORD error) {
+  SetLastError(error);
+  return INVALID_HANDLE_VALUE;
+}
+
+// What opening an entry for reading gave: a descriptor, the errno of the call that failed, or the
+// refusal of an entry of another kind than a file.
+struct ReadOpen {
+  int fd = -1;
+  int err = 0;
+  DWORD refused = 0;
+};
+
+// Opens the file `name` of the folder `dirfd` (or the absolute host path `name` with AT_FDCWD).
+ReadOpen openFile(int dirfd, const char* name) {
+  // The kind is looked at before the open: a device or a pipe is never opened.
+  struct stat st;
+  if (fstatat(dirfd, name, &st, 0) != 0) return {.err = errno};
+  if (!S_ISREG(st.st_mode)) return {.refused = S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED : ERROR_NOT_SUPPORTED};
+  // O_NONBLOCK keeps a pipe that appeared since the look from blocking; files ignore it.
+  const int fd = openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  return {.fd = fd, .err = fd < 0 ? errno : 0};
+}
+
+}  // namespace
+
+HANDLE openHeldForReading(const WCHAR* path, DWORD flags) {
+  HostPath host;
+  if (DWORD err = pathToHost(path, host)) return failed(err);
+  if (host.isRoot()) return failed(ERROR_ACCESS_DENIED);  // a drive root is a folder
+  const int folder = fileimpl::heldFolder(fileimpl::parentOf(host.path));
+  ReadOpen got = openFile(folder, folder == AT_FDCWD ? host.path.c_str() : fileimpl::leafOf(host.path).data());
+  if (got.err && folder != AT_FDCWD) {
+    // The held folder may have gone while a new one took its path: the path decides.
+    fileimpl::letHeldFolderGo(folder);
+    got = openFile(AT_FDCWD, host.path.c_str());
+  }
+  if (got.refused) return failed(got.refused);
+  if (got.err) return failed(fileimpl::errorAt(got.err, host.path));
+  if (flags & FILE_FLAG_SEQUENTIAL_SCAN) posix_fadvise(got.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return handleInsert(std::make_shared<fileimpl::FileObject>(got.fd, std::move(host.path), GENERIC_READ));
+}

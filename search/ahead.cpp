@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/regex.h"
+#include "platform/heldfolders.h"
 #include "platform/process.h"
 #include "search/content.h"
 
@@ -117,7 +118,7 @@ bool SearchAhead::TakeOldest(DWORD ms, int* result, ULONGLONG* progress) {
 
 void SearchAhead::work(Matchers& matchers) {
   std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[setup_.cbBuffer]);
-  HeldFolder folder;  // the files of a run are mostly those of a few folders
+  HeldFolders held;  // the files of a run are mostly those of a few folders
   for (;;) {
     Job* job;
     {
@@ -130,7 +131,7 @@ void SearchAhead::work(Matchers& matchers) {
     }
     // The claimed job is this worker's alone until it is marked done.
     int result = SEARCH_ON_MAIN;
-    SEARCHQUIET quiet{&stop_, 0, &folder};
+    SEARCHQUIET quiet{&stop_, 0, true};
     if (!job->onMain && buffer && matchers.ready()) {
       int found[SEARCH_MAX_MATCHERS] = {};
       result = SearchFileContentQuietly(buffer.get(), setup_.cbBuffer, job->path.c_str(), matchers.data(),

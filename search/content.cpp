@@ -13,6 +13,7 @@
 #include "fs/qio.h"
 #include "fs/remote.h"
 #include "platform/fileapi.h"
+#include "platform/heldfolders.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "ui/errors.h"
@@ -223,10 +224,10 @@ struct FileSearch {
     // The advice to read ahead serves only files longer than one block.
     const bool readAhead = q.sequential && (q.size == 0 || q.size > SEARCH_BLOCK_SEQUENTIAL);
     const DWORD flags = readAhead ? FILE_FLAG_SEQUENTIAL_SCAN : 0;
-    // A quiet search's local file is opened by its name in its folder, held from the file before.
-    HeldFolder* folder = q.quiet && !(gnRemoteDrives && rdrvIsRemotePath(q.path)) ? q.quiet->pFolder : nullptr;
+    // A quiet search's local file is opened by its name in its folder, held from the files before.
+    const bool held = q.quiet && q.quiet->heldFolders && !(gnRemoteDrives && rdrvIsRemotePath(q.path));
     for (;;) {
-      file.h = folder ? folder->openForReading(longPath, flags)
+      file.h = held ? openHeldForReading(longPath, flags)
                       : qioCreateFileW(longPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                        OPEN_EXISTING, flags);
       if (file.h != INVALID_HANDLE_VALUE) return std::nullopt;

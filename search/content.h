@@ -10,7 +10,6 @@
 
 #include <atomic>
 
-#include "platform/heldfolder.h"
 #include "platform/wintypes.h"
 #include "search/terms.h"
 
@@ -55,11 +54,12 @@ int SearchFileContent(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCH
                       ULONGLONG size, int scope, DWORD nKiB);
 // A search on a worker thread: nothing is asked or shown, and what needs the main thread is left
 // to it. pStop ends the search at once; cbProgress takes the bytes the search would have shown;
-// pFolder (or null) opens a local file through its folder held open from the previous file.
+// heldFolders tells that the thread holds its folders (a HeldFolders scope is open): a local file
+// is opened by its name in its folder, held from the files before.
 struct SEARCHQUIET {
   const std::atomic<bool>* pStop;
   ULONGLONG cbProgress;
-  HeldFolder* pFolder;
+  bool heldFolders;
 };
 // The file needs the main thread: an error to ask about, document text, a ZIP file's table of
 // contents or a regular expression at its limit. SearchFileContent there gives the result.

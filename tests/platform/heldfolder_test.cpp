@@ -1,4 +1,4 @@
-#include "platform/heldfolder.h"
+#include "platform/heldfolders.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -57,15 +57,45 @@ TEST(HeldFolder, OpensEachEntryAsCreateFileDoes) {
       // A last part that is no plain name of the folder before it.
       u"T:\\y\\sub/s.txt", u"T:\\y\\c.txt", u"T:\\y\\.", u"T:\\y\\..\\x\\b.txt", u"T:\\x\\a.txt",
   };
-  HeldFolder held;
+  HeldFolders held;
   int files = 0;
   for (const char16_t* path : paths) {
     SCOPED_TRACE(std::string(path, path + std::char_traits<char16_t>::length(path)));
     const Opened expected = readAll(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    EXPECT_EQ(expected, readAll(held.openForReading(path, FILE_FLAG_SEQUENTIAL_SCAN)));
+    EXPECT_EQ(expected, readAll(openHeldForReading(path, FILE_FLAG_SEQUENTIAL_SCAN)));
     files += expected.error == 0 && !expected.bytes.empty();
   }
   EXPECT_EQ(13, files) << "the files, the link and the stand-in name are read; the other entries fail";
+}
+
+// A folder removed and made anew behind the scope is found by its path: the open that fails on
+// the folder held lets it go and goes again by the path, as CreateFileW would.
+TEST(HeldFolder, AFolderRemovedAndMadeAnewIsFoundByItsPath) {
+  TempTree tree;
+  DriveMap map("T=" + tree.path());
+  ASSERT_EQ(0, mkdir((tree / "x").c_str(), 0755));
+  writeFile(tree / "x/a.txt", "old");
+  HeldFolders held;
+  EXPECT_EQ((Opened{0, "old"}), readAll(openHeldForReading(u"T:\\x\\a.txt", 0)));
+  ASSERT_EQ(0, unlink((tree / "x/a.txt").c_str()));
+  ASSERT_EQ(0, rmdir((tree / "x").c_str()));
+  ASSERT_EQ(0, mkdir((tree / "x").c_str(), 0755));
+  writeFile(tree / "x/a.txt", "new");
+  EXPECT_EQ((Opened{0, "new"}), readAll(openHeldForReading(u"T:\\x\\a.txt", 0)));
+  EXPECT_EQ((Opened{0, "new"}), readAll(openHeldForReading(u"T:\\x\\a.txt", 0)));
+}
+
+// A name whose bytes are not valid UTF-8 is opened by those bytes, in the folder held and by its
+// path alike.
+TEST(HeldFolder, OpensANameOfBytesThatAreNotUtf8) {
+  TempTree tree;
+  DriveMap map("T=" + tree.path());
+  ASSERT_EQ(0, mkdir((tree / "x").c_str(), 0755));
+  writeFile(tree / "x/b\xFF.txt", "bytes");
+  const std::u16string path = u"T:\\x\\b" + std::u16string(1, char16_t(0xDCFF)) + u".txt";  // the byte 0xFF
+  EXPECT_EQ((Opened{0, "bytes"}), readAll(openHeldForReading(path.c_str(), 0)));
+  HeldFolders held;
+  for (int i = 0; i < 2; ++i) EXPECT_EQ((Opened{0, "bytes"}), readAll(openHeldForReading(path.c_str(), 0)));
 }
 
 }  // namespace
