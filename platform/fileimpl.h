@@ -46,6 +46,18 @@ int heldFolder(std::string_view hostFolder);
 // Closes a held folder after a call failed on it, so that the next call walks its path again.
 // AT_FDCWD: nothing to do.
 void letHeldFolderGo(int fd);
+// Runs `call(dirfd, name)` (0 or an errno) on the entry `hostPath`: by its name in its folder held
+// by the thread's scope, else by the whole path with AT_FDCWD. A failure in a held folder lets the
+// folder go and runs the call again by the whole path, which decides (the folder may have gone
+// while a new one took its path).
+template <class Call>
+int atHeldFolder(const std::string& hostPath, Call call) {
+  const int folder = heldFolder(parentOf(hostPath));
+  if (folder == AT_FDCWD) return call(AT_FDCWD, hostPath.c_str());
+  if (int err = call(folder, leafOf(hostPath).data()); !err) return 0;
+  letHeldFolderGo(folder);
+  return call(AT_FDCWD, hostPath.c_str());
+}
 
 // ---- Times ----
 // A null or zero FILETIME: "leave this time alone".

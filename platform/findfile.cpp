@@ -356,13 +356,10 @@ HANDLE findFirst(LPCWSTR pattern, WIN32_FIND_DATAW* data, DWORD flags) {
     EntryFacts facts;
     bool dots = name == "." || name == "..";
     // Within a held-folders scope the name is looked up in its folder's open descriptor.
-    const int held = dots ? AT_FDCWD : heldFolder(dir.path);
-    int err = entryFacts(held, held == AT_FDCWD ? full.c_str() : name.c_str(), full, dots, facts);
-    if (err && held != AT_FDCWD) {
-      // The held folder may have gone while a new one took its path: the path decides.
-      letHeldFolderGo(held);
-      err = entryFacts(AT_FDCWD, full.c_str(), full, dots, facts);
-    }
+    const int err = dots ? entryFacts(AT_FDCWD, full.c_str(), full, dots, facts)
+                         : atHeldFolder(full, [&](int dirfd, const char* at) {
+                             return entryFacts(dirfd, at, full, dots, facts);
+                           });
     if (err) return failFindHandle(errorAt(err, full));
     fillFindData(mask, facts, data);
     find->entryPath = std::move(full);

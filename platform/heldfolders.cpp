@@ -119,13 +119,11 @@ HANDLE openHeldForReading(const WCHAR* path, DWORD flags) {
   HostPath host;
   if (DWORD err = pathToHost(path, host)) return failed(err);
   if (host.isRoot()) return failed(ERROR_ACCESS_DENIED);  // a drive root is a folder
-  const int folder = fileimpl::heldFolder(fileimpl::parentOf(host.path));
-  ReadOpen got = openFile(folder, folder == AT_FDCWD ? host.path.c_str() : fileimpl::leafOf(host.path).data());
-  if (got.err && folder != AT_FDCWD) {
-    // The held folder may have gone while a new one took its path: the path decides.
-    fileimpl::letHeldFolderGo(folder);
-    got = openFile(AT_FDCWD, host.path.c_str());
-  }
+  ReadOpen got;
+  fileimpl::atHeldFolder(host.path, [&](int dirfd, const char* name) {
+    got = openFile(dirfd, name);
+    return got.err;
+  });
   if (got.refused) return failed(got.refused);
   if (got.err) return failed(fileimpl::errorAt(got.err, host.path));
   if (flags & FILE_FLAG_SEQUENTIAL_SCAN) posix_fadvise(got.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
