@@ -59,9 +59,12 @@ start_program() {
   tmx kill-server 2>/dev/null || true
   turn=$((turn + 1))
   socket=qdr-startup-$$-$turn
-  tmx new-session -d -s t -x 120 -y 36 \
-    "read -r _; QDR_AUTODRIVES=0 QDRDRIVES=L=$tree HOME=$work/home XDG_CONFIG_HOME=$work/home/.config \
-     XDG_DATA_HOME=$work/home/.local/share XDG_CACHE_HOME=$work/home/.cache exec $program_dir/qdr64 $*"
+  # The pane's shell reads this line as shell text: every path and argument goes in quoted.
+  local line
+  line=$(printf 'read -r _; QDR_AUTODRIVES=0 QDRDRIVES=%q HOME=%q XDG_CONFIG_HOME=%q XDG_DATA_HOME=%q XDG_CACHE_HOME=%q exec %q' \
+    "L=$tree" "$work/home" "$work/home/.config" "$work/home/.local/share" "$work/home/.cache" "$program_dir/qdr64")
+  line+=$(printf ' %q' "$@")
+  tmx new-session -d -s t -x 120 -y 36 "$line"
 }
 go() { tmx send-keys -t t Enter; }
 # The number below "Logged" in the statistics panel ("" while it is not drawn).
