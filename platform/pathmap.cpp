@@ -218,20 +218,15 @@ bool isSep(WCHAR c) { return c == u'\\' || c == u'/'; }
 
 // Characters a Windows name cannot hold; on disk they travel as U+F000 plus the character.
 constexpr std::u16string_view kReserved = u"\\:*?\"<>|";
-// The same as bits, one per ASCII character: every name's every character is checked.
-constexpr std::array<uint64_t, 2> kReservedBits = [] {
-  std::array<uint64_t, 2> bits{};
-  for (char16_t c : kReserved) bits[c >> 6] |= uint64_t(1) << (c & 63);
-  return bits;
-}();
-bool isReserved(char32_t c) { return c < 0x80 && (kReservedBits[c >> 6] >> (c & 63)) & 1; }
-// Each ASCII byte's unit in a Windows name: itself, or the alias of a reserved character.
+// Each ASCII byte's unit in a Windows name: itself, or the alias of a reserved character. Every
+// name's every character is looked up here.
 constexpr std::array<char16_t, 0x80> kAsciiUnits = [] {
   std::array<char16_t, 0x80> units{};
   for (unsigned c = 0; c < 0x80; ++c) units[c] = static_cast<char16_t>(c);
   for (char16_t c : kReserved) units[c] = static_cast<char16_t>(0xF000 + c);
   return units;
 }();
+bool isReserved(char32_t c) { return c < 0x80 && kAsciiUnits[c] != c; }
 bool isReservedAlias(char32_t c) { return c >= 0xF000 && c < 0xF080 && isReserved(c - 0xF000); }
 
 // ---- Current folders ----
