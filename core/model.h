@@ -70,7 +70,7 @@ constexpr size_t kInlineNameChars = 12;
 constexpr size_t DELETED_MARK_INDEX = 11;
 
 // The fields FILEINFO and SUBDIRINFO share, in this order. They are ordered so that the record
-// holds no padding: a file record is made by the million.
+// holds no padding but the four bytes after dwLongName: a file record is made by the million.
 struct ENTRYHEAD {
   union {
     DWORD dwOrdinal;  // FILEINFO: number within its directory's array, from 1
@@ -103,7 +103,7 @@ struct FILEINFO : ENTRYHEAD {
 
   FILEINFO() = default;
   // A record is not copied as bytes: its long name reference may be relative to where it lies
-  // (MoveEntryRecord, CopyEntryRecord).
+  // (MoveEntryRecord).
   FILEINFO(const FILEINFO&) = delete;
   FILEINFO& operator=(const FILEINFO&) = delete;
 };
