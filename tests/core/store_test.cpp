@@ -269,6 +269,41 @@ TEST_P(StoreArrays, LongNamesStayWithTheirEntriesThroughSortsAndGrowth) {
   EXPECT_EQ(looseBefore, LooseEntryNames()) << "every loose name went with the array";
 }
 
+// Threads that build arrays whose names all go to the loose-name table (their builders told of
+// no room) take slots at the same time, over many of the table's chunks, while this thread reads
+// a loose name taken before: no two entries share a slot, every name reads back, and freeing the
+// arrays gives every slot back.
+TEST_F(Store, LooseNamesTakenOnSeveralThreadsAtOnceStayDistinct) {
+  const size_t looseBefore = LooseEntryNames();
+  FILEINFO early{};
+  ASSERT_EQ(1, SetEntryName(u"a loose name taken before the threads", &early));
+  const std::u16string earlyName(EntryLongName(&early));
+  constexpr int kThreads = 3;
+  constexpr size_t kSlots = 6000;
+  auto nameOf = [](int t, size_t k) { return u"thread " + std::u16string(1, char16_t(u'a' + t)) + u" entry " +
+                                              std::u16string(1, char16_t(u'A' + k % 26)) + std::u16string(k / 26 + 1, u'x'); };
+  std::vector<FILEINFO*> built(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      FileArrayBuilder builder(kSlots, 0, ModelStorage::Heap);
+      for (size_t k = 0; k < kSlots; ++k) builder.name(new (&builder.entries()[k]) FILEINFO{}, nameOf(t, k));
+      built[t] = builder.finish();
+    });
+  size_t reads = 0;
+  for (; reads < 1000; ++reads) ASSERT_EQ(earlyName, EntryLongName(&early));
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(looseBefore + 1 + kThreads * kSlots, LooseEntryNames());
+  for (int t = 0; t < kThreads; ++t)
+    for (size_t k = 0; k < kSlots; ++k) {
+      EntryNameBuf scratch;
+      ASSERT_EQ(nameOf(t, k), std::u16string(EntryNameView(&built[t][k], scratch))) << t << " " << k;
+    }
+  for (FILEINFO* files : built) FreeFileArray(files);
+  FreeEntryName(&early);
+  EXPECT_EQ(looseBefore, LooseEntryNames());
+}
+
 // A temporary entry reads a name it does not own through a borrowed slot, which goes back when
 // the holder ends, leaving the entry without a long name.
 TEST_F(Store, ABorrowedNameIsReadInPlaceAndItsSlotGoesBack) {
