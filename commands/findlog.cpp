@@ -332,6 +332,7 @@ FINDLOGDIR* takeReadDirs(SearchRun& run) {
 struct FileTest {
   SUBDIRINFO parent{};
   FILEINFO entry{};
+  BorrowedEntryName name{&entry};
   bool wantTimes;
   const std::function<bool(const FILEINFO&)>& matches;
 
@@ -341,13 +342,12 @@ struct FileTest {
   }
   FileTest(const FileTest&) = delete;
   FileTest& operator=(const FileTest&) = delete;
-  ~FileTest() { entry.pszLongName = nullptr; }
 };
 
 // Fills the test entry from one listing record.
 void loadTestEntry(FileTest& test, const BYTE* record, DWORD attributes) {
   FILEINFO& entry = test.entry;
-  entry.pszLongName = const_cast<WCHAR*>(reinterpret_cast<const WCHAR*>(record + FINDLOGENTRY::kName));
+  test.name.point(reinterpret_cast<const WCHAR*>(record + FINDLOGENTRY::kName));
   entry.qwSize = QWORD(readField<DWORD>(record, FINDLOGENTRY::kSizeHigh)) << 32 |
                  readField<DWORD>(record, FINDLOGENTRY::kSizeLow);
   entry.wAttrib = WORD(attributes == FILE_ATTRIBUTE_NORMAL ? 0 : attributes);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <unordered_set>
 
@@ -281,7 +282,7 @@ FILEINFO* arrayFromListing(const DIRLISTING& files, SUBDIRINFO* parent, QWORD* p
   QWORD bytes = 0;
   FILEINFO* f = builder.entries();
   for (const DIRENTRY& e : files.entries) {
-    FILEINFO entry{};
+    FILEINFO& entry = *new (f) FILEINFO{};
     entry.dwOrdinal = DWORD(f - builder.entries() + 1);
     entry.qwSize = e.qwSize;
     entry.wAttrib = e.wAttributes;
@@ -290,7 +291,7 @@ FILEINFO* arrayFromListing(const DIRLISTING& files, SUBDIRINFO* parent, QWORD* p
     entry.stAccessed = e.stAccessed;
     entry.psiParent = parent;
     builder.name(&entry, {files.nameOf(e), e.cchName});
-    *f++ = entry;
+    ++f;
     bytes += e.qwSize;
   }
   *pBytes = bytes;

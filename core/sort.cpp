@@ -384,15 +384,16 @@ void SortFileEntries(FILEINFO* files, size_t count, const SORTREC& fileRec, cons
   // order[i]; a slot that is done holds its own index.
   for (size_t i = 0; i < count; ++i) {
     if (order[i] == i) continue;
-    FILEINFO held = files[i];
+    FILEINFO held;
+    MoveEntryRecord(&held, &files[i]);
     size_t j = i;
     while (order[j] != i) {
       size_t from = order[j];
-      files[j] = files[from];
+      MoveEntryRecord(&files[j], &files[from]);
       order[j] = uint32_t(j);
       j = from;
     }
-    files[j] = held;
+    MoveEntryRecord(&files[j], &held);
     order[j] = uint32_t(j);
   }
   constexpr size_t kKeptEntries = 65536;

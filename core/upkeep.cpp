@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <unordered_set>
@@ -204,7 +205,8 @@ FILEINFO* freeSlot(SUBDIRINFO* node, size_t count, FILEINFO** ppSource, bool& gr
         for (size_t j = i + 1; j < count; ++j)
           if (IsEntryDeleted(&node->pFiles[j])) node->bChangeBits |= NC_DELETED;
         DWORD ordinal = node->pFiles[i].dwOrdinal;
-        node->pFiles[i] = FILEINFO{};
+        FreeEntryName(&node->pFiles[i]);
+        new (&node->pFiles[i]) FILEINFO{};
         node->pFiles[i].dwOrdinal = ordinal;
         return &node->pFiles[i];
       }
@@ -349,7 +351,7 @@ int RefreshTargetDir(const WCHAR* dirPath, int fMove, FILEINFO** ppSource, const
   }
   // 8. The new entry.
   DWORD ordinal = slot->dwOrdinal;
-  *slot = temp;
+  MoveEntryRecord(slot, &temp);  // the name, loose, goes with it
   slot->dwOrdinal = ordinal;
   for (WORD p = 0; p < 2; ++p) slot->abPaneFlags[p] = source->abPaneFlags[p] & PF_MATCH;
   WORD panes[2];

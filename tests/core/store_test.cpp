@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,7 +82,7 @@ TEST_P(StoreArrays, FileArraysKeepTheirNamesThroughRenamesAndGrowth) {
   FileArrayBuilder builder(names.size(), units, GetParam());
   for (size_t i = 0; i < names.size(); ++i) {
     FILEINFO* f = builder.entries() + i;
-    *f = FILEINFO{};
+    new (f) FILEINFO{};
     f->dwOrdinal = DWORD(i + 1);
     f->psiParent = dir;
     EXPECT_EQ(LongNameUnits(names[i]) ? 1 : 0, builder.name(f, names[i]));
@@ -116,7 +117,7 @@ TEST_P(StoreArrays, FileArraysKeepTheirNamesThroughRenamesAndGrowth) {
   temp.psiParent = dir;
   EXPECT_EQ(1, SetEntryName(u"a temporary with a long name", &temp));
   FreeEntryName(&temp);
-  EXPECT_EQ(nullptr, temp.pszLongName);
+  EXPECT_EQ(nullptr, EntryLongName(&temp));
   // Shrinking drops the names of the slots cut off.
   dir->pFiles = GrowFileArray(dir->pFiles, 2);
   EXPECT_EQ(2u, FileArraySlots(dir->pFiles));
@@ -149,7 +150,7 @@ TEST_P(StoreArrays, FileRecordFieldsSurviveGrowthAndSort) {
   FileArrayBuilder builder(n, units, GetParam());
   for (size_t i = 0; i < n; ++i) {
     FILEINFO* f = builder.entries() + i;
-    *f = FILEINFO{};
+    new (f) FILEINFO{};
     f->psiParent = dir;
     builder.name(f, cases[i].name);
     f->dwOrdinal = cases[i].ordinal;
@@ -195,6 +196,136 @@ TEST_P(StoreArrays, FileRecordFieldsSurviveGrowthAndSort) {
   dir->nFiles = 0;
 }
 
+// Long names in the array's block, names the block had no room for, names given later and a
+// deleted entry, through sorts that move every record, growth, and sorts after it: each entry's
+// size tells which name it carries. Freeing the array gives back every loose name.
+TEST_P(StoreArrays, LongNamesStayWithTheirEntriesThroughSortsAndGrowth) {
+  DISKINFO* pdi = AddTestVolume('C');
+  SUBDIRINFO* dir = AddTestDir(pdi->psiRoot, u"d");
+  const size_t looseBefore = LooseEntryNames();
+  std::vector<std::u16string> names = {
+      u"zeta is a long name.txt", u"b.c",          u"Quarterly report.xlsx", u"hello world ",
+      u"alpha, the first of the names", u"makefile", u"notes.backup",    u"middle of the road.doc",
+      u"one more name that goes loose",
+  };
+  const size_t n = names.size();
+  size_t units = 0;
+  for (const auto& name : names) units += LongNameUnits(name);
+  // The builder is told of one name less than it gets: the last goes to the loose-name table.
+  FileArrayBuilder builder(n, units - LongNameUnits(names.back()), GetParam());
+  for (size_t i = 0; i < n; ++i) {
+    FILEINFO* f = new (builder.entries() + i) FILEINFO{};
+    f->dwOrdinal = DWORD(i + 1);
+    f->qwSize = i;
+    f->psiParent = dir;
+    builder.name(f, names[i]);
+  }
+  dir->pFiles = builder.finish();
+  EXPECT_EQ(looseBefore + 1, LooseEntryNames());
+  // A rename to a longer name, one to a short one, and a deleted entry.
+  names[1] = u"b.c renamed to a much longer name";
+  EXPECT_EQ(1, SetEntryName(names[1].c_str(), &dir->pFiles[1]));
+  names[4] = u"alpha.txt";
+  EXPECT_EQ(0, SetEntryName(names[4].c_str(), &dir->pFiles[4]));
+  MarkEntryDeleted(&dir->pFiles[6]);
+  EXPECT_EQ(looseBefore + 2, LooseEntryNames());
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (size_t k = 0; k < n; ++k) {
+      const FILEINFO* f = &dir->pFiles[k];
+      ASSERT_LT(f->qwSize, n);
+      if (f->qwSize == 6) {
+        EXPECT_TRUE(IsEntryDeleted(f));
+        EXPECT_EQ(nullptr, EntryLongName(f));
+        continue;
+      }
+      EntryNameBuf scratch;
+      EXPECT_EQ(names[f->qwSize], std::u16string(EntryNameView(f, scratch))) << "slot " << k;
+    }
+  };
+  const struct {
+    const char* when;
+    SORTREC rec;
+  } sorts[] = {
+      {"by name", SORTREC{SORT_NAME, 0, 0, 0, 0}},
+      {"by name, descending", SORTREC{SORT_NAME, 0, 1, 0, 0}},
+      {"by size, descending", SORTREC{SORT_SIZE, 0, 1, 0, 0}},
+      {"by extension", SORTREC{SORT_EXTENSION, 0, 0, 0, 0}},
+      {"by size", SORTREC{SORT_SIZE, 0, 0, 0, 0}},
+  };
+  for (bool grown : {false, true}) {
+    if (grown) {
+      dir->pFiles = GrowFileArray(dir->pFiles, n + 4);
+      check("grown");
+    }
+    for (const auto& sort : sorts) {
+      SortFileEntries(dir->pFiles, n, sort.rec, sort.rec);
+      check(sort.when);
+    }
+  }
+  EXPECT_EQ(std::u16string(u"zeta is a long name.txt"), FileNames(dir)[0]) << "the last sort was by size";
+  FreeFileArray(dir->pFiles);
+  dir->pFiles = nullptr;
+  EXPECT_EQ(looseBefore, LooseEntryNames()) << "every loose name went with the array";
+}
+
+// Threads that build arrays whose names all go to the loose-name table (their builders told of
+// no room) take slots at the same time, over many of the table's chunks, while this thread reads
+// a loose name taken before: no two entries share a slot, every name reads back, and freeing the
+// arrays gives every slot back.
+TEST_F(Store, LooseNamesTakenOnSeveralThreadsAtOnceStayDistinct) {
+  const size_t looseBefore = LooseEntryNames();
+  FILEINFO early{};
+  ASSERT_EQ(1, SetEntryName(u"a loose name taken before the threads", &early));
+  const std::u16string earlyName(EntryLongName(&early));
+  constexpr int kThreads = 3;
+  constexpr size_t kSlots = 6000;
+  auto nameOf = [](int t, size_t k) { return u"thread " + std::u16string(1, char16_t(u'a' + t)) + u" entry " +
+                                              std::u16string(1, char16_t(u'A' + k % 26)) + std::u16string(k / 26 + 1, u'x'); };
+  std::vector<FILEINFO*> built(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      FileArrayBuilder builder(kSlots, 0, ModelStorage::Heap);
+      for (size_t k = 0; k < kSlots; ++k) builder.name(new (&builder.entries()[k]) FILEINFO{}, nameOf(t, k));
+      built[t] = builder.finish();
+    });
+  size_t reads = 0;
+  for (; reads < 1000; ++reads) ASSERT_EQ(earlyName, EntryLongName(&early));
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(looseBefore + 1 + kThreads * kSlots, LooseEntryNames());
+  for (int t = 0; t < kThreads; ++t)
+    for (size_t k = 0; k < kSlots; ++k) {
+      EntryNameBuf scratch;
+      ASSERT_EQ(nameOf(t, k), std::u16string(EntryNameView(&built[t][k], scratch))) << t << " " << k;
+    }
+  for (FILEINFO* files : built) FreeFileArray(files);
+  FreeEntryName(&early);
+  EXPECT_EQ(looseBefore, LooseEntryNames());
+}
+
+// A temporary entry reads a name it does not own through a borrowed slot, which goes back when
+// the holder ends, leaving the entry without a long name.
+TEST_F(Store, ABorrowedNameIsReadInPlaceAndItsSlotGoesBack) {
+  const size_t looseBefore = LooseEntryNames();
+  FILEINFO temp{};
+  temp.szShortName[0] = u'?';
+  const std::u16string listed[] = {u"a listed name longer than the field.txt", u"another listed name"};
+  {
+    BorrowedEntryName borrowed(&temp);
+    EXPECT_EQ(looseBefore + 1, LooseEntryNames());
+    EXPECT_EQ(nullptr, EntryLongName(&temp));
+    for (const auto& text : listed) {
+      borrowed.point(text.c_str());
+      EXPECT_EQ(text.c_str(), EntryLongName(&temp)) << "read in place, not copied";
+      EntryNameBuf scratch;
+      EXPECT_EQ(text, std::u16string(EntryNameView(&temp, scratch)));
+    }
+  }
+  EXPECT_EQ(looseBefore, LooseEntryNames());
+  EXPECT_EQ(0u, temp.dwLongName);
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, StoreArrays, ::testing::Values(ModelStorage::Heap, ModelStorage::Bulk), storageName);
 
 // Arrays built in bulk on threads that end, in numbers that fill several regions (with arrays too
@@ -212,7 +343,7 @@ TEST_F(Store, BulkArraysGiveTheirRegionsBackWithTheLastArray) {
       size_t slots = i % 100 == 99 ? 30000 : 40 + i % 50;
       FileArrayBuilder builder(slots, 0, ModelStorage::Bulk);
       for (size_t k = 0; k < slots; ++k) {
-        builder.entries()[k] = FILEINFO{};
+        new (&builder.entries()[k]) FILEINFO{};
         builder.entries()[k].dwOrdinal = DWORD(k + 1);
         builder.entries()[k].qwSize = t * 1000000 + i;
       }
