@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "core/model.h"
 #include "platform/heap.h"
@@ -188,7 +189,8 @@ bool inBlock(const FILEINFO* files, const void* p) {
 
 // The array that holds an entry, or null for an entry that lies in none (a temporary).
 const FILEINFO* arrayOf(const ENTRYHEAD* entry) {
-  const SUBDIRINFO* dir = entry->psiParent;
+  if (entry->isDirectory()) return nullptr;
+  const SUBDIRINFO* dir = FileParent(static_cast<const FILEINFO*>(entry));
   if (!dir || !dir->pFiles) return nullptr;
   const FILEINFO* files = dir->pFiles;
   const auto* e = static_cast<const FILEINFO*>(entry);
@@ -229,6 +231,59 @@ FILEINFO* newArrayBlock(size_t slots, size_t nameUnits, const char* function,
 
 }  // namespace
 
+// ---- Node numbers ----
+
+std::atomic<SUBDIRINFO**> node_numbers::gapChunks[node_numbers::kChunks];
+
+namespace {
+
+// The numbers given so far (the next new one is this + 1) and those taken back, to be given again
+// first. The main thread's only, as are the slots; lookups read the slots.
+DWORD gnNumbersMade = 0;
+std::vector<DWORD> gaFreeNumbers;
+
+SUBDIRINFO*& numberSlot(DWORD number) {
+  using namespace node_numbers;
+  return gapChunks[number >> kChunkBits].load(std::memory_order_relaxed)[number & (kChunkSlots - 1)];
+}
+
+DWORD newNumber() {
+  using namespace node_numbers;
+  if (!gaFreeNumbers.empty()) {
+    DWORD number = gaFreeNumbers.back();
+    gaFreeNumbers.pop_back();
+    return number;
+  }
+  DWORD number = gnNumbersMade + 1;
+  size_t chunk = number >> kChunkBits;
+  if (chunk >= kChunks) outOfMemory("NumberDirNode");
+  if (!gapChunks[chunk].load(std::memory_order_relaxed)) {
+    auto* slots = static_cast<SUBDIRINFO**>(std::calloc(kChunkSlots, sizeof(SUBDIRINFO*)));
+    if (!slots) outOfMemory("NumberDirNode");
+    gapChunks[chunk].store(slots, std::memory_order_release);
+  }
+  gnNumbersMade = number;
+  return number;
+}
+
+void releaseNumber(SUBDIRINFO* node) {
+  if (!node->dwNodeNumber) return;
+  numberSlot(node->dwNodeNumber) = nullptr;
+  gaFreeNumbers.push_back(node->dwNodeNumber);
+  node->dwNodeNumber = 0;
+}
+
+}  // namespace
+
+DWORD NumberDirNode(SUBDIRINFO* node) {
+  DWORD number = newNumber();
+  numberSlot(number) = node;
+  node->dwNodeNumber = number;
+  return number;
+}
+
+NodeNumberScope::~NodeNumberScope() { releaseNumber(&node_); }
+
 // ---- Nodes ----
 
 SUBDIRINFO* NewDirNode(std::u16string_view fullPath, ModelStorage storage) {
@@ -241,6 +296,7 @@ SUBDIRINFO* NewDirNode(std::u16string_view fullPath, ModelStorage storage) {
   auto* node = reinterpret_cast<SUBDIRINFO*>(header + 1);
   *node = SUBDIRINFO{};
   writePath(node, pathRoom(node), fullPath);
+  NumberDirNode(node);
   return node;
 }
 
@@ -260,6 +316,7 @@ void SetNodePath(SUBDIRINFO* node, std::u16string_view fullPath) {
 
 void FreeDirNode(SUBDIRINFO* node) {
   if (!node) return;
+  releaseNumber(node);
   FreeFileArray(node->pFiles);
   freeOwnPath(node);
   NodeHeader* header = nodeHeader(node);
