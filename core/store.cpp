@@ -238,9 +238,14 @@ std::atomic<SUBDIRINFO**> node_numbers::gapChunks[node_numbers::kChunks];
 namespace {
 
 // The numbers given so far (the next new one is this + 1) and those taken back, to be given again
-// first. The main thread's only, as are the slots; lookups read the slots.
+// first. The main thread's only, as are the slots; lookups read the slots. The list of those taken
+// back is never destroyed, so that a node freed while the program's globals go still gives its
+// number back.
 DWORD gnNumbersMade = 0;
-std::vector<DWORD> gaFreeNumbers;
+std::vector<DWORD>& freeNumbers() {
+  static auto* numbers = new std::vector<DWORD>;
+  return *numbers;
+}
 
 SUBDIRINFO*& numberSlot(DWORD number) {
   using namespace node_numbers;
@@ -249,9 +254,9 @@ SUBDIRINFO*& numberSlot(DWORD number) {
 
 DWORD newNumber() {
   using namespace node_numbers;
-  if (!gaFreeNumbers.empty()) {
-    DWORD number = gaFreeNumbers.back();
-    gaFreeNumbers.pop_back();
+  if (std::vector<DWORD>& taken = freeNumbers(); !taken.empty()) {
+    DWORD number = taken.back();
+    taken.pop_back();
     return number;
   }
   DWORD number = gnNumbersMade + 1;
@@ -269,7 +274,7 @@ DWORD newNumber() {
 void releaseNumber(SUBDIRINFO* node) {
   if (!node->dwNodeNumber) return;
   numberSlot(node->dwNodeNumber) = nullptr;
-  gaFreeNumbers.push_back(node->dwNodeNumber);
+  freeNumbers().push_back(node->dwNodeNumber);
   node->dwNodeNumber = 0;
 }
 
