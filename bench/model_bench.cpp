@@ -48,7 +48,7 @@ FILEINFO* newFiles(SUBDIRINFO* dir, size_t count, std::mt19937& rng) {
     files[i].qwSize = rng() % 10000000;
     files[i].stWritten = {PackDate(2000 + rng() % 25, 1 + rng() % 12, 1 + rng() % 28), DWORD(rng() & 0xFFFFFFF)};
     files[i].stCreated = {PackDate(2000 + rng() % 25, 1 + rng() % 12, 1 + rng() % 28), 0};
-    files[i].psiParent = dir;
+    SetFileParent(&files[i], dir);
   }
   dir->pFiles = files;
   dir->nFiles = LONG(count);

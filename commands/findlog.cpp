@@ -331,13 +331,14 @@ FINDLOGDIR* takeReadDirs(SearchRun& run) {
 // directory tested. Its name borrows the listing's, and is let go before the entry ends.
 struct FileTest {
   SUBDIRINFO parent{};
+  NodeNumberScope parentNumber{parent};
   FILEINFO entry{};
   BorrowedEntryName name{&entry};
   bool wantTimes;
   const std::function<bool(const FILEINFO&)>& matches;
 
   FileTest(bool times, const std::function<bool(const FILEINFO&)>& test) : wantTimes(times), matches(test) {
-    entry.psiParent = &parent;
+    SetFileParent(&entry, &parent);
     entry.szShortName[0] = u'?';
   }
   FileTest(const FileTest&) = delete;

@@ -666,7 +666,7 @@ bool fillFile(FILEINFO& f, const BYTE* r, const Form& form, SUBDIRINFO* dir) {
   std::memcpy(&low, r, 2);
   f.dwLongName = 0;
   f.stCreated = f.stAccessed = PACKEDSTAMP{};
-  f.psiParent = dir;
+  SetFileParent(&f, dir);
   if (form.utf8) {
     std::u16string name = In::fromUtf8(r + 2, strnlen(reinterpret_cast<const char*>(r + 2), 14));
     std::fill(std::begin(f.szShortName), std::end(f.szShortName), WCHAR(0));

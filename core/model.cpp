@@ -196,9 +196,9 @@ bool StoreInlineName(std::u16string_view name, FILEINFO* entry) {
 }
 
 int SetEntryName(const WCHAR* name, ENTRYHEAD* entry) {
-  if (entry->psiParent) NoteEntryNamesChanged();  // an entry of the tree, not one being made
+  if (EntryParent(entry)) NoteEntryNamesChanged();  // an entry of the tree, not one being made
   std::u16string_view text(name);
-  if (gafDirEntries[gUi.pane] && entry->psiParent && entry->isDirectory()) {
+  if (gafDirEntries[gUi.pane] && EntryParent(entry) && entry->isDirectory()) {
     auto* node = static_cast<SUBDIRINFO*>(entry);
     std::u16string_view full(node->pszFullName);
     size_t slash = full.rfind(u'\\');

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -70,7 +71,7 @@ constexpr size_t kInlineNameChars = 12;
 constexpr size_t DELETED_MARK_INDEX = 11;
 
 // The fields FILEINFO and SUBDIRINFO share, in this order. They are ordered so that the record
-// holds no padding but the four bytes after dwLongName: a file record is made by the million.
+// holds no padding: a file record is made by the million.
 struct ENTRYHEAD {
   union {
     DWORD dwOrdinal;  // FILEINFO: number within its directory's array, from 1
@@ -81,8 +82,12 @@ struct ENTRYHEAD {
   WORD wAttrib;
   BYTE abPaneFlags[2];
   // FILEINFO: the reference to its long name (see EntryLongName), 0 when the inline name holds it
-  // whole. SUBDIRINFO: unused (0). Four bytes of room follow it.
+  // whole. SUBDIRINFO: unused (0).
   DWORD dwLongName;
+  union {
+    DWORD dwParentNode;  // FILEINFO: the number of its directory's node (FileParent), 0 for none
+    DWORD dwNodeNumber;  // SUBDIRINFO: the number its files name it by, 0 while it has none
+  };
   union {
     QWORD qwSize;   // FILEINFO: file size
     QWORD qwBytes;  // SUBDIRINFO: bytes of the files in its array
@@ -90,11 +95,10 @@ struct ENTRYHEAD {
   PACKEDSTAMP stCreated;
   PACKEDSTAMP stWritten;
   PACKEDSTAMP stAccessed;
-  SUBDIRINFO* psiParent;  // FILEINFO: owning directory; SUBDIRINFO: parent (the root: itself)
 
   bool isDirectory() const { return (wAttrib & 0x10) != 0; }
 };
-static_assert(sizeof(ENTRYHEAD) == 56);
+static_assert(sizeof(ENTRYHEAD) == 48);
 
 struct FILEINFO : ENTRYHEAD {
   // The inline display name (see SetEntryName), padded with 0 when shorter than the field; a name
@@ -107,9 +111,10 @@ struct FILEINFO : ENTRYHEAD {
   FILEINFO(const FILEINFO&) = delete;
   FILEINFO& operator=(const FILEINFO&) = delete;
 };
-static_assert(sizeof(FILEINFO) == 80);
+static_assert(sizeof(FILEINFO) == 72);
 
 struct SUBDIRINFO : ENTRYHEAD {
+  SUBDIRINFO* psiParent;  // the parent (the root: itself)
   WCHAR* pszFullName;  // owned: "X:\" for the root, then the components joined by backslashes
   WCHAR* pszName;      // the last component inside pszFullName
   LONG nSubdirs;
@@ -136,6 +141,56 @@ struct SUBDIRINFO : ENTRYHEAD {
   FILEINFO* pFiles;  // owned array with its terminator, null when the files are not read
 };
 static_assert(sizeof(SUBDIRINFO) == 208);
+
+// ---- Node numbers ----
+// A file names its directory by a 32-bit number, not a pointer, to keep the record small. Every
+// node NewDirNode makes has a number until FreeDirNode frees it; a node made elsewhere (on the
+// stack, inside another record) gets one from SetFileParent and gives it back through a
+// NodeNumberScope. Numbers are given and taken back by the main thread only, and one taken back
+// is given again, so the table stays as large as the live nodes. Any thread may look a number up
+// while the main thread gives others: the table is chunks that never move, reached through a fixed
+// directory whose entries are published with release and read with acquire.
+namespace node_numbers {
+constexpr unsigned kChunkBits = 12;
+constexpr DWORD kChunkSlots = DWORD(1) << kChunkBits;
+constexpr size_t kChunks = size_t(1) << 16;  // room for 2^28 - 1 numbers (0 names no node)
+extern std::atomic<SUBDIRINFO**> gapChunks[kChunks];
+}  // namespace node_numbers
+
+// The node a number names; null for 0.
+inline SUBDIRINFO* NodeOfNumber(DWORD number) {
+  using namespace node_numbers;
+  if (number == 0) return nullptr;
+  return gapChunks[number >> kChunkBits].load(std::memory_order_acquire)[number & (kChunkSlots - 1)];
+}
+// Gives a node that has none a number (main thread only) and returns it.
+DWORD NumberDirNode(SUBDIRINFO* node);
+
+// The directory a file belongs to, or null.
+inline SUBDIRINFO* FileParent(const FILEINFO* file) { return NodeOfNumber(file->dwParentNode); }
+// Makes `node` (null: none) the file's directory. Any thread may name a node that has a number;
+// one without is numbered here, which only the main thread may do.
+inline void SetFileParent(FILEINFO* file, SUBDIRINFO* node) {
+  file->dwParentNode = !node ? 0 : node->dwNodeNumber ? node->dwNodeNumber : NumberDirNode(node);
+}
+// The parent of either kind of entry: a node's parent, a file's directory.
+inline SUBDIRINFO* EntryParent(const ENTRYHEAD* entry) {
+  return entry->isDirectory() ? static_cast<const SUBDIRINFO*>(entry)->psiParent
+                              : FileParent(static_cast<const FILEINFO*>(entry));
+}
+
+// Takes back, when the scope ends, the number a node not made by NewDirNode was given while the
+// scope lived (main thread only), so that no number outlives its node.
+class NodeNumberScope {
+ public:
+  explicit NodeNumberScope(SUBDIRINFO& node) : node_(node) {}
+  ~NodeNumberScope();
+  NodeNumberScope(const NodeNumberScope&) = delete;
+  NodeNumberScope& operator=(const NodeNumberScope&) = delete;
+
+ private:
+  SUBDIRINFO& node_;
+};
 
 // One logged disk. The first 7,124 bytes are written raw into saved volume files, so that prefix
 // is a file format: its offsets are checked below and its gaps are zero.

@@ -289,6 +289,64 @@ FILEINFO* newArrayBlock(size_t slots, size_t nameUnits, const char* function,
 
 }  // namespace
 
+// ---- Node numbers ----
+
+std::atomic<SUBDIRINFO**> node_numbers::gapChunks[node_numbers::kChunks];
+
+namespace {
+
+// The numbers given so far (the next new one is this + 1) and those taken back, to be given again
+// first. The main thread's only, as are the slots; lookups read the slots. The list of those taken
+// back is never destroyed, so that a node freed while the program's globals go still gives its
+// number back.
+DWORD gnNumbersMade = 0;
+std::vector<DWORD>& freeNumbers() {
+  static auto* numbers = new std::vector<DWORD>;
+  return *numbers;
+}
+
+SUBDIRINFO*& numberSlot(DWORD number) {
+  using namespace node_numbers;
+  return gapChunks[number >> kChunkBits].load(std::memory_order_relaxed)[number & (kChunkSlots - 1)];
+}
+
+DWORD newNumber() {
+  using namespace node_numbers;
+  if (std::vector<DWORD>& taken = freeNumbers(); !taken.empty()) {
+    DWORD number = taken.back();
+    taken.pop_back();
+    return number;
+  }
+  DWORD number = gnNumbersMade + 1;
+  size_t chunk = number >> kChunkBits;
+  if (chunk >= kChunks) outOfMemory("NumberDirNode");
+  if (!gapChunks[chunk].load(std::memory_order_relaxed)) {
+    auto* slots = static_cast<SUBDIRINFO**>(std::calloc(kChunkSlots, sizeof(SUBDIRINFO*)));
+    if (!slots) outOfMemory("NumberDirNode");
+    gapChunks[chunk].store(slots, std::memory_order_release);
+  }
+  gnNumbersMade = number;
+  return number;
+}
+
+void releaseNumber(SUBDIRINFO* node) {
+  if (!node->dwNodeNumber) return;
+  numberSlot(node->dwNodeNumber) = nullptr;
+  freeNumbers().push_back(node->dwNodeNumber);
+  node->dwNodeNumber = 0;
+}
+
+}  // namespace
+
+DWORD NumberDirNode(SUBDIRINFO* node) {
+  DWORD number = newNumber();
+  numberSlot(number) = node;
+  node->dwNodeNumber = number;
+  return number;
+}
+
+NodeNumberScope::~NodeNumberScope() { releaseNumber(&node_); }
+
 // ---- Nodes ----
 
 SUBDIRINFO* NewDirNode(std::u16string_view fullPath, ModelStorage storage) {
@@ -301,6 +359,7 @@ SUBDIRINFO* NewDirNode(std::u16string_view fullPath, ModelStorage storage) {
   auto* node = reinterpret_cast<SUBDIRINFO*>(header + 1);
   *node = SUBDIRINFO{};
   writePath(node, pathRoom(node), fullPath);
+  NumberDirNode(node);
   return node;
 }
 
@@ -320,6 +379,7 @@ void SetNodePath(SUBDIRINFO* node, std::u16string_view fullPath) {
 
 void FreeDirNode(SUBDIRINFO* node) {
   if (!node) return;
+  releaseNumber(node);
   FreeFileArray(node->pFiles);
   freeOwnPath(node);
   NodeHeader* header = nodeHeader(node);

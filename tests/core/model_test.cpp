@@ -91,7 +91,7 @@ TEST_F(EntryNames, DirectoryEntriesModeRenamesTheNode) {
   EXPECT_EQ(u"Renamed Projects", std::u16string(sub->pszName));
   EXPECT_TRUE(ModelIsConsistent(pdi));
   FILEINFO fresh{};
-  fresh.psiParent = dir;
+  SetFileParent(&fresh, dir);
   EXPECT_EQ(0, SetEntryName(u"new.txt", &fresh)) << "a file entry stays a file entry";
   EXPECT_EQ(u"C:\\old", std::u16string(dir->pszFullName));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -84,7 +86,7 @@ TEST_P(StoreArrays, FileArraysKeepTheirNamesThroughRenamesAndGrowth) {
     FILEINFO* f = builder.entries() + i;
     new (f) FILEINFO{};
     f->dwOrdinal = DWORD(i + 1);
-    f->psiParent = dir;
+    SetFileParent(f, dir);
     EXPECT_EQ(LongNameUnits(names[i]) ? 1 : 0, builder.name(f, names[i]));
   }
   dir->pFiles = builder.finish();
@@ -99,7 +101,7 @@ TEST_P(StoreArrays, FileArraysKeepTheirNamesThroughRenamesAndGrowth) {
   EXPECT_EQ(names.size() + 1, FileArrayCapacity(dir->pFiles));
   EXPECT_EQ(0, dir->pFiles[names.size()].szShortName[0]);
   EXPECT_EQ(0, dir->pFiles[names.size() + 1].szShortName[0]) << "the terminator";
-  dir->pFiles[names.size()].psiParent = dir;
+  SetFileParent(&dir->pFiles[names.size()], dir);
   dir->pFiles[names.size()].dwOrdinal = DWORD(names.size() + 1);
   EXPECT_EQ(1, SetEntryName(u"the newest entry of them all", &dir->pFiles[names.size()]));
   std::vector<std::u16string> expected = {u"a new long name given later", u"x.c", u"makefile",
@@ -114,7 +116,7 @@ TEST_P(StoreArrays, FileArraysKeepTheirNamesThroughRenamesAndGrowth) {
   EXPECT_EQ(expected, got);
   // A temporary entry's name is its own block.
   FILEINFO temp{};
-  temp.psiParent = dir;
+  SetFileParent(&temp, dir);
   EXPECT_EQ(1, SetEntryName(u"a temporary with a long name", &temp));
   FreeEntryName(&temp);
   EXPECT_EQ(nullptr, EntryLongName(&temp));
@@ -151,7 +153,7 @@ TEST_P(StoreArrays, FileRecordFieldsSurviveGrowthAndSort) {
   for (size_t i = 0; i < n; ++i) {
     FILEINFO* f = builder.entries() + i;
     new (f) FILEINFO{};
-    f->psiParent = dir;
+    SetFileParent(f, dir);
     builder.name(f, cases[i].name);
     f->dwOrdinal = cases[i].ordinal;
     f->qwSize = cases[i].size;
@@ -174,7 +176,7 @@ TEST_P(StoreArrays, FileRecordFieldsSurviveGrowthAndSort) {
       size_t i = 0;
       while (i < n && cases[i].name != name) ++i;
       ASSERT_LT(i, n) << "an entry's name came back whole";
-      EXPECT_EQ(dir, f->psiParent);
+      EXPECT_EQ(dir, FileParent(f));
       EXPECT_EQ(cases[i].ordinal, f->dwOrdinal);
       EXPECT_EQ(cases[i].size, f->qwSize);
       EXPECT_EQ(cases[i].attrib, f->wAttrib);
@@ -217,7 +219,7 @@ TEST_P(StoreArrays, LongNamesStayWithTheirEntriesThroughSortsAndGrowth) {
     FILEINFO* f = new (builder.entries() + i) FILEINFO{};
     f->dwOrdinal = DWORD(i + 1);
     f->qwSize = i;
-    f->psiParent = dir;
+    SetFileParent(f, dir);
     builder.name(f, names[i]);
   }
   dir->pFiles = builder.finish();
@@ -377,6 +379,114 @@ TEST_F(Store, BulkArraysGiveTheirRegionsBackWithTheLastArray) {
       FreeFileArray(built[t][i]);
     }
   EXPECT_EQ(bulkBefore, ModelBulkBytes()) << "a region outlived its arrays";
+}
+
+// ---- Node numbers ----
+
+// Nodes made and freed in turns while other nodes keep files: a file of a live node always finds
+// its node, a freed node's number names no node until it is given to a new node, and numbers are
+// given again rather than new ones, so the table grows no larger than the nodes alive at once.
+TEST_F(Store, NodeNumbersAreGivenAgainButNeverNameAFreedNode) {
+  DISKINFO* pdi = AddTestVolume('C');
+  std::vector<SUBDIRINFO*> kept;
+  for (int i = 0; i < 3; ++i) {
+    SUBDIRINFO* dir = AddTestDir(pdi->psiRoot, u"kept" + std::u16string(1, char16_t(u'0' + i)));
+    SetTestFiles(dir, {{u"a.txt"}, {u"a long name of a file.txt"}});
+    kept.push_back(dir);
+  }
+  auto keptFilesFindTheirNodes = [&] {
+    for (SUBDIRINFO* dir : kept)
+      for (const FILEINFO* f = dir->pFiles; f->szShortName[0]; ++f)
+        if (FileParent(f) != dir) return false;
+    return true;
+  };
+  std::vector<DWORD> freed;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<SUBDIRINFO*> passing;
+    std::vector<DWORD> numbers;
+    for (int i = 0; i < 50; ++i) {
+      passing.push_back(NewDirNode(u"C:\\passing"));
+      numbers.push_back(passing.back()->dwNodeNumber);
+      ASSERT_NE(0u, numbers.back());
+      ASSERT_EQ(passing.back(), NodeOfNumber(numbers.back()));
+    }
+    if (round > 0) {
+      std::sort(numbers.begin(), numbers.end());
+      EXPECT_EQ(freed, numbers) << "the numbers taken back are the ones given";
+    }
+    // A file array of a passing node, its node freed: the number it holds names no node.
+    FILEINFO* files = NewFileArray(1);
+    SetFileParent(&files[0], passing[7]);
+    EXPECT_EQ(passing[7], FileParent(&files[0]));
+    for (SUBDIRINFO* node : passing) FreeDirNode(node);
+    EXPECT_EQ(nullptr, FileParent(&files[0]));
+    for (DWORD n : numbers) EXPECT_EQ(nullptr, NodeOfNumber(n));
+    EXPECT_TRUE(keptFilesFindTheirNodes());
+    FreeFileArray(files);
+    freed = numbers;
+    std::sort(freed.begin(), freed.end());
+  }
+  // Nodes not freed through FreeDirNode (a record on the stack) give their number back with
+  // their scope.
+  FILEINFO file{};
+  DWORD stackNumber = 0;
+  {
+    SUBDIRINFO stackNode{};
+    NodeNumberScope number(stackNode);
+    SetFileParent(&file, &stackNode);
+    stackNumber = stackNode.dwNodeNumber;
+    ASSERT_NE(0u, stackNumber);
+    EXPECT_EQ(&stackNode, FileParent(&file));
+  }
+  EXPECT_EQ(nullptr, NodeOfNumber(stackNumber));
+  SetFileParent(&file, nullptr);
+  EXPECT_EQ(0u, file.dwParentNode);
+  EXPECT_EQ(nullptr, FileParent(&file));
+  EXPECT_TRUE(keptFilesFindTheirNodes());
+}
+
+// More nodes than a chunk of the table holds, with lookups from other threads while the main
+// thread numbers them: each thread reads the numbers published to it so far, those of nodes made
+// before it started and those made since, and every number gives back its own node.
+TEST_F(Store, NodeNumbersAreLookedUpFromOtherThreadsWhileNodesAreMade) {
+  constexpr size_t kNodes = 3 * node_numbers::kChunkSlots + 100;
+  std::vector<SUBDIRINFO*> nodes(kNodes);
+  std::vector<FILEINFO> files(kNodes);
+  constexpr size_t kBefore = 10;
+  for (size_t i = 0; i < kBefore; ++i) {
+    nodes[i] = NewDirNode(u"C:\\d");
+    SetFileParent(&files[i], nodes[i]);
+  }
+  std::atomic<size_t> published{kBefore};
+  std::atomic<bool> wrong{false};
+  auto look = [&] {
+    size_t seen = 0;
+    while (seen < kNodes) {
+      size_t upTo = published.load(std::memory_order_acquire);
+      for (size_t i = 0; i < upTo; ++i)
+        if (FileParent(&files[i]) != nodes[i] || nodes[i]->dwNodeNumber != files[i].dwParentNode) wrong = true;
+      seen = upTo;
+    }
+  };
+  std::vector<std::thread> lookers;
+  for (int t = 0; t < 2; ++t) lookers.emplace_back(look);
+  for (size_t i = kBefore; i < kNodes; ++i) {
+    nodes[i] = NewDirNode(u"C:\\d");
+    SetFileParent(&files[i], nodes[i]);
+    published.store(i + 1, std::memory_order_release);
+  }
+  for (auto& t : lookers) t.join();
+  EXPECT_FALSE(wrong.load()) << "a lookup gave another node";
+  std::vector<DWORD> numbers;
+  for (size_t i = 0; i < kNodes; ++i) {
+    EXPECT_EQ(nodes[i], FileParent(&files[i]));
+    numbers.push_back(files[i].dwParentNode);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbers.end(), std::adjacent_find(numbers.begin(), numbers.end())) << "a number given twice";
+  EXPECT_GE(numbers.back(), 2 * node_numbers::kChunkSlots) << "the nodes span chunks";
+  for (SUBDIRINFO* node : nodes) FreeDirNode(node);
 }
 
 }  // namespace
