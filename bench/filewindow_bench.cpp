@@ -43,7 +43,7 @@ std::vector<ENTRYHEAD*> makeEntries(int dirs) {
       SetEntryName(qformat(u"document number %06d of the archive.txt", d * 1000 + i).c_str(), &files[i]);
       files[i].dwOrdinal = DWORD(i + 1);
       files[i].qwSize = QWORD(i) * 7919;
-      files[i].psiParent = dir;
+      SetFileParent(&files[i], dir);
       files[i].abPaneFlags[0] = PF_MATCH;
       entries.push_back(&files[i]);
     }

@@ -222,7 +222,7 @@ void reportBreakdown(benchmark::State& state, const LogRun& run, size_t entries)
     records += double(slots * sizeof(FILEINFO));
     terminators += sizeof(FILEINFO);
     for (size_t i = 0; i < slots; ++i)
-      if (n->pFiles[i].pszLongName) names += double(wcslen(n->pFiles[i].pszLongName) + 1) * sizeof(WCHAR);
+      if (const WCHAR* name = EntryLongName(&n->pFiles[i])) names += double(wcslen(name) + 1) * sizeof(WCHAR);
   }
   double store = double(ModelStoreBytes());
   double per = entries ? 1.0 / double(entries) : 0;

@@ -8,7 +8,9 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -46,7 +48,7 @@ FILEINFO* newFiles(SUBDIRINFO* dir, size_t count, std::mt19937& rng) {
     files[i].qwSize = rng() % 10000000;
     files[i].stWritten = {PackDate(2000 + rng() % 25, 1 + rng() % 12, 1 + rng() % 28), DWORD(rng() & 0xFFFFFFF)};
     files[i].stCreated = {PackDate(2000 + rng() % 25, 1 + rng() % 12, 1 + rng() % 28), 0};
-    files[i].psiParent = dir;
+    SetFileParent(&files[i], dir);
   }
   dir->pFiles = files;
   dir->nFiles = LONG(count);
@@ -107,12 +109,17 @@ void BM_SortDirectory(benchmark::State& state) {
   std::mt19937 rng(777);
   DISKINFO* pdi = buildVolume(1, 1, 100000);
   SUBDIRINFO* dir = pdi->psiRoot->psiChild->psiChild;
-  std::vector<FILEINFO> shuffled(dir->pFiles, dir->pFiles + 100000);
-  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  // The records in a shuffled order, parked outside the array (MoveEntryRecord keeps their names
+  // right once they are moved back in).
+  std::vector<uint32_t> order(100000);
+  std::iota(order.begin(), order.end(), 0u);
+  std::shuffle(order.begin(), order.end(), rng);
+  std::vector<FILEINFO> shuffled(order.size());
+  for (size_t i = 0; i < order.size(); ++i) MoveEntryRecord(&shuffled[i], &dir->pFiles[order[i]]);
   gaSort[0].file = SORTREC{BYTE(state.range(0)), 0, 0, BYTE(state.range(1)), 0};
   for (auto _ : state) {
     state.PauseTiming();
-    std::copy(shuffled.begin(), shuffled.end(), dir->pFiles);
+    for (size_t i = 0; i < shuffled.size(); ++i) MoveEntryRecord(&dir->pFiles[i], &shuffled[i]);
     state.ResumeTiming();
     SortDirFiles(dir);
   }

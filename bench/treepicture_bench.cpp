@@ -129,7 +129,7 @@ std::vector<ENTRYHEAD*>& globalList() {
       SetEntryName(name.c_str(), &files[i]);
       files[i].dwOrdinal = DWORD(i + 1);
       files[i].qwSize = rng() % 100000000;
-      files[i].psiParent = dir;
+      SetFileParent(&files[i], dir);
     }
     dir->pFiles = files;
     SortFileEntries(files, 1000, gaSort[0].file, gaSort[0].dir);

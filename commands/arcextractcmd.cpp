@@ -49,7 +49,7 @@ std::u16string ArchiveEntryPath(const ENTRYHEAD* entry, std::u16string* name) {
   while (!own.empty() && (own.back() == u' ' || own.back() == u'.')) own.pop_back();
   if (name) *name = own;
   std::u16string path = own;
-  for (const SUBDIRINFO* dir = entry->psiParent; dir && dir->psiParent != dir && dir->wLevel > 0; dir = dir->psiParent)
+  for (const SUBDIRINFO* dir = EntryParent(entry); dir && dir->psiParent != dir && dir->wLevel > 0; dir = dir->psiParent)
     path = std::u16string(dir->pszName) + u"/" + path;
   return path;
 }

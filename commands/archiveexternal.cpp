@@ -78,13 +78,13 @@ std::string relativeTo(const std::string& path, const std::string& base) {
 bool ArchiveSourceEntry(LONG i, LONG index, Text& dir, Text& name) {
   const ENTRYHEAD* e = gView.list->apEntries[i];
   if (gfTaggedOperation ? !IsTagged(e, gUi.pane) : i != index) return false;
-  if (!e->psiParent || !e->psiParent->pszFullName) return false;
+  if (!EntryParent(e) || !EntryParent(e)->pszFullName) return false;
   // The name whole: a last blank or '.' belongs to a Linux name, and cutting it would name
   // another file, or none.
   WCHAR shown[MAX_NAME_CHARS + 1];
   GetEntryDisplayName(shown, e);
   name = shown;
-  dir = e->psiParent->pszFullName;
+  dir = EntryParent(e)->pszFullName;
   return true;
 }
 

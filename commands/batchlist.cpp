@@ -327,7 +327,7 @@ int RunBatchLine(unsigned cursor) {
     return 0;
   }
   const ENTRYHEAD* entry = gView.list && LONG(cursor) < gView.count ? gView.list->apEntries[cursor] : nullptr;
-  const WCHAR* entryFolder = entry && entry->psiParent ? entry->psiParent->pszFullName : treeFolder();
+  const WCHAR* entryFolder = entry && EntryParent(entry) ? EntryParent(entry)->pszFullName : treeFolder();
   WCHAR line[kLineChars];
   DWORD expandError;
   {

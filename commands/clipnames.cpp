@@ -31,7 +31,7 @@ constexpr int kPathTooLong = 161;
 const DISKINFO* volumeOf(const ENTRYHEAD* entry) {
   if (!entry) return gView.psi ? gView.psi->pdi : nullptr;
   return entry->isDirectory() ? static_cast<const SUBDIRINFO*>(entry)->pdi
-                              : (entry->psiParent ? entry->psiParent->pdi : nullptr);
+                              : (EntryParent(entry) ? EntryParent(entry)->pdi : nullptr);
 }
 
 // A network drive's name in place of "X:\" (UNC option), when the volume has one.

@@ -533,7 +533,7 @@ ReleaseOutcome ReleaseDriveCommand(DISKINFO* pdi, LONG listIndex) {
   const auto chose = [](int letter) { return ReleaseOutcome{CmdDone(), letter}; };
   SUBDIRINFO* dir = gView.psi;
   if (gView.list && listIndex >= 0 && listIndex < gView.count && gView.list->apEntries[listIndex])
-    dir = gView.list->apEntries[listIndex]->psiParent;
+    dir = EntryParent(gView.list->apEntries[listIndex]);
   for (;;) {
     uiDrawReleasePrompt();
     KEYCODE key = kbdGetKey(0, 1);

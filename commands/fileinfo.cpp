@@ -138,7 +138,7 @@ bool gather(LONG index, Facts* f) {
     GetEntryPathStatic(f->path, gView.list->apEntries[index]);
     f->links = 1;
   }
-  const DISKINFO* disk = f->tree ? gView.psi->pdi : gView.list->apEntries[index]->psiParent->pdi;
+  const DISKINFO* disk = f->tree ? gView.psi->pdi : EntryParent(gView.list->apEntries[index])->pdi;
   if (f->root) {
     f->name = f->path;
     if (gView.psi->bFilesRead) f->size = gView.psi->qwBytes, f->haveSize = true;

@@ -331,23 +331,24 @@ FINDLOGDIR* takeReadDirs(SearchRun& run) {
 // directory tested. Its name borrows the listing's, and is let go before the entry ends.
 struct FileTest {
   SUBDIRINFO parent{};
+  NodeNumberScope parentNumber{parent};
   FILEINFO entry{};
+  BorrowedEntryName name{&entry};
   bool wantTimes;
   const std::function<bool(const FILEINFO&)>& matches;
 
   FileTest(bool times, const std::function<bool(const FILEINFO&)>& test) : wantTimes(times), matches(test) {
-    entry.psiParent = &parent;
+    SetFileParent(&entry, &parent);
     entry.szShortName[0] = u'?';
   }
   FileTest(const FileTest&) = delete;
   FileTest& operator=(const FileTest&) = delete;
-  ~FileTest() { entry.pszLongName = nullptr; }
 };
 
 // Fills the test entry from one listing record.
 void loadTestEntry(FileTest& test, const BYTE* record, DWORD attributes) {
   FILEINFO& entry = test.entry;
-  entry.pszLongName = const_cast<WCHAR*>(reinterpret_cast<const WCHAR*>(record + FINDLOGENTRY::kName));
+  test.name.point(reinterpret_cast<const WCHAR*>(record + FINDLOGENTRY::kName));
   entry.qwSize = QWORD(readField<DWORD>(record, FINDLOGENTRY::kSizeHigh)) << 32 |
                  readField<DWORD>(record, FINDLOGENTRY::kSizeLow);
   entry.wAttrib = WORD(attributes == FILE_ATTRIBUTE_NORMAL ? 0 : attributes);

@@ -250,7 +250,7 @@ void writeVolumeTree(Out& out, DISKINFO* pdi) {
       writeStamp(out, f.stCreated);
       writeStamp(out, f.stAccessed);
       EntryNameBuf scratch;
-      out.line(f.pszLongName ? EntryNameView(&f, scratch) : std::u16string_view());
+      out.line(EntryLongName(&f) ? EntryNameView(&f, scratch) : std::u16string_view());
     }
   }
 }
@@ -664,9 +664,9 @@ bool scanFiles(In& in, const Form& form, DWORD count, std::vector<FileSlot>& slo
 bool fillFile(FILEINFO& f, const BYTE* r, const Form& form, SUBDIRINFO* dir) {
   WORD low, high = 0;
   std::memcpy(&low, r, 2);
-  f.pszLongName = nullptr;
+  f.dwLongName = 0;
   f.stCreated = f.stAccessed = PACKEDSTAMP{};
-  f.psiParent = dir;
+  SetFileParent(&f, dir);
   if (form.utf8) {
     std::u16string name = In::fromUtf8(r + 2, strnlen(reinterpret_cast<const char*>(r + 2), 14));
     std::fill(std::begin(f.szShortName), std::end(f.szShortName), WCHAR(0));

@@ -40,7 +40,7 @@ void setTag(LONG i, int fTag) {
 // The directory path of an entry.
 std::u16string dirPath(const ENTRYHEAD* e) {
   WCHAR path[QDR_MAX_PATH + 2];
-  if (!e->psiParent || !GetEntryPath(path, reinterpret_cast<const ENTRYHEAD*>(e->psiParent))) return {};
+  if (!EntryParent(e) || !GetEntryPath(path, reinterpret_cast<const ENTRYHEAD*>(EntryParent(e)))) return {};
   return path;
 }
 
@@ -49,7 +49,7 @@ void tagByDirectory(int fTag, bool branch) {
   if (!c) return;
   if (!branch) {
     for (LONG i = 0; i < gView.count; ++i)
-      if (gView.list->apEntries[i]->psiParent == c->psiParent) setTag(i, fTag);
+      if (EntryParent(gView.list->apEntries[i]) == EntryParent(c)) setTag(i, fTag);
     return;
   }
   const std::u16string d = dirPath(c);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <unordered_set>
 
@@ -281,16 +282,16 @@ FILEINFO* arrayFromListing(const DIRLISTING& files, SUBDIRINFO* parent, QWORD* p
   QWORD bytes = 0;
   FILEINFO* f = builder.entries();
   for (const DIRENTRY& e : files.entries) {
-    FILEINFO entry{};
+    FILEINFO& entry = *new (f) FILEINFO{};
     entry.dwOrdinal = DWORD(f - builder.entries() + 1);
     entry.qwSize = e.qwSize;
     entry.wAttrib = e.wAttributes;
     entry.stCreated = e.stCreated;
     entry.stWritten = e.stWritten;
     entry.stAccessed = e.stAccessed;
-    entry.psiParent = parent;
+    SetFileParent(&entry, parent);
     builder.name(&entry, {files.nameOf(e), e.cchName});
-    *f++ = entry;
+    ++f;
     bytes += e.qwSize;
   }
   *pBytes = bytes;
@@ -499,7 +500,7 @@ int qReadDir(DISKINFO* pdi, SUBDIRINFO* node) {
       bytes = p->bytes;
       sorted = p->sorted;
       delete p;
-      for (FILEINFO* f = node->pFiles; f < node->pFiles + n; ++f) f->psiParent = node;
+      for (FILEINFO* f = node->pFiles; f < node->pFiles + n; ++f) SetFileParent(f, node);
     } else {
       node->pFiles = arrayFromListing(files, node, &bytes);
     }
@@ -739,7 +740,7 @@ int RereadDirKeepTags(SUBDIRINFO* node, int fKeepTags, int fFromWindow) {
       for (const FILEINFO* f = node->pFiles; f && f->szShortName[0]; ++f)
         if (!IsEntryDeleted(f) && IsTagged(f, p)) kept[p].tagged.insert(entryName(f));
     ENTRYHEAD* cursor = gaPane[p].pCursorEntry;
-    if (gUi.split && (IsEntryInArray(cursor, node) || (cursor && cursor->psiParent == node && gafDirEntries[p]))) {
+    if (gUi.split && (IsEntryInArray(cursor, node) || (cursor && EntryParent(cursor) == node && gafDirEntries[p]))) {
       kept[p].cursor = entryName(cursor);
       gaPane[p].pCursorEntry = nullptr;
       node->anFileCursor[p] = 0;

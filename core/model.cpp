@@ -53,9 +53,8 @@ bool inlineForm(std::u16string_view name, WCHAR (&out)[kInlineNameChars]) {
     while (at < 12) out[at++] = u' ';
   }
   while (at < kInlineNameChars) out[at++] = 0;
-  FILEINFO probe;
+  FILEINFO probe{};
   std::memcpy(probe.szShortName, out, sizeof(out));
-  probe.pszLongName = nullptr;
   EntryNameBuf scratch;
   return EntryNameView(&probe, scratch) == name;
 }
@@ -137,12 +136,14 @@ void MarkEntryDeleted(FILEINFO* entry) {
 }
 
 std::u16string_view EntryNameView(const ENTRYHEAD* entry, EntryNameBuf& scratch) {
-  if (entry->pszLongName && entry->isDirectory()) return entry->pszLongName;
-  const WCHAR* inl = static_cast<const FILEINFO*>(entry)->szShortName;
-  if (entry->pszLongName) {
-    if (inl[kInlineKeptChars] == u' ' || inl[kInlineKeptChars] == 0) return entry->pszLongName;
+  if (entry->isDirectory())
+    if (const WCHAR* name = static_cast<const SUBDIRINFO*>(entry)->pszName) return name;
+  const auto* file = static_cast<const FILEINFO*>(entry);
+  const WCHAR* inl = file->szShortName;
+  if (const WCHAR* longName = EntryLongName(file)) {
+    if (inl[kInlineKeptChars] == u' ' || inl[kInlineKeptChars] == 0) return longName;
     // The inline field's first eleven characters, then the rest from the long field.
-    std::u16string_view rest = std::u16string_view(entry->pszLongName).substr(0, MAX_NAME_CHARS - kInlineKeptChars);
+    std::u16string_view rest = std::u16string_view(longName).substr(0, MAX_NAME_CHARS - kInlineKeptChars);
     std::memcpy(scratch.at, inl, kInlineKeptChars * sizeof(WCHAR));
     std::memcpy(scratch.at + kInlineKeptChars, rest.data(), rest.size() * sizeof(WCHAR));
     size_t n = kInlineKeptChars + rest.size();
@@ -195,9 +196,9 @@ bool StoreInlineName(std::u16string_view name, FILEINFO* entry) {
 }
 
 int SetEntryName(const WCHAR* name, ENTRYHEAD* entry) {
-  if (entry->psiParent) NoteEntryNamesChanged();  // an entry of the tree, not one being made
+  if (EntryParent(entry)) NoteEntryNamesChanged();  // an entry of the tree, not one being made
   std::u16string_view text(name);
-  if (gafDirEntries[gUi.pane] && entry->psiParent && entry->isDirectory()) {
+  if (gafDirEntries[gUi.pane] && EntryParent(entry) && entry->isDirectory()) {
     auto* node = static_cast<SUBDIRINFO*>(entry);
     std::u16string_view full(node->pszFullName);
     size_t slash = full.rfind(u'\\');
@@ -210,9 +211,7 @@ int SetEntryName(const WCHAR* name, ENTRYHEAD* entry) {
     FreeEntryName(file);
     return 0;
   }
-  WCHAR* copy = NewEntryName(LongNamePart(text));
-  FreeEntryName(file);
-  file->pszLongName = copy;
+  SetLooseEntryName(file, LongNamePart(text));
   return 1;
 }
 

@@ -23,7 +23,11 @@
 //   volume's figures in the same step.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <source_location>
 #include <string_view>
 
@@ -77,9 +81,12 @@ struct ENTRYHEAD {
   // program sets and tests no attribute above it.
   WORD wAttrib;
   BYTE abPaneFlags[2];
+  // FILEINFO: the reference to its long name (see EntryLongName), 0 when the inline name holds it
+  // whole. SUBDIRINFO: unused (0).
+  DWORD dwLongName;
   union {
-    WCHAR* pszLongName;  // FILEINFO: owned long name, null when the inline name holds it whole
-    WCHAR* pszName;      // SUBDIRINFO: the last component inside pszFullName
+    DWORD dwParentNode;  // FILEINFO: the number of its directory's node (FileParent), 0 for none
+    DWORD dwNodeNumber;  // SUBDIRINFO: the number its files name it by, 0 while it has none
   };
   union {
     QWORD qwSize;   // FILEINFO: file size
@@ -88,45 +95,102 @@ struct ENTRYHEAD {
   PACKEDSTAMP stCreated;
   PACKEDSTAMP stWritten;
   PACKEDSTAMP stAccessed;
-  SUBDIRINFO* psiParent;  // FILEINFO: owning directory; SUBDIRINFO: parent (the root: itself)
 
   bool isDirectory() const { return (wAttrib & 0x10) != 0; }
 };
-static_assert(sizeof(ENTRYHEAD) == 56);
+static_assert(sizeof(ENTRYHEAD) == 48);
 
 struct FILEINFO : ENTRYHEAD {
   // The inline display name (see SetEntryName), padded with 0 when shorter than the field; a name
   // that fills it has no terminator (InlineName reads it either way).
   WCHAR szShortName[kInlineNameChars];
+
+  FILEINFO() = default;
+  // A record is not copied as bytes: its long name reference may be relative to where it lies
+  // (MoveEntryRecord).
+  FILEINFO(const FILEINFO&) = delete;
+  FILEINFO& operator=(const FILEINFO&) = delete;
 };
-static_assert(sizeof(FILEINFO) == 80);
+static_assert(sizeof(FILEINFO) == 72);
 
 struct SUBDIRINFO : ENTRYHEAD {
+  SUBDIRINFO* psiParent;  // the parent (the root: itself)
   WCHAR* pszFullName;  // owned: "X:\" for the root, then the components joined by backslashes
-  WORD wNameWidth;
+  WCHAR* pszName;      // the last component inside pszFullName
   LONG nSubdirs;
   LONG nFiles;  // live entries in pFiles
   LONG anMatchFiles[2];
   QWORD aqwMatchBytes[2];
   LONG anTagFiles[2];
   QWORD aqwTagBytes[2];
+  LONG anFileCursor[2];  // ordinal of the cursor entry when the directory was last left
+  LONG anFileFirstShown[2];
+  LONG anSubCursor[2];
+  LONG anSubFirstShown[2];
+  WORD awFileColumn[2];
+  WORD awSubColumn[2];
+  WORD wNameWidth;
   BYTE fSubdirsLogged;
   BYTE fShown;
   BYTE bFilesRead;
   BYTE bChangeBits;
   BYTE fBranchReleased;
-  LONG anFileCursor[2];  // ordinal of the cursor entry when the directory was last left
-  LONG anFileFirstShown[2];
-  WORD awFileColumn[2];
-  LONG anSubCursor[2];
-  LONG anSubFirstShown[2];
-  WORD awSubColumn[2];
   DISKINFO* pdi;
   SUBDIRINFO* psiNext;
   SUBDIRINFO* psiChild;
   FILEINFO* pFiles;  // owned array with its terminator, null when the files are not read
 };
 static_assert(sizeof(SUBDIRINFO) == 208);
+
+// ---- Node numbers ----
+// A file names its directory by a 32-bit number, not a pointer, to keep the record small. Every
+// node NewDirNode makes has a number until FreeDirNode frees it; a node made elsewhere (on the
+// stack, inside another record) gets one from SetFileParent and gives it back through a
+// NodeNumberScope. Numbers are given and taken back by the main thread only, and one taken back
+// is given again, so the table stays as large as the live nodes. Any thread may look a number up
+// while the main thread gives others: the table is chunks that never move, reached through a fixed
+// directory whose entries are published with release and read with acquire.
+namespace node_numbers {
+constexpr unsigned kChunkBits = 12;
+constexpr DWORD kChunkSlots = DWORD(1) << kChunkBits;
+constexpr size_t kChunks = size_t(1) << 16;  // room for 2^28 - 1 numbers (0 names no node)
+extern std::atomic<SUBDIRINFO**> gapChunks[kChunks];
+}  // namespace node_numbers
+
+// The node a number names; null for 0.
+inline SUBDIRINFO* NodeOfNumber(DWORD number) {
+  using namespace node_numbers;
+  if (number == 0) return nullptr;
+  return gapChunks[number >> kChunkBits].load(std::memory_order_acquire)[number & (kChunkSlots - 1)];
+}
+// Gives a node that has none a number (main thread only) and returns it.
+DWORD NumberDirNode(SUBDIRINFO* node);
+
+// The directory a file belongs to, or null.
+inline SUBDIRINFO* FileParent(const FILEINFO* file) { return NodeOfNumber(file->dwParentNode); }
+// Makes `node` (null: none) the file's directory. Any thread may name a node that has a number;
+// one without is numbered here, which only the main thread may do.
+inline void SetFileParent(FILEINFO* file, SUBDIRINFO* node) {
+  file->dwParentNode = !node ? 0 : node->dwNodeNumber ? node->dwNodeNumber : NumberDirNode(node);
+}
+// The parent of either kind of entry: a node's parent, a file's directory.
+inline SUBDIRINFO* EntryParent(const ENTRYHEAD* entry) {
+  return entry->isDirectory() ? static_cast<const SUBDIRINFO*>(entry)->psiParent
+                              : FileParent(static_cast<const FILEINFO*>(entry));
+}
+
+// Takes back, when the scope ends, the number a node not made by NewDirNode was given while the
+// scope lived (main thread only), so that no number outlives its node.
+class NodeNumberScope {
+ public:
+  explicit NodeNumberScope(SUBDIRINFO& node) : node_(node) {}
+  ~NodeNumberScope();
+  NodeNumberScope(const NodeNumberScope&) = delete;
+  NodeNumberScope& operator=(const NodeNumberScope&) = delete;
+
+ private:
+  SUBDIRINFO& node_;
+};
 
 // One logged disk. The first 7,124 bytes are written raw into saved volume files, so that prefix
 // is a file format: its offsets are checked below and its gaps are zero.
@@ -311,15 +375,14 @@ class FileArrayBuilder {
   FileArrayBuilder(const FileArrayBuilder&) = delete;
   FileArrayBuilder& operator=(const FileArrayBuilder&) = delete;
   FILEINFO* entries() const { return files_; }
-  // SetEntryName for an entry of this array: a long name goes into the array's block.
+  // SetEntryName for an entry of this array: a long name goes into the array's block (into the
+  // loose-name table when the block has no room left for it, or the entry lies outside the array).
   int name(FILEINFO* entry, std::u16string_view text);
-  // Room for a long name of `units` characters and its terminator, kept as it is (the caller
-  // writes the name, its terminator and the entry's inline name): in the array's block.
-  WCHAR* nameRoom(size_t units);
   FILEINFO* finish();
 
  private:
   FILEINFO* files_;
+  FILEINFO* filesEnd_;  // the terminator
   WCHAR* names_;
   WCHAR* namesEnd_;
 };
@@ -344,10 +407,59 @@ size_t FileArrayCapacity(const FILEINFO* files);
 // caches the names of an array stays valid while the count stays; NoteEntryNamesChanged raises it.
 uint64_t EntryNameChanges();
 void NoteEntryNamesChanged();
-// Drops an entry's long name (freed unless its array's block holds it).
+// ---- Long names ----
+// A file's long name reference (dwLongName) is 0 for none. With its low bit clear it is the signed
+// distance in bytes from the record to the name, which lies in the record's own array block
+// (behind the terminator): the name needs no array base, and stays right when the whole block is
+// copied; a record moved within its block is re-based (MoveEntryRecord). With the low bit set it
+// names a slot (the value shifted right once) of the loose-name table: a name given later, one
+// that did not fit its block, the name of an entry outside any array, or text a temporary entry
+// borrows (BorrowedEntryName). The table grows in chunks that never move, so any thread reads a
+// name while another thread adds one; slots are taken and given back under the table's own lock,
+// because the read-ahead's workers build and free arrays too.
+constexpr DWORD kLooseNameBit = 1;
+// The text of a loose-name slot (a reference with kLooseNameBit set).
+const WCHAR* LooseEntryName(DWORD ref);
+// The part of a file's name the long field keeps (see LongNameCut), or null when the inline name
+// holds it whole.
+inline const WCHAR* EntryLongName(const FILEINFO* entry) {
+  DWORD ref = entry->dwLongName;
+  if (ref & kLooseNameBit) return LooseEntryName(ref);
+  return ref ? reinterpret_cast<const WCHAR*>(reinterpret_cast<const char*>(entry) + int32_t(ref)) : nullptr;
+}
+// Gives an entry its own copy of a long field's text, in the loose-name table, in place of the
+// long name it held (the text may be a view of that name).
+void SetLooseEntryName(FILEINFO* entry, std::u16string_view text);
+// Drops an entry's long name (a loose one is freed and its slot given back).
 void FreeEntryName(ENTRYHEAD* entry);
-// A long field's text in a block of its own.
-WCHAR* NewEntryName(std::u16string_view text);
+// The slots of the loose-name table in use now.
+size_t LooseEntryNames();
+// Moves a record to another place; the source is left to be overwritten or dropped. A loose name
+// goes with the record as it is; a name in the record's block is re-based, so such a record moves
+// only within its block. It may be parked outside the block on the way (the reference is kept
+// modulo 2^32, right again once the record is back in the block); it reads no name while parked.
+inline void MoveEntryRecord(FILEINFO* dst, const FILEINFO* src) {
+  static_cast<ENTRYHEAD&>(*dst) = *src;
+  std::copy(std::begin(src->szShortName), std::end(src->szShortName), dst->szShortName);
+  if (src->dwLongName && !(src->dwLongName & kLooseNameBit))
+    dst->dwLongName += DWORD(reinterpret_cast<uintptr_t>(src) - reinterpret_cast<uintptr_t>(dst));
+}
+// A temporary entry's long name read from text it does not own: the holder takes a loose-name
+// slot for the entry and gives it back when it ends (the entry is not renamed meanwhile). Until
+// point() the entry has no long name.
+class BorrowedEntryName {
+ public:
+  explicit BorrowedEntryName(FILEINFO* entry);
+  ~BorrowedEntryName();
+  BorrowedEntryName(const BorrowedEntryName&) = delete;
+  BorrowedEntryName& operator=(const BorrowedEntryName&) = delete;
+  // The entry's long field now reads `text` (null: no long name), which outlives its use.
+  void point(const WCHAR* text) { *slot_ = text; }
+
+ private:
+  FILEINFO* entry_;
+  const WCHAR** slot_;
+};
 // Writes the inline form of a name into the entry: true when it holds the whole name (no long
 // name is needed), false when it is the long name's inline form (the caller keeps the part
 // LongNamePart gives in the long field).

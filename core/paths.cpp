@@ -15,14 +15,15 @@ WCHAR sharedPath[MAX_PATH_CHARS + 1];
 bool buildEntryPath(WCHAR* buf, const ENTRYHEAD* entry, size_t* nameAt) {
   EntryNameBuf scratch;
   std::u16string_view name = EntryNameView(entry, scratch);
-  if (entry->psiParent == entry) {  // a root: its name is its path
+  const SUBDIRINFO* parent = EntryParent(entry);
+  if (parent == entry) {  // a root: its name is its path
     if (name.size() > MAX_PATH_CHARS) return false;
     std::memcpy(buf, name.data(), name.size() * sizeof(WCHAR));
     buf[name.size()] = 0;
     *nameAt = 0;
     return true;
   }
-  std::u16string_view dir(entry->psiParent->pszFullName);
+  std::u16string_view dir(parent->pszFullName);
   bool needSlash = dir.empty() || dir.back() != u'\\';
   size_t total = dir.size() + (needSlash ? 1 : 0) + name.size();
   if (total > MAX_PATH_CHARS) return false;
@@ -41,8 +42,9 @@ bool buildEntryPath(WCHAR* buf, const ENTRYHEAD* entry, size_t* nameAt) {
 size_t GetEntryPathLength(const ENTRYHEAD* entry) {
   EntryNameBuf scratch;
   size_t name = EntryNameView(entry, scratch).size();
-  if (entry->psiParent == entry) return name;
-  std::u16string_view dir(entry->psiParent->pszFullName);
+  const SUBDIRINFO* parent = EntryParent(entry);
+  if (parent == entry) return name;
+  std::u16string_view dir(parent->pszFullName);
   return dir.size() + ((dir.empty() || dir.back() != u'\\') ? 1 : 0) + name;
 }
 

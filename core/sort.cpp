@@ -143,14 +143,15 @@ Prepared prepare(const ENTRYHEAD* e, View name) { return {e, name, splitName(nam
 // The path of an entry's own directory (a node's parent); one beginning with a backslash counts
 // as empty.
 const WCHAR* ownerPath(const ENTRYHEAD* e) {
-  const WCHAR* p = e->psiParent ? e->psiParent->pszFullName : u"";
+  const SUBDIRINFO* dir = EntryParent(e);
+  const WCHAR* p = dir ? dir->pszFullName : u"";
   return (p && p[0] != u'\\') ? p : u"";
 }
 
 int comparePaths(const WCHAR* a, const WCHAR* b) { return gfTreeSortByNumber ? StrCmpLogicalW(a, b) : lstrcmpW(a, b); }
 
 int compareOwnerPaths(const ENTRYHEAD* a, const ENTRYHEAD* b) {
-  if (a->psiParent == b->psiParent) return 0;
+  if (EntryParent(a) == EntryParent(b)) return 0;
   return comparePaths(ownerPath(a), ownerPath(b));
 }
 
@@ -177,7 +178,7 @@ int nameOrder(const SORTREC& rec, BYTE criterion, const Prepared& pa, const Prep
   if (da != db) return da ? 1 : -1;
   if (int c = compareNameParts(pa.name, pa.parts, pb.name, pb.parts, rec.fAnsiOrder, criterion == SORT_EXTENSION))
     return c;
-  if (criterion == SORT_NAME_DATE_PATH && a->psiParent != b->psiParent) {
+  if (criterion == SORT_NAME_DATE_PATH && EntryParent(a) != EntryParent(b)) {
     const WCHAR *dirA = ownerPath(a), *dirB = ownerPath(b);
     if (int c = comparePaths(dirA[0] ? dirA + 2 : dirA, dirB[0] ? dirB + 2 : dirB)) return c;
   }
@@ -384,15 +385,16 @@ void SortFileEntries(FILEINFO* files, size_t count, const SORTREC& fileRec, cons
   // order[i]; a slot that is done holds its own index.
   for (size_t i = 0; i < count; ++i) {
     if (order[i] == i) continue;
-    FILEINFO held = files[i];
+    FILEINFO held;
+    MoveEntryRecord(&held, &files[i]);
     size_t j = i;
     while (order[j] != i) {
       size_t from = order[j];
-      files[j] = files[from];
+      MoveEntryRecord(&files[j], &files[from]);
       order[j] = uint32_t(j);
       j = from;
     }
-    files[j] = held;
+    MoveEntryRecord(&files[j], &held);
     order[j] = uint32_t(j);
   }
   constexpr size_t kKeptEntries = 65536;

@@ -6,8 +6,11 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "core/model.h"
 #include "platform/heap.h"
@@ -173,26 +176,83 @@ void freeName(WCHAR* name) {
   if (name) freeBlock(name, nameBytes(name));
 }
 
+// ---- The loose-name table ----
+// Slots in chunks of kLooseChunkSlots, made when first needed and kept for the program's life:
+// a slot's address never changes, so a reader needs no lock. A reference holds the slot's index
+// shifted left once, so there are at most 2^31 slots.
+constexpr size_t kLooseChunkBits = 12;
+constexpr size_t kLooseChunkSlots = size_t(1) << kLooseChunkBits;
+constexpr size_t kLooseChunks = (size_t(1) << 31) >> kLooseChunkBits;
+
+std::atomic<const WCHAR**> gaLooseChunks[kLooseChunks];
+// Guards the taking and giving back of slots (gnLooseMade, gLooseFree, new chunks).
+std::mutex gLooseLock;
+size_t gnLooseMade = 0;         // slots ever handed out: the next fresh index
+std::vector<DWORD> gLooseFree;  // indexes given back, taken again first
+
+const WCHAR** looseSlot(DWORD ref) {
+  DWORD index = ref >> 1;
+  return gaLooseChunks[index >> kLooseChunkBits].load(std::memory_order_acquire) + (index & (kLooseChunkSlots - 1));
+}
+
+// A slot holding `text`, as a reference.
+DWORD takeLooseSlot(const WCHAR* text) {
+  std::lock_guard<std::mutex> hold(gLooseLock);
+  DWORD index;
+  if (!gLooseFree.empty()) {
+    index = gLooseFree.back();
+    gLooseFree.pop_back();
+  } else {
+    if (gnLooseMade == kLooseChunks * kLooseChunkSlots) outOfMemory("SetEntryName");
+    index = DWORD(gnLooseMade++);
+    std::atomic<const WCHAR**>& chunk = gaLooseChunks[index >> kLooseChunkBits];
+    if (!chunk.load(std::memory_order_relaxed)) {
+      auto* made = static_cast<const WCHAR**>(std::calloc(kLooseChunkSlots, sizeof(const WCHAR*)));
+      if (!made) outOfMemory("SetEntryName");
+      chunk.store(made, std::memory_order_release);
+    }
+  }
+  DWORD ref = index << 1 | kLooseNameBit;
+  *looseSlot(ref) = text;
+  return ref;
+}
+
+// Gives a slot back and returns the text it held.
+const WCHAR* giveLooseSlot(DWORD ref) {
+  std::lock_guard<std::mutex> hold(gLooseLock);
+  const WCHAR** slot = looseSlot(ref);
+  const WCHAR* text = *slot;
+  *slot = nullptr;
+  gLooseFree.push_back(ref >> 1);
+  return text;
+}
+
+// A slot holding a copy of `text` in a block of its own.
+DWORD newLooseName(std::u16string_view text) {
+  auto* p = static_cast<WCHAR*>(heapBlock((text.size() + 1) * sizeof(WCHAR), "SetEntryName"));
+  std::memcpy(p, text.data(), text.size() * sizeof(WCHAR));
+  p[text.size()] = 0;
+  return takeLooseSlot(p);
+}
+
+// Frees the loose name a reference holds (an in-block one goes with its block).
+void freeLooseName(DWORD ref) {
+  if (ref & kLooseNameBit) freeName(const_cast<WCHAR*>(giveLooseSlot(ref)));
+}
+
+// The reference from an entry to a name in the same block.
+DWORD inBlockRef(const FILEINFO* entry, const WCHAR* name) {
+  return DWORD(reinterpret_cast<uintptr_t>(name) - reinterpret_cast<uintptr_t>(entry));
+}
+
+// Whether every place in a block of `bytes` reaches every other by an in-block reference.
+bool blockHoldsNames(size_t bytes) { return bytes <= size_t(INT32_MAX); }
+
 NodeHeader* nodeHeader(SUBDIRINFO* node) { return reinterpret_cast<NodeHeader*>(node) - 1; }
 WCHAR* pathRoom(SUBDIRINFO* node) { return reinterpret_cast<WCHAR*>(node + 1); }
 
 ArrayHeader* arrayHeader(const FILEINFO* files) {
   return reinterpret_cast<ArrayHeader*>(const_cast<FILEINFO*>(files)) - 1;
-}
-
-bool inBlock(const FILEINFO* files, const void* p) {
-  const auto* start = reinterpret_cast<const char*>(arrayHeader(files));
-  const auto* at = static_cast<const char*>(p);
-  return at >= start && at < start + arrayHeader(files)->cbBlock;
-}
-
-// The array that holds an entry, or null for an entry that lies in none (a temporary).
-const FILEINFO* arrayOf(const ENTRYHEAD* entry) {
-  const SUBDIRINFO* dir = entry->psiParent;
-  if (!dir || !dir->pFiles) return nullptr;
-  const FILEINFO* files = dir->pFiles;
-  const auto* e = static_cast<const FILEINFO*>(entry);
-  return e >= files && e < files + arrayHeader(files)->nSlots ? files : nullptr;
 }
 
 // Where the last component of a full path begins: behind the last backslash, or 0 for a root
@@ -223,11 +283,69 @@ FILEINFO* newArrayBlock(size_t slots, size_t nameUnits, const char* function,
   header->nSlots = slots;
   header->fBulk = bulk;
   auto* files = reinterpret_cast<FILEINFO*>(header + 1);
-  files[slots] = FILEINFO{};
+  new (&files[slots]) FILEINFO{};
   return files;
 }
 
 }  // namespace
+
+// ---- Node numbers ----
+
+std::atomic<SUBDIRINFO**> node_numbers::gapChunks[node_numbers::kChunks];
+
+namespace {
+
+// The numbers given so far (the next new one is this + 1) and those taken back, to be given again
+// first. The main thread's only, as are the slots; lookups read the slots. The list of those taken
+// back is never destroyed, so that a node freed while the program's globals go still gives its
+// number back.
+DWORD gnNumbersMade = 0;
+std::vector<DWORD>& freeNumbers() {
+  static auto* numbers = new std::vector<DWORD>;
+  return *numbers;
+}
+
+SUBDIRINFO*& numberSlot(DWORD number) {
+  using namespace node_numbers;
+  return gapChunks[number >> kChunkBits].load(std::memory_order_relaxed)[number & (kChunkSlots - 1)];
+}
+
+DWORD newNumber() {
+  using namespace node_numbers;
+  if (std::vector<DWORD>& taken = freeNumbers(); !taken.empty()) {
+    DWORD number = taken.back();
+    taken.pop_back();
+    return number;
+  }
+  DWORD number = gnNumbersMade + 1;
+  size_t chunk = number >> kChunkBits;
+  if (chunk >= kChunks) outOfMemory("NumberDirNode");
+  if (!gapChunks[chunk].load(std::memory_order_relaxed)) {
+    auto* slots = static_cast<SUBDIRINFO**>(std::calloc(kChunkSlots, sizeof(SUBDIRINFO*)));
+    if (!slots) outOfMemory("NumberDirNode");
+    gapChunks[chunk].store(slots, std::memory_order_release);
+  }
+  gnNumbersMade = number;
+  return number;
+}
+
+void releaseNumber(SUBDIRINFO* node) {
+  if (!node->dwNodeNumber) return;
+  numberSlot(node->dwNodeNumber) = nullptr;
+  freeNumbers().push_back(node->dwNodeNumber);
+  node->dwNodeNumber = 0;
+}
+
+}  // namespace
+
+DWORD NumberDirNode(SUBDIRINFO* node) {
+  DWORD number = newNumber();
+  numberSlot(number) = node;
+  node->dwNodeNumber = number;
+  return number;
+}
+
+NodeNumberScope::~NodeNumberScope() { releaseNumber(&node_); }
 
 // ---- Nodes ----
 
@@ -241,6 +359,7 @@ SUBDIRINFO* NewDirNode(std::u16string_view fullPath, ModelStorage storage) {
   auto* node = reinterpret_cast<SUBDIRINFO*>(header + 1);
   *node = SUBDIRINFO{};
   writePath(node, pathRoom(node), fullPath);
+  NumberDirNode(node);
   return node;
 }
 
@@ -260,6 +379,7 @@ void SetNodePath(SUBDIRINFO* node, std::u16string_view fullPath) {
 
 void FreeDirNode(SUBDIRINFO* node) {
   if (!node) return;
+  releaseNumber(node);
   FreeFileArray(node->pFiles);
   freeOwnPath(node);
   NodeHeader* header = nodeHeader(node);
@@ -272,8 +392,9 @@ void FreeDirNode(SUBDIRINFO* node) {
 
 FileArrayBuilder::FileArrayBuilder(size_t slots, size_t nameUnits, ModelStorage storage)
     : files_(newArrayBlock(slots, nameUnits, "qReadDir", storage)),
+      filesEnd_(files_ + slots),
       names_(reinterpret_cast<WCHAR*>(files_ + slots + 1)),
-      namesEnd_(names_ + nameUnits) {}
+      namesEnd_(blockHoldsNames(arrayHeader(files_)->cbBlock) ? names_ + nameUnits : names_) {}
 
 // An array not finished goes as a block: its entries may not all be written.
 FileArrayBuilder::~FileArrayBuilder() {
@@ -282,25 +403,20 @@ FileArrayBuilder::~FileArrayBuilder() {
 
 int FileArrayBuilder::name(FILEINFO* entry, std::u16string_view text) {
   if (StoreInlineName(text, entry)) {
-    entry->pszLongName = nullptr;
+    entry->dwLongName = 0;
     return 0;
   }
   text = LongNamePart(text);
-  WCHAR* at = nameRoom(text.size());
-  std::memcpy(at, text.data(), text.size() * sizeof(WCHAR));
-  at[text.size()] = 0;
-  entry->pszLongName = at;
-  return 1;
-}
-
-WCHAR* FileArrayBuilder::nameRoom(size_t units) {
-  WCHAR* at = names_;
-  if (size_t(namesEnd_ - at) > units) {
-    names_ += units + 1;
-    return at;
+  if (size_t(namesEnd_ - names_) <= text.size() || entry < files_ || entry >= filesEnd_) {
+    // More than the builder was told of, or an entry a reference from the block cannot follow.
+    entry->dwLongName = newLooseName(text);
+    return 1;
   }
-  // More than the builder was told of: a block of its own.
-  return static_cast<WCHAR*>(heapBlock((units + 1) * sizeof(WCHAR), "SetEntryName"));
+  std::memcpy(names_, text.data(), text.size() * sizeof(WCHAR));
+  names_[text.size()] = 0;
+  entry->dwLongName = inBlockRef(entry, names_);
+  names_ += text.size() + 1;
+  return 1;
 }
 
 FILEINFO* FileArrayBuilder::finish() {
@@ -311,7 +427,7 @@ FILEINFO* FileArrayBuilder::finish() {
 
 FILEINFO* NewFileArray(size_t slots) {
   FILEINFO* files = newArrayBlock(slots, 0, "NewFileArray");
-  for (size_t i = 0; i < slots; ++i) files[i] = FILEINFO{};
+  for (size_t i = 0; i < slots; ++i) new (&files[i]) FILEINFO{};
   return files;
 }
 
@@ -322,22 +438,27 @@ FILEINFO* GrowFileArray(FILEINFO* files, size_t slots) {
   // The names the old block holds move into the new one with their entries.
   size_t nameUnits = 0;
   for (size_t i = 0; i < kept; ++i)
-    if (files[i].pszLongName && inBlock(files, files[i].pszLongName)) nameUnits += wcslen(files[i].pszLongName) + 1;
+    if (files[i].dwLongName && !(files[i].dwLongName & kLooseNameBit)) nameUnits += wcslen(EntryLongName(&files[i])) + 1;
   FILEINFO* grown = newArrayBlock(slots, nameUnits, "GrowFileArray");
+  bool reach = blockHoldsNames(arrayHeader(grown)->cbBlock);
   auto* names = reinterpret_cast<WCHAR*>(grown + slots + 1);
   for (size_t i = 0; i < kept; ++i) {
-    grown[i] = files[i];
-    WCHAR* name = files[i].pszLongName;
-    if (!name || !inBlock(files, name)) continue;
-    size_t n = wcslen(name) + 1;
-    std::memcpy(names, name, n * sizeof(WCHAR));
-    grown[i].pszLongName = names;
-    names += n;
+    FILEINFO& to = grown[i];
+    MoveEntryRecord(&to, &files[i]);
+    if (!to.dwLongName || (to.dwLongName & kLooseNameBit)) continue;  // a loose name stays in its slot
+    std::u16string_view name(EntryLongName(&files[i]));
+    if (!reach) {
+      to.dwLongName = newLooseName(name);
+      continue;
+    }
+    std::memcpy(names, name.data(), name.size() * sizeof(WCHAR));
+    names[name.size()] = 0;
+    to.dwLongName = inBlockRef(&to, names);
+    names += name.size() + 1;
   }
-  for (size_t i = kept; i < slots; ++i) grown[i] = FILEINFO{};
+  for (size_t i = kept; i < slots; ++i) new (&grown[i]) FILEINFO{};
   // Slots cut off free the names they own.
-  for (size_t i = kept; i < old->nSlots; ++i)
-    if (files[i].pszLongName && !inBlock(files, files[i].pszLongName)) freeName(files[i].pszLongName);
+  for (size_t i = kept; i < old->nSlots; ++i) freeLooseName(files[i].dwLongName);
   freeArrayBlock(old);
   return grown;
 }
@@ -345,8 +466,7 @@ FILEINFO* GrowFileArray(FILEINFO* files, size_t slots) {
 void FreeFileArray(FILEINFO* files) {
   if (!files) return;
   ArrayHeader* header = arrayHeader(files);
-  for (size_t i = 0; i < header->nSlots; ++i)
-    if (files[i].pszLongName && !inBlock(files, files[i].pszLongName)) freeName(files[i].pszLongName);
+  for (size_t i = 0; i < header->nSlots; ++i) freeLooseName(files[i].dwLongName);
   freeArrayBlock(header);
 }
 
@@ -363,16 +483,30 @@ void NoteEntryNamesChanged() { gnNameChanges.fetch_add(1, std::memory_order_rela
 // ---- Names ----
 
 void FreeEntryName(ENTRYHEAD* entry) {
-  WCHAR* name = entry->pszLongName;
-  entry->pszLongName = nullptr;
-  if (!name) return;
-  const FILEINFO* files = arrayOf(entry);
-  if (!files || !inBlock(files, name)) freeName(name);
+  DWORD ref = entry->dwLongName;
+  entry->dwLongName = 0;
+  freeLooseName(ref);
 }
 
-WCHAR* NewEntryName(std::u16string_view text) {
-  auto* p = static_cast<WCHAR*>(heapBlock((text.size() + 1) * sizeof(WCHAR), "SetEntryName"));
-  std::memcpy(p, text.data(), text.size() * sizeof(WCHAR));
-  p[text.size()] = 0;
-  return p;
+void SetLooseEntryName(FILEINFO* entry, std::u16string_view text) {
+  DWORD ref = newLooseName(text);  // before the old name goes: the text may be a view of it
+  FreeEntryName(entry);
+  entry->dwLongName = ref;
+}
+
+const WCHAR* LooseEntryName(DWORD ref) { return *looseSlot(ref); }
+
+size_t LooseEntryNames() {
+  std::lock_guard<std::mutex> hold(gLooseLock);
+  return gnLooseMade - gLooseFree.size();
+}
+
+BorrowedEntryName::BorrowedEntryName(FILEINFO* entry) : entry_(entry) {
+  entry->dwLongName = takeLooseSlot(nullptr);
+  slot_ = looseSlot(entry->dwLongName);
+}
+
+BorrowedEntryName::~BorrowedEntryName() {
+  (void)giveLooseSlot(entry_->dwLongName);
+  entry_->dwLongName = 0;
 }

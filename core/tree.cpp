@@ -198,7 +198,7 @@ void FreeVolumeTree(DISKINFO* pdi) {
   SetBusy(1);
   for (int p = 0; p < 2; ++p) {
     ENTRYHEAD*& cursor = gaPane[p].pCursorEntry;
-    if (cursor && cursor->psiParent && cursor->psiParent->pdi == pdi) cursor = nullptr;
+    if (cursor && EntryParent(cursor) && EntryParent(cursor)->pdi == pdi) cursor = nullptr;
   }
   SUBDIRINFO* root = pdi->psiRoot;
   pdi->psiRoot = nullptr;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <unordered_set>
@@ -204,7 +205,8 @@ FILEINFO* freeSlot(SUBDIRINFO* node, size_t count, FILEINFO** ppSource, bool& gr
         for (size_t j = i + 1; j < count; ++j)
           if (IsEntryDeleted(&node->pFiles[j])) node->bChangeBits |= NC_DELETED;
         DWORD ordinal = node->pFiles[i].dwOrdinal;
-        node->pFiles[i] = FILEINFO{};
+        FreeEntryName(&node->pFiles[i]);
+        new (&node->pFiles[i]) FILEINFO{};
         node->pFiles[i].dwOrdinal = ordinal;
         return &node->pFiles[i];
       }
@@ -238,7 +240,7 @@ FILEINFO* freeSlot(SUBDIRINFO* node, size_t count, FILEINFO** ppSource, bool& gr
 bool inRemovedBranch(const ENTRYHEAD* entry, const void* context) {
   const auto& removed = *static_cast<const std::vector<const void*>*>(context);
   auto has = [&](const void* p) { return std::binary_search(removed.begin(), removed.end(), p); };
-  return has(entry) || (!entry->isDirectory() && has(entry->psiParent));
+  return has(entry) || (!entry->isDirectory() && has(EntryParent(entry)));
 }
 
 // The last node of a node's subtree in pre-order (the node itself when it has no children).
@@ -313,8 +315,8 @@ int RefreshTargetDir(const WCHAR* dirPath, int fMove, FILEINFO** ppSource, const
   temp.wAttrib = WORD(attrib);
   temp.qwSize = source->qwSize;
   temp.stWritten = pStamp && DateDay(pStamp->dwDate) ? *pStamp : source->stWritten;
-  temp.psiParent = node;
-  bool ownDirectory = hasFileList() && source->psiParent == node;
+  SetFileParent(&temp, node);
+  bool ownDirectory = hasFileList() && EntryParent(source) == node;
   bool view = inView(dirPath, ownDirectory);
   // 3. An entry of the same name is replaced.
   const std::u16string name = entryName(&temp);
@@ -332,7 +334,7 @@ int RefreshTargetDir(const WCHAR* dirPath, int fMove, FILEINFO** ppSource, const
   // 5. A move into view takes the source's place in the list.
   bool markSource = view && fMove && PassesPaneFilter(&temp, gUi.pane);
   // 6. The slot; the array may move, and *ppSource with it.
-  SUBDIRINFO* sourceDir = source->psiParent;
+  SUBDIRINFO* sourceDir = EntryParent(source);
   bool grown = false;
   FILEINFO* slot = freeSlot(node, gTargetNames.slots(), ppSource, grown);
   source = *ppSource;
@@ -349,7 +351,7 @@ int RefreshTargetDir(const WCHAR* dirPath, int fMove, FILEINFO** ppSource, const
   }
   // 8. The new entry.
   DWORD ordinal = slot->dwOrdinal;
-  *slot = temp;
+  MoveEntryRecord(slot, &temp);  // the name, loose, goes with it
   slot->dwOrdinal = ordinal;
   for (WORD p = 0; p < 2; ++p) slot->abPaneFlags[p] = source->abPaneFlags[p] & PF_MATCH;
   WORD panes[2];
@@ -391,7 +393,7 @@ int AddNewFileToTree(const WCHAR* path) {
   temp.qwSize = rec->qwSize;
   temp.wAttrib = rec->wAttributes;
   temp.stWritten = {rec->dateWritten, rec->timeWritten};
-  temp.psiParent = gView.psi;
+  SetFileParent(&temp, gView.psi);
   if (DISKINFO* pdi = FindVolumeByLetter(towupper(path[0]))) (void)ReadVolumeInfo(pdi);
   std::u16string dir(path);
   size_t slash = dir.rfind(u'\\');

@@ -63,7 +63,7 @@ bool showsAllOrGlobal(int pane) { return gaUiPane[pane].viewMode == VIEW_SHOWALL
 
 // The entry E of a list and its directory D.
 void gatherEntry(Side& s, const ENTRYHEAD* e, bool listsDirs, bool archiveForm, int pane) {
-  const SUBDIRINFO* d = e->psiParent;
+  const SUBDIRINFO* d = EntryParent(e);
   s.listsDirs = listsDirs;
   s.record = e;
   if (archiveForm) {
@@ -184,7 +184,7 @@ void gatherOther(Side& s, bool wantShort) {
   if (!gUi.split) return;
   int other = 1 - gUi.pane;
   const PANEINFO& pane = gaPane[other];
-  if (pane.pCursorEntry && pane.pCursorEntry->psiParent) {
+  if (pane.pCursorEntry && EntryParent(pane.pCursorEntry)) {
     gatherEntry(s, pane.pCursorEntry, gafDirEntries[other] != 0, false, other);
   } else {
     s.full = pane.szPath;

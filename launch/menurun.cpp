@@ -92,8 +92,8 @@ bool writeScript(const std::u16string& path, const std::string& text) {
 
 std::u16string workingFolder(LONG fileIndex) {
   if (fileIndex >= 0 && gView.list && fileIndex < gView.count && gView.list->apEntries[fileIndex] &&
-      gView.list->apEntries[fileIndex]->psiParent)
-    return gView.list->apEntries[fileIndex]->psiParent->pszFullName;
+      EntryParent(gView.list->apEntries[fileIndex]))
+    return EntryParent(gView.list->apEntries[fileIndex])->pszFullName;
   return gView.psi ? std::u16string(gView.psi->pszFullName) : std::u16string();
 }
 

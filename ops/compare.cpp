@@ -135,7 +135,7 @@ struct Named {
 };
 
 std::u16string_view nameOf(const ENTRYHEAD* e, EntryNameBuf& scratch) {
-  if (e->isDirectory() && e->psiParent != e) return static_cast<const SUBDIRINFO*>(e)->pszName;
+  if (e->isDirectory() && EntryParent(e) != e) return static_cast<const SUBDIRINFO*>(e)->pszName;
   return EntryNameView(e, scratch);
 }
 

@@ -155,7 +155,7 @@ SingleEnd runSingle(LONG cursor, const SingleKind& kind) {
     RefreshTargetDir(dest, 0, nullptr, nullptr, 0, nullptr, 0);
     int result;
     entry = OpsListFile(cursor);
-    const WCHAR sourceLetter = entry ? entry->psiParent->pszFullName[0] : dest[0];
+    const WCHAR sourceLetter = entry ? EntryParent(entry)->pszFullName[0] : dest[0];
     for (;;) {
       entry = OpsListFile(cursor);
       ShowProgress(0, entry ? LONGLONG(entry->qwSize) : 1);

@@ -162,7 +162,7 @@ struct TaggedRun {
   SUBDIRINFO* topDirectory() const {
     SUBDIRINFO* top = gView.psi;
     for (LONG i = 0; gView.list && i < gView.count; ++i) {
-      SUBDIRINFO* owner = gView.list->apEntries[i]->psiParent;
+      SUBDIRINFO* owner = EntryParent(gView.list->apEntries[i]);
       if (i == 0 || owner->wLevel < top->wLevel) top = owner;
     }
     return top;
@@ -404,7 +404,7 @@ std::optional<EntryEnd> entryDestination(const TaggedRun& run, TaggedWalk& w, En
   }
   w.cursor = MoveFileCursorTo(w.row, w.col, w.index, w.cursor, nullptr);
   GetEntryDisplayName(c.name, c.e);
-  const Text sub = run.subPath(c.e->psiParent);
+  const Text sub = run.subPath(EntryParent(c.e));
   LONG madeResult = -1;
   if (!sub.empty()) {
     madeResult = MakeDirectoryPath(c.fileDest, sub.c_str(), 1);
@@ -425,11 +425,11 @@ std::optional<EntryEnd> entryDestination(const TaggedRun& run, TaggedWalk& w, En
 // The worker on the entry under `mask`, again while it answers retry: its result.
 int runWorker(TaggedRun& run, TaggedWalk& w, EntryCopy& c, const Text& mask) {
   RestartProgressTimer();
-  c.sameLetter = towupper(c.e->psiParent->pszFullName[0]) == towupper(c.fileDest[0]);
+  c.sameLetter = towupper(EntryParent(c.e)->pszFullName[0]) == towupper(c.fileDest[0]);
   // A move within one large disk is quick enough that drawing the list after each file would
   // be most of its work: there the list follows every 50th file. Across letters, or on a small
   // disk, each file takes long enough for the list to follow it.
-  c.quickMoves = c.sameLetter && c.e->psiParent->pdi && c.e->psiParent->pdi->qwCapacity >= kLargeDiskBytes;
+  c.quickMoves = c.sameLetter && EntryParent(c.e)->pdi && EntryParent(c.e)->pdi->qwCapacity >= kLargeDiskBytes;
   for (;;) {
     KEYCODE redraw = 0;
     const int r = run.move
@@ -578,7 +578,7 @@ CmdResult copyMoveTagged(const TaggedKind& kind, int* row, int* col) {
   TaggedWalk w;
   w.row = row;
   w.col = col;
-  const WCHAR firstLetter = gView.count ? gView.list->apEntries[0]->psiParent->pszFullName[0] : 0;
+  const WCHAR firstLetter = gView.count ? EntryParent(gView.list->apEntries[0])->pszFullName[0] : 0;
   for (bool newDestination = true; newDestination;) {
     if (!run.askDestination(!w.setUp)) {
       if (gfProgressRunning) ShowProgress(4, 0);

@@ -138,7 +138,7 @@ int prepare(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask,
   p.entry = OpsListFile(index);
   if (!p.entry) return ERROR_FILE_NOT_FOUND;
   p.modelSize = p.entry->qwSize;
-  const WORD drive = WORD(p.entry->psiParent->pszFullName[0]);
+  const WORD drive = WORD(EntryParent(p.entry)->pszFullName[0]);
   WCHAR path[QDR_MAX_PATH + 2];
   if (!GetEntryPath(path, p.entry)) return ReportError(drive, ERR_PATH_TOO_LONG);
   p.source = path;

@@ -147,7 +147,7 @@ struct EntryDelete {
   // Draws the question: the entry, its description, and the Trash where it is offered.
   void drawQuestion() {
     uiDrawDeletePrompt(all != nullptr);
-    offerRecycle = !arc && OpsOnLocalFixedDrive(e->psiParent);
+    offerRecycle = !arc && OpsOnLocalFixedDrive(EntryParent(e));
     if (offerRecycle) {
       uiPutRecycleBinLabel(0);
       if (!all) gHistToggles.fRecycleDeletes = (gConfig.bRecycleBin & 1) ? 1 : 0;
@@ -207,7 +207,7 @@ struct EntryDelete {
     }
     const DWORD before = readOnly(e->wAttrib) ? liftReadOnly(path) : INVALID_FILE_ATTRIBUTES;
     if (wash && !dir) {
-      if (qioWipeFile(path, e->qwSize, e->psiParent->pdi->wClusterSize) == 1) return CmdDone();
+      if (qioWipeFile(path, e->qwSize, EntryParent(e)->pdi->wClusterSize) == 1) return CmdDone();
       putBack(path, before);
       return CmdSkipped();
     }
@@ -225,7 +225,7 @@ struct EntryDelete {
       }
     }
     gnLastAnswer = 0;
-    if (dir && gConfig.bAutoRefresh != 1) OpsRereadDirFacts(e->psiParent);
+    if (dir && gConfig.bAutoRefresh != 1) OpsRereadDirFacts(EntryParent(e));
     SetBusy(0);
     return CmdDone();
   }

@@ -81,7 +81,7 @@ constexpr ULONGLONG kPaintEveryMs = 100;
 bool anyTaggedOnLocalFixedDrive() {
   for (LONG i = 0; i < gView.count; ++i) {
     const ENTRYHEAD* e = gView.list->apEntries[i];
-    if (OpsTaggedMatching(e) && OpsOnLocalFixedDrive(e->psiParent)) return true;
+    if (OpsTaggedMatching(e) && OpsOnLocalFixedDrive(EntryParent(e))) return true;
   }
   return false;
 }
@@ -167,7 +167,7 @@ struct FileDeleteRun {
   void start() {
     ErrorLog(ERRLOG_START, gView.list->anTagEntries[gUi.pane], 0, "Ctrl-Delete", nullptr);
     cursor = OpsStartTaggedWalk(row, col);
-    const bool slowDrive = gView.count && gView.list->apEntries[0]->psiParent->pdi->cDrive <= 'B';
+    const bool slowDrive = gView.count && EntryParent(gView.list->apEntries[0])->pdi->cDrive <= 'B';
     paced = !arc && !wash && !slowDrive;
   }
 
@@ -235,7 +235,7 @@ struct FileDeleteRun {
       paint(index);
     };
     return OpsDeleteAnswered(path, lift, redraw, [&] {
-      if (wash) return qioWipeFile(path, e->qwSize, e->psiParent->pdi->wClusterSize) == 1 ? 0 : 1;
+      if (wash) return qioWipeFile(path, e->qwSize, EntryParent(e)->pdi->wClusterSize) == 1 ? 0 : 1;
       return int(recycle ? qioDeletePath(path, true, false) : folders.deleteFile(path));
     });
   }

@@ -42,7 +42,8 @@ Text upper(Text t) {
 }
 
 Text dirOfEntry(const ENTRYHEAD* e) {
-  return e && e->psiParent && e->psiParent->pszFullName ? Text(e->psiParent->pszFullName) : Text();
+  const SUBDIRINFO* dir = e ? EntryParent(e) : nullptr;
+  return dir && dir->pszFullName ? Text(dir->pszFullName) : Text();
 }
 
 // The other pane's directory: its cursor entry's directory (the entry itself in directory-entries

@@ -278,7 +278,7 @@ ENTRYHEAD* listedEntry(LONG index) {
 
 // The source's path: its parent's and its name.
 Text sourcePathOf(const ENTRYHEAD* e, const WCHAR* name) {
-  const SUBDIRINFO* parent = e->psiParent;
+  const SUBDIRINFO* parent = EntryParent(e);
   return Text(parent->pszFullName) + (parent->wLevel ? u"\\" : u"") + name;
 }
 
@@ -578,7 +578,7 @@ int moveDirectory(DirMove& m) {
   // A source that could not go whole (a mount left inside it) lost part of its branch.
   if (there(m.source)) {
     forgetBranch(static_cast<SUBDIRINFO*>(m.e));
-    m.e->psiParent->bChangeBits |= NC_CHANGED;
+    EntryParent(m.e)->bChangeBits |= NC_CHANGED;
   }
   SetErrorPath(m.source.c_str());
   return transferFailed(result, m.dest, m.target);
@@ -591,7 +591,7 @@ void movedIntoModel(DirMove& m) {
   if (!m.aside.empty()) (void)qioDeletePath(m.aside.c_str(), false, false);
   if (m.liftedRo) (void)qioSetAttributes(m.target.c_str(), m.src.fd.dwFileAttributes);
   auto* node = static_cast<SUBDIRINFO*>(m.e);
-  SUBDIRINFO* parent = m.e->psiParent;
+  SUBDIRINFO* parent = EntryParent(m.e);
   SUBDIRINFO* destNode = FindNodeAnyVolume(OpsDirOf(m.dest).c_str());
   if (m.sameLetter && destNode && destNode->fSubdirsLogged && destNode->pdi == node->pdi && !m.aside.size()) {
     const Text below = m.source + u"\\";

@@ -62,11 +62,15 @@ int foldCompare(std::u16string_view a, std::u16string_view b) {
          CSTR_EQUAL;
 }
 
-const DISKINFO* diskOf(const ENTRYHEAD* e) { return e->psiParent ? e->psiParent->pdi : nullptr; }
+const DISKINFO* diskOf(const ENTRYHEAD* e) {
+  const SUBDIRINFO* dir = EntryParent(e);
+  return dir ? dir->pdi : nullptr;
+}
 
 // The path of the entry's directory without its "X:".
 std::u16string_view pathAfterDrive(const ENTRYHEAD* e) {
-  const WCHAR* p = e->psiParent && e->psiParent->pszFullName ? e->psiParent->pszFullName : u"";
+  const SUBDIRINFO* dir = EntryParent(e);
+  const WCHAR* p = dir && dir->pszFullName ? dir->pszFullName : u"";
   std::u16string_view path(p);
   return path.size() >= 2 && path[1] == u':' ? path.substr(2) : path;
 }

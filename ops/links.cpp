@@ -264,7 +264,7 @@ struct SingleLink {
       sourceName = name;
       WCHAR full[QDR_MAX_PATH + 2];
       if (!GetEntryPath(full, entry)) {
-        ReportError(WORD(entry->psiParent->pszFullName[0]), ERROR_BAD_PATHNAME);
+        ReportError(WORD(EntryParent(entry)->pszFullName[0]), ERROR_BAD_PATHNAME);
         return CmdFailed(ERROR_BAD_PATHNAME);
       }
       sourcePath = full;
@@ -512,7 +512,7 @@ struct TaggedLinks {
     for (;;) {
       int r;
       if (!sourceOk || target.empty() || link.size() >= (kind == LINK_SHORTCUT ? kShortcutPathLimit : kLinkPathLimit)) {
-        r = ErrorBox(WORD(sourceOk ? link[0] : e->psiParent->pszFullName[0]), ERROR_FILENAME_EXCED_RANGE, false);
+        r = ErrorBox(WORD(sourceOk ? link[0] : EntryParent(e)->pszFullName[0]), ERROR_FILENAME_EXCED_RANGE, false);
         if (r == ERR_ANSWER_NEXT) break;
         if (r == ERR_ANSWER_RETRY) continue;
       } else if (kind == LINK_SHORTCUT) {

@@ -44,7 +44,7 @@ LONG slotOf(const ENTRYHEAD* entry) {
 void untagLeaving(FILEINFO* f, bool listed) {
   for (WORD p = 0; p < 2; ++p) {
     if (gafDirEntries[p] || !IsTagged(f, p)) continue;
-    AddTagFigures(f->psiParent, p, -1, -LONGLONG(f->qwSize));
+    AddTagFigures(EntryParent(f), p, -1, -LONGLONG(f->qwSize));
     f->abPaneFlags[p] &= BYTE(~PF_TAGBITS);
     if (!listed) continue;
     gView.list->anTagListFiles[p] = std::max<LONG>(gView.list->anTagListFiles[p] - 1, 0);
@@ -80,7 +80,7 @@ int OpsRereadEntry(FILEINFO* entry, const Text& path) {
   entry->wAttrib = rec.wAttributes;
   const LONGLONG delta = LONGLONG(rec.qwSize) - LONGLONG(entry->qwSize);
   if (!delta) return 0;
-  SUBDIRINFO* dir = entry->psiParent;
+  SUBDIRINFO* dir = EntryParent(entry);
   DISKINFO* pdi = dir->pdi;
   entry->qwSize = rec.qwSize;
   dir->qwBytes += QWORD(delta);
@@ -138,7 +138,7 @@ Text OpsDirOf(const WCHAR* dest) {
 void OpsEntryMoved(LONG index, FILEINFO* entry, const WCHAR* dest, const Text& target, const Text& targetName,
                    DWORD attributes, const PACKEDSTAMP& stamp) {
   const Text dir = OpsDirOf(dest);
-  SUBDIRINFO* sourceDir = entry->psiParent;
+  SUBDIRINFO* sourceDir = EntryParent(entry);
   const bool listed = gView.list && index >= 0 && index < gView.count && gView.list->apEntries[index] == entry;
   // Only a move within the entry's own directory keeps the entry, renamed and untagged.
   if (dir == sourceDir->pszFullName) {
@@ -147,7 +147,7 @@ void OpsEntryMoved(LONG index, FILEINFO* entry, const WCHAR* dest, const Text& t
       if (listed && IsTagged(slot, gUi.pane)) UntagEntry(nullptr, index);
       slot->abPaneFlags[gUi.pane] &= BYTE(~PF_TAGBITS);
       SetEntryName(targetName.c_str(), slot);
-      slot->psiParent->bChangeBits |= NC_RESORT;
+      EntryParent(slot)->bChangeBits |= NC_RESORT;
       return;
     }
     OpsRemoveGoneFile(slot, listed ? index : -1);
@@ -188,7 +188,7 @@ namespace {
 
 // The model's part of OpsRemoveGoneFile, once the entry left the list.
 void removeGoneFromModel(FILEINFO* f) {
-  SUBDIRINFO* dir = f->psiParent;
+  SUBDIRINFO* dir = EntryParent(f);
   DISKINFO* pdi = dir->pdi;
   const QWORD size = f->qwSize;
   dir->nFiles -= 1;
@@ -221,7 +221,7 @@ void removeGoneFromModel(FILEINFO* f) {
 
 void OpsRemoveGoneFile(FILEINFO* f, LONG slot) {
   ENTRYHEAD* e = f;
-  if (!InArchiveWindow()) OpsVolumeChanged(e->psiParent->pdi);
+  if (!InArchiveWindow()) OpsVolumeChanged(EntryParent(e)->pdi);
   if (gView.list && slot >= 0 && slot < gView.count && gView.list->apEntries[slot] == e)
     RemoveListSlot(slot);
   else
@@ -230,7 +230,7 @@ void OpsRemoveGoneFile(FILEINFO* f, LONG slot) {
 }
 
 void OpsRemoveGoneFile(FILEINFO* f, LONG slot, ListWalkGap& gap) {
-  if (!InArchiveWindow()) OpsVolumeChanged(f->psiParent->pdi);
+  if (!InArchiveWindow()) OpsVolumeChanged(EntryParent(f)->pdi);
   if (gView.list && slot >= 0 && slot < gView.count && gap.Entry(slot) == f) {
     gap.Take(slot);
   } else {

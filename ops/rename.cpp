@@ -130,7 +130,7 @@ int RenameOneEntry(LONG index, const WCHAR* text, int* confirm, BYTE* force, BYT
         SetEntryName(target.c_str(), file);
         // A new name can hide the file or show it again: the entry takes the disk's facts.
         (void)OpsRereadEntry(file, newPath);
-        file->psiParent->bChangeBits |= NC_RESORT;
+        EntryParent(file)->bChangeBits |= NC_RESORT;
       }
       return 0;
     }

@@ -121,14 +121,14 @@ struct Expander {
         out += u"%j6";
       } else {
         const PANEINFO& other = gaPane[gUi.pane ^ 1];
-        const SUBDIRINFO* d = other.pCursorEntry ? other.pCursorEntry->psiParent : other.psiShown;
+        const SUBDIRINFO* d = other.pCursorEntry ? EntryParent(other.pCursorEntry) : other.psiShown;
         out += d ? lastName(d->pszFullName) : Text();
       }
       return 3;
     }
     if (startsWithCi(mask, i, u"%6")) {
       if (entry)
-        out += lastName(entry->psiParent->pszFullName);
+        out += lastName(EntryParent(entry)->pszFullName);
       else if (inTreeWindow() && gView.psi)
         out += lastName(gView.psi->psiParent->pszFullName);
       else
@@ -137,7 +137,7 @@ struct Expander {
     }
     if (startsWithCi(mask, i, u"%v")) {
       if (entry)
-        out += volumeLabel(entry->psiParent->pdi);
+        out += volumeLabel(EntryParent(entry)->pdi);
       else if (!hasList())
         out += volumeLabel(gView.pdi);
       else

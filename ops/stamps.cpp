@@ -64,7 +64,7 @@ void stampFillField(WCHAR* field, const Text& text) { OpsFillField(field, text.s
 // The disk that holds the prompt's item: FAT volumes hold years 1980 to 2127 only.
 bool stampOnFat(LONG index) {
   const ENTRYHEAD* e = index >= 0 && gView.list && index < gView.count ? gView.list->apEntries[index] : nullptr;
-  const DISKINFO* pdi = e ? (e->isDirectory() ? static_cast<const SUBDIRINFO*>(e)->pdi : e->psiParent->pdi) : gView.pdi;
+  const DISKINFO* pdi = e ? (e->isDirectory() ? static_cast<const SUBDIRINFO*>(e)->pdi : EntryParent(e)->pdi) : gView.pdi;
   return pdi && strncmp(pdi->szFsName, "FAT", 3) == 0;
 }
 

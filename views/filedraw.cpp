@@ -423,8 +423,8 @@ void DrawCursorFileInfo(LONG index) {
     const int edge = gUi.split && gwSplitStats == 2 && gwPaneSide == 0 ? gxSplitLast : gxLast;
     const WORD c = WORD(edge - 15);
     char text[40];
-    if (gaUiPane[gUi.pane].viewMode == VIEW_GLOBAL && e->psiParent && e->psiParent->pdi) {
-      const DISKINFO* pdi = e->psiParent->pdi;
+    if (gaUiPane[gUi.pane].viewMode == VIEW_GLOBAL && EntryParent(e) && EntryParent(e)->pdi) {
+      const DISKINFO* pdi = EntryParent(e)->pdi;
       std::snprintf(text, sizeof text, "%c:%-13.13s", pdi->cDrive, pdi->szLabel);
       conPutText(4, c, text, gAttrWindow);
       if (LONGLONG(pdi->qwFree) < 0)
@@ -447,8 +447,8 @@ void DrawCursorFileInfo(LONG index) {
   }
   FilePositionCounter(0, 0, index, gView.count);
   if (gConsoleOptions.bTitleFlags & 0x02) ShowEntryInTitle(e);
-  if (!(gConsoleOptions.bTitleFlags & 0x10) && e->psiParent) {
-    const SUBDIRINFO* dir = e->isDirectory() && dirEntries() ? static_cast<const SUBDIRINFO*>(e) : e->psiParent;
+  if (!(gConsoleOptions.bTitleFlags & 0x10) && EntryParent(e)) {
+    const SUBDIRINFO* dir = e->isDirectory() && dirEntries() ? static_cast<const SUBDIRINFO*>(e) : EntryParent(e);
     if (dir->pszFullName) DrawEntryPathLine(dir->pszFullName);
   }
 }

@@ -323,7 +323,7 @@ void ShowEntryInTitle(const ENTRYHEAD* entry) {
     WCHAR name[260];
     GetEntryDisplayName(name, entry);
     const SUBDIRINFO* dir =
-        entry->isDirectory() && gafDirEntries[gUi.pane] ? static_cast<const SUBDIRINFO*>(entry) : entry->psiParent;
+        entry->isDirectory() && gafDirEntries[gUi.pane] ? static_cast<const SUBDIRINFO*>(entry) : EntryParent(entry);
     if (InArchiveWindow()) {
       std::u16string s = dir->pdi->szRemoteName;
       size_t slash = s.rfind(u'\\');
@@ -335,7 +335,7 @@ void ShowEntryInTitle(const ENTRYHEAD* entry) {
     } else if (entry->isDirectory() && static_cast<const SUBDIRINFO*>(entry)->wLevel == 0 && gafDirEntries[gUi.pane]) {
       title = name;
     } else {
-      const SUBDIRINFO* owner = entry->psiParent;
+      const SUBDIRINFO* owner = EntryParent(entry);
       title = std::u16string(1, WCHAR(owner->pdi->cDrive)) + u":" + (owner->wLevel == 0 ? u'\\' : u' ') + name;
     }
   }

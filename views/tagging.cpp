@@ -88,7 +88,7 @@ void TagEntry(SUBDIRINFO* node, LONG index) {
   ENTRYHEAD* e = gView.list->apEntries[index];
   QWORD size = slotSize(e);
   flagsOf(e) |= PF_TAGBITS;
-  AddTagFigures(e->psiParent, p, 1, LONGLONG(size));
+  AddTagFigures(EntryParent(e), p, 1, LONGLONG(size));
   ++gView.list->anTagListFiles[p];
   ++gView.list->anTagEntries[p];
   gView.list->aqwTagListBytes[p] += size;
@@ -111,7 +111,7 @@ void UntagEntry(SUBDIRINFO* node, LONG index) {
   ENTRYHEAD* e = gView.list->apEntries[index];
   QWORD size = slotSize(e);
   flagsOf(e) &= BYTE(~PF_TAGBITS);
-  AddTagFigures(e->psiParent, p, -1, -LONGLONG(size));
+  AddTagFigures(EntryParent(e), p, -1, -LONGLONG(size));
   --gView.list->anTagListFiles[p];
   gView.list->aqwTagListBytes[p] -= size;
   if (gView.list->anTagEntries[p] > 0) --gView.list->anTagEntries[p];

@@ -25,7 +25,8 @@ int entryName(int index, WCHAR* out, int* isLong) {
   size_t n = std::min<size_t>(name.size(), 255);
   std::copy_n(name.data(), n, out);
   out[n] = 0;
-  *isLong = e->pszLongName != nullptr;
+  *isLong = e->isDirectory() ? static_cast<const SUBDIRINFO*>(e)->pszName != nullptr
+                             : EntryLongName(static_cast<const FILEINFO*>(e)) != nullptr;
   return int(n);
 }
 

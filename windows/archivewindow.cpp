@@ -255,7 +255,7 @@ class VolumeBuilder {
     SUBDIRINFO* dir = f.node;
     if (!dir->pFiles) dir->pFiles = NewFileArray(f.slots);
     FILEINFO* e = &dir->pFiles[f.used++];
-    e->psiParent = dir;
+    SetFileParent(e, dir);
     const size_t slash = name.rfind(u'\\');
     SetEntryName(name.data() + (slash == Path::npos ? 0 : slash + 1), e);
     e->dwOrdinal = item.index;

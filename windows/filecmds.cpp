@@ -322,9 +322,9 @@ void LaunchKey(FILELOOP& w, KEYCODE key) {
     // The edited files may have changed on disk: a tagged-only window marks the cursor entry's
     // directory and its volume, so that they are read again.
     if (gaUiPane[gUi.pane].taggedOnly)
-      if (ENTRYHEAD* e = cursorEntry(w); e && e->psiParent) {
-        e->psiParent->bChangeBits |= NC_CHANGED;
-        if (e->psiParent->pdi) e->psiParent->pdi->bChanged = 1;
+      if (ENTRYHEAD* e = cursorEntry(w); SUBDIRINFO* dir = e ? EntryParent(e) : nullptr) {
+        dir->bChangeBits |= NC_CHANGED;
+        if (dir->pdi) dir->pdi->bChanged = 1;
       }
   } else if (key == u'x' || key == keyAltChar(u'X')) {
     (void)ExecuteCommand(cursor, key != u'x', nullptr);
@@ -362,7 +362,7 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
   switch (key) {
     case u'/':
     case u'?': {
-      const KEYCODE r = ShowInfoScreen(e && e->psiParent ? e->psiParent->pdi : gView.pdi);
+      const KEYCODE r = ShowInfoScreen(e && EntryParent(e) ? EntryParent(e)->pdi : gView.pdi);
       w.next = r ? r : KEY_REDRAW;
       return;
     }

@@ -266,7 +266,7 @@ void wholeGlobalList(FILELOOP& w, const WCHAR* path) {
 void showInTree(FILELOOP& w, KEYCODE key) {
   const bool ctrl = key == KEY_CTRL_BACKSLASH || key == keyCtrl(VK_OEM_1);
   if (const ENTRYHEAD* e = keyCursorEntry(w)) {
-    if (gaUiPane[gUi.pane].viewMode >= VIEW_BRANCH) gView.psi = e->psiParent;
+    if (gaUiPane[gUi.pane].viewMode >= VIEW_BRANCH) gView.psi = EntryParent(e);
     WCHAR path[QDR_MAX_PATH + 2];
     if (!ctrl && gaUiPane[gUi.pane].viewMode == VIEW_GLOBAL && gaUiPane[gUi.pane].taggedOnly && GetEntryPath(path, e))
       wholeGlobalList(w, path);
@@ -330,7 +330,7 @@ void quitKey(FILELOOP& w, KEYCODE key) {
     return;
   }
   if (key != u'q' && gView.count)
-    if (const ENTRYHEAD* e = keyCursorEntry(w)) gView.psi = e->psiParent;
+    if (const ENTRYHEAD* e = keyCursorEntry(w)) gView.psi = EntryParent(e);
   leave(w, key == 0x1035 ? KEYCODE(u'q') : key);
 }
 

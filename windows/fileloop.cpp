@@ -193,7 +193,7 @@ bool RedrawAroundKept(bool reread) {
   if (reread) {
     gfDirWritten = FALSE;
     ENTRYHEAD* e = cursorEntry();
-    SUBDIRINFO* dir = e ? e->psiParent : gView.psi;
+    SUBDIRINFO* dir = e ? EntryParent(e) : gView.psi;
     if (!InArchiveWindow() && dir) {
       if (!RereadDirKeepTags(dir, 1, 1)) return false;
       RebuildFileList();

@@ -96,7 +96,7 @@ void VolumeFilesKey(FILELOOP& w, KEYCODE) {
 void ReleaseKey(FILELOOP& w, KEYCODE) {
   const bool global = gaUiPane[gUi.pane].viewMode == VIEW_GLOBAL;
   const LONG cursor = gView.count ? w.cursor : -1;
-  DISKINFO* volume = global && cursor >= 0 ? gView.list->apEntries[cursor]->psiParent->pdi : gView.pdi;
+  DISKINFO* volume = global && cursor >= 0 ? EntryParent(gView.list->apEntries[cursor])->pdi : gView.pdi;
   const BYTE before = gView.pdi ? gView.pdi->cDrive : 0;
   const ReleaseOutcome released = ReleaseDriveCommand(volume, cursor);
   const int r = released.choice;

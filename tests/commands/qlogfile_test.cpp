@@ -163,6 +163,32 @@ TEST_F(QlogTest, RoundTripGivesTheSameModelAndTheSameBytes) {
   EXPECT_TRUE(sameBytes(bytes, save()));
 }
 
+// A loaded folder's names (read into its array's block) stay with their entries when the array
+// is sorted, an entry renamed and the array grown, and come back from the file saved after that.
+TEST_F(QlogTest, LoadedNamesSurviveASortARenameAndGrowthAndComeBackSaved) {
+  buildModel();
+  std::vector<BYTE> bytes = save();
+  model_test::ResetModel();
+  ASSERT_EQ(QlogRead::Restored, DecodeQlog(bytes, 1, nullptr));
+  SUBDIRINFO* src = findNode(u"C:\\src");
+  ASSERT_TRUE(src && src->pFiles);
+  const size_t n = FileArraySlots(src->pFiles);
+  ASSERT_EQ(3u, n);
+  SortFileEntries(src->pFiles, n, SORTREC{SORT_NAME, 0, 1, 0, 0}, SORTREC{SORT_NAME, 0, 1, 0, 0});
+  EXPECT_EQ((std::vector<std::u16string>{u"readme", u"Quarterly report.xlsx", u"main.cpp"}), model_test::FileNames(src));
+  EXPECT_EQ(1, SetEntryName(u"readme, now with a long name", &src->pFiles[0]));
+  src->pFiles = GrowFileArray(src->pFiles, n + 2);
+  SortFileEntries(src->pFiles, n, SORTREC{SORT_SIZE, 0, 0, 0, 0}, SORTREC{SORT_SIZE, 0, 0, 0, 0});
+  const std::vector<std::u16string> expected = {u"readme, now with a long name", u"Quarterly report.xlsx", u"main.cpp"};
+  EXPECT_EQ(expected, model_test::FileNames(src));
+  std::string before = describe(FindVolumeByLetter(u'C'));
+  bytes = save();
+  model_test::ResetModel();
+  ASSERT_EQ(QlogRead::Restored, DecodeQlog(bytes, 1, nullptr));
+  EXPECT_EQ(before, describe(FindVolumeByLetter(u'C')));
+  EXPECT_EQ(expected, model_test::FileNames(findNode(u"C:\\src")));
+}
+
 // Every field of each file of a folder, the three stamps whole (date and time words).
 std::vector<std::string> fileFields(const SUBDIRINFO* dir) {
   std::vector<std::string> out;

@@ -137,7 +137,7 @@ void SetTestFiles(SUBDIRINFO* dir, const std::vector<FileSpec>& files) {
     f.wAttrib = files[i].attrib;
     f.abPaneFlags[0] = files[i].paneFlags[0];
     f.abPaneFlags[1] = files[i].paneFlags[1];
-    f.psiParent = dir;
+    SetFileParent(&f, dir);
     bytes += f.qwSize;
   }
   dir->pFiles = array;
@@ -150,7 +150,7 @@ void SetTestFiles(SUBDIRINFO* dir, const std::vector<FileSpec>& files) {
 }
 
 void DeleteTestFile(FILEINFO* file) {
-  SUBDIRINFO* dir = file->psiParent;
+  SUBDIRINFO* dir = FileParent(file);
   DISKINFO* pdi = dir->pdi;
   dir->nFiles -= 1;
   dir->qwBytes -= file->qwSize;
@@ -177,7 +177,7 @@ void DeleteTestFile(FILEINFO* file) {
 
 void TagTestFile(FILEINFO* file, WORD pane) {
   file->abPaneFlags[pane] |= PF_TAGBITS;
-  AddTagFigures(file->psiParent, pane, 1, LONGLONG(file->qwSize));
+  AddTagFigures(FileParent(file), pane, 1, LONGLONG(file->qwSize));
 }
 
 std::vector<SUBDIRINFO*> AllNodes(DISKINFO* pdi) {
@@ -259,7 +259,7 @@ std::vector<std::u16string> FileNames(const SUBDIRINFO* dir) {
     for (const FILEINFO* f = n->pFiles; f && f->szShortName[0]; ++f, ++slots) {
       if (!ordinals.insert(f->dwOrdinal).second)
         return ::testing::AssertionFailure() << path << ": ordinal " << f->dwOrdinal << " twice";
-      if (f->psiParent != n) return ::testing::AssertionFailure() << path << ": entry with a wrong owner";
+      if (FileParent(f) != n) return ::testing::AssertionFailure() << path << ": entry with a wrong owner";
       if (IsEntryDeleted(f)) continue;
       ++dir.files;
       dir.bytes += f->qwSize;

@@ -53,7 +53,7 @@ TEST_F(EntryNames, StoreInlineOnlyWhenTheNameComesBackExactly) {
     SCOPED_TRACE(wideToUtf8(c.name));
     EXPECT_EQ(c.result, SetEntryName(c.name.c_str(), &file));
     EXPECT_EQ(std::u16string(c.inlineForm), std::u16string(InlineName(&file)));
-    EXPECT_EQ(c.kept, file.pszLongName ? std::u16string(file.pszLongName) : std::u16string());
+    EXPECT_EQ(c.kept, EntryLongName(&file) ? std::u16string(EntryLongName(&file)) : std::u16string());
     EXPECT_EQ(c.kept.empty() ? 0 : c.kept.size() + 1, LongNameUnits(c.name));
     WCHAR shown[MAX_NAME_CHARS + 1];
     EXPECT_EQ(int(c.name.size()), GetEntryDisplayName(shown, &file));
@@ -64,7 +64,7 @@ TEST_F(EntryNames, StoreInlineOnlyWhenTheNameComesBackExactly) {
 TEST_F(EntryNames, ANewNameReplacesTheOldOne) {
   EXPECT_EQ(1, SetEntryName(u"a rather long file name.text", &file));
   EXPECT_EQ(0, SetEntryName(u"short.c", &file));
-  EXPECT_EQ(nullptr, file.pszLongName);
+  EXPECT_EQ(nullptr, EntryLongName(&file));
   WCHAR shown[256];
   GetEntryDisplayName(shown, &file);
   EXPECT_EQ(u"short.c", std::u16string(shown));
@@ -74,7 +74,7 @@ TEST_F(EntryNames, ADeletedEntryIsMarkedAndLosesItsLongName) {
   SetEntryName(u"a long name for a file.txt", &file);
   MarkEntryDeleted(&file);
   EXPECT_TRUE(IsEntryDeleted(&file));
-  EXPECT_EQ(nullptr, file.pszLongName);
+  EXPECT_EQ(nullptr, EntryLongName(&file));
   EXPECT_EQ(DELETED_MARK, file.szShortName[DELETED_MARK_INDEX]);
   FILEINFO other{};
   SetEntryName(u"x", &other);
@@ -91,7 +91,7 @@ TEST_F(EntryNames, DirectoryEntriesModeRenamesTheNode) {
   EXPECT_EQ(u"Renamed Projects", std::u16string(sub->pszName));
   EXPECT_TRUE(ModelIsConsistent(pdi));
   FILEINFO fresh{};
-  fresh.psiParent = dir;
+  SetFileParent(&fresh, dir);
   EXPECT_EQ(0, SetEntryName(u"new.txt", &fresh)) << "a file entry stays a file entry";
   EXPECT_EQ(u"C:\\old", std::u16string(dir->pszFullName));
 }

@@ -70,7 +70,7 @@ class SortOrders : public ::testing::Test {
     for (const ENTRYHEAD* e : list) {
       WCHAR name[256];
       GetEntryDisplayName(name, e);
-      names.push_back(std::u16string(name) + (e->psiParent->pszName == std::u16string(u"bb") ? u"@bb" : u""));
+      names.push_back(std::u16string(name) + (EntryParent(e)->pszName == std::u16string(u"bb") ? u"@bb" : u""));
     }
     return names;
   }

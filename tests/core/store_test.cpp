@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,9 +84,9 @@ TEST_P(StoreArrays, FileArraysKeepTheirNamesThroughRenamesAndGrowth) {
   FileArrayBuilder builder(names.size(), units, GetParam());
   for (size_t i = 0; i < names.size(); ++i) {
     FILEINFO* f = builder.entries() + i;
-    *f = FILEINFO{};
+    new (f) FILEINFO{};
     f->dwOrdinal = DWORD(i + 1);
-    f->psiParent = dir;
+    SetFileParent(f, dir);
     EXPECT_EQ(LongNameUnits(names[i]) ? 1 : 0, builder.name(f, names[i]));
   }
   dir->pFiles = builder.finish();
@@ -98,7 +101,7 @@ TEST_P(StoreArrays, FileArraysKeepTheirNamesThroughRenamesAndGrowth) {
   EXPECT_EQ(names.size() + 1, FileArrayCapacity(dir->pFiles));
   EXPECT_EQ(0, dir->pFiles[names.size()].szShortName[0]);
   EXPECT_EQ(0, dir->pFiles[names.size() + 1].szShortName[0]) << "the terminator";
-  dir->pFiles[names.size()].psiParent = dir;
+  SetFileParent(&dir->pFiles[names.size()], dir);
   dir->pFiles[names.size()].dwOrdinal = DWORD(names.size() + 1);
   EXPECT_EQ(1, SetEntryName(u"the newest entry of them all", &dir->pFiles[names.size()]));
   std::vector<std::u16string> expected = {u"a new long name given later", u"x.c", u"makefile",
@@ -113,10 +116,10 @@ TEST_P(StoreArrays, FileArraysKeepTheirNamesThroughRenamesAndGrowth) {
   EXPECT_EQ(expected, got);
   // A temporary entry's name is its own block.
   FILEINFO temp{};
-  temp.psiParent = dir;
+  SetFileParent(&temp, dir);
   EXPECT_EQ(1, SetEntryName(u"a temporary with a long name", &temp));
   FreeEntryName(&temp);
-  EXPECT_EQ(nullptr, temp.pszLongName);
+  EXPECT_EQ(nullptr, EntryLongName(&temp));
   // Shrinking drops the names of the slots cut off.
   dir->pFiles = GrowFileArray(dir->pFiles, 2);
   EXPECT_EQ(2u, FileArraySlots(dir->pFiles));
@@ -149,8 +152,8 @@ TEST_P(StoreArrays, FileRecordFieldsSurviveGrowthAndSort) {
   FileArrayBuilder builder(n, units, GetParam());
   for (size_t i = 0; i < n; ++i) {
     FILEINFO* f = builder.entries() + i;
-    *f = FILEINFO{};
-    f->psiParent = dir;
+    new (f) FILEINFO{};
+    SetFileParent(f, dir);
     builder.name(f, cases[i].name);
     f->dwOrdinal = cases[i].ordinal;
     f->qwSize = cases[i].size;
@@ -173,7 +176,7 @@ TEST_P(StoreArrays, FileRecordFieldsSurviveGrowthAndSort) {
       size_t i = 0;
       while (i < n && cases[i].name != name) ++i;
       ASSERT_LT(i, n) << "an entry's name came back whole";
-      EXPECT_EQ(dir, f->psiParent);
+      EXPECT_EQ(dir, FileParent(f));
       EXPECT_EQ(cases[i].ordinal, f->dwOrdinal);
       EXPECT_EQ(cases[i].size, f->qwSize);
       EXPECT_EQ(cases[i].attrib, f->wAttrib);
@@ -195,6 +198,136 @@ TEST_P(StoreArrays, FileRecordFieldsSurviveGrowthAndSort) {
   dir->nFiles = 0;
 }
 
+// Long names in the array's block, names the block had no room for, names given later and a
+// deleted entry, through sorts that move every record, growth, and sorts after it: each entry's
+// size tells which name it carries. Freeing the array gives back every loose name.
+TEST_P(StoreArrays, LongNamesStayWithTheirEntriesThroughSortsAndGrowth) {
+  DISKINFO* pdi = AddTestVolume('C');
+  SUBDIRINFO* dir = AddTestDir(pdi->psiRoot, u"d");
+  const size_t looseBefore = LooseEntryNames();
+  std::vector<std::u16string> names = {
+      u"zeta is a long name.txt", u"b.c",          u"Quarterly report.xlsx", u"hello world ",
+      u"alpha, the first of the names", u"makefile", u"notes.backup",    u"middle of the road.doc",
+      u"one more name that goes loose",
+  };
+  const size_t n = names.size();
+  size_t units = 0;
+  for (const auto& name : names) units += LongNameUnits(name);
+  // The builder is told of one name less than it gets: the last goes to the loose-name table.
+  FileArrayBuilder builder(n, units - LongNameUnits(names.back()), GetParam());
+  for (size_t i = 0; i < n; ++i) {
+    FILEINFO* f = new (builder.entries() + i) FILEINFO{};
+    f->dwOrdinal = DWORD(i + 1);
+    f->qwSize = i;
+    SetFileParent(f, dir);
+    builder.name(f, names[i]);
+  }
+  dir->pFiles = builder.finish();
+  EXPECT_EQ(looseBefore + 1, LooseEntryNames());
+  // A rename to a longer name, one to a short one, and a deleted entry.
+  names[1] = u"b.c renamed to a much longer name";
+  EXPECT_EQ(1, SetEntryName(names[1].c_str(), &dir->pFiles[1]));
+  names[4] = u"alpha.txt";
+  EXPECT_EQ(0, SetEntryName(names[4].c_str(), &dir->pFiles[4]));
+  MarkEntryDeleted(&dir->pFiles[6]);
+  EXPECT_EQ(looseBefore + 2, LooseEntryNames());
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (size_t k = 0; k < n; ++k) {
+      const FILEINFO* f = &dir->pFiles[k];
+      ASSERT_LT(f->qwSize, n);
+      if (f->qwSize == 6) {
+        EXPECT_TRUE(IsEntryDeleted(f));
+        EXPECT_EQ(nullptr, EntryLongName(f));
+        continue;
+      }
+      EntryNameBuf scratch;
+      EXPECT_EQ(names[f->qwSize], std::u16string(EntryNameView(f, scratch))) << "slot " << k;
+    }
+  };
+  const struct {
+    const char* when;
+    SORTREC rec;
+  } sorts[] = {
+      {"by name", SORTREC{SORT_NAME, 0, 0, 0, 0}},
+      {"by name, descending", SORTREC{SORT_NAME, 0, 1, 0, 0}},
+      {"by size, descending", SORTREC{SORT_SIZE, 0, 1, 0, 0}},
+      {"by extension", SORTREC{SORT_EXTENSION, 0, 0, 0, 0}},
+      {"by size", SORTREC{SORT_SIZE, 0, 0, 0, 0}},
+  };
+  for (bool grown : {false, true}) {
+    if (grown) {
+      dir->pFiles = GrowFileArray(dir->pFiles, n + 4);
+      check("grown");
+    }
+    for (const auto& sort : sorts) {
+      SortFileEntries(dir->pFiles, n, sort.rec, sort.rec);
+      check(sort.when);
+    }
+  }
+  EXPECT_EQ(std::u16string(u"zeta is a long name.txt"), FileNames(dir)[0]) << "the last sort was by size";
+  FreeFileArray(dir->pFiles);
+  dir->pFiles = nullptr;
+  EXPECT_EQ(looseBefore, LooseEntryNames()) << "every loose name went with the array";
+}
+
+// Threads that build arrays whose names all go to the loose-name table (their builders told of
+// no room) take slots at the same time, over many of the table's chunks, while this thread reads
+// a loose name taken before: no two entries share a slot, every name reads back, and freeing the
+// arrays gives every slot back.
+TEST_F(Store, LooseNamesTakenOnSeveralThreadsAtOnceStayDistinct) {
+  const size_t looseBefore = LooseEntryNames();
+  FILEINFO early{};
+  ASSERT_EQ(1, SetEntryName(u"a loose name taken before the threads", &early));
+  const std::u16string earlyName(EntryLongName(&early));
+  constexpr int kThreads = 3;
+  constexpr size_t kSlots = 6000;
+  auto nameOf = [](int t, size_t k) { return u"thread " + std::u16string(1, char16_t(u'a' + t)) + u" entry " +
+                                              std::u16string(1, char16_t(u'A' + k % 26)) + std::u16string(k / 26 + 1, u'x'); };
+  std::vector<FILEINFO*> built(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      FileArrayBuilder builder(kSlots, 0, ModelStorage::Heap);
+      for (size_t k = 0; k < kSlots; ++k) builder.name(new (&builder.entries()[k]) FILEINFO{}, nameOf(t, k));
+      built[t] = builder.finish();
+    });
+  size_t reads = 0;
+  for (; reads < 1000; ++reads) ASSERT_EQ(earlyName, EntryLongName(&early));
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(looseBefore + 1 + kThreads * kSlots, LooseEntryNames());
+  for (int t = 0; t < kThreads; ++t)
+    for (size_t k = 0; k < kSlots; ++k) {
+      EntryNameBuf scratch;
+      ASSERT_EQ(nameOf(t, k), std::u16string(EntryNameView(&built[t][k], scratch))) << t << " " << k;
+    }
+  for (FILEINFO* files : built) FreeFileArray(files);
+  FreeEntryName(&early);
+  EXPECT_EQ(looseBefore, LooseEntryNames());
+}
+
+// A temporary entry reads a name it does not own through a borrowed slot, which goes back when
+// the holder ends, leaving the entry without a long name.
+TEST_F(Store, ABorrowedNameIsReadInPlaceAndItsSlotGoesBack) {
+  const size_t looseBefore = LooseEntryNames();
+  FILEINFO temp{};
+  temp.szShortName[0] = u'?';
+  const std::u16string listed[] = {u"a listed name longer than the field.txt", u"another listed name"};
+  {
+    BorrowedEntryName borrowed(&temp);
+    EXPECT_EQ(looseBefore + 1, LooseEntryNames());
+    EXPECT_EQ(nullptr, EntryLongName(&temp));
+    for (const auto& text : listed) {
+      borrowed.point(text.c_str());
+      EXPECT_EQ(text.c_str(), EntryLongName(&temp)) << "read in place, not copied";
+      EntryNameBuf scratch;
+      EXPECT_EQ(text, std::u16string(EntryNameView(&temp, scratch)));
+    }
+  }
+  EXPECT_EQ(looseBefore, LooseEntryNames());
+  EXPECT_EQ(0u, temp.dwLongName);
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, StoreArrays, ::testing::Values(ModelStorage::Heap, ModelStorage::Bulk), storageName);
 
 // Arrays built in bulk on threads that end, in numbers that fill several regions (with arrays too
@@ -212,7 +345,7 @@ TEST_F(Store, BulkArraysGiveTheirRegionsBackWithTheLastArray) {
       size_t slots = i % 100 == 99 ? 30000 : 40 + i % 50;
       FileArrayBuilder builder(slots, 0, ModelStorage::Bulk);
       for (size_t k = 0; k < slots; ++k) {
-        builder.entries()[k] = FILEINFO{};
+        new (&builder.entries()[k]) FILEINFO{};
         builder.entries()[k].dwOrdinal = DWORD(k + 1);
         builder.entries()[k].qwSize = t * 1000000 + i;
       }
@@ -246,6 +379,114 @@ TEST_F(Store, BulkArraysGiveTheirRegionsBackWithTheLastArray) {
       FreeFileArray(built[t][i]);
     }
   EXPECT_EQ(bulkBefore, ModelBulkBytes()) << "a region outlived its arrays";
+}
+
+// ---- Node numbers ----
+
+// Nodes made and freed in turns while other nodes keep files: a file of a live node always finds
+// its node, a freed node's number names no node until it is given to a new node, and numbers are
+// given again rather than new ones, so the table grows no larger than the nodes alive at once.
+TEST_F(Store, NodeNumbersAreGivenAgainButNeverNameAFreedNode) {
+  DISKINFO* pdi = AddTestVolume('C');
+  std::vector<SUBDIRINFO*> kept;
+  for (int i = 0; i < 3; ++i) {
+    SUBDIRINFO* dir = AddTestDir(pdi->psiRoot, u"kept" + std::u16string(1, char16_t(u'0' + i)));
+    SetTestFiles(dir, {{u"a.txt"}, {u"a long name of a file.txt"}});
+    kept.push_back(dir);
+  }
+  auto keptFilesFindTheirNodes = [&] {
+    for (SUBDIRINFO* dir : kept)
+      for (const FILEINFO* f = dir->pFiles; f->szShortName[0]; ++f)
+        if (FileParent(f) != dir) return false;
+    return true;
+  };
+  std::vector<DWORD> freed;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<SUBDIRINFO*> passing;
+    std::vector<DWORD> numbers;
+    for (int i = 0; i < 50; ++i) {
+      passing.push_back(NewDirNode(u"C:\\passing"));
+      numbers.push_back(passing.back()->dwNodeNumber);
+      ASSERT_NE(0u, numbers.back());
+      ASSERT_EQ(passing.back(), NodeOfNumber(numbers.back()));
+    }
+    if (round > 0) {
+      std::sort(numbers.begin(), numbers.end());
+      EXPECT_EQ(freed, numbers) << "the numbers taken back are the ones given";
+    }
+    // A file array of a passing node, its node freed: the number it holds names no node.
+    FILEINFO* files = NewFileArray(1);
+    SetFileParent(&files[0], passing[7]);
+    EXPECT_EQ(passing[7], FileParent(&files[0]));
+    for (SUBDIRINFO* node : passing) FreeDirNode(node);
+    EXPECT_EQ(nullptr, FileParent(&files[0]));
+    for (DWORD n : numbers) EXPECT_EQ(nullptr, NodeOfNumber(n));
+    EXPECT_TRUE(keptFilesFindTheirNodes());
+    FreeFileArray(files);
+    freed = numbers;
+    std::sort(freed.begin(), freed.end());
+  }
+  // Nodes not freed through FreeDirNode (a record on the stack) give their number back with
+  // their scope.
+  FILEINFO file{};
+  DWORD stackNumber = 0;
+  {
+    SUBDIRINFO stackNode{};
+    NodeNumberScope number(stackNode);
+    SetFileParent(&file, &stackNode);
+    stackNumber = stackNode.dwNodeNumber;
+    ASSERT_NE(0u, stackNumber);
+    EXPECT_EQ(&stackNode, FileParent(&file));
+  }
+  EXPECT_EQ(nullptr, NodeOfNumber(stackNumber));
+  SetFileParent(&file, nullptr);
+  EXPECT_EQ(0u, file.dwParentNode);
+  EXPECT_EQ(nullptr, FileParent(&file));
+  EXPECT_TRUE(keptFilesFindTheirNodes());
+}
+
+// More nodes than a chunk of the table holds, with lookups from other threads while the main
+// thread numbers them: each thread reads the numbers published to it so far, those of nodes made
+// before it started and those made since, and every number gives back its own node.
+TEST_F(Store, NodeNumbersAreLookedUpFromOtherThreadsWhileNodesAreMade) {
+  constexpr size_t kNodes = 3 * node_numbers::kChunkSlots + 100;
+  std::vector<SUBDIRINFO*> nodes(kNodes);
+  std::vector<FILEINFO> files(kNodes);
+  constexpr size_t kBefore = 10;
+  for (size_t i = 0; i < kBefore; ++i) {
+    nodes[i] = NewDirNode(u"C:\\d");
+    SetFileParent(&files[i], nodes[i]);
+  }
+  std::atomic<size_t> published{kBefore};
+  std::atomic<bool> wrong{false};
+  auto look = [&] {
+    size_t seen = 0;
+    while (seen < kNodes) {
+      size_t upTo = published.load(std::memory_order_acquire);
+      for (size_t i = 0; i < upTo; ++i)
+        if (FileParent(&files[i]) != nodes[i] || nodes[i]->dwNodeNumber != files[i].dwParentNode) wrong = true;
+      seen = upTo;
+    }
+  };
+  std::vector<std::thread> lookers;
+  for (int t = 0; t < 2; ++t) lookers.emplace_back(look);
+  for (size_t i = kBefore; i < kNodes; ++i) {
+    nodes[i] = NewDirNode(u"C:\\d");
+    SetFileParent(&files[i], nodes[i]);
+    published.store(i + 1, std::memory_order_release);
+  }
+  for (auto& t : lookers) t.join();
+  EXPECT_FALSE(wrong.load()) << "a lookup gave another node";
+  std::vector<DWORD> numbers;
+  for (size_t i = 0; i < kNodes; ++i) {
+    EXPECT_EQ(nodes[i], FileParent(&files[i]));
+    numbers.push_back(files[i].dwParentNode);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbers.end(), std::adjacent_find(numbers.begin(), numbers.end())) << "a number given twice";
+  EXPECT_GE(numbers.back(), 2 * node_numbers::kChunkSlots) << "the nodes span chunks";
+  for (SUBDIRINFO* node : nodes) FreeDirNode(node);
 }
 
 }  // namespace

@@ -314,6 +314,11 @@ TEST_F(UpkeepOnDisk, NewFilesAndChangeNotes) {
   EXPECT_EQ(2, d->nFiles);
   EXPECT_EQ(2, AddNewFileToTree(u"T:\\d\\none.txt"));
   EXPECT_TRUE(ModelIsConsistent(pdi));
+  // A folder named to it makes no file entry (an entry with the folder attribute is a node).
+  mkdir(host("d/made").c_str(), 0755);
+  EXPECT_EQ(2, AddNewFileToTree(u"T:\\d\\made"));
+  EXPECT_EQ(2, d->nFiles);
+  rmdir(host("d/made").c_str());
   // A note marks the directory; the refresh of marked directories reads it again.
   writeFile(host("d/third.txt"), "12");
   NoteDirChanged(u"T:\\", u"T:\\d", 0);

@@ -310,7 +310,7 @@ TEST_F(FileOps, AFileThatGrewSinceItWasLoggedIsCountedAtItsNewSize) {
     DISKINFO* pdi = log(u'T');
     openList(u"T:\\src");
     TagEntry(nullptr, slot(u"a.txt"));
-    SUBDIRINFO* src = gView.list->apEntries[slot(u"a.txt")]->psiParent;
+    SUBDIRINFO* src = EntryParent(gView.list->apEntries[slot(u"a.txt")]);
     writeFile(fresh / "src/a.txt", std::string(100, 'a'));
     gfTaggedOperation = 1;
     COPYSTATE state;
