@@ -356,6 +356,13 @@ bool startReadAhead(DISKINFO* pdi, const std::u16string& path) {
   return qioPFStart(paths, 1, 1) != 0;
 }
 
+// Ends the read-ahead startReadAhead started. This thread prepared folders too while it listed
+// them for the workers: the room of its bulk region that no array holds goes back.
+void stopReadAhead() {
+  qioPFStop();
+  LetGoOfBulkRoom();
+}
+
 void zeroVolumeFigures(DISKINFO* pdi) {
   pdi->nDirs = pdi->nFiles = 0;
   pdi->qwBytes = 0;
@@ -539,7 +546,7 @@ int LogVolume(int fShow) {
   BOOL nested = StartReadAheadList();
   bool readAhead = startReadAhead(pdi, walkPath(root));
   auto stopReading = [&] {
-    if (readAhead) qioPFStop();
+    if (readAhead) stopReadAhead();
     EndReadAheadList(nested, pdi);
   };
   root->fShown = 1;
@@ -596,7 +603,7 @@ int LogBranch(int method, SUBDIRINFO* node, int fShow) {
   bool readAhead = startReadAhead(pdi, walkPath(node));
   gpsiLogStart = node;
   int r = readtreeRec(walkPath(node), node, pdi, fShow);
-  if (readAhead) qioPFStop();
+  if (readAhead) stopReadAhead();
   int result = 1;
   if (r == -5) {
     emptyNode(node, node->bFilesRead == FILES_READ);

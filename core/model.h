@@ -399,6 +399,11 @@ size_t ModelStoreBytes();
 // The bytes of the bulk regions mapped now (their unused room included): memory the heap's own
 // figures do not show.
 size_t ModelBulkBytes();
+// Gives back the room of the bulk region the calling thread fills that no array holds (the whole
+// pages behind its last array); its next array in bulk starts a region of its own. A thread that
+// goes on living after building arrays in bulk (the one that ran a log's read-ahead, which prepares
+// folders too) calls it when it is done, as a thread that ends does by itself.
+void LetGoOfBulkRoom();
 // The slots an array was made with (0 for null); the terminator follows them.
 size_t FileArrayCapacity(const FILEINFO* files);
 // A count that grows with every change to the names file arrays hold: a new array, an entry of the

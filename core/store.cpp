@@ -119,10 +119,13 @@ class RegionFiller {
   RegionFiller() = default;
   RegionFiller(const RegionFiller&) = delete;
   RegionFiller& operator=(const RegionFiller&) = delete;
-  ~RegionFiller() {
+  ~RegionFiller() { letGo(); }
+  // Gives back the room behind the region's last array and stops filling it.
+  void letGo() {
     if (!region_) return;
     trimRegion(region_);
     dropRegionRef(region_);
+    region_ = nullptr;
   }
   // Room for `bytes` (at most kBulkLargest), or null when no region can be mapped.
   void* take(size_t bytes) {
@@ -143,11 +146,12 @@ class RegionFiller {
   size_t filled_ = 0;  // regions this thread took
 };
 
+thread_local RegionFiller tlFiller;
+
 // Room for an array block of `bytes` in the calling thread's region, or null for the heap.
 void* bulkBlock(size_t bytes) {
   if (!kBulkStorage || bytes > kBulkLargest) return nullptr;
-  thread_local RegionFiller filler;
-  void* p = filler.take(bytes);
+  void* p = tlFiller.take(bytes);
   if (p) gcbStore.fetch_add(bytes, std::memory_order_relaxed);
   return p;
 }
@@ -473,6 +477,8 @@ void FreeFileArray(FILEINFO* files) {
 size_t ModelStoreBytes() { return gcbStore.load(std::memory_order_relaxed); }
 
 size_t ModelBulkBytes() { return gcbBulk.load(std::memory_order_relaxed); }
+
+void LetGoOfBulkRoom() { tlFiller.letGo(); }
 
 size_t FileArrayCapacity(const FILEINFO* files) { return files ? arrayHeader(files)->nSlots : 0; }
 

@@ -381,6 +381,29 @@ TEST_F(Store, BulkArraysGiveTheirRegionsBackWithTheLastArray) {
   EXPECT_EQ(bulkBefore, ModelBulkBytes()) << "a region outlived its arrays";
 }
 
+// A thread that goes on living after building in bulk gives back the room its region holds for
+// arrays to come; the arrays it built stay whole, and their region goes with the last of them.
+TEST_F(Store, ALivingThreadGivesBackTheRoomOfItsRegion) {
+  size_t bulkBefore = ModelBulkBytes();
+  FileArrayBuilder builder(40, 0, ModelStorage::Bulk);
+  for (size_t k = 0; k < 40; ++k) new (&builder.entries()[k]) FILEINFO{};
+  builder.entries()[39].qwSize = 39;
+  FILEINFO* files = builder.finish();
+  if (ModelBulkBytes() == bulkBefore) GTEST_SKIP() << "arrays are heap blocks in this build";
+  EXPECT_GE(ModelBulkBytes() - bulkBefore, size_t(1) << 20) << "a region is mapped whole";
+  LetGoOfBulkRoom();
+  EXPECT_LE(ModelBulkBytes() - bulkBefore, size_t(8192)) << "the room behind the array was kept";
+  EXPECT_EQ(39u, files[39].qwSize);
+  // The next array starts a region of its own.
+  FileArrayBuilder next(10, 0, ModelStorage::Bulk);
+  for (size_t k = 0; k < 10; ++k) new (&next.entries()[k]) FILEINFO{};
+  FILEINFO* more = next.finish();
+  FreeFileArray(files);
+  FreeFileArray(more);
+  LetGoOfBulkRoom();
+  EXPECT_EQ(bulkBefore, ModelBulkBytes()) << "a region outlived its arrays";
+}
+
 // ---- Node numbers ----
 
 // Nodes made and freed in turns while other nodes keep files: a file of a live node always finds
