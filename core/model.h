@@ -24,13 +24,13 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <source_location>
 #include <string_view>
 
+#include "core/slottable.h"
 #include "ui/keys.h"
 #include "fs/packdate.h"
 #include "ui/screen.h"
@@ -150,19 +150,12 @@ static_assert(sizeof(SUBDIRINFO) == 208);
 // is given again, so the table stays as large as the live nodes. Any thread may look a number up
 // while the main thread gives others: the table is chunks that never move, reached through a fixed
 // directory whose entries are published with release and read with acquire.
-namespace node_numbers {
-constexpr unsigned kChunkBits = 12;
-constexpr DWORD kChunkSlots = DWORD(1) << kChunkBits;
-constexpr size_t kChunks = size_t(1) << 16;  // room for 2^28 - 1 numbers (0 names no node)
-extern std::atomic<SUBDIRINFO**> gapChunks[kChunks];
-}  // namespace node_numbers
+using NodeNumbers = SlotTable<SUBDIRINFO*, size_t(1) << 16>;  // room for 2^28 nodes
+// Number n is slot n - 1: 0 names no node.
+extern constinit NodeNumbers gNodeNumbers;
 
 // The node a number names; null for 0.
-inline SUBDIRINFO* NodeOfNumber(DWORD number) {
-  using namespace node_numbers;
-  if (number == 0) return nullptr;
-  return gapChunks[number >> kChunkBits].load(std::memory_order_acquire)[number & (kChunkSlots - 1)];
-}
+inline SUBDIRINFO* NodeOfNumber(DWORD number) { return number ? gNodeNumbers.at(number - 1) : nullptr; }
 // Gives a node that has none a number (main thread only) and returns it.
 DWORD NumberDirNode(SUBDIRINFO* node);
 

@@ -6,11 +6,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <climits>
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <vector>
 
 #include "core/model.h"
 #include "platform/heap.h"
@@ -181,54 +179,25 @@ void freeName(WCHAR* name) {
 }
 
 // ---- The loose-name table ----
-// Slots in chunks of kLooseChunkSlots, made when first needed and kept for the program's life:
-// a slot's address never changes, so a reader needs no lock. A reference holds the slot's index
-// shifted left once, so there are at most 2^31 slots.
-constexpr size_t kLooseChunkBits = 12;
-constexpr size_t kLooseChunkSlots = size_t(1) << kLooseChunkBits;
-constexpr size_t kLooseChunks = (size_t(1) << 31) >> kLooseChunkBits;
-
-std::atomic<const WCHAR**> gaLooseChunks[kLooseChunks];
-// Guards the taking and giving back of slots (gnLooseMade, gLooseFree, new chunks).
+// A reference holds the slot's number shifted left once, so there are at most 2^31 slots. The
+// read-ahead's workers take and give back slots too (they build and free arrays): under a lock.
+constinit SlotTable<const WCHAR*, (size_t(1) << 31) / 4096> gLooseNames;
 std::mutex gLooseLock;
-size_t gnLooseMade = 0;         // slots ever handed out: the next fresh index
-std::vector<DWORD> gLooseFree;  // indexes given back, taken again first
 
-const WCHAR** looseSlot(DWORD ref) {
-  DWORD index = ref >> 1;
-  return gaLooseChunks[index >> kLooseChunkBits].load(std::memory_order_acquire) + (index & (kLooseChunkSlots - 1));
-}
+const WCHAR*& looseSlot(DWORD ref) { return gLooseNames.at(ref >> 1); }
 
 // A slot holding `text`, as a reference.
 DWORD takeLooseSlot(const WCHAR* text) {
   std::lock_guard<std::mutex> hold(gLooseLock);
   DWORD index;
-  if (!gLooseFree.empty()) {
-    index = gLooseFree.back();
-    gLooseFree.pop_back();
-  } else {
-    if (gnLooseMade == kLooseChunks * kLooseChunkSlots) outOfMemory("SetEntryName");
-    index = DWORD(gnLooseMade++);
-    std::atomic<const WCHAR**>& chunk = gaLooseChunks[index >> kLooseChunkBits];
-    if (!chunk.load(std::memory_order_relaxed)) {
-      auto* made = static_cast<const WCHAR**>(std::calloc(kLooseChunkSlots, sizeof(const WCHAR*)));
-      if (!made) outOfMemory("SetEntryName");
-      chunk.store(made, std::memory_order_release);
-    }
-  }
-  DWORD ref = index << 1 | kLooseNameBit;
-  *looseSlot(ref) = text;
-  return ref;
+  if (!gLooseNames.take(text, &index)) outOfMemory("SetEntryName");
+  return index << 1 | kLooseNameBit;
 }
 
 // Gives a slot back and returns the text it held.
 const WCHAR* giveLooseSlot(DWORD ref) {
   std::lock_guard<std::mutex> hold(gLooseLock);
-  const WCHAR** slot = looseSlot(ref);
-  const WCHAR* text = *slot;
-  *slot = nullptr;
-  gLooseFree.push_back(ref >> 1);
-  return text;
+  return gLooseNames.give(ref >> 1);
 }
 
 // A slot holding a copy of `text` in a block of its own.
@@ -294,60 +263,26 @@ FILEINFO* newArrayBlock(size_t slots, size_t nameUnits, const char* function,
 }  // namespace
 
 // ---- Node numbers ----
+// Given and taken back by the main thread only; lookups read the slots.
 
-std::atomic<SUBDIRINFO**> node_numbers::gapChunks[node_numbers::kChunks];
+constinit NodeNumbers gNodeNumbers;
+
+DWORD NumberDirNode(SUBDIRINFO* node) {
+  DWORD index;
+  if (!gNodeNumbers.take(node, &index)) outOfMemory("NumberDirNode");
+  node->dwNodeNumber = index + 1;
+  return node->dwNodeNumber;
+}
 
 namespace {
 
-// The numbers given so far (the next new one is this + 1) and those taken back, to be given again
-// first. The main thread's only, as are the slots; lookups read the slots. The list of those taken
-// back is never destroyed, so that a node freed while the program's globals go still gives its
-// number back.
-DWORD gnNumbersMade = 0;
-std::vector<DWORD>& freeNumbers() {
-  static auto* numbers = new std::vector<DWORD>;
-  return *numbers;
-}
-
-SUBDIRINFO*& numberSlot(DWORD number) {
-  using namespace node_numbers;
-  return gapChunks[number >> kChunkBits].load(std::memory_order_relaxed)[number & (kChunkSlots - 1)];
-}
-
-DWORD newNumber() {
-  using namespace node_numbers;
-  if (std::vector<DWORD>& taken = freeNumbers(); !taken.empty()) {
-    DWORD number = taken.back();
-    taken.pop_back();
-    return number;
-  }
-  DWORD number = gnNumbersMade + 1;
-  size_t chunk = number >> kChunkBits;
-  if (chunk >= kChunks) outOfMemory("NumberDirNode");
-  if (!gapChunks[chunk].load(std::memory_order_relaxed)) {
-    auto* slots = static_cast<SUBDIRINFO**>(std::calloc(kChunkSlots, sizeof(SUBDIRINFO*)));
-    if (!slots) outOfMemory("NumberDirNode");
-    gapChunks[chunk].store(slots, std::memory_order_release);
-  }
-  gnNumbersMade = number;
-  return number;
-}
-
 void releaseNumber(SUBDIRINFO* node) {
   if (!node->dwNodeNumber) return;
-  numberSlot(node->dwNodeNumber) = nullptr;
-  freeNumbers().push_back(node->dwNodeNumber);
+  gNodeNumbers.give(node->dwNodeNumber - 1);
   node->dwNodeNumber = 0;
 }
 
 }  // namespace
-
-DWORD NumberDirNode(SUBDIRINFO* node) {
-  DWORD number = newNumber();
-  numberSlot(number) = node;
-  node->dwNodeNumber = number;
-  return number;
-}
 
 NodeNumberScope::~NodeNumberScope() { releaseNumber(&node_); }
 
@@ -500,16 +435,16 @@ void SetLooseEntryName(FILEINFO* entry, std::u16string_view text) {
   entry->dwLongName = ref;
 }
 
-const WCHAR* LooseEntryName(DWORD ref) { return *looseSlot(ref); }
+const WCHAR* LooseEntryName(DWORD ref) { return looseSlot(ref); }
 
 size_t LooseEntryNames() {
   std::lock_guard<std::mutex> hold(gLooseLock);
-  return gnLooseMade - gLooseFree.size();
+  return gLooseNames.inUse();
 }
 
 BorrowedEntryName::BorrowedEntryName(FILEINFO* entry) : entry_(entry) {
   entry->dwLongName = takeLooseSlot(nullptr);
-  slot_ = looseSlot(entry->dwLongName);
+  slot_ = &looseSlot(entry->dwLongName);
 }
 
 BorrowedEntryName::~BorrowedEntryName() {

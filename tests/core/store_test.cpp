@@ -473,7 +473,7 @@ TEST_F(Store, NodeNumbersAreGivenAgainButNeverNameAFreedNode) {
 // thread numbers them: each thread reads the numbers published to it so far, those of nodes made
 // before it started and those made since, and every number gives back its own node.
 TEST_F(Store, NodeNumbersAreLookedUpFromOtherThreadsWhileNodesAreMade) {
-  constexpr size_t kNodes = 3 * node_numbers::kChunkSlots + 100;
+  constexpr size_t kNodes = 3 * NodeNumbers::kChunkSlots + 100;
   std::vector<SUBDIRINFO*> nodes(kNodes);
   std::vector<FILEINFO> files(kNodes);
   constexpr size_t kBefore = 10;
@@ -508,7 +508,7 @@ TEST_F(Store, NodeNumbersAreLookedUpFromOtherThreadsWhileNodesAreMade) {
   }
   std::sort(numbers.begin(), numbers.end());
   EXPECT_EQ(numbers.end(), std::adjacent_find(numbers.begin(), numbers.end())) << "a number given twice";
-  EXPECT_GE(numbers.back(), 2 * node_numbers::kChunkSlots) << "the nodes span chunks";
+  EXPECT_GE(numbers.back(), 2 * NodeNumbers::kChunkSlots) << "the nodes span chunks";
   for (SUBDIRINFO* node : nodes) FreeDirNode(node);
 }
 
