@@ -171,8 +171,10 @@ int ConsoleUiTest::whenShown(const std::function<int()>& call, WORD row, std::u1
                              const std::function<void()>& answer) {
   auto result = std::async(std::launch::async, call);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (findOnRow(row, text) < 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  EXPECT_GE(findOnRow(row, text), 0) << "never shown on row " << row;
+  // Looked at once per pass: the call may redraw the row (cleared, then written) between two looks.
+  int at = -1;
+  while ((at = findOnRow(row, text)) < 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_GE(at, 0) << "never shown on row " << row;
   captureWhenWaiting(deadline);
   answer();
   return result.get();
