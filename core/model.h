@@ -152,7 +152,7 @@ static_assert(sizeof(SUBDIRINFO) == 208);
 // directory whose entries are published with release and read with acquire.
 using NodeNumbers = SlotTable<SUBDIRINFO*, size_t(1) << 16>;  // room for 2^28 nodes
 // Number n is slot n - 1: 0 names no node.
-extern constinit NodeNumbers gNodeNumbers;
+extern NodeNumbers gNodeNumbers;
 
 // The node a number names; null for 0.
 inline SUBDIRINFO* NodeOfNumber(DWORD number) { return number ? gNodeNumbers.at(number - 1) : nullptr; }

@@ -4,7 +4,9 @@
 // of while the taker takes others. Taking and giving back are one thread's (or done under one
 // lock); a number given back is taken again first, so the table stays as large as the most slots
 // in use at once. The list of numbers given back is never destroyed, so that a slot given back
-// while the program's globals are torn down still finds it.
+// while the program's globals are torn down still finds it. A table lives in static storage: its
+// zero-filling is the empty table, made without any work at start (the fields have no
+// initializers, so that no compiler evaluates a directory of many entries one by one).
 #pragma once
 
 #include <atomic>
@@ -21,12 +23,13 @@ class SlotTable {
   static constexpr size_t kChunkSlots = size_t(1) << kChunkBits;
   static constexpr size_t kCapacity = kChunks * kChunkSlots;
 
-  constexpr SlotTable() = default;
+  SlotTable() = default;
   SlotTable(const SlotTable&) = delete;
   SlotTable& operator=(const SlotTable&) = delete;
 
   T& at(DWORD index) const {
-    return chunks_[index >> kChunkBits].load(std::memory_order_acquire)[index & (kChunkSlots - 1)];
+    T* chunk = std::atomic_ref<T*>(chunks_[index >> kChunkBits]).load(std::memory_order_acquire);
+    return chunk[index & (kChunkSlots - 1)];
   }
   // A slot holding `value`: false when the table is full or no chunk could be made.
   bool take(T value, DWORD* index) {
@@ -36,7 +39,7 @@ class SlotTable {
       given.pop_back();
     } else {
       if (made_ == kCapacity) return false;
-      std::atomic<T*>& chunk = chunks_[made_ >> kChunkBits];
+      std::atomic_ref<T*> chunk(chunks_[made_ >> kChunkBits]);
       if (!chunk.load(std::memory_order_relaxed)) {
         T* slots = static_cast<T*>(std::calloc(kChunkSlots, sizeof(T)));
         if (!slots) return false;
@@ -62,7 +65,7 @@ class SlotTable {
     return *givenBack_;
   }
 
-  mutable std::atomic<T*> chunks_[kChunks] = {};
-  size_t made_ = 0;  // slots ever taken: the next fresh number
-  std::vector<DWORD>* givenBack_ = nullptr;
+  mutable T* chunks_[kChunks];  // read and published through std::atomic_ref
+  size_t made_;                  // slots ever taken: the next fresh number
+  std::vector<DWORD>* givenBack_;
 };

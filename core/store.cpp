@@ -181,7 +181,7 @@ void freeName(WCHAR* name) {
 // ---- The loose-name table ----
 // A reference holds the slot's number shifted left once, so there are at most 2^31 slots. The
 // read-ahead's workers take and give back slots too (they build and free arrays): under a lock.
-constinit SlotTable<const WCHAR*, (size_t(1) << 31) / 4096> gLooseNames;
+SlotTable<const WCHAR*, (size_t(1) << 31) / 4096> gLooseNames;
 std::mutex gLooseLock;
 
 const WCHAR*& looseSlot(DWORD ref) { return gLooseNames.at(ref >> 1); }
@@ -265,7 +265,7 @@ FILEINFO* newArrayBlock(size_t slots, size_t nameUnits, const char* function,
 // ---- Node numbers ----
 // Given and taken back by the main thread only; lookups read the slots.
 
-constinit NodeNumbers gNodeNumbers;
+NodeNumbers gNodeNumbers;
 
 DWORD NumberDirNode(SUBDIRINFO* node) {
   DWORD index;
