@@ -2,6 +2,7 @@
 // and the network connections the error box would reconnect.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -23,6 +24,23 @@ ULONGLONG meminfo(const std::string& key) {
   return 0;
 }
 
+// Committed_AS moves with every process on the machine, so a figure is judged against fresh
+// reads taken just before and just after it, on a pass where those two reads agree within 2%;
+// a busy machine gets a few passes to find a quiet moment.
+template <typename Read>
+bool matchesCommittedBetweenReads(Read read, double perPage) {
+  for (int pass = 0; pass < 50; ++pass) {
+    const double before = double(meminfo("Committed_AS")) / perPage;
+    const double value = read();
+    const double after = double(meminfo("Committed_AS")) / perPage;
+    const double low = std::min(before, after), high = std::max(before, after);
+    if (high - low > high / 50 + 1) continue;
+    return value >= low - high / 50 - 1 && value <= high + high / 50 + 1;
+  }
+  ADD_FAILURE() << "the system's committed memory never held still between two reads";
+  return false;
+}
+
 TEST(SystemFigures, CommitFiguresComeFromMeminfoAndThePeakOnlyGrows) {
   PERFORMANCE_INFORMATION info{};
   EXPECT_FALSE(GetPerformanceInfo(&info, sizeof info - 1));
@@ -31,18 +49,27 @@ TEST(SystemFigures, CommitFiguresComeFromMeminfoAndThePeakOnlyGrows) {
   EXPECT_EQ(sizeof info, info.cb);
   ASSERT_GT(info.PageSize, 0u);
   EXPECT_EQ(meminfo("CommitLimit") / info.PageSize, info.CommitLimit);
-  // Committed_AS moves with every process: within 10% of a fresh read.
-  const double committed = double(meminfo("Committed_AS") / info.PageSize);
-  EXPECT_NEAR(committed, double(info.CommitTotal), committed / 10 + 1);
+  EXPECT_TRUE(matchesCommittedBetweenReads(
+      [] {
+        PERFORMANCE_INFORMATION now{};
+        GetPerformanceInfo(&now, sizeof now);
+        return double(now.CommitTotal);
+      },
+      double(info.PageSize)));
   EXPECT_GE(info.CommitPeak, info.CommitTotal);
   PERFORMANCE_INFORMATION again{};
   ASSERT_TRUE(GetPerformanceInfo(&again, sizeof again));
   EXPECT_GE(again.CommitPeak, info.CommitPeak);
 
   // The information screen's units: 1,024,000 bytes.
+  EXPECT_TRUE(matchesCommittedBetweenReads(
+      [] {
+        DWORD peak = 0;
+        return double(GetMemoryFigures(&peak));
+      },
+      1024000.0));
   DWORD peak = 0;
   const DWORD total = GetMemoryFigures(&peak);
-  EXPECT_NEAR(double(total), committed * double(info.PageSize) / 1024000, committed * double(info.PageSize) / 1024000 / 10 + 1);
   EXPECT_GE(peak, total);
 }
 
