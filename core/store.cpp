@@ -213,9 +213,14 @@ void freeLooseName(DWORD ref) {
   if (ref & kLooseNameBit) freeName(const_cast<WCHAR*>(giveLooseSlot(ref)));
 }
 
-// The reference from an entry to a name in the same block.
-DWORD inBlockRef(const FILEINFO* entry, const WCHAR* name) {
-  return DWORD(reinterpret_cast<uintptr_t>(name) - reinterpret_cast<uintptr_t>(entry));
+// Writes `text` and its terminator at `at` in the entry's own block, moves `at` past them and
+// returns the entry's reference to them (the distance in bytes from the entry).
+DWORD putInBlock(const FILEINFO* entry, WCHAR*& at, std::u16string_view text) {
+  std::memcpy(at, text.data(), text.size() * sizeof(WCHAR));
+  at[text.size()] = 0;
+  const DWORD ref = DWORD(reinterpret_cast<uintptr_t>(at) - reinterpret_cast<uintptr_t>(entry));
+  at += text.size() + 1;
+  return ref;
 }
 
 // Whether every place in a block of `bytes` reaches every other by an in-block reference.
@@ -351,10 +356,7 @@ int FileArrayBuilder::name(FILEINFO* entry, std::u16string_view text) {
     entry->dwLongName = newLooseName(text);
     return 1;
   }
-  std::memcpy(names_, text.data(), text.size() * sizeof(WCHAR));
-  names_[text.size()] = 0;
-  entry->dwLongName = inBlockRef(entry, names_);
-  names_ += text.size() + 1;
+  entry->dwLongName = putInBlock(entry, names_, text);
   return 1;
 }
 
@@ -390,10 +392,7 @@ FILEINFO* GrowFileArray(FILEINFO* files, size_t slots) {
       to.dwLongName = newLooseName(name);
       continue;
     }
-    std::memcpy(names, name.data(), name.size() * sizeof(WCHAR));
-    names[name.size()] = 0;
-    to.dwLongName = inBlockRef(&to, names);
-    names += name.size() + 1;
+    to.dwLongName = putInBlock(&to, names, name);
   }
   for (size_t i = kept; i < slots; ++i) new (&grown[i]) FILEINFO{};
   // Slots cut off free the names they own.
