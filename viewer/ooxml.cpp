@@ -323,8 +323,13 @@ WCHAR* packageText(const BYTE* file, ULONGLONG size, const char16_t* const* mask
   BYTE* block = nullptr;
   std::vector<SZ_OUT_MEM> streams(indices.size());
   for (SZ_OUT_MEM& s : streams) s.table = nullptr;
-  bool made = !indices.empty() && (block = static_cast<BYTE*>(calloc(offsets.back() + 1, 1))) != nullptr;
-  // The parts and their text are megabytes written once each: fewer, larger pages.
+  // The slices are as large as the items claim, which a few hundred bytes of headers can make
+  // hundreds of megabytes: the block comes straight from the system as zero pages, so what no
+  // item writes costs neither memory nor time to take and give back. The parts and their text are
+  // megabytes written once each: fewer, larger pages.
+  bool made = !indices.empty() &&
+              (block = static_cast<BYTE*>(VirtualAlloc(nullptr, offsets.back() + 1, MEM_RESERVE | MEM_COMMIT,
+                                                       PAGE_READWRITE))) != nullptr;
   if (made) HeapPreferLargePages(block, offsets.back() + 1);
   for (size_t i = 0; made && i < indices.size(); ++i)
     made = szOutMemInit(&streams[i], block + offsets[i], uint32_t(offsets[i + 1] - offsets[i])) != 0;
@@ -358,7 +363,7 @@ WCHAR* packageText(const BYTE* file, ULONGLONG size, const char16_t* const* mask
     if (s.table) szObjectRelease(&s);
   if (handler) szRelease(handler);
   szObjectRelease(&input);
-  free(block);
+  if (block) VirtualFree(block, 0, MEM_RELEASE);
   if (result && !*units) {
     free(result);
     result = nullptr;
