@@ -78,13 +78,14 @@ std::string relativeTo(const std::string& path, const std::string& base) {
 bool ArchiveSourceEntry(LONG i, LONG index, Text& dir, Text& name) {
   const ENTRYHEAD* e = gView.list->apEntries[i];
   if (gfTaggedOperation ? !IsTagged(e, gUi.pane) : i != index) return false;
-  if (!EntryParent(e) || !EntryParent(e)->pszFullName) return false;
+  const SUBDIRINFO* folder = EntryParent(e);
+  if (!folder || !folder->pszFullName) return false;
   // The name whole: a last blank or '.' belongs to a Linux name, and cutting it would name
   // another file, or none.
   WCHAR shown[MAX_NAME_CHARS + 1];
   GetEntryDisplayName(shown, e);
   name = shown;
-  dir = EntryParent(e)->pszFullName;
+  dir = folder->pszFullName;
   return true;
 }
 

@@ -327,7 +327,8 @@ int RunBatchLine(unsigned cursor) {
     return 0;
   }
   const ENTRYHEAD* entry = gView.list && LONG(cursor) < gView.count ? gView.list->apEntries[cursor] : nullptr;
-  const WCHAR* entryFolder = entry && EntryParent(entry) ? EntryParent(entry)->pszFullName : treeFolder();
+  const SUBDIRINFO* entryDir = entry ? EntryParent(entry) : nullptr;
+  const WCHAR* entryFolder = entryDir ? entryDir->pszFullName : treeFolder();
   WCHAR line[kLineChars];
   DWORD expandError;
   {

@@ -30,8 +30,9 @@ constexpr int kPathTooLong = 161;
 
 const DISKINFO* volumeOf(const ENTRYHEAD* entry) {
   if (!entry) return gView.psi ? gView.psi->pdi : nullptr;
-  return entry->isDirectory() ? static_cast<const SUBDIRINFO*>(entry)->pdi
-                              : (EntryParent(entry) ? EntryParent(entry)->pdi : nullptr);
+  if (entry->isDirectory()) return static_cast<const SUBDIRINFO*>(entry)->pdi;
+  const SUBDIRINFO* dir = EntryParent(entry);
+  return dir ? dir->pdi : nullptr;
 }
 
 // A network drive's name in place of "X:\" (UNC option), when the volume has one.

@@ -40,7 +40,8 @@ void setTag(LONG i, int fTag) {
 // The directory path of an entry.
 std::u16string dirPath(const ENTRYHEAD* e) {
   WCHAR path[QDR_MAX_PATH + 2];
-  if (!EntryParent(e) || !GetEntryPath(path, reinterpret_cast<const ENTRYHEAD*>(EntryParent(e)))) return {};
+  const SUBDIRINFO* dir = EntryParent(e);
+  if (!dir || !GetEntryPath(path, dir)) return {};
   return path;
 }
 

@@ -198,7 +198,8 @@ void FreeVolumeTree(DISKINFO* pdi) {
   SetBusy(1);
   for (int p = 0; p < 2; ++p) {
     ENTRYHEAD*& cursor = gaPane[p].pCursorEntry;
-    if (cursor && EntryParent(cursor) && EntryParent(cursor)->pdi == pdi) cursor = nullptr;
+    const SUBDIRINFO* dir = cursor ? EntryParent(cursor) : nullptr;
+    if (dir && dir->pdi == pdi) cursor = nullptr;
   }
   SUBDIRINFO* root = pdi->psiRoot;
   pdi->psiRoot = nullptr;

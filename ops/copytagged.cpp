@@ -425,11 +425,12 @@ std::optional<EntryEnd> entryDestination(const TaggedRun& run, TaggedWalk& w, En
 // The worker on the entry under `mask`, again while it answers retry: its result.
 int runWorker(TaggedRun& run, TaggedWalk& w, EntryCopy& c, const Text& mask) {
   RestartProgressTimer();
-  c.sameLetter = towupper(EntryParent(c.e)->pszFullName[0]) == towupper(c.fileDest[0]);
+  const SUBDIRINFO* sourceDir = EntryParent(c.e);
+  c.sameLetter = towupper(sourceDir->pszFullName[0]) == towupper(c.fileDest[0]);
   // A move within one large disk is quick enough that drawing the list after each file would
   // be most of its work: there the list follows every 50th file. Across letters, or on a small
   // disk, each file takes long enough for the list to follow it.
-  c.quickMoves = c.sameLetter && EntryParent(c.e)->pdi && EntryParent(c.e)->pdi->qwCapacity >= kLargeDiskBytes;
+  c.quickMoves = c.sameLetter && sourceDir->pdi && sourceDir->pdi->qwCapacity >= kLargeDiskBytes;
   for (;;) {
     KEYCODE redraw = 0;
     const int r = run.move

@@ -423,8 +423,9 @@ void DrawCursorFileInfo(LONG index) {
     const int edge = gUi.split && gwSplitStats == 2 && gwPaneSide == 0 ? gxSplitLast : gxLast;
     const WORD c = WORD(edge - 15);
     char text[40];
-    if (gaUiPane[gUi.pane].viewMode == VIEW_GLOBAL && EntryParent(e) && EntryParent(e)->pdi) {
-      const DISKINFO* pdi = EntryParent(e)->pdi;
+    const SUBDIRINFO* dir = EntryParent(e);
+    if (gaUiPane[gUi.pane].viewMode == VIEW_GLOBAL && dir && dir->pdi) {
+      const DISKINFO* pdi = dir->pdi;
       std::snprintf(text, sizeof text, "%c:%-13.13s", pdi->cDrive, pdi->szLabel);
       conPutText(4, c, text, gAttrWindow);
       if (LONGLONG(pdi->qwFree) < 0)

@@ -362,7 +362,8 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
   switch (key) {
     case u'/':
     case u'?': {
-      const KEYCODE r = ShowInfoScreen(e && EntryParent(e) ? EntryParent(e)->pdi : gView.pdi);
+      const SUBDIRINFO* dir = e ? EntryParent(e) : nullptr;
+      const KEYCODE r = ShowInfoScreen(dir ? dir->pdi : gView.pdi);
       w.next = r ? r : KEY_REDRAW;
       return;
     }
