@@ -104,6 +104,9 @@ void kbdEndMacro() {
 }
 
 KEYCODE kbdMacroStep(KEYCODE key) {
+  // Keys the clock thread took off the console while busy wait in the same queue; emptying it is
+  // the end of a pass only while a macro plays, else the key typed next would be dropped.
+  const bool playing = gnMacroKeys != 0;
   KEYCODE result = key;
   if (key >= STOP_IF_DW && key <= BEEP) {
     result = 0;
@@ -128,7 +131,7 @@ KEYCODE kbdMacroStep(KEYCODE key) {
     if (stop) kbdEndMacro();
   }
   if (gnQueuedKeys) return result;
-  endOfPass();
+  if (playing) endOfPass();
   gfRedrawKeyBar = 1;
   return result;
 }

@@ -207,6 +207,20 @@ TEST_F(KeyRead, TypeAheadWhileBusy) {
   EXPECT_EQ((std::vector<KEYCODE>{u'q', u'r', u'x', u'y', u'z', 0x857}), windowKeys());
 }
 
+// Keys typed ahead while busy and the keys typed after them all reach the prompt after the busy
+// spell, in typing order: the queue running dry is no macro's end, which drops a key.
+TEST_F(KeyRead, TypeAheadThenTypingLosesNoKey) {
+  SetBusy(1);
+  typeBytes("d");
+  EXPECT_EQ(u'd', kbdPoll(0));
+  SetBusy(0);
+  typeBytes("oc");
+  EXPECT_EQ(u'd', kbdGetKey(0, 0));
+  ASSERT_EQ(2u, waitingEvents()) << "the keys typed after it still wait";
+  EXPECT_EQ(u'o', kbdGetKey(0, 0));
+  EXPECT_EQ(u'c', kbdGetKey(0, 0));
+}
+
 TEST_F(KeyRead, QueueFullDropsTheTypedKey) {
   {
     std::lock_guard lock(gMacroKeysLock);
