@@ -267,21 +267,22 @@ TEST_F(WashDiskTest, KeptFillFilesAreOpenedAgainByTheNextWashAndRemovedByOneThat
   // Esc at the second block, F3, Y: the files stay, named in the fill folder.
   readBack.abortAt = 2;
   press(u"\x02\x02");
-  EXPECT_EQ(CmdCancelled(), wash({{u"WASH DISK", u"\r"}, {u"Cancel Wash operation?", u"\x03y"}, {u"Washing aborted", u"\r"}}));
-  EXPECT_TRUE(seenText(1, u"F3 Keep temp files (no )"));
+  // Each question is answered once its last part, the F3 label's value, is drawn.
+  EXPECT_EQ(CmdCancelled(), wash({{u"WASH DISK", u"\r"}, {u"F3 Keep temp files (no )", u"\x03y"}, {u"Washing aborted", u"\r"}}));
+  EXPECT_TRUE(seenText(1, u"Cancel Wash operation?"));
   EXPECT_EQ(std::vector<std::string>{"q$temp$q.$00"}, entriesOf(folder));
   EXPECT_LT(freeOf(vol()), before);
   // The next one opens the kept file and writes into a new one beside it.
   readBack.blocks = 0;
   press(u"\x02\x02");
-  EXPECT_EQ(CmdCancelled(), wash({{u"WASH DISK", u"\r"}, {u"Cancel Wash operation?", u"\x03y"}, {u"Washing aborted", u"\r"}}));
+  EXPECT_EQ(CmdCancelled(), wash({{u"WASH DISK", u"\r"}, {u"F3 Keep temp files (no )", u"\x03y"}, {u"Washing aborted", u"\r"}}));
   auto kept = entriesOf(folder);
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ((std::vector<std::string>{"q$temp$q.$00", "q$temp$q.$01"}), kept);
   // A third that is cancelled without keeping removes them all, and the folder.
   readBack.blocks = 0;
   press(u"\x02\x02");
-  EXPECT_EQ(CmdCancelled(), wash({{u"WASH DISK", u"\r"}, {u"Cancel Wash operation?", u"y"}, {u"Washing aborted", u"\r"}}));
+  EXPECT_EQ(CmdCancelled(), wash({{u"WASH DISK", u"\r"}, {u"F3 Keep temp files (no )", u"y"}, {u"Washing aborted", u"\r"}}));
   EXPECT_TRUE(entriesOf(vol()).empty());
   EXPECT_EQ(before, freeOf(vol()));
 }
