@@ -48,6 +48,13 @@ class OpenTest : public LaunchTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return calls();
   }
+  // Waits until no detached opener runs; the number still running after 10 s.
+  static int openersEnded() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (gnShellOpenThreads.load() > 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return gnShellOpenThreads.load();
+  }
   // A remote drive's server, mounted by a test (unmounted before the server goes).
   testing_fs::TempTree server;
   testing_fs::TestServer provider;
@@ -148,10 +155,17 @@ TEST_F(OpenTest, WithADisplayTheOpenerIsDetachedAndItsFailureToldByTheMainThread
   EXPECT_EQ(std::vector<std::string>{tree.path() + "/page.html"}, got[0].args);
   EXPECT_EQ(tree.path(), got[0].folder);
 
+  // The failure is told once: within the open's own wait, or, when the opener took longer than
+  // that, by the next open before it starts its own.
   saveVariable(u"XDG_STANDIN_EXIT", u"4");
-  EXPECT_EQ(0, answering([&] { return int(OpenFileCommand(-1, page.c_str(), 0, 0)); },
-                         {{u"Unable to open file: [1155]", u"\r"}}));
-  EXPECT_EQ(0, gnShellOpenThreads.load());
+  EXPECT_EQ(0, answering([&] {
+              (void)OpenFileCommand(-1, page.c_str(), 0, 0);
+              openersEnded();
+              saveVariable(u"XDG_STANDIN_EXIT", u"0");
+              return int(OpenFileCommand(-1, page.c_str(), 0, 0));
+            }, {{u"Unable to open file: [1155]", u"\r"}}));
+  EXPECT_EQ(3u, callsOnceThere(3).size());
+  EXPECT_EQ(0, openersEnded());
 }
 
 TEST_F(OpenTest, SixTaggedFilesAskFirstAndEscStopsTheRest) {
