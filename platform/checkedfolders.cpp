@@ -100,8 +100,10 @@ int reach(Records& all, const std::string& folder, DWORD& err) {
     err = errno == ENOENT ? DWORD(ERROR_PATH_NOT_FOUND) : fileimpl::errorAt(errno, folder);
     return -1;
   }
-  const bool link = r.step == CheckedStep::Link;
-  if (link ? !S_ISLNK(st.st_mode) : !S_ISDIR(st.st_mode)) return changed(folder, err);
+  // A reparse point the log saw is a link or another mount's root: the same one, by its identity.
+  const bool reparse = r.step == CheckedStep::Link;
+  const bool link = reparse && S_ISLNK(st.st_mode);
+  if (!link && !S_ISDIR(st.st_mode)) return changed(folder, err);
   if (r.fd >= 0) {
     if (st.st_dev != r.heldDevice || st.st_ino != r.heldInode) return changed(folder, err);
     return r.fd;
@@ -190,6 +192,13 @@ CheckedAt checkedEntry(const std::string& hostPath) {
   at.dirfd = fd;
   at.name = hostPath.c_str() + hostPath.size() - leafOf(hostPath).size();
   return at;
+}
+
+int checkedFolder(const std::string& hostFolder, DWORD& err) {
+  if (!CheckedFoldersOpen()) return AT_FDCWD;
+  Records& all = records();
+  std::lock_guard hold(all.lock);
+  return reach(all, hostFolder, err);
 }
 
 void forgetCheckedFolder(const std::string& hostPath) {

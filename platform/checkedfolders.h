@@ -14,8 +14,8 @@
 // is touched; the folder's path is then told by TakeCheckedFolderFault. An entry whose folder is not
 // recorded goes by its path as without a scope.
 //
-// A folder recorded as a link (a link the user's listing walked into) is followed, when its name
-// is still that link.
+// A folder recorded as a link (a link the user's listing walked into) is followed while its name
+// is still that link; another mount's root is reached as a folder.
 //
 // The records are shared by every thread (a run's helpers reach the same folders) and are
 // forgotten when the last scope ends.
@@ -37,11 +37,12 @@ class CheckedFolders {
 enum class CheckedStep {
   Top,     // by its path: the first folder of a chain (a drive's root)
   Folder,  // by its name in the folder above, never through a link
-  Link,    // a link followed, while its name is still that link
+  Link,    // a reparse point the log saw: a link, followed while its name is still that link, or
+           // another mount's root
 };
 
 // Records the folder `path` (a drive path, "\\?\" allowed) in the open scope: reached by `step`
-// and, unless both are 0, the folder (for a Link the link itself) with this device and inode. The
+// and, unless both are 0, the folder (for a link the link itself) with this device and inode. The
 // folder above it is recorded first (except for a Top). A path that names no host folder (a
 // remote drive's) is not recorded. Without an open scope nothing is done.
 void CheckFolderOnWay(const WCHAR* path, CheckedStep step, ULONGLONG device, ULONGLONG inode);
