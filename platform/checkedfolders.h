@@ -8,8 +8,9 @@
 // delete to the Trash or for good) reach an entry whose folder is recorded through that folder's
 // descriptor: the top folder is opened by its path (the drive's own place, links above it
 // followed), every recorded folder below it by its name in the folder above it, without following
-// a link (O_NOFOLLOW), and checked against its identity. The name of every recorded folder on the
-// way is looked at again on every call: a folder that became a link, or that another folder
+// a link (O_NOFOLLOW), and checked against its identity. The folders stay open for the run; on
+// every call the entry's folder is looked at again by its name in the folder above (the ones above
+// it were looked at when it was opened): a folder that became a link, or that another folder
 // replaced, fails the call with ERROR_CANT_RESOLVE_FILENAME (1921), and nothing in it or behind it
 // is touched; the folder's path is then told by TakeCheckedFolderFault. An entry whose folder is not
 // recorded goes by its path as without a scope.
@@ -46,6 +47,10 @@ enum class CheckedStep {
 // folder above it is recorded first (except for a Top). A path that names no host folder (a
 // remote drive's) is not recorded. Without an open scope nothing is done.
 void CheckFolderOnWay(const WCHAR* path, CheckedStep step, ULONGLONG device, ULONGLONG inode);
+// Whether the folder `path` stands recorded as given, with nothing on the way to it recorded anew
+// or forgotten since: its way need not be recorded again (a run of many entries records the way to
+// each folder once).
+bool CheckedWayKnown(const WCHAR* path, CheckedStep step, ULONGLONG device, ULONGLONG inode);
 
 // Whether a scope is open.
 bool CheckedFoldersOpen();
