@@ -102,7 +102,8 @@ int ErrorBox(WORD chDrive, int nError, bool fOfferSkip);
 // ---- The error path and the retry loop of the file layer's callers ----
 
 // Points the next report at a path: at most 1,024 characters are kept (the long-path prefix
-// "\\?\" left out), always terminated.
+// "\\?\" left out), always terminated; a longer path keeps its beginning and its end with "..."
+// between them.
 void SetErrorPath(const WCHAR* path);
 
 // How a path's error is put to the user: the error box, the box with the Skip answer, or the
