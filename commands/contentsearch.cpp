@@ -101,6 +101,14 @@ void drawOptionValues(const Options& o) {
   }
 }
 
+// A refusal on the message row until a key, then the prompt's own text again.
+void refuseUntilKey(const char* text) {
+  conPutText(gyMsg, 0, text, gAttrFrames);
+  uiBeep();
+  kbdGetKey(0, 0);
+  conPutText(gyMsg, 0, "Enter search string", gAttrFrames);
+}
+
 // The prompt; false when it ended without a search (Esc or an empty text). `parsedHex` tells
 // whether the hex kind's text was accepted as one byte string.
 bool askSearch(std::u16string* text, Options* o, int* parsedHex) {
@@ -163,12 +171,15 @@ bool askSearch(std::u16string* text, Options* o, int* parsedHex) {
       BYTE bytes[SEARCH_TERM_CHARS];
       *parsedHex = ParseHexString(oem, bytes);
       if (!*parsedHex) {
-        conPutText(gyMsg, 0, "Invalid hex string!", gAttrFrames);
-        uiBeep();
-        kbdGetKey(0, 0);
-        conPutText(gyMsg, 0, "Enter search string", gAttrFrames);
+        refuseUntilKey("Invalid hex string!");
         continue;
       }
+    }
+    // An And/or text that does not parse would be searched as one literal term, untagging
+    // every file: it is refused and the tags stay.
+    if (!text->empty() && gbSearchMode == 1 && gSearchKind != SEARCH_HEX && !ParseSearchExpression(text->c_str())) {
+      refuseUntilKey("Invalid expression!");
+      continue;
     }
     if (!text->empty() && gbSearchMode == 2 && gSearchKind != SEARCH_HEX) {
       char error[200] = {};

@@ -461,14 +461,31 @@ TEST_F(ContentSearch, EscOrAnEmptyTextSearchesNothing) {
   }
 }
 
-TEST_F(ContentSearch, AnInvalidHexTextKeepsThePromptOpen) {
+TEST_F(ContentSearch, ATextThatCannotBeSearchedKeepsThePromptOpenAndTheTags) {
+  struct Case {
+    std::vector<BYTE> fkeys;
+    BYTE mode;
+    const char16_t* text;
+    const char16_t* refusal;
+  };
+  const Case cases[] = {
+      {{F4, F4}, 0, u"4142x\r", u"Invalid hex string!"},
+      {{}, 1, u"(hay\r", u"Invalid expression!"},
+      {{}, 1, u"hay)\r", u"Invalid expression!"},
+      {{}, 1, u"\"hay AND x\r", u"Invalid expression!"},
+  };
   taggedFiles("d", {{"a.txt", "AB"}, {"b.txt", "hay"}});
-  pressVk(F4);
-  pressVk(F4);
-  int row = 0, col = 0;
-  EXPECT_EQ(1, answering([&] { return SearchTaggedFiles(&row, &col); },
-                         {{u"SEARCH", u"4142x\r"}, {u"Invalid hex string!", u" \x1b"}}));
-  EXPECT_EQ((std::set<std::string>{"a.txt", "b.txt"}), taggedNames());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text, c.text + 4));
+    for (LONG i = 0; i < gView.count; ++i)
+      if (!(gView.list->apEntries[i]->abPaneFlags[0] & PF_TAGBITS)) TagEntry(nullptr, i);
+    gbSearchMode = c.mode;
+    for (BYTE vk : c.fkeys) pressVk(vk);
+    int row = 0, col = 0;
+    EXPECT_EQ(1, answering([&] { return SearchTaggedFiles(&row, &col); },
+                           {{u"SEARCH", c.text}, {c.refusal, u" \x1b"}}));
+    EXPECT_EQ((std::set<std::string>{"a.txt", "b.txt"}), taggedNames());
+  }
 }
 
 }  // namespace

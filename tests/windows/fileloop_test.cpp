@@ -558,7 +558,13 @@ TEST_F(FileLoop, CtrlFAppliesTheOtherRecentFilter) {
   gafSpecNotAll[0] = FALSE;
   run({keyCtrlChar(u'F'), kLeave});
   EXPECT_EQ(std::u16string(u"*.*"), gaszSpecText[0]);
+  // One filter in the history: it and "*.*", which the history never keeps, take turns.
   histAddItem(HIST_FILESPEC, u"f0001?.*");
+  run({keyCtrlChar(u'F'), kLeave});
+  EXPECT_EQ(std::u16string(u"f0001?.*"), gaszSpecText[0]);
+  EXPECT_EQ(10, dir->anMatchFiles[0]);
+  run({keyCtrlChar(u'F'), kLeave});
+  EXPECT_EQ(std::u16string(u"*.*"), gaszSpecText[0]) << "back to every file";
   histAddItem(HIST_FILESPEC, u"f00005.*");
   run({keyCtrlChar(u'F'), kLeave});
   EXPECT_EQ(std::u16string(u"f00005.*"), gaszSpecText[0]) << "the newest while *.* is in force";
