@@ -283,8 +283,22 @@ class SearchRun {
       }
       if (pending.empty()) return;
       Found found{};
-      while (!search.TakeOldest(kWaitTicks, &found.result, &found.progress))
-        if (gfAbort && AskCancelOperation()) return;
+      bool stopped = false;
+      while (!search.TakeOldest(kWaitTicks, &found.result, &found.progress)) {
+        // The file awaited is the one being searched: its name shows while it takes long.
+        if (shown_ != pending.front()) {
+          GetEntryPathStatic(path, gView.list->apEntries[pending.front()]);
+          show(pending.front(), path, GetTickCount());
+        }
+        // Esc stops the search of this file, which then counts as not found; the question asks
+        // whether the rest is searched.
+        if (gfAbort) {
+          if (AskCancelOperation()) return;
+          search.StopOldest();
+          stopped = true;
+        }
+      }
+      if (stopped && found.result == SEARCH_STOPPED) found.result = 0;
       const LONG i = pending.front();
       pending.pop_front();
       if (!gView.list || i >= gView.count || !searched(i)) continue;
@@ -352,6 +366,7 @@ class SearchRun {
 
   void show(LONG i, const WCHAR* path, DWORD now) {
     shownOnce_ = true;
+    shown_ = i;
     lastTick_ = now;
     int redrawn = 0;
     cursor_ = MoveFileCursorTo(row_, col_, i, cursor_, &redrawn);
@@ -383,6 +398,7 @@ class SearchRun {
   int* row_;
   int* col_;
   LONG cursor_ = 0;
+  LONG shown_ = -1;  // the entry whose path the "in file:" row shows
   LONG hits_ = 0;
   LONG shownHits_ = 0;
   DWORD lastTick_ = 0;

@@ -230,7 +230,7 @@ bool taggedOperation(FILELOOP& w, KEYCODE key) {
               .isDone();
   } else if (key == keyCtrlChar(u'M') || key == keyAltChar(u'M')) {
     const int keep = key == keyAltChar(u'M');
-    ran = (dirs ? CopyMoveTaggedDirs(1, 0, &w.row, &w.col, w.cursor)
+    ran = (dirs ? CopyMoveTaggedDirs(1, keep, &w.row, &w.col, w.cursor)
                 : CopyMoveTaggedFiles(1, keep, &w.row, &w.col, w.cursor))
               .isDone();
     if (ran && !dirs) w.resort |= 2;

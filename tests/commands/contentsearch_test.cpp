@@ -3,13 +3,17 @@
 // kept or untagged by the error box's answer; Esc changes nothing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "common/branchlist.h"
 #include "commands/contentsearch.h"
@@ -449,6 +453,35 @@ TEST_F(ContentSearch, CancelAtAnErrorEndsTheRunWithTheRestStillTagged) {
   EXPECT_EQ(1, search({F4}, u"needle", {{u"Skip file", u"Cy"}}));
   EXPECT_EQ((std::set<std::string>{"b.txt", "c.txt"}), taggedNames());
   EXPECT_EQ(2, gView.list->anTagEntries[0]);
+}
+
+// Esc while a worker reads a long file: the "in file:" row names that file while it is read, and
+// No to the question stops its search (it counts as not found and loses its tag) and the run goes
+// on with the rest.
+TEST_F(ContentSearch, EscStopsTheLongFileAWorkerReadsWhichTheRowNames) {
+  ASSERT_EQ(0, mkdir(host("d").c_str(), 0755));
+  const int fd = ::open(host("d/a-huge.bin").c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_LE(0, fd);
+  ASSERT_EQ(0, ftruncate(fd, off_t(1) << 40));  // a terabyte of hole: far longer than the test
+  ::close(fd);
+  taggedFiles("d", {{"b.txt", "needle"}, {"c.txt", "hay"}});
+  gnSearchThreadsWanted = 2;
+  // Esc once the row names the long file (or after a while when it never does).
+  std::atomic<bool> named{false};
+  std::thread esc([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(named = findOnRow(gyCmd2, u"a-huge.bin") >= 0) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    gfAbort = 1;
+  });
+  int row = 0, col = 0;
+  gfTaggedOperation = gfTaggedSearch = 1;
+  EXPECT_EQ(1, answeringInTurn([&] { return SearchTaggedFiles(&row, &col); },
+                               {{u"SEARCH", u"needle\r"}, {u"Cancel operation?", u"N"}}));
+  gfTaggedOperation = gfTaggedSearch = 0;
+  esc.join();
+  EXPECT_TRUE(named) << "the row named the file being read";
+  EXPECT_EQ((std::set<std::string>{"b.txt"}), taggedNames());
 }
 
 TEST_F(ContentSearch, EscOrAnEmptyTextSearchesNothing) {

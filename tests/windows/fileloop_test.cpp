@@ -196,7 +196,7 @@ TEST_F(FileLoop, KeysAreTranslatedByTheWindowState) {
       {"an empty list keeps Esc", true, false, false, false, false, false, KEY_ESC, KEY_ESC},
       {"an empty list keeps w", true, false, false, false, false, false, u'w', u'w'},
       {"directory entries drop p", false, true, false, false, false, false, u'p', 0},
-      {"directory entries drop Alt+M", false, true, false, false, false, false, keyAltChar(u'M'), 0},
+      {"directory entries keep Alt+M", false, true, false, false, false, false, keyAltChar(u'M'), keyAltChar(u'M')},
       {"legacy keys make '+' the next volume", false, false, false, false, true, false, u'+', u'>'},
       {"legacy keys drop ','", false, false, false, false, true, false, u',', 0},
       {"a letter jumps without spell search", false, false, false, false, false, false, u'B', FW_JUMP_LETTER},
