@@ -57,8 +57,13 @@ void bringForward() {
   }
 }
 
+// The caller's letter; else the drive of the path the error is about, since a step that fails
+// before the copy of its file begins has not named the operation's drive yet (or named the last
+// file's target); else the operation's drive.
 WCHAR driveLetter(WORD chDrive) {
-  WCHAR c = chDrive ? WCHAR(chDrive) : gchOperationDrive;
+  const WCHAR* path = gszErrorPath;
+  const bool pathDrive = ((path[0] | 0x20) >= u'a' && (path[0] | 0x20) <= u'z') && path[1] == u':';
+  WCHAR c = chDrive ? WCHAR(chDrive) : pathDrive ? path[0] : gchOperationDrive;
   return c >= u'a' && c <= u'z' ? WCHAR(c - 32) : c;
 }
 

@@ -94,7 +94,8 @@ extern const char* (*gpfnRemoteDriveMessage)(WCHAR chLetter);
 extern void (*gpfnLogErrorEntry)(int code, int answer, const char* text, const WCHAR* path);
 
 
-// Reports an error for a drive letter (0: the operation's drive) and returns the answer.
+// Reports an error for a drive letter (0: the drive of the error path, else the operation's
+// drive) and returns the answer.
 int ReportError(WORD chDrive, int nError);
 // The error box itself; `fOfferSkip` adds the Skip answer in the plain mode.
 int ErrorBox(WORD chDrive, int nError, bool fOfferSkip);

@@ -223,10 +223,29 @@ TEST_F(Errors, FileErrorsOfATaggedRunGoToTheBox) {
   EXPECT_EQ(0, gszErrorPath[0]);
 }
 
-TEST_F(Errors, TheDeviceLineNamesTheOperationsDrive) {
-  gchOperationDrive = 'q';
-  EXPECT_EQ(ERR_ANSWER_CANCEL, box(5, false, u"c", 0));
-  EXPECT_EQ(u"Disk drive Q:", shown[8].substr(30, 13));
+// Without a letter from the caller the device is the drive of the path the error is about, else
+// the running operation's drive.
+TEST_F(Errors, TheDeviceLineNamesTheDriveOfTheError) {
+  const struct {
+    const char* what;
+    WORD chDrive;
+    WCHAR operationDrive;
+    const char16_t* path;
+    const char16_t* device;
+  } cases[] = {
+      {"the caller's letter", 'e', 'q', u"C:\\data\\a.txt", u"Disk drive E:"},
+      {"the operation's drive", 0, 'q', u"", u"Disk drive Q:"},
+      {"the path's drive before the operation's", 0, 'q', u"s:\\data\\a.txt", u"Disk drive S:"},
+      {"the path's drive when no operation set one", 0, 0, u"C:\\data\\a.txt", u"Disk drive C:"},
+      {"a share path: the operation's drive", 0, 'q', u"\\\\srv\\share\\a.txt", u"Disk drive Q:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gchOperationDrive = c.operationDrive;
+    setPath(c.path);
+    EXPECT_EQ(ERR_ANSWER_CANCEL, box(5, false, u"c", c.chDrive));
+    EXPECT_EQ(c.device, shown[8].substr(30, 13));
+  }
 }
 
 TEST_F(Errors, NtStatusCodesShowInHex) {
