@@ -22,6 +22,7 @@
 #include "ops/masks.h"
 #include "ops/renamemask.h"
 #include "platform/charcase.h"
+#include "platform/checkedfolders.h"
 #include "platform/fileapi.h"
 #include "platform/process.h"
 #include "platform/winerror.h"
@@ -182,6 +183,9 @@ CmdResult RenameDirCommand(SUBDIRINFO* node, LONG listIndex) {
         conPutText(gyMsg, 0, "Rename this directory?", gAttrFrames);
         if (const KEYCODE answer = AskYesNoAll(gyMsg, 0); answer != 'Y') return CmdDeclined(answer);
       }
+      // The directory is reached as the log found it: one that became a link is not renamed.
+      CheckedFolders checked;
+      OpsCheckWayTo(node);
       DWORD error = renameOnDisk(oldPath, newPath);
       if (!error) break;
       if (error == ERROR_FILE_NOT_FOUND) error = ERROR_PATH_NOT_FOUND;
@@ -362,6 +366,9 @@ CmdResult DeleteDirCommand(SUBDIRINFO* node, SUBDIRINFO* start, int fAfterPrune,
     }
     toRecycle = offerRecycle && gHistToggles.fRecycleDeletes && !fAfterPrune;
   }
+  // The directory is reached as the log found it, never through a link that took its place.
+  CheckedFolders checked;
+  OpsCheckWayTo(node);
   // Read-only, hidden and system go first; they come back when the delete does not happen.
   DWORD before = qioGetAttributes(path.c_str());
   DWORD cleared = before;
@@ -430,6 +437,8 @@ CmdResult HideUnhideCommand(SUBDIRINFO* node, LONG listIndex) {
   conPutText(gyMsg, 0, question.c_str(), gAttrFrames);
   if (const KEYCODE answer = AskYesNoAll(gyMsg, 0); answer != 'Y') return CmdDeclined(answer);
   DWORD flipped = attributes ^ FILE_ATTRIBUTE_HIDDEN;
+  CheckedFolders checked;
+  OpsCheckWayToEntry(entry);
   for (;;) {
     if (qioSetFileAttributesW(path.c_str(), flipped & 0xFFFF)) {
       entry->wAttrib = WORD(flipped);

@@ -426,8 +426,10 @@ void dropFilesKeepingDirEntries(SUBDIRINFO* n) {
 
 }  // namespace
 
-void TakeListedFacts(ENTRYHEAD* entry, const WIN32_FIND_DATAW& fd) {
+void TakeListedFacts(SUBDIRINFO* entry, const WIN32_FIND_DATAW& fd) {
   entry->wAttrib = WORD(fd.dwFileAttributes);
+  entry->qwDevice = fd.qwDevice;
+  entry->qwInode = fd.qwInode;
   qioPackFileTime(fd.ftCreationTime, &entry->stCreated.dwDate, &entry->stCreated.dwTime);
   qioPackFileTime(fd.ftLastWriteTime, &entry->stWritten.dwDate, &entry->stWritten.dwTime);
   qioPackFileTime(fd.ftLastAccessTime, &entry->stAccessed.dwDate, &entry->stAccessed.dwTime);

@@ -67,8 +67,9 @@ void ClearReadAheadList();
 // Unless nested: switches the mode off, frees the list and redraws the volume's byte totals.
 void EndReadAheadList(BOOL fNested, DISKINFO* pdi);
 
-// A node takes the attributes (high word 0) and the three times of its directory's listing entry.
-void TakeListedFacts(ENTRYHEAD* entry, const WIN32_FIND_DATAW& fd);
+// A node takes the attributes (high word 0), the three times and the identity (device and inode)
+// of its directory's listing entry.
+void TakeListedFacts(SUBDIRINFO* entry, const WIN32_FIND_DATAW& fd);
 
 // ---- Re-reading nodes from disk (dirmerge.cpp) ----
 // Reads a node, or with fRecursive its logged branch, again and merges the subdirectories found

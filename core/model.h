@@ -139,8 +139,13 @@ struct SUBDIRINFO : ENTRYHEAD {
   SUBDIRINFO* psiNext;
   SUBDIRINFO* psiChild;
   FILEINFO* pFiles;  // owned array with its terminator, null when the files are not read
+  // The folder the listing found under this name (its device and inode; for a link the link
+  // itself), both 0 when not known: a command that changes what lies below the directory checks
+  // that the name still leads to this folder.
+  QWORD qwDevice;
+  QWORD qwInode;
 };
-static_assert(sizeof(SUBDIRINFO) == 208);
+static_assert(sizeof(SUBDIRINFO) == 224);
 
 // ---- Node numbers ----
 // A file names its directory by a 32-bit number, not a pointer, to keep the record small. Every

@@ -36,7 +36,8 @@ DWORD qioDeletePath(const WCHAR* pszPath, bool fToRecycleBin, bool fIsFolder);
 // for a while gives its place up, else the file goes by its path. The folders close with the object.
 // With `modeKnown` the caller read the file's kind and attributes a moment before (a branch it
 // logged anew for its delete) and refused a read-only file itself: in an open folder the file is
-// unlinked without its mode read again (UnlinkFileInFolderW).
+// unlinked without its mode read again (UnlinkFileInFolderW). In a checked run
+// (platform/checkedfolders.h) every file goes by its path, which the run's recorded folders reach.
 class QioFolderDeletes {
  public:
   QioFolderDeletes() = default;

@@ -46,8 +46,10 @@ constexpr size_t kEntryAccessed = 20;
 constexpr size_t kEntryWritten = 28;
 constexpr size_t kEntrySizeHigh = 36;
 constexpr size_t kEntrySizeLow = 40;
-constexpr size_t kEntryLength = 44;
-constexpr size_t kEntryName = 46;
+constexpr size_t kEntryDevice = 44;
+constexpr size_t kEntryInode = 52;
+constexpr size_t kEntryLength = 60;
+constexpr size_t kEntryName = 62;
 
 // The lock gcsPF guards gPFTable, gpPFPending, gqwPFBuffered and the dwState of every folder.
 CRITICAL_SECTION gcsPF;
@@ -237,6 +239,8 @@ void appendEntry(PFDIR* dir, const WIN32_FIND_DATAW& fd) {
   put<FILETIME>(at + kEntryWritten, fd.ftLastWriteTime);
   put<DWORD>(at + kEntrySizeHigh, fd.nFileSizeHigh);
   put<DWORD>(at + kEntrySizeLow, fd.nFileSizeLow);
+  put<ULONGLONG>(at + kEntryDevice, fd.qwDevice);
+  put<ULONGLONG>(at + kEntryInode, fd.qwInode);
   put<WORD>(at + kEntryLength, WORD(length));
   std::memcpy(at + kEntryName, fd.cFileName, n * sizeof(WCHAR));
   std::memset(at + kEntryName + n * sizeof(WCHAR), 0, length - kEntryName - n * sizeof(WCHAR));
@@ -374,6 +378,8 @@ void qioPFEntryFindData(const BYTE* at, WIN32_FIND_DATAW* pfd) {
   pfd->ftLastWriteTime = get<FILETIME>(at + kEntryWritten);
   pfd->nFileSizeHigh = get<DWORD>(at + kEntrySizeHigh);
   pfd->nFileSizeLow = get<DWORD>(at + kEntrySizeLow);
+  pfd->qwDevice = get<ULONGLONG>(at + kEntryDevice);
+  pfd->qwInode = get<ULONGLONG>(at + kEntryInode);
   size_t n = nameUnits(at);
   std::memcpy(pfd->cFileName, at + kEntryName, n * sizeof(WCHAR));
   pfd->cFileName[n] = 0;

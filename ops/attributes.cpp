@@ -13,7 +13,9 @@
 #include "fs/qnt.h"
 #include "fs/remote.h"
 #include "ops/fileops.h"
+#include "ops/opsupport.h"
 #include "ops/replaceprompt.h"
+#include "platform/checkedfolders.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
@@ -174,6 +176,9 @@ CmdResult AttributesCommand(SUBDIRINFO* node, LONG cursor) {
   const Text typed = attrAskChanges(node ? &f4 : nullptr, node ? HELP_TOPIC_FOLDER_ATTRIBUTES : HELP_TOPIC_FILE_ATTRIBUTES);
   if (typed.empty()) return CmdCancelled();
   const ATTRCHANGES changes = ParseAttributeChanges(typed.c_str(), true);
+  // Each item is reached through its directories as the log found them.
+  CheckedFolders checked;
+  OpsCheckWayToEntry(node ? static_cast<const ENTRYHEAD*>(node) : entry);
   if (node) {
     if (!attrVolumeRoot(node)) attrApplyToItem(path, ApplyAttributeChanges(WORD(start), changes), &node->wAttrib);
     if (f4) {
@@ -183,6 +188,7 @@ CmdResult AttributesCommand(SUBDIRINFO* node, LONG cursor) {
         if (sub.size() > kAttrMaxPath) continue;
         const DWORD attributes = qioGetAttributes(sub.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+        OpsCheckWayTo(n);
         if (attrApplyToItem(sub, ApplyAttributeChanges(WORD(attributes), changes), &n->wAttrib) == ERR_ANSWER_CANCEL) break;
       }
     }
@@ -215,11 +221,14 @@ CmdResult AttributesTagged(int* row, int* col) {
   SetBusy(1);
   ShowProgress(0, tagged);
   MarkTaggedPending();
+  // Each entry is reached through its directories as the log found them.
+  CheckedFolders checked;
   for (LONG i = 0; gView.list && i < gView.count; ++i) {
     if (AskCancelOperation()) break;
     ENTRYHEAD* e = gView.list->apEntries[i];
     if (!e || !(e->abPaneFlags[gUi.pane] & PF_TAGBITS) || !(e->abPaneFlags[gUi.pane] & PF_MATCH)) continue;
     if (e->isDirectory() && attrVolumeRoot(static_cast<SUBDIRINFO*>(e))) continue;
+    OpsCheckWayToEntry(e);
     cursor = MoveFileCursorTo(row, col, i, cursor, nullptr);
     WCHAR full[kAttrMaxPath + 2];
     if (!GetEntryPath(full, e)) {

@@ -17,6 +17,7 @@
 #include "ops/masks.h"
 #include "ops/opsupport.h"
 #include "ops/renamemask.h"
+#include "platform/checkedfolders.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
@@ -156,6 +157,9 @@ SingleEnd runSingle(LONG cursor, const SingleKind& kind) {
     int result;
     entry = OpsListFile(cursor);
     const WCHAR sourceLetter = entry ? EntryParent(entry)->pszFullName[0] : dest[0];
+    // The entry is reached through its directories as the log found them.
+    CheckedFolders checked;
+    OpsCheckWayToEntry(entry);
     for (;;) {
       entry = OpsListFile(cursor);
       ShowProgress(0, entry ? LONGLONG(entry->qwSize) : 1);

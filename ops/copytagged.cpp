@@ -28,6 +28,7 @@
 #include "ops/fileops.h"
 #include "ops/masks.h"
 #include "ops/opsupport.h"
+#include "platform/checkedfolders.h"
 #include "platform/heldfolders.h"
 #include "ops/renamemask.h"
 #include "platform/winerror.h"
@@ -538,6 +539,7 @@ bool copyTaggedEntries(TaggedRun& run, TaggedWalk& w) {
     }
     ENTRYHEAD* e = gView.list->apEntries[w.index];
     if (!taggedMatching(e)) continue;
+    OpsCheckWayToEntry(e);
     const EntryEnd end = copyEntry(run, w, e, expands, madeDest);
     if (end == EntryEnd::Stop) return false;
     if (end == EntryEnd::NewDestination) return true;
@@ -575,6 +577,9 @@ void finishRun(const TaggedRun& run, TaggedWalk& w, WCHAR firstLetter) {
 CmdResult copyMoveTagged(const TaggedKind& kind, int* row, int* col) {
   TaggedRun run = runOf(kind);
   if (!run.askMask()) return CmdCancelled();
+  // Each entry is reached through its directories as the log found them (a move's sources go at
+  // the end of its batch: the scope lasts the whole run).
+  CheckedFolders checked;
   PathSortForRun pathSort;
   TaggedWalk w;
   w.row = row;

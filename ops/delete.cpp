@@ -19,6 +19,7 @@
 #include "ops/forcersh.h"
 #include "ops/opsupport.h"
 #include "ops/replaceprompt.h"
+#include "platform/checkedfolders.h"
 #include "platform/time.h"
 #include "platform/winerror.h"
 #include "settings/colors.h"
@@ -201,6 +202,10 @@ struct EntryDelete {
   CmdResult deleteFromDisk() const {
     WCHAR path[2050];
     GetEntryPathStatic(path, e);
+    // The entry is reached through its directories as the log found them, never through a link
+    // that took one's place since.
+    CheckedFolders checked;
+    OpsCheckWayToEntry(e);
     if (wash) {
       conPutText(gyCmd1, 0, "WASHING file: ", gAttrFrames);
       conPutTextW(gyCmd1, 14, shownName(e, gnCols - 14).c_str(), gAttrDirectory);

@@ -22,6 +22,7 @@
 #include "ops/fileops.h"
 #include "ops/forcersh.h"
 #include "ops/opsupport.h"
+#include "platform/checkedfolders.h"
 #include "platform/fileapi.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
@@ -151,6 +152,7 @@ void OpsRereadDirFacts(SUBDIRINFO* dir) {
 
 int DeleteDirFiles(SUBDIRINFO* node, BYTE force, bool recycle, int* cancel, bool justLogged) {
   if (!node->pFiles) return 0;
+  OpsCheckWayTo(node);
   Text prefix = node->pszFullName;
   if (node->wLevel) prefix += u'\\';
   int result = 0;
@@ -214,6 +216,7 @@ int DeleteNodeTree(SUBDIRINFO* node, bool top, BYTE force, bool recycle) {
   for (SUBDIRINFO* n = node; n && n->wLevel >= level;) {
     SUBDIRINFO* next = n->psiNext;
     if (n->wLevel == level || !top) {
+      OpsCheckWayTo(n);
       if (n->wAttrib & kReparse) {
         // A link or another mount's root: its model children go, the link alone is removed.
         FreeBranchNodes(n, 1);
@@ -247,6 +250,9 @@ int DeleteDirNode(SUBDIRINFO* node, bool useShell) {
     (void)ShowErrorText(gfBusy.load() ? 1 : 0, "Cannot delete current directory");
     return ERR_ANSWER_SKIP;
   }
+  // The directory, and every one below it, is reached as the log found it, never through a link.
+  CheckedFolders checked;
+  OpsCheckWayTo(node);
   if (node->wAttrib & kReparse) {
     FreeBranchNodes(node, 1);
     return removeLinkItself(path.c_str());

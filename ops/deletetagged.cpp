@@ -17,6 +17,7 @@
 #include "ops/fileops.h"
 #include "ops/forcersh.h"
 #include "ops/opsupport.h"
+#include "platform/checkedfolders.h"
 #include "platform/time.h"
 #include "settings/colors.h"
 #include "ui/busy.h"
@@ -108,6 +109,7 @@ struct FileDeleteRun {
   int all = 0;
   ListWalkGap gap;
   QioFolderDeletes folders;
+  CheckedFolders checked;  // each file reached through its directories as the log found them
   ULONGLONG paintedAt = 0;
   bool listDue = false, statsDue = false;
   LONG shownAt = -1, lastAt = -1;
@@ -229,6 +231,7 @@ struct FileDeleteRun {
   TaggedStep deleteFromDisk(ENTRYHEAD* e, LONG index, bool lift) {
     WCHAR path[2050];
     GetEntryPathStatic(path, e);
+    OpsCheckWayToEntry(e);
     const bool recycle = offerRecycle && gHistToggles.fRecycleDeletes;
     auto redraw = [&] {
       listDue = true;

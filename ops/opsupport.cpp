@@ -11,6 +11,7 @@
 #include "core/upkeep.h"
 #include "fs/dirrec.h"
 #include "fs/qnt.h"
+#include "platform/checkedfolders.h"
 #include "ops/fileops.h"
 #include "platform/time.h"
 #include "platform/winerror.h"
@@ -252,4 +253,27 @@ Text OpsFieldText(const WCHAR* field) {
   t.erase(t.find_last_not_of(u' ') + 1);
   if (t.find_first_not_of(u' ') == Text::npos) t.clear();
   return t;
+}
+
+void OpsCheckWayTo(const SUBDIRINFO* dir) {
+  if (!dir || !CheckedFoldersOpen()) return;
+  const SUBDIRINFO* way[MAX_PATH_CHARS / 2 + 1];
+  size_t n = 0;
+  for (const SUBDIRINFO* d = dir; d && n < std::size(way); d = d->psiParent) {
+    way[n++] = d;
+    if (!d->wLevel || d->psiParent == d) break;
+  }
+  while (n > 0) {
+    const SUBDIRINFO* d = way[--n];
+    const CheckedStep step = !d->wLevel ? CheckedStep::Top
+                             : (d->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT) ? CheckedStep::Link
+                                                                           : CheckedStep::Folder;
+    CheckFolderOnWay(d->pszFullName, step, d->qwDevice, d->qwInode);
+  }
+}
+
+void OpsCheckWayToEntry(const ENTRYHEAD* entry) {
+  if (!entry) return;
+  if (entry->isDirectory()) OpsCheckWayTo(static_cast<const SUBDIRINFO*>(entry));
+  else OpsCheckWayTo(EntryParent(entry));
 }

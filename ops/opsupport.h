@@ -50,3 +50,12 @@ void OpsReadChangedVolumes();
 // (trailing blanks dropped; only blanks give an empty text).
 void OpsFillField(WCHAR* field, const std::u16string& text, size_t capacity);
 std::u16string OpsFieldText(const WCHAR* field);
+
+// Records in the open CheckedFolders scope (platform/checkedfolders.h) the way to the logged
+// directory `dir`, from its drive's root down, each directory with the identity its listing gave
+// (a link the log walked into as a link): every change the run makes below `dir` then reaches it
+// through these folders, never through a link that took a folder's place since it was logged.
+void OpsCheckWayTo(const SUBDIRINFO* dir);
+// The same for the directory that holds the entry (a file's directory, a directory's parent) and,
+// for a directory, the directory itself.
+void OpsCheckWayToEntry(const ENTRYHEAD* entry);

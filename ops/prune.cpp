@@ -20,6 +20,7 @@
 #include "ops/forcersh.h"
 #include "ops/opsupport.h"
 #include "ops/pruneprompt.h"
+#include "platform/checkedfolders.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
@@ -59,10 +60,16 @@ void testAttributes(DWORD a, BYTE level, int& bits, int* presence) {
 // Removes one directory of the walk, or leaves it: true when it went.
 bool removeWalkedDir(SUBDIRINFO* node, const PruneOptions& o, bool graft, bool recycle, bool& left) {
   const Text path = node->pszFullName;
+  OpsCheckWayTo(node);
   if (node->wAttrib & kReparse) {
     // A link goes as itself; another mount's root stays.
     const Text longForm = u"\\\\?\\" + path;
     if (qioRemoveDirectoryW(longForm.c_str())) return true;
+    // A link that took the place of a logged directory is not the link the log saw: told.
+    if (GetLastError() == ERROR_CANT_RESOLVE_FILENAME && !gErrorSkipCodes.nSticky) {
+      SetErrorPath(path.c_str());
+      if (ErrorBox(gView.pdi->cDrive, ERROR_CANT_RESOLVE_FILENAME, true) == ERR_ANSWER_CANCEL) gfAbort = 1;
+    }
     left = true;
     return false;
   }
@@ -258,6 +265,9 @@ PruneOutcome PruneBranch(int fGraft, LONG first, WORD barRow, WORD nameColumn) {
   uiClearHotSpots(1);
   conPutText(gyCmd1, 0, "PRUNING:", gAttrFrames);
   if (o.onlyEmpty) conPutText(gyCmd1, 7, " EMPTY:", gAttrFrames);
+  // The branch is reached as the log found it, never through a link that took a directory's place.
+  CheckedFolders checked;
+  OpsCheckWayTo(cur);
   if (!fGraft && recycle && o.single) return recycleWholeBranch(cur, first);
 
   DISKINFO* const pdi = cur->pdi;

@@ -17,6 +17,7 @@
 #include "ops/masks.h"
 #include "ops/opsupport.h"
 #include "ops/renamemask.h"
+#include "platform/checkedfolders.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
@@ -72,6 +73,10 @@ Text filledMask(const WCHAR* expanded, LONG number) {
 int RenameOneEntry(LONG index, const WCHAR* text, int* confirm, BYTE* force, BYTE attributeFlags) {
   ENTRYHEAD* entry = gView.list && index >= 0 && index < gView.count ? gView.list->apEntries[index] : nullptr;
   if (!entry) return ERROR_FILE_NOT_FOUND;
+  // The entry is reached through its directories as the log found them, never through a link
+  // that took one's place (nor is a directory that became a link renamed).
+  CheckedFolders checked;
+  OpsCheckWayToEntry(entry);
   const bool directory = gafDirEntries[gUi.pane] && entry->isDirectory();
   conClearBox(gyCmd1, 10, gyCmd2, gxLast, gAttrFrames);
   WCHAR nameBuffer[MAX_NAME_CHARS + 1];

@@ -19,6 +19,7 @@
 #include "ops/forcersh.h"
 #include "ops/opsupport.h"
 #include "ops/replaceprompt.h"
+#include "platform/checkedfolders.h"
 #include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
@@ -341,6 +342,9 @@ CmdResult StampDirectory() {
   STAMPVALUES values{};
   const int mode = AskStampValues(1, -1, times, &options, &values, HELP_TOPIC_STAMP_FOLDER);
   if (mode == 0) return CmdCancelled();
+  // The directory is reached as the log found it, never through a link that took its place.
+  CheckedFolders checked;
+  OpsCheckWayTo(node);
   stampForEachKind(mode, options.bKind, [&](int kind, int from) {
     stampSetTimeKept(kind, path, -1, ApplyStampValues(times[from], mode, values, options), false);
   });
@@ -367,6 +371,9 @@ CmdResult StampFile(LONG cursor) {
   STAMPVALUES values{};
   const int mode = AskStampValues(1, cursor, times, &options, &values, HELP_TOPIC_STAMP_FILE);
   if (mode == 0) return CmdCancelled();
+  // The entry is reached through its directories as the log found them.
+  CheckedFolders checked;
+  OpsCheckWayToEntry(e);
   if (const DWORD a = qioGetAttributes(path.c_str()); a != INVALID_FILE_ATTRIBUTES) e->wAttrib = WORD(a);
   const WORD recorded = e->wAttrib;
   int answer = 0;
@@ -392,6 +399,7 @@ struct TaggedStamp {
   int mode = 0;
   bool protection = false;
   bool directories = gafDirEntries[gUi.pane] != 0;
+  CheckedFolders checked;  // each entry reached through its directories as the log found them
   bool climbing = false;  // increment mode: each entry starts from the times the previous one got
   FILETIME carried[3];
   LONG at = 0;
@@ -432,6 +440,7 @@ struct TaggedStamp {
   // disk's attributes.
   bool readEntry(ENTRYHEAD* e, Text& path, FILETIME own[3]) const {
     if (e->isDirectory() && (static_cast<SUBDIRINFO*>(e)->psiParent == e)) return false;
+    OpsCheckWayToEntry(e);
     WCHAR full[kStampMaxPath + 2];
     if (!GetEntryPathStatic(full, e)) return false;
     path = full;

@@ -471,21 +471,30 @@ BOOL copyWithEngine(LPCWSTR existing, LPCWSTR target, DWORD flags, CopyProgress&
   bool replace = !(flags & COPY_FILE_FAIL_IF_EXISTS);
   // A routine is asked first (the copy's first report); without one a raised flag stops at once.
   if (!progress.routine && cancelled(&progress)) return fail(ERROR_REQUEST_ABORTED);
+  // In a checked run a name whose folder is recorded is reached through that folder only.
+  const CheckedAt checkedSource = checkedEntry(src.path);
+  if (checkedSource.err) return fail(checkedSource.err);
+  const CheckedAt checkedTarget = checkedEntry(dst.path);
+  if (checkedTarget.err) return fail(checkedTarget.err);
+  const bool checked = checkedSource.dirfd != AT_FDCWD || checkedTarget.dirfd != AT_FDCWD;
   struct stat st;
   DWORD err;
-  if ((flags & COPY_FILE_COPY_SYMLINK) && lstat(src.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-    err = copyLink(src.path, dst.path, replace);
+  if ((flags & COPY_FILE_COPY_SYMLINK) && fstatat(checkedSource.dirfd, checkedSource.name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(st.st_mode))
+    err = copyLink(checkedSource.viaFolder(), checkedTarget.viaFolder(), replace);
   else {
     // Within a held-folders scope the source is opened and the copy made and named in the open
-    // folders.
-    const CopyFolders folders{heldFolder(parentOf(src.path)), heldFolder(parentOf(dst.path))};
+    // folders; a checked run's recorded folders are used as they are.
+    const CopyFolders folders{
+        checkedSource.dirfd != AT_FDCWD ? checkedSource.dirfd : heldFolder(parentOf(src.path)),
+        checkedTarget.dirfd != AT_FDCWD ? checkedTarget.dirfd : heldFolder(parentOf(dst.path))};
     const CopyDurability durability = (flags & COPY_FILE_DURABLE) ? CopyDurability::Durable : CopyDurability::Plain;
     err = copyFileData(src.path, dst.path, replace, &progress, durability, folders);
     // A taken name says nothing against the folders; any other failure has them walked again.
     // A held folder may have gone while a new one took its path: a copy that found nothing there
     // before any bytes were told goes again by the paths, which decide as without held folders.
     const bool held = folders.source != AT_FDCWD || folders.target != AT_FDCWD;
-    if (err && err != ERROR_FILE_EXISTS && held) {
+    if (err && err != ERROR_FILE_EXISTS && held && !checked) {
       letHeldFolderGo(folders.source);
       letHeldFolderGo(folders.target);
       if ((err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) && !progress.bytesTold)

@@ -99,46 +99,56 @@ BOOL moveFile(LPCWSTR existing, LPCWSTR target, DWORD flags, CopyProgress* progr
   HostPath from, to;
   if (!entryPath(existing, from) || !entryPath(target, to)) return FALSE;
   if (from.isRoot() || to.isRoot()) return fail(ERROR_ACCESS_DENIED);
-  struct stat sst, dst;
-  if (lstat(from.path.c_str(), &sst) != 0) return failAt(errno, from.path);
+  // Both names are reached through their folders when a checked run recorded them.
+  const CheckedAt src = checkedEntry(from.path);
+  if (src.err) return fail(src.err);
+  const CheckedAt dst = checkedEntry(to.path);
+  if (dst.err) return fail(dst.err);
+  // A name of the run's own beside the source, in the source's folder.
+  auto besideSource = [&](const std::string& path) {
+    return src.dirfd == AT_FDCWD ? path : std::string(leafOf(path));
+  };
+  struct stat sst, tst;
+  if (fstatat(src.dirfd, src.name, &sst, AT_SYMLINK_NOFOLLOW) != 0) return failAt(errno, from.path);
   bool replace = flags & MOVEFILE_REPLACE_EXISTING;
-  bool targetExists = lstat(to.path.c_str(), &dst) == 0;
+  bool targetExists = fstatat(dst.dirfd, dst.name, &tst, AT_SYMLINK_NOFOLLOW) == 0;
   if (targetExists) {
-    if (dst.st_dev == sst.st_dev && dst.st_ino == sst.st_ino) {
+    if (tst.st_dev == sst.st_dev && tst.st_ino == sst.st_ino) {
       if (from.path == to.path) return TRUE;
       if (sst.st_nlink > 1 && !S_ISDIR(sst.st_mode)) {
         // Two hard links of one file: a rename would do nothing, so the old name goes itself.
         if (!replace) return fail(ERROR_ALREADY_EXISTS);
-        if (unlink(from.path.c_str()) != 0) return failAt(errno, from.path);
+        if (unlinkat(src.dirfd, src.name, 0) != 0) return failAt(errno, from.path);
         return TRUE;
       }
       // The same entry under another spelling (a file system that ignores case): go through a
       // temporary name so that the new spelling is stored.
-      std::string tmp = tempNameBeside(from.path, ".ren");
-      if (rename(from.path.c_str(), tmp.c_str()) != 0) return failAt(errno, from.path);
-      if (rename(tmp.c_str(), to.path.c_str()) != 0) {
+      const std::string tmp = besideSource(tempNameBeside(from.path, ".ren"));
+      if (renameat(src.dirfd, src.name, src.dirfd, tmp.c_str()) != 0) return failAt(errno, from.path);
+      if (renameat(src.dirfd, tmp.c_str(), dst.dirfd, dst.name) != 0) {
         int err = errno;
-        rename(tmp.c_str(), from.path.c_str());
+        renameat(src.dirfd, tmp.c_str(), src.dirfd, src.name);
         return failAt(err, to.path, ErrnoOp::NameChange);
       }
       return TRUE;
     }
     if (!replace) return fail(ERROR_ALREADY_EXISTS);
-    if (S_ISDIR(dst.st_mode) || S_ISDIR(sst.st_mode)) return fail(ERROR_ACCESS_DENIED);
-    if (S_ISREG(dst.st_mode) && modeReadOnly(dst.st_mode)) return fail(ERROR_ACCESS_DENIED);
+    if (S_ISDIR(tst.st_mode) || S_ISDIR(sst.st_mode)) return fail(ERROR_ACCESS_DENIED);
+    if (S_ISREG(tst.st_mode) && modeReadOnly(tst.st_mode)) return fail(ERROR_ACCESS_DENIED);
   }
-  int rc = replace ? renameat(AT_FDCWD, from.path.c_str(), AT_FDCWD, to.path.c_str())
-                   : renameat2(AT_FDCWD, from.path.c_str(), AT_FDCWD, to.path.c_str(), RENAME_NOREPLACE);
+  int rc = replace ? renameat(src.dirfd, src.name, dst.dirfd, dst.name)
+                   : renameat2(src.dirfd, src.name, dst.dirfd, dst.name, RENAME_NOREPLACE);
   if (rc != 0 && errno == EINVAL && !replace && to.path.compare(0, from.path.size() + 1, from.path + "/") != 0) {
     // A file system without the no-replace rename.
-    if (!S_ISDIR(sst.st_mode) && linkat(AT_FDCWD, from.path.c_str(), AT_FDCWD, to.path.c_str(), 0) == 0) {
-      if (unlink(from.path.c_str()) != 0) return failAt(errno, from.path);
+    if (!S_ISDIR(sst.st_mode) && linkat(src.dirfd, src.name, dst.dirfd, dst.name, 0) == 0) {
+      if (unlinkat(src.dirfd, src.name, 0) != 0) return failAt(errno, from.path);
       return TRUE;
     }
-    if (errno == EEXIST || lstat(to.path.c_str(), &dst) == 0) return fail(ERROR_ALREADY_EXISTS);
-    rc = renameat(AT_FDCWD, from.path.c_str(), AT_FDCWD, to.path.c_str());
+    if (errno == EEXIST || fstatat(dst.dirfd, dst.name, &tst, AT_SYMLINK_NOFOLLOW) == 0) return fail(ERROR_ALREADY_EXISTS);
+    rc = renameat(src.dirfd, src.name, dst.dirfd, dst.name);
   }
   if (rc == 0) {
+    if (S_ISDIR(sst.st_mode)) forgetCheckedFolder(from.path);
     if (flags & MOVEFILE_WRITE_THROUGH) syncFolder(parentOf(to.path));
     return TRUE;
   }
@@ -146,7 +156,8 @@ BOOL moveFile(LPCWSTR existing, LPCWSTR target, DWORD flags, CopyProgress* progr
   if (err == EEXIST) return fail(ERROR_ALREADY_EXISTS);
   if (err == EXDEV) {
     if (!(flags & MOVEFILE_COPY_ALLOWED)) return fail(ERROR_NOT_SAME_DEVICE);
-    DWORD code = moveAcross(from.path, to.path, replace, targetExists, sst, progress);
+    DWORD code = moveAcross(src.viaFolder(), dst.viaFolder(), replace, targetExists, sst, progress);
+    if (!code && S_ISDIR(sst.st_mode)) forgetCheckedFolder(from.path);
     return code ? fail(code) : TRUE;
   }
   if (err == EINVAL && to.path.compare(0, from.path.size() + 1, from.path + "/") == 0)
@@ -219,18 +230,21 @@ BOOL RemoveDirectoryW(LPCWSTR path) {
   HostPath host;
   if (!entryPath(path, host)) return FALSE;
   if (host.isRoot()) return fail(ERROR_ACCESS_DENIED);
+  const CheckedAt at = checkedEntry(host.path);
+  if (at.err) return fail(at.err);
   struct stat st;
-  if (lstat(host.path.c_str(), &st) != 0) return failAt(errno, host.path, ErrnoOp::RemoveFolder);
+  if (fstatat(at.dirfd, at.name, &st, AT_SYMLINK_NOFOLLOW) != 0) return failAt(errno, host.path, ErrnoOp::RemoveFolder);
   if (S_ISLNK(st.st_mode)) {
     // A link to a folder goes itself; its target is never touched.
     struct stat target;
-    if (stat(host.path.c_str(), &target) == 0 && !S_ISDIR(target.st_mode)) return fail(ERROR_DIRECTORY);
-    if (unlink(host.path.c_str()) != 0) return failAt(errno, host.path);
+    if (fstatat(at.dirfd, at.name, &target, 0) == 0 && !S_ISDIR(target.st_mode)) return fail(ERROR_DIRECTORY);
+    if (unlinkat(at.dirfd, at.name, 0) != 0) return failAt(errno, host.path);
     return TRUE;
   }
   if (!S_ISDIR(st.st_mode)) return fail(ERROR_DIRECTORY);
   if (modeReadOnly(st.st_mode)) return fail(ERROR_ACCESS_DENIED);
-  if (rmdir(host.path.c_str()) != 0) return failAt(errno, host.path, ErrnoOp::RemoveFolder);
+  if (unlinkat(at.dirfd, at.name, AT_REMOVEDIR) != 0) return failAt(errno, host.path, ErrnoOp::RemoveFolder);
+  forgetCheckedFolder(host.path);
   return TRUE;
 }
 
@@ -261,7 +275,9 @@ BOOL DeleteFileW(LPCWSTR path) {
   HostPath host;
   if (!entryPath(path, host)) return FALSE;
   if (host.isRoot()) return fail(ERROR_ACCESS_DENIED);
-  return deleteFileAt(AT_FDCWD, host.path.c_str(), [&] { return host.path; });
+  const CheckedAt at = checkedEntry(host.path);
+  if (at.err) return fail(at.err);
+  return deleteFileAt(at.dirfd, at.name, [&] { return host.path; });
 }
 
 namespace {

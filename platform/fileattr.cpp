@@ -261,10 +261,18 @@ using namespace fileimpl;
 namespace {
 // Facts of a Windows path, with the last error set on failure.
 // On a network or FUSE mount the facts are read on a worker under the mount's deadline; a mount
-// that does not answer is not ready (21).
-bool pathFacts(LPCWSTR path, HostPath& host, EntryFacts& facts) {
+// that does not answer is not ready (21). In a checked run an entry whose folder is recorded is
+// read in that folder; `reached` (may be null) tells how the entry was reached.
+bool pathFacts(LPCWSTR path, HostPath& host, EntryFacts& facts, CheckedAt* reached = nullptr) {
   DWORD err = pathToHost(path, host);
   if (err) return fail(err);
+  const CheckedAt at = checkedEntry(host.path);
+  if (reached) *reached = at;
+  if (at.err) return fail(at.err);
+  if (at.dirfd != AT_FDCWD) {
+    int e = entryFacts(at.dirfd, at.name, host.path, false, facts);
+    return e ? failAt(e, host.path) : true;
+  }
   std::string slow = slowMountPointOf(host.path);
   if (slow.empty()) {
     int e = entryFacts(AT_FDCWD, host.path.c_str(), host.path, host.isRoot(), facts);
@@ -321,7 +329,10 @@ BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID dat
 BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
   HostPath host;
   EntryFacts facts;
-  if (!pathFacts(path, host, facts)) return FALSE;
+  // In a checked run the entry is reached through its recorded folder.
+  CheckedAt at{};
+  if (!pathFacts(path, host, facts, &at)) return FALSE;
+  const std::string reach = at.viaFolder();
   bool wantReadOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   DWORD wantStored = attributes & STORED_BITS;
   if (S_ISLNK(facts.mode)) {
@@ -331,16 +342,16 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
   }
   // A leading '.' hides by name; the stored hidden bit of such a name is left as it is.
   bool hiddenByName = !host.isRoot() && nameHides(leafOf(host.path));
-  DWORD stored = readStoredBits(host.path);
+  DWORD stored = readStoredBits(reach);
   if (hiddenByName) wantStored = (wantStored & ~FILE_ATTRIBUTE_HIDDEN) | (stored & FILE_ATTRIBUTE_HIDDEN);
   if (wantStored != stored) {
-    DWORD err = writeStoredBits(host.path, wantStored);
+    DWORD err = writeStoredBits(reach, wantStored);
     if (err) return fail(err);
   }
   if (wantReadOnly != modeReadOnly(facts.mode)) {
     mode_t mode = facts.mode & 07777;
     mode = wantReadOnly ? (mode & ~0222) : (mode | writableBits());
-    if (chmod(host.path.c_str(), mode) != 0) return failAt(errno, host.path);
+    if (chmod(reach.c_str(), mode) != 0) return failAt(errno, host.path);
   }
   return TRUE;
 }

@@ -59,6 +59,23 @@ int atHeldFolder(const std::string& hostPath, Call call) {
   return call(AT_FDCWD, hostPath.c_str());
 }
 
+// ---- Checked folders (platform/checkedfolders.h) ----
+// Where a call that changes the entry `hostPath` reaches it: with its folder recorded in an open
+// CheckedFolders scope, the folder's descriptor (held by the scope) and the entry's name, or the
+// error (ERROR_CANT_RESOLVE_FILENAME when a folder on the way changed, 3 when one is gone) and
+// then nothing may be done; else AT_FDCWD and the whole path. `name` points into `hostPath`.
+struct CheckedAt {
+  int dirfd;
+  const char* name;
+  DWORD err;
+  // A path that reaches the entry through the folder's descriptor (/proc/self/fd/N/name), for the
+  // calls that take no descriptor; the whole path without one.
+  std::string viaFolder() const;
+};
+CheckedAt checkedEntry(const std::string& hostPath);
+// Forgets the recorded folder `hostPath` and those below it, after the run removed or renamed it.
+void forgetCheckedFolder(const std::string& hostPath);
+
 // ---- Times ----
 // A null or zero FILETIME: "leave this time alone".
 bool isZeroFileTime(const FILETIME* ft);

@@ -71,9 +71,12 @@ HANDLE createFile(LPCWSTR path, DWORD access, DWORD disposition, DWORD flags, mo
   bool truncating = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
   bool reparse = flags & FILE_FLAG_OPEN_REPARSE_POINT;
   if (disposition == TRUNCATE_EXISTING && !wantWrite) return failHandle(ERROR_INVALID_PARAMETER);
+  // In a checked run the entry is reached through its recorded folder.
+  const CheckedAt at = checkedEntry(host.path);
+  if (at.err) return failHandle(at.err);
 
   struct stat st;
-  bool exists = (reparse ? lstat(host.path.c_str(), &st) : stat(host.path.c_str(), &st)) == 0;
+  bool exists = fstatat(at.dirfd, at.name, &st, reparse ? AT_SYMLINK_NOFOLLOW : 0) == 0;
   if (!exists && errno != ENOENT) return failHandle(errorAt(errno, host.path));
 
   int oflags = O_CLOEXEC | O_NOCTTY;
@@ -114,7 +117,7 @@ HANDLE createFile(LPCWSTR path, DWORD access, DWORD disposition, DWORD flags, mo
     if (reparse) oflags |= O_NOFOLLOW;
     if ((access & FILE_APPEND_DATA) && !(access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA))) oflags |= O_APPEND;
   }
-  int fd = open(host.path.c_str(), oflags, newMode);
+  int fd = openat(at.dirfd, at.name, oflags, newMode);
   if (fd < 0) return failHandle(errorAt(errno, host.path, disposition == CREATE_NEW ? ErrnoOp::CreateNew : ErrnoOp::NameChange));
 
   auto object = std::make_shared<FileObject>(fd, host.path, access);
@@ -127,9 +130,9 @@ HANDLE createFile(LPCWSTR path, DWORD access, DWORD disposition, DWORD flags, mo
     // system that the file system cannot hold fail the create; archive alone is dropped.
     DWORD stored = flags & STORED_BITS;
     if (stored) {
-      DWORD err = writeStoredBits(host.path, stored);
+      DWORD err = writeStoredBits(at.viaFolder(), stored);
       if (err && (stored & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) {
-        unlink(host.path.c_str());
+        unlinkat(at.dirfd, at.name, 0);
         return failHandle(err);
       }
     }

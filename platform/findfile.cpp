@@ -198,6 +198,8 @@ void fillFacts(const EntryFacts& facts, WIN32_FIND_DATAW* data) {
   fillAttributeData(facts, data);
   data->dwReserved0 = (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? facts.reparseTag : 0;
   data->dwReserved1 = 0;
+  data->qwDevice = facts.dev;
+  data->qwInode = facts.ino;
 }
 
 // Every field is written; the name is terminated rather than the whole array cleared (a listing

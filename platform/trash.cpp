@@ -87,9 +87,10 @@ std::string trashFor(const std::string& item, dev_t dev, std::string& topOut) {
   return top + "/.Trash-" + uid;
 }
 
-DWORD trashItem(const std::string& item) {
+// Moves `item`, reached as `at` says, into the Trash of its file system.
+DWORD trashItem(const std::string& item, const CheckedAt& at) {
   struct stat st;
-  if (lstat(item.c_str(), &st) != 0) return errorAt(errno, item);
+  if (fstatat(at.dirfd, at.name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errorAt(errno, item);
   std::string top;
   std::string trash = trashFor(item, st.st_dev, top);
   bool home = top.empty();
@@ -121,7 +122,7 @@ DWORD trashItem(const std::string& item) {
   std::string text = "[Trash Info]\nPath=" + percentEncode(path) + "\nDeletionDate=" + date + "\n";
   bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   close(fd);
-  if (!written || rename(item.c_str(), (trash + "/files/" + name).c_str()) != 0) {
+  if (!written || renameat(at.dirfd, at.name, AT_FDCWD, (trash + "/files/" + name).c_str()) != 0) {
     int err = written ? errno : EIO;
     unlink(info.c_str());
     return errorAt(err, item);
@@ -140,8 +141,12 @@ int SHFileOperationW(SHFILEOPSTRUCTW* op) {
     HostPath host;
     DWORD err = pathToHost(p, host);
     if (!err && host.isRoot()) err = ERROR_ACCESS_DENIED;
-    if (!err) err = (op->fFlags & FOF_ALLOWUNDO) ? trashItem(host.path) : removeTree(host.path);
+    // In a checked run the item is reached through its recorded folder.
+    const CheckedAt at = checkedEntry(host.path);
+    if (!err) err = at.err;
+    if (!err) err = (op->fFlags & FOF_ALLOWUNDO) ? trashItem(host.path, at) : removeTree(at.viaFolder());
     if (err) return static_cast<int>(err);
+    forgetCheckedFolder(host.path);
   }
   return 0;
 }

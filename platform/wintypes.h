@@ -207,6 +207,10 @@ struct WIN32_FIND_DATAW {
   DWORD dwReserved1;
   WCHAR cFileName[MAX_PATH];
   WCHAR cAlternateFileName[14];
+  // Not in the Windows record: the entry's device and inode as the listing read them (the entry
+  // itself, a link not followed); both 0 where the listing cannot tell them (a remote drive).
+  ULONGLONG qwDevice;
+  ULONGLONG qwInode;
 };
 
 struct WIN32_FILE_ATTRIBUTE_DATA {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/checkedfolders.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/window.h"
@@ -45,7 +46,7 @@ bool isCodeOneOf(int code, std::initializer_list<int> codes) {
 bool boxClass(int code) {
   if ((code >= 17 && code <= 23) || (code >= 25 && code <= 27) || (code >= 29 && code <= 33)) return true;
   return isCodeOneOf(code, {1, 5, 6, 11, 15, 51, 53, 55, 58, 59, 64, 66, 67, 111, 121, 433, 999, 1117, 1351, 1392,
-                        1785, 1920, 2404, 4350, 9990, 9991, int(0xC0000005), int(0xC0000006), int(0xC0000008),
+                        1785, 1920, 1921, 2404, 4350, 9990, 9991, int(0xC0000005), int(0xC0000006), int(0xC0000008),
                         int(0xC0000017)});
 }
 
@@ -377,6 +378,11 @@ int ErrorBox(WORD chDrive, int nError, bool fOfferSkip) {
     return ERR_ANSWER_SKIP;
   }
   uiEndMacroOnError();
+  // A folder on the way that changed since it was listed is named itself, not the entry in it.
+  if (nError == int(ERROR_CANT_RESOLVE_FILENAME)) {
+    const std::u16string folder = TakeCheckedFolderFault();
+    if (!folder.empty()) SetErrorPath(folder.c_str());
+  }
   WCHAR letter = driveLetter(chDrive);
   const WCHAR drive[3] = {letter, u':', 0};
   if ((nError == ERROR_PATH_NOT_FOUND || nError == ERROR_INVALID_DRIVE) && letter && gpfnReconnectNetworkDrive && gpfnReconnectNetworkDrive(drive, 1, 0)) {

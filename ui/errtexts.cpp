@@ -100,6 +100,7 @@ constexpr ErrorText kBoxTexts[] = {
     {1392, "File/directory damaged and unreadable"},
     {1785, "Unrecognized media - formatted?"},
     {1920, "The file cannot be accessed by the system"},
+    {1921, "Folder replaced since it was logged - left alone"},
     {2404, "Device in use"},
     {4350, "File is offline"},
     {6000, "File cannot be encrypted on the target"},
