@@ -156,9 +156,10 @@ SUBDIRINFO* GoToPath(const WCHAR* path, LONG* pOffset, WORD* pBar) {
 LONG MakeDirectoryPath(const WCHAR* path, const WCHAR* extra, int fMarkChanged) {
   std::u16string work = std::u16string(path) + (extra ? extra : u"");
   const WCHAR letter = work.size() > 1 && work[1] == u':' ? WCHAR(towupper(work[0])) : 0;
-  if (work.size() > MAX_PATH_CHARS) {
-    for (bool retry = true; retry;)
-      if (LONG result = refuseToMake(work, ERR_PATH_TOO_LONG, letter, &retry); !retry) return result;
+  while (work.size() > MAX_PATH_CHARS) {  // nothing shortens it: Retry only asks again
+    bool retry = false;
+    const LONG result = refuseToMake(work, ERR_PATH_TOO_LONG, letter, &retry);
+    if (!retry) return result;
   }
   DISKINFO* saved = gView.pdi;
   DISKINFO* pdi = letter ? FindVolumeByLetter(letter) : nullptr;
