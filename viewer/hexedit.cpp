@@ -246,7 +246,8 @@ Saved savePage(const WCHAR* path, ULONGLONG top, const std::vector<BYTE>& page, 
   for (;;) {
     Handle file;
     for (;;) {
-      file.h = qioCreateFileW(opened, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+      file.h = qioCreateFileW(opened, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL);
       if (file.h != INVALID_HANDLE_VALUE) break;
       const DWORD error = GetLastError();
       SetErrorPath(path);
