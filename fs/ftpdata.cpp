@@ -11,12 +11,16 @@
 #include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
+#include "ui/busy.h"
 
 namespace {
 
 constexpr DWORD BLOCK = 65536;
 
 void brokeOff(FTPSESSION* s) { snprintf(s->achReply, sizeof s->achReply, "The data connection broke off"); }
+
+// A check that says stop once Esc raised busy mode's abort flag.
+bool escNotPressed(void*) { return !gfAbort; }
 
 // The session's check set for a scope and put back after it.
 class SessionCheck {
@@ -353,16 +357,28 @@ DWORD storeAs(FTPSESSION* s, const WCHAR* path, HANDLE h, TransferWatch& watch, 
 // Removes what an upload that failed left (a temporary file, or a file that the plain store left
 // incomplete); one the server will not delete is named in the message (after the message of the
 // failure): true then. A reply that says the file is not there counts as removed.
-bool dropLeftover(FTPSESSION* s, const std::u16string& path, const char* what) {
-  SessionCheck limitsOnly(s, NETCHECK{});  // also, and above all, after the user stopped the upload
+//
+// It runs also, and above all, after the user stopped the upload: the Esc that stopped it (the
+// abort flag still raised) does not stop the removal, a new one does. No error box follows a stop,
+// so that a file left then is told through the remote layer's message hook.
+bool dropLeftover(FTPSESSION* s, const std::u16string& path, const char* what, const TransferWatch& watch) {
   std::string before = s->achReply;
-  DWORD e = ftpSimpleCommand(s, "DELE", path.c_str(), ERROR_ACCESS_DENIED);
+  int raised = gfAbort.exchange(0);
+  DWORD e;
+  {
+    SessionCheck newEsc(s, NETCHECK{escNotPressed, nullptr});
+    e = ftpSimpleCommand(s, "DELE", path.c_str(), ERROR_ACCESS_DENIED);
+  }
+  if (raised) gfAbort = 1;
   if (e == 0 || e == ERROR_FILE_NOT_FOUND) {
     snprintf(s->achReply, sizeof s->achReply, "%s", before.c_str());
     return false;
   }
   snprintf(s->achReply, sizeof s->achReply, "%s (the %s file \"%s\" is left on the server)", before.c_str(), what,
            wideToUtf8(path).c_str());
+  if (watch.stopped() && gpfnRemoteNotify)
+    gpfnRemoteNotify(qformat(u"The %s file \"%s\" is left on the server", utf8ToWide(what).c_str(),
+                             path.c_str()).c_str());
   return true;
 }
 
@@ -377,7 +393,7 @@ DWORD storeWatched(FTPSESSION* s, const WCHAR* pszPath, HANDLE hLocal, TransferW
   bool refused = false, started = false, left = false;
   DWORD e = storeAs(s, temp.c_str(), hLocal, watch, buf, &refused, &started);
   if (e && !refused) {
-    dropLeftover(s, temp, "temporary");
+    dropLeftover(s, temp, "temporary", watch);
     return e;
   }
   if (!e) {
@@ -387,24 +403,24 @@ DWORD storeWatched(FTPSESSION* s, const WCHAR* pszPath, HANDLE hLocal, TransferW
       int reply = ftpCommandRetried(s, "RNFR", temp.c_str(), &connectError);
       if (connectError || reply == FTP_REPLY_BROKEN || reply == 421) {
         e = connectError ? connectError : 64;
-        dropLeftover(s, temp, "temporary");
+        dropLeftover(s, temp, "temporary", watch);
         return e;
       }
       if (reply != 350) break;
       reply = ftpCommand(s, "RNTO", path.c_str());
       if (reply >= 200 && reply <= 299) return 0;
       if (reply == FTP_REPLY_BROKEN || reply == 421) {
-        dropLeftover(s, temp, "temporary");
+        dropLeftover(s, temp, "temporary", watch);
         return 64;
       }
       if (pass == 0) ftpDeleteFile(s, path.c_str());
     }
-    left = dropLeftover(s, temp, "temporary");
+    left = dropLeftover(s, temp, "temporary", watch);
   }
   // The server takes no temporary name or will not rename it: the plain store. A part of the file
   // is no file: what a failed store began does not stay under the target's name.
   e = storeAs(s, path.c_str(), hLocal, watch, buf, &refused, &started);
-  if (e && started) dropLeftover(s, path, "incomplete");
+  if (e && started) dropLeftover(s, path, "incomplete", watch);
   if (!e && left)
     snprintf(s->achReply, sizeof s->achReply, "The temporary file \"%s\" is left on the server",
              wideToUtf8(temp).c_str());

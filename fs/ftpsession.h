@@ -9,7 +9,8 @@
 //
 // Every wait of the session's connections (connecting, replies, data) asks the session's check
 // between slices (platform/netsock.h): a transfer sets it to its caller's progress call for its
-// length, so that Esc ends a transfer that stalls anywhere as soon as the user answers it.
+// length, so that Esc ends a transfer that stalls anywhere as soon as the user answers the
+// question, and the removal of what a failed or stopped upload left ends at Esc.
 //
 // Names that reach the server are the remote-drive layer's: valid text goes out as UTF-8, the
 // platform's aliases (U+F000 + one of \ : * ? " < > |) as that character and its escapes of other
@@ -37,7 +38,7 @@ struct FTPSESSION {
   WCHAR wszAcceptedFingerprint[64];
   int fConnected;
   NETSOCKET sockControl;
-  NETCHECK check;         // asked in every wait; none (the limits only) outside a transfer
+  NETCHECK check;         // asked in every wait; none: the limits alone end a wait
   TLSCREDENTIALS* pCredentials;
   char achRecv[4096];
   int nRecvFill, nRecvPos;
