@@ -117,8 +117,9 @@ namespace {
 
 // The other pane of a split screen may show what a command changed on the disk: both panes open
 // anew from the model, the other pane's window first, then this one (as after a full redraw).
+// Autoview covers the other pane with its view, and stays.
 void refreshOtherPane() {
-  if (!gUi.split || InArchiveWindow()) return;
+  if (!gUi.split || InArchiveWindow() || gaUiPane[gUi.pane].autoview) return;
   kbdPushKey(FW_SWITCH_PANE);
   kbdPushKey(FW_SWITCH_PANE);
 }

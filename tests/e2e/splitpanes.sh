@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Split screen as a user sees it in a real terminal: a file deleted in one pane's window leaves the
 # other pane's window on the same folder too, and a file copied into the folder the other pane
-# shows appears there, without a key pressed in that pane.
+# shows appears there, without a key pressed in that pane; a delete in Autoview keeps Autoview.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -61,4 +61,13 @@ wait_until "the copy's destination prompt" screen_has "to:"
 press Enter
 wait_until "three.txt copied" test -e "$tree/t/three.txt"
 wait_until "the right window shows the copy" right_has "three.txt"
+
+# Autoview covers the other pane: a delete there leaves the view open.
+press F7
+wait_until "Autoview" screen_has "AUTOVIEW"
+press d
+wait_until "the delete question in Autoview" screen_has "Delete this file?"
+press y
+wait_until "three.txt deleted from s" test ! -e "$tree/s/three.txt"
+wait_until "Autoview's key bar back after the delete" screen_has "AUTOVIEW"
 echo "splitpanes: ok"
