@@ -4,7 +4,9 @@
 
 #include "platform/codepage.h"
 #include "platform/pathmap.h"
+#include "platform/time.h"
 #include "platform/wstr.h"
+#include "settings/formats.h"
 
 void FreeArcItems(ARCITEM* first) {
   while (first) {
@@ -89,4 +91,20 @@ std::u16string arcNameFromBytes(const char* bytes, size_t length, bool utf8) {
   }
   if (out.size() > ARC_NAME_LIMIT) out.resize(ARC_NAME_LIMIT);
   return out;
+}
+
+void arcPackUtcTime(const FILETIME& utc, bool dosPrecision, ARCITEM* item) {
+  item->date = item->time = 0;
+  SYSTEMTIME st;
+  FILETIME local;
+  bool ok;
+  if (dosPrecision || !gfStampsOwnZone) {
+    ok = FileTimeToLocalFileTime(&utc, &local) && FileTimeToSystemTime(&local, &st);
+  } else {
+    SYSTEMTIME universal;
+    ok = FileTimeToSystemTime(&utc, &universal) && SystemTimeToTzSpecificLocalTime(nullptr, &universal, &st);
+  }
+  if (!ok || st.wYear < 1900) return;
+  item->date = DWORD(st.wYear - 1900) << 9 | DWORD(st.wMonth) << 5 | st.wDay;
+  item->time = DWORD(st.wHour) << 27 | DWORD(st.wMinute) << 21 | DWORD(st.wSecond) << 15 | st.wMilliseconds;
 }

@@ -120,6 +120,11 @@ std::u16string arcNameFromBytes(const char* bytes, size_t length, bool utf8);
 // mapping, so that the private-use forms become their characters again.
 std::string arcNameToHost(std::u16string_view name);
 
+// A UTC time as the entry record's local date and time (both 0 before 1900 or when it does not
+// convert). A time of DOS precision was made from local time by today's offset and goes back by
+// it; any other goes by the zone the stamps option names.
+void arcPackUtcTime(const FILETIME& utc, bool dosPrecision, ARCITEM* item);
+
 // A DOS date and time as the entry record holds them (the DOS year counts from 1980).
 inline DWORD arcDateFromDos(WORD dosDate) { return DWORD(dosDate) + (80u << 9); }
 inline DWORD arcTimeFromDos(WORD dosTime) {

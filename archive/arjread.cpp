@@ -7,6 +7,7 @@
 #include <string>
 
 #include "archive/arcfile.h"
+#include "platform/time.h"
 
 namespace {
 
@@ -152,9 +153,14 @@ int arcArjNext(ARCITEM* item, ARCSCRATCH* scratch, DWORD) {
   if (h[4] & 0x01) item->attributes |= ARC_ATTR_ENCRYPTED;
   item->packedSize = packed;
   item->size = original;
+  // A Unix host stamps the entry in seconds since 1970 (UTC), others with a DOS date and time.
   DWORD stamp = arcGet32(h + 8);
-  item->date = arcDateFromDos(WORD(stamp >> 16));
-  item->time = arcTimeFromDos(WORD(stamp & 0xFFFF));
+  if (h[3] == kHostUnix) {
+    arcPackUtcTime(fileTimeFromUnix(stamp, 0), false, item);
+  } else {
+    item->date = arcDateFromDos(WORD(stamp >> 16));
+    item->time = arcTimeFromDos(WORD(stamp & 0xFFFF));
+  }
   if (scratch) {
     if (!comment.empty()) scratch->fComment = 1;
     if (h[4] & 0x01) scratch->fEncrypted = 1;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <new>
 
 #include "archive/password.h"
@@ -130,22 +131,59 @@ struct SZ_EXTRACT_JOB : SZ_EXTRACT_CALLBACK {
   std::string temporary;
   std::u16string relative, outputPath;
   std::u16string itemName;  // the current item's path in the archive, for its refusal
+  std::u16string skipped;   // the path of an item the run takes that the engine skips
+  std::vector<bool> chosen;  // by index: the items the run takes (empty: masks decide)
   bool anyEncrypted;  // a chosen item is encrypted (read before the engine's Extract)
   std::vector<std::pair<uint32_t, std::u16string>> extracted;
+  std::map<std::u16string, std::u16string> committed;  // the final names written, each with its item
   std::vector<SZREFUSAL> refusals;
 };
 
 namespace {
 
+// Why an item was not written, for the error log.
+const char* refusalReason(DWORD error) {
+  static const struct {
+    DWORD error;
+    const char* reason;
+  } kReasons[] = {
+      {ERROR_FILENAME_EXCED_RANGE, "Path too long"},
+      {ERROR_INVALID_NAME, "Name refused: outside the target folder or not a name"},
+      {ERROR_ACCESS_DENIED, "A link or a file stands in the way"},
+      {ERROR_DISK_FULL, "Not enough space on the disk"},
+      {ERROR_NOT_SUPPORTED, "A hard link: no data of its own"},
+      {ERROR_CANT_ACCESS_FILE, "A link: not extracted"},
+      {ERROR_ALREADY_EXISTS, "Written over by a later entry of the same name"},
+      {ERROR_CRC, "CRC failed"},
+      {ERROR_INVALID_DATA, "Data error"},
+      {ERROR_READ_FAULT, "Unavailable data"},
+      {ERROR_HANDLE_EOF, "Unexpected end of the archive"},
+      {ERROR_BAD_LENGTH, "Data after the end of the entry"},
+      {ERROR_FILE_INVALID, "Not an archive"},
+      {ERROR_FILE_CORRUPT, "Headers error"},
+      {ERROR_INVALID_FUNCTION, "Unsupported method"},
+  };
+  for (const auto& r : kReasons)
+    if (r.error == error) return r.reason;
+  return "Cannot write the file";
+}
+
+// The refusal an engine result other than success gives its item (see SZREFUSAL).
+DWORD engineItemError(int32_t result) {
+  switch (result) {
+    case SZ_OPRES_UNSUPPORTED_METHOD: return ERROR_INVALID_FUNCTION;
+    case SZ_OPRES_CRC_ERROR: return ERROR_CRC;
+    case SZ_OPRES_UNAVAILABLE: return ERROR_READ_FAULT;
+    case SZ_OPRES_UNEXPECTED_END: return ERROR_HANDLE_EOF;
+    case SZ_OPRES_DATA_AFTER_END: return ERROR_BAD_LENGTH;
+    case SZ_OPRES_IS_NOT_ARCHIVE: return ERROR_FILE_INVALID;
+    case SZ_OPRES_HEADERS_ERROR: return ERROR_FILE_CORRUPT;
+    default: return ERROR_INVALID_DATA;  // a data error, or one this engine does not name
+  }
+}
+
 void refuse(SZ_EXTRACT_JOB* job, const std::u16string& path, DWORD error) {
-  const char* reason = error == ERROR_FILENAME_EXCED_RANGE ? "Path too long"
-                       : error == ERROR_INVALID_NAME       ? "Name refused: outside the target folder or not a name"
-                       : error == ERROR_ACCESS_DENIED      ? "A link or a file stands in the way"
-                       : error == ERROR_DISK_FULL          ? "Not enough space on the disk"
-                       : error == ERROR_NOT_SUPPORTED      ? "A hard link: no data of its own"
-                       : error == ERROR_CANT_ACCESS_FILE   ? "A link: not extracted"
-                                                           : "Cannot write the file";
-  job->refusals.push_back({path, error, reason});
+  job->refusals.push_back({path, error, refusalReason(error)});
   int32_t none = 0;
   job->firstError.compare_exchange_strong(none, -1);
 }
@@ -165,11 +203,16 @@ DWORD linkItem(void* handler, uint32_t index) {
   return 0;
 }
 
-// Ends the current item: committed under its final name when whole, else removed.
-void endItem(SZ_EXTRACT_JOB* job, bool whole) {
+// An item whose result never came (a failed or cancelled run): removed, told by the run's failure.
+constexpr int32_t kNoResult = -1;
+
+// Ends the current item with the engine's result for it: committed under its final name when
+// whole, else removed and refused with its reason (a wrong password is the run's, not the item's).
+void endItem(SZ_EXTRACT_JOB* job, int32_t result) {
   if (!job->output) return;
   SZ_OUT_FILE* out = job->output;
   job->output = nullptr;
+  const bool whole = result == SZ_OPRES_OK;
   if (whole) {
     const uint32_t index = uint32_t(job->currentIndex.load());
     szSetExtractedTimes(job->inArchive, index, out->file);
@@ -181,11 +224,19 @@ void endItem(SZ_EXTRACT_JOB* job, bool whole) {
   if (!whole) {
     job->folder.discard(job->relative, job->temporary);
     if (writeError) refuse(job, job->itemName, writeError);  // a full disk, for one
+    else if (result != kNoResult && result != SZ_OPRES_WRONG_PASSWORD)
+      refuse(job, job->itemName, engineItemError(result));
     return;
   }
   if (DWORD err = job->folder.commit(job->relative, job->temporary)) {
     refuse(job, job->itemName, err);
     return;
+  }
+  // An archive may hold one name twice: the later item replaced the earlier one's file.
+  const auto [earlier, first] = job->committed.try_emplace(job->relative, job->itemName);
+  if (!first) {
+    refuse(job, earlier->second, ERROR_ALREADY_EXISTS);
+    earlier->second = job->itemName;
   }
   job->extracted.emplace_back(uint32_t(job->currentIndex.load()), job->outputPath);
 }
@@ -193,11 +244,27 @@ void endItem(SZ_EXTRACT_JOB* job, bool whole) {
 HRESULT jobSetTotal(SZ_EXTRACT_JOB* job, uint64_t total) { return job->progress.setTotal(total); }
 HRESULT jobSetCompleted(SZ_EXTRACT_JOB* job, const uint64_t* completed) { return job->progress.setCompleted(completed); }
 
+// The path of item `index` as the extraction names it (empty when it has none).
+std::u16string itemPath(void* handler, uint32_t index) {
+  SZPROPVARIANT path{};
+  szInGetProperty(handler, index, kpidPath, &path);
+  szDefaultItemPath(&path);
+  std::u16string name = path.vt == VT_BSTR && path.bstrVal ? szItemName(path.bstrVal) : std::u16string();
+  PropVariantClear(&path);
+  return name;
+}
+
 HRESULT jobGetStream(SZ_EXTRACT_JOB* job, uint32_t index, void** stream, int32_t askMode) {
   *stream = nullptr;
   if (job->progress.isCancelled()) return SZ_E_ABORT;
-  if (askMode != 0) return SZ_S_OK;
-  endItem(job, false);  // an item whose result never came
+  job->skipped.clear();
+  if (askMode != 0) {
+    // An item the run takes may come as one to skip (a zip entry whose data cannot be reached):
+    // the failure its result tells is its refusal.
+    if (index < job->chosen.size() && job->chosen[index]) job->skipped = itemPath(job->inArchive, index);
+    return SZ_S_OK;
+  }
+  endItem(job, kNoResult);
   job->bannerShown = 1;
   job->currentIndex = int32_t(index);
   SZPROPVARIANT path{}, isDir{};
@@ -267,12 +334,14 @@ HRESULT jobSetOperationResult(SZ_EXTRACT_JOB* job, int32_t result) {
   if ((result == SZ_OPRES_DATA_ERROR || result == SZ_OPRES_CRC_ERROR) && job->password.password &&
       job->anyEncrypted)
     result = SZ_OPRES_WRONG_PASSWORD;
-  if (result != SZ_OPRES_OK) {
-    int32_t none = 0;
-    if (result == SZ_OPRES_WRONG_PASSWORD) job->firstError = result;
-    else job->firstError.compare_exchange_strong(none, result);
-  }
-  endItem(job, result == SZ_OPRES_OK);
+  // A wrong password is the run's failure, told once; any other failure is the refusal of the
+  // item it concerns, when the run takes that item (one the engine only passes over in a solid
+  // block fails nothing).
+  if (result == SZ_OPRES_WRONG_PASSWORD) job->firstError = result;
+  else if (result != SZ_OPRES_OK && !job->output && !job->skipped.empty())
+    refuse(job, job->skipped, engineItemError(result));
+  job->skipped.clear();
+  endItem(job, result);
   return SZ_S_OK;
 }
 
@@ -431,11 +500,8 @@ int szExtractItems(const WCHAR* archive, const WCHAR* target, int nameCount, con
           gfAbort = 1;
           break;
         }
-        SZPROPVARIANT path{};
-        szInGetProperty(handler, i, kpidPath, &path);
-        szDefaultItemPath(&path);
-        if (path.vt == VT_BSTR && path.bstrVal) {
-          const std::u16string name = szItemName(path.bstrVal);
+        const std::u16string name = itemPath(handler, i);
+        if (!name.empty()) {
           const bool hit = exact ? name.size() < 1025 &&
                                        std::binary_search(wanted.begin(), wanted.end(), exactForm(name), lessNoCase)
                                  : !arcNoMaskMatches(name.c_str(), nameCount, names);
@@ -446,9 +512,10 @@ int szExtractItems(const WCHAR* archive, const WCHAR* target, int nameCount, con
             if (encrypted.vt == VT_BOOL && encrypted.boolVal) job->anyEncrypted = true;
           }
         }
-        PropVariantClear(&path);
       }
       job->indicesChosen = 1;
+      job->chosen.assign(count, false);
+      for (uint32_t i : chosen) job->chosen[i] = true;
       if (!chosen.empty() && !job->progress.cancelled) {
         called = true;
         extracted = szRunEngineCall(job->progress, 12, [&] {
@@ -460,7 +527,7 @@ int szExtractItems(const WCHAR* archive, const WCHAR* target, int nameCount, con
       extracted = szRunEngineCall(job->progress, 12, [&] { return szInExtract(handler, nullptr, uint32_t(-1), 0, job); });
     }
   }
-  endItem(job, false);  // an item the engine left without a result (a failed or cancelled call)
+  endItem(job, kNoResult);  // an item the engine left without a result (a failed or cancelled call)
   szSetExtractedAttributes(handler, job);
   const bool cancelled = job->progress.cancelled != 0;
   const int32_t firstError = job->firstError;

@@ -14,12 +14,22 @@
 
 // Engine operation results.
 constexpr int32_t SZ_OPRES_OK = 0;
+constexpr int32_t SZ_OPRES_UNSUPPORTED_METHOD = 1;
 constexpr int32_t SZ_OPRES_DATA_ERROR = 2;
 constexpr int32_t SZ_OPRES_CRC_ERROR = 3;
+constexpr int32_t SZ_OPRES_UNAVAILABLE = 4;
+constexpr int32_t SZ_OPRES_UNEXPECTED_END = 5;
+constexpr int32_t SZ_OPRES_DATA_AFTER_END = 6;
+constexpr int32_t SZ_OPRES_IS_NOT_ARCHIVE = 7;
+constexpr int32_t SZ_OPRES_HEADERS_ERROR = 8;
 constexpr int32_t SZ_OPRES_WRONG_PASSWORD = 9;
 
 // One item the extraction did not write: its path in the archive, the Windows error (206 too
-// long, 123 a refused name, 5 a link or a file in the way, 112 no room, or another) and why.
+// long, 123 a refused name, 5 a link or a file in the way, 112 no room, 183 written over by a
+// later item of the same name; for an item the engine gave up: 23 CRC failed, 13 data error,
+// 30 unavailable data, 38 unexpected end, 24 data after the end, 1006 not an archive, 1392
+// headers error, 1 unsupported method) and why. A wrong password is no item's refusal: the run
+// fails with it once.
 struct SZREFUSAL {
   std::u16string path;
   DWORD error;

@@ -48,18 +48,7 @@ void setPath(std::u16string& out, std::u16string_view from) {
 void packTime(const SZPROPVARIANT& v, ARCITEM* item) {
   item->date = item->time = 0;
   if (v.vt != VT_FILETIME || (v.filetime.dwLowDateTime == 0 && v.filetime.dwHighDateTime == 0)) return;
-  SYSTEMTIME st;
-  FILETIME local;
-  bool ok;
-  if (v.wReserved1 == SZ_PREC_DOS || !gfStampsOwnZone) {
-    ok = FileTimeToLocalFileTime(&v.filetime, &local) && FileTimeToSystemTime(&local, &st);
-  } else {
-    SYSTEMTIME utc;
-    ok = FileTimeToSystemTime(&v.filetime, &utc) && SystemTimeToTzSpecificLocalTime(nullptr, &utc, &st);
-  }
-  if (!ok || st.wYear < 1900) return;
-  item->date = DWORD(st.wYear - 1900) << 9 | DWORD(st.wMonth) << 5 | st.wDay;
-  item->time = DWORD(st.wHour) << 27 | DWORD(st.wMinute) << 21 | DWORD(st.wSecond) << 15 | st.wMilliseconds;
+  arcPackUtcTime(v.filetime, v.wReserved1 == SZ_PREC_DOS, item);
 }
 
 }  // namespace

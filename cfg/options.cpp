@@ -241,14 +241,26 @@ void cfgApplyIniBytes(std::span<const BYTE> bytes, bool present, CfgState& s) {
 }
 
 void cfgLoadIni(const std::u16string& pathArgument) {
+  std::vector<BYTE> bytes;
+  gCfg.iniPath.clear();
+  if (!pathArgument.empty()) {
+    // The file named on the command line is the one edited: when it does not exist yet it starts
+    // from the defaults and saving creates it there, never in a file found elsewhere.
+    gCfg.iniPath = drivePathOf(pathArgument);
+    bool present = ReadSettingsFile(gCfg.iniPath.c_str(), &bytes, INI_MAX_BYTES);
+    cfgApplyIniBytes(bytes, present, gCfg);
+    if (!present)
+      gCfg.problem = GetFileAttributesW(gCfg.iniPath.c_str()) == INVALID_FILE_ATTRIBUTES
+                         ? "does not exist yet: the defaults are shown; F3 creates it"
+                         : "cannot be read: the defaults are shown; F3 replaces it";
+    SetConsoleTitleW(gCfg.iniPath.c_str());
+    return;
+  }
   std::vector<std::u16string> candidates;
-  if (!pathArgument.empty()) candidates.push_back(drivePathOf(pathArgument));
   if (!cfgUnderProgramFiles(gCfg.currentDir)) candidates.push_back(gCfg.currentDir + u"QDR.INI");
   candidates.push_back((gCfg.homeUnderPrograms ? gCfg.profileDir : gCfg.homeDir) + u"QDR.INI");
   for (const char16_t* variable : {u"DPATH", u"PATH"})
     for (const std::u16string& folder : searchFolders(variable)) candidates.push_back(folder + u"QDR.INI");
-  std::vector<BYTE> bytes;
-  gCfg.iniPath.clear();
   for (const std::u16string& path : candidates) {
     if (ReadSettingsFile(path.c_str(), &bytes, INI_MAX_BYTES)) {
       gCfg.iniPath = path;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "archive/arcitem.h"
@@ -45,20 +46,13 @@ std::u16string lastPart(const std::u16string& path) {
   return cut == std::u16string::npos ? path : path.substr(cut + 1);
 }
 
-// Whether two paths in an archive name the same entry: leading separators dropped, '\' and '/'
-// alike, letters without case (as the engine's exact names are matched).
-bool sameEntryPath(std::u16string_view a, std::u16string_view b) {
-  auto trimmed = [](std::u16string_view p) {
-    while (!p.empty() && (p.front() == u'/' || p.front() == u'\\')) p.remove_prefix(1);
-    return p;
-  };
-  a = trimmed(a), b = trimmed(b);
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const char16_t x = a[i] == u'\\' ? u'/' : a[i], y = b[i] == u'\\' ? u'/' : b[i];
-    if (towupper(x) != towupper(y)) return false;
-  }
-  return true;
+// The form two paths in an archive share when they name the same entry: leading separators
+// dropped, '\' as '/', letters without case (as the engine's exact names are matched).
+std::u16string entryKey(std::u16string_view path) {
+  while (!path.empty() && (path.front() == u'/' || path.front() == u'\\')) path.remove_prefix(1);
+  std::u16string key;
+  for (char16_t c : path) key += char16_t(towupper(c == u'\\' ? u'/' : c));
+  return key;
 }
 
 std::u16string backslashed(std::u16string path) {
@@ -270,16 +264,30 @@ ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vec
       (void)SetFilePermissionsByHandle(h, folder.mode);
       qioCloseHandle(h);
     }
-    // An entry the engine refused carries the engine's reason instead of "not written"; when the
-    // refusals explain every entry left out, they are the whole report (no item error remains).
-    bool unexplained = false;
+    // The engine names every item it did not write and why, in a failed run too, each told as
+    // the window names its entry. An entry of such a name is told by that alone: an archive may
+    // hold the name twice, and the file one item left may be missing because the other was
+    // refused or wrote over it. When the refusals tell of every entry left out, they are the
+    // whole report (no item error remains).
+    std::map<std::u16string, std::u16string> shown;
+    for (size_t i : usable) shown.emplace(entryKey(entries[i].path), entries[i].path);
+    std::set<std::u16string> told;
+    for (const SZREFUSAL& r : szLastExtractRefusals()) told.insert(entryKey(r.path));
+    std::vector<std::pair<std::u16string, DWORD>> refused(out.refused.begin(),
+                                                          out.refused.begin() + std::ptrdiff_t(before));
+    bool unexplained = false;  // an entry not written that no refusal tells of: the run broke off
     for (size_t k = before; k < out.refused.size(); ++k) {
-      auto& [path, err] = out.refused[k];
-      for (const SZREFUSAL& r : szLastExtractRefusals())
-        if (sameEntryPath(r.path, path)) err = r.error;
-      if (err == ERROR_FILE_NOT_FOUND) unexplained = true;
+      const bool missing = out.refused[k].second == ERROR_FILE_NOT_FOUND;
+      if (missing && told.count(entryKey(out.refused[k].first))) continue;
+      unexplained = unexplained || missing;
+      refused.push_back(out.refused[k]);
     }
-    if (out.result == 4 && !unexplained && out.refused.size() > before) out.result = 0;
+    for (const SZREFUSAL& r : szLastExtractRefusals()) {
+      const auto entry = shown.find(entryKey(r.path));
+      refused.emplace_back(entry == shown.end() ? r.path : entry->second, r.error);
+    }
+    out.refused = std::move(refused);
+    if (out.result == 4 && !unexplained) out.result = 0;
     return out;
   }
   // The others one entry at a time, each into a fresh folder of its own, so that a link an entry

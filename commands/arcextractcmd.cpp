@@ -96,6 +96,15 @@ std::u16string refusalReason(DWORD err) {
       {ERROR_DISK_FULL, "not enough space on the disk"},
       {ERROR_NOT_SUPPORTED, "a hard link: no data of its own"},
       {ERROR_FILE_NOT_FOUND, "not written"},
+      {ERROR_ALREADY_EXISTS, "written over by a later entry of the same name"},
+      {ERROR_CRC, "CRC failed"},
+      {ERROR_INVALID_DATA, "data error"},
+      {ERROR_READ_FAULT, "unavailable data"},
+      {ERROR_HANDLE_EOF, "unexpected end of the archive"},
+      {ERROR_BAD_LENGTH, "data after the end of the entry"},
+      {ERROR_FILE_INVALID, "not an archive"},
+      {ERROR_FILE_CORRUPT, "headers error"},
+      {ERROR_INVALID_FUNCTION, "unsupported method"},
   };
   for (const auto& r : kReasons)
     if (r.err == err) return utf8ToWide(r.why);
@@ -278,6 +287,7 @@ CmdResult ExtractArchiveFile(LONG index, int viewKind, int openKind) {
     reportOutcome(job.backEnd, outcome);
     return unwritten(outcome);
   }
+  reportRefused(outcome);  // another entry of the archive under the same name
   const std::u16string written = outcome.written.front();
   if (viewKind) {
     (void)RunExternalViewer(viewKind, 0, written.c_str(), index, 0);

@@ -10,6 +10,7 @@
 #include "fs/pathsvc.h"
 #include "launch/run.h"
 #include "launch/shellwords.h"
+#include "platform/charcase.h"
 #include "platform/console.h"
 #include "platform/fileapi.h"
 #include "platform/pathmap.h"
@@ -50,11 +51,15 @@ CmdResult finishRun(int code, const std::u16string& newArchive, const std::u16st
     return CmdFailed(DWORD(code));
   }
   if (!newArchive.empty() && AddNewFileToTree(newArchive.c_str()) == 2) {
-    // The archiver wrote the name without the extension that was added for it.
+    // The archiver wrote the extension that was added for it in its own case (lower case), or
+    // wrote the name without it.
     const size_t dot = newArchive.rfind(u'.');
     const size_t slash = newArchive.rfind(u'\\');
-    if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash))
-      (void)AddNewFileToTree(newArchive.substr(0, dot).c_str());
+    if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash)) {
+      std::u16string lower = newArchive;
+      CharLowerBuffW(lower.data() + dot, DWORD(lower.size() - dot));
+      if (lower == newArchive || AddNewFileToTree(lower.c_str()) == 2) (void)AddNewFileToTree(newArchive.substr(0, dot).c_str());
+    }
   }
   return CmdDone();
 }

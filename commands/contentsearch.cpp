@@ -101,6 +101,14 @@ void drawOptionValues(const Options& o) {
   }
 }
 
+// A refusal on the message row until a key, then the prompt's own text again.
+void refuseUntilKey(const char* text) {
+  conPutText(gyMsg, 0, text, gAttrFrames);
+  uiBeep();
+  kbdGetKey(0, 0);
+  conPutText(gyMsg, 0, "Enter search string", gAttrFrames);
+}
+
 // The prompt; false when it ended without a search (Esc or an empty text). `parsedHex` tells
 // whether the hex kind's text was accepted as one byte string.
 bool askSearch(std::u16string* text, Options* o, int* parsedHex) {
@@ -163,12 +171,15 @@ bool askSearch(std::u16string* text, Options* o, int* parsedHex) {
       BYTE bytes[SEARCH_TERM_CHARS];
       *parsedHex = ParseHexString(oem, bytes);
       if (!*parsedHex) {
-        conPutText(gyMsg, 0, "Invalid hex string!", gAttrFrames);
-        uiBeep();
-        kbdGetKey(0, 0);
-        conPutText(gyMsg, 0, "Enter search string", gAttrFrames);
+        refuseUntilKey("Invalid hex string!");
         continue;
       }
+    }
+    // An And/or text that does not parse would be searched as one literal term, untagging
+    // every file: it is refused and the tags stay.
+    if (!text->empty() && gbSearchMode == 1 && gSearchKind != SEARCH_HEX && !ParseSearchExpression(text->c_str())) {
+      refuseUntilKey("Invalid expression!");
+      continue;
     }
     if (!text->empty() && gbSearchMode == 2 && gSearchKind != SEARCH_HEX) {
       char error[200] = {};
@@ -272,8 +283,22 @@ class SearchRun {
       }
       if (pending.empty()) return;
       Found found{};
-      while (!search.TakeOldest(kWaitTicks, &found.result, &found.progress))
-        if (gfAbort && AskCancelOperation()) return;
+      bool stopped = false;
+      while (!search.TakeOldest(kWaitTicks, &found.result, &found.progress)) {
+        // The file awaited is the one being searched: its name shows while it takes long.
+        if (shown_ != pending.front()) {
+          GetEntryPathStatic(path, gView.list->apEntries[pending.front()]);
+          show(pending.front(), path, GetTickCount());
+        }
+        // Esc stops the search of this file, which then counts as not found; the question asks
+        // whether the rest is searched.
+        if (gfAbort) {
+          if (AskCancelOperation()) return;
+          search.StopOldest();
+          stopped = true;
+        }
+      }
+      if (stopped && found.result == SEARCH_STOPPED) found.result = 0;
       const LONG i = pending.front();
       pending.pop_front();
       if (!gView.list || i >= gView.count || !searched(i)) continue;
@@ -341,6 +366,7 @@ class SearchRun {
 
   void show(LONG i, const WCHAR* path, DWORD now) {
     shownOnce_ = true;
+    shown_ = i;
     lastTick_ = now;
     int redrawn = 0;
     cursor_ = MoveFileCursorTo(row_, col_, i, cursor_, &redrawn);
@@ -372,6 +398,7 @@ class SearchRun {
   int* row_;
   int* col_;
   LONG cursor_ = 0;
+  LONG shown_ = -1;  // the entry whose path the "in file:" row shows
   LONG hits_ = 0;
   LONG shownHits_ = 0;
   DWORD lastTick_ = 0;

@@ -357,7 +357,6 @@ CmdResult ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path) {
   KeepMainScreen(false);
   setDebugOption(savedDebug);
   conClearBox(0, 0, WORD(gnRows - 1), gxLast, 7);
-  conHandOverTerminal();
   conTakeBackTerminal(false);
   conSetCursorMode(0);
   if (rows == gnRows && cols == gnCols && saved) {

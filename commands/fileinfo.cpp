@@ -348,8 +348,9 @@ void draw(const Geometry& g, const std::vector<Row>& rows) {
   if (g.atTop) {
     conPutTextW(bottom, L, (u"\u255A" + Text(inner, u'\u2550') + u"\u255D").c_str(), gAttrFrames);
   } else {
-    conPutTextW(bottom, L, u"\u255A", gAttrFrames);
-    conPutTextW(bottom, R, u"\u255D", gAttrFrames);
+    // At the bottom the box closes on the window frame's own line: that line is drawn plain
+    // between the corners, so the frame's position counter does not show inside the box.
+    conPutTextW(bottom, L, (u"\u255A" + Text(inner, u'\u2500') + u"\u255D").c_str(), gAttrFrames);
   }
 }
 

@@ -308,6 +308,8 @@ int PromptFilter(const WCHAR* text, LONG cursorIndex, int fQuiet) {
     if (!ValidateFilterSpec(normalised.c_str(), terms, nullptr)) {
       ShowErrorText(0, "Invalid filter");
       fill(field, typed);
+      // The text comes back for editing: not as a default that the first key replaces.
+      highlight = false;
       given = false;
       continue;
     }

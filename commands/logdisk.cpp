@@ -248,6 +248,16 @@ int PromptLogDisk(int fRelog, int fRelease, int fQuiet) {
           result = 0;
           done = true;
           break;
+        case '/':
+        case '~':
+        case '\\':
+          // A place typed as a path goes to the path prompt, which logs the drive on the way.
+          if (gnDisks && !fQuiet && !gfBrowsing) {
+            if (key != '\\') kbdPushKey(key);
+            result = kLogPromptPath;
+            done = true;
+          }
+          break;
         default:
           if (key >= 'A' && key <= 'Z') {
             int logged = LogDisk(WCHAR(key), fRelog, fRelease, fQuiet);

@@ -29,8 +29,11 @@ int IsDriveLetterListed(BYTE letter);
 // The log-disk prompt. Relog 1: "LOG DISK DRIVE" (a logged letter is read again); 0: "SWITCH TO
 // ANOTHER DISK DRIVE". Release 1 releases the other drives once one is logged; quiet 1 logs
 // without drawing the tree. 0 when a disk was logged or switched to, 3 after the picker's run over
-// marked drives logged one, 27 for Esc or Enter, or a negative result of LogDisk.
+// marked drives logged one, 27 for Esc or Enter, or a negative result of LogDisk. While a disk is
+// logged, a path typed in place of a letter ('/', '~' or '\\' first) ends the prompt with
+// kLogPromptPath, the typed character queued for the path prompt the caller opens next.
 int PromptLogDisk(int fRelog, int fRelease, int fQuiet);
+constexpr int kLogPromptPath = 92;
 // The Alt+L prompt; returns the answer key for the caller to carry out (keypad keys as their
 // digits). First level 1 asks "Disk drive" or "Tagged directories" first.
 KEYCODE PromptLogOptions(int fFirstLevel, int fTagged);

@@ -61,11 +61,16 @@ void tagByDirectory(int fTag, bool branch) {
   }
 }
 
-void tagByFilter(int fTag, const std::vector<FILTERREC>& records) {
+// Tags or untags the shown entries that the records match; the number of entries they match.
+LONG tagByFilter(int fTag, const std::vector<FILTERREC>& records) {
+  LONG matched = 0;
   for (LONG i = 0; i < gView.count; ++i) {
     const ENTRYHEAD* e = gView.list->apEntries[i];
-    if ((e->abPaneFlags[gUi.pane] & PF_MATCH) && MatchFilter(records.data(), int(records.size()), e, 0)) setTag(i, fTag);
+    if (!(e->abPaneFlags[gUi.pane] & PF_MATCH) || !MatchFilter(records.data(), int(records.size()), e, 0)) continue;
+    setTag(i, fTag);
+    ++matched;
   }
+  return matched;
 }
 
 // N and E: one wildcard record from the cursor entry's name.
@@ -136,7 +141,9 @@ bool tagBySpec(int fTag) {
         t = NextFilterTerm(t);
       }
       recs.resize(size_t(n));
-      tagByFilter(fTag, recs);
+      // A specification that matches nothing would change nothing without a word: it says so.
+      if (!tagByFilter(fTag, recs))
+        uiFlashMessage((u"\"" + spec + (gafDirEntries[gUi.pane] ? u"\" matches no directory" : u"\" matches no file")).c_str());
       return true;
     }
     uiEndMacroOnError();

@@ -474,9 +474,11 @@ int qReadDir(DISKINFO* pdi, SUBDIRINFO* node) {
   };
   std::u16string path(node->pszFullName);
   if (path.size() > MAX_PATH_CHARS) {
+    // Past the path limit: said in the box with the folder, whose Skip leaves it unread and lets
+    // the walk go on with the rest.
     ErrorReply reply;
     do {
-      reply = AskAboutPathError(path.c_str(), ERROR_FILENAME_EXCED_RANGE, ErrorAsk::Report, WCHAR(pdi->cDrive));
+      reply = AskAboutPathError(path.c_str(), ERROR_FILENAME_EXCED_RANGE, ErrorAsk::BoxWithSkip, WCHAR(pdi->cDrive));
     } while (reply.choice == ErrorChoice::Retry);
     return finish(reply.answer == ERR_ANSWER_SKIP ? -2 : -3);
   }

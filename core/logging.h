@@ -37,8 +37,8 @@ extern DIRSUBREC* gpReadAheadDirs;
 extern SUBDIRINFO* gpReadAheadOwner;
 
 // Reads one directory's files into its array: the number of files, 0 for an empty or missing
-// directory, -1 cancelled, -2 skipped, -3 stopped by Partial (or a path over the limit), -5
-// access denied.
+// directory, -1 cancelled, -2 skipped, -3 stopped by Partial (or a path over the limit not
+// answered with Skip), -5 access denied.
 int qReadDir(DISKINFO* pdi, SUBDIRINFO* node);
 // Logs the current volume from a new root by the log method: 1 logged, 0 aborted.
 int LogVolume(int fShow);

@@ -56,6 +56,7 @@ void FreeBranchNodes(SUBDIRINFO* node, int fEmptyNode);
 void ReplaceNodeLinks(int fTop, SUBDIRINFO* start, SUBDIRINFO* old, SUBDIRINFO* replacement, int fWholeVolume);
 void UnlinkDeletedNodes(SUBDIRINFO* node, SUBDIRINFO* const* sortedList, size_t count);
 // Creates every missing directory of path + extra: -1 nothing created, 0 created, ERROR_CANCELLED
-// cancelled, or an error code / error answer.
+// cancelled, or an error code / error answer. Every path it does not make (one past the path
+// limit, a file where a folder belongs, a make that failed) is reported with the path at fault.
 LONG MakeDirectoryPath(const WCHAR* path, const WCHAR* extra, int fMarkChanged);
 SUBDIRINFO* GoToPath(const WCHAR* path, LONG* pOffset, WORD* pBar);

@@ -53,6 +53,29 @@ void placeBar(SUBDIRINFO* node, LONG* pOffset, WORD* pBar) {
   *pBar = WORD(bar);
 }
 
+// A path the directory maker does not make, put to the user with the path at fault (the answer
+// also in gnLastErrorAnswer, where callers that loop on it look): the maker's result,
+// ERR_ANSWER_CANCEL when cancelled, else the error; `retry` is told whether Retry was the answer.
+LONG refuseToMake(const std::u16string& path, DWORD error, WCHAR letter, bool* retry = nullptr) {
+  const ErrorReply reply = AskAboutPathError(path.c_str(), error, ErrorAsk::Report, letter);
+  gnLastErrorAnswer = reply.answer;
+  if (retry) *retry = reply.choice == ErrorChoice::Retry;
+  return reply.answer == ERR_ANSWER_CANCEL ? LONG(ERR_ANSWER_CANCEL) : LONG(error);
+}
+
+// Makes one folder of a path unless a folder stands there: 0 when one stands there now
+// (`created` set when this made it), ERROR_INVALID_NAME for a file in its place, else the error
+// of the make.
+DWORD makeFolder(const std::u16string& longPath, bool& created) {
+  const DWORD attributes = qioGetFileAttributesW(longPath.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) return attributes & FILE_ATTRIBUTE_DIRECTORY ? 0 : ERROR_INVALID_NAME;
+  if (qioCreateDirectoryW(longPath.c_str()) || GetLastError() == ERROR_ALREADY_EXISTS) {
+    created = true;
+    return 0;
+  }
+  return GetLastError();
+}
+
 }  // namespace
 
 SUBDIRINFO* GoToPath(const WCHAR* path, LONG* pOffset, WORD* pBar) {
@@ -132,9 +155,14 @@ SUBDIRINFO* GoToPath(const WCHAR* path, LONG* pOffset, WORD* pBar) {
 
 LONG MakeDirectoryPath(const WCHAR* path, const WCHAR* extra, int fMarkChanged) {
   std::u16string work = std::u16string(path) + (extra ? extra : u"");
-  if (work.size() > MAX_PATH_CHARS) return ERROR_INVALID_NAME;
+  const WCHAR letter = work.size() > 1 && work[1] == u':' ? WCHAR(towupper(work[0])) : 0;
+  while (work.size() > MAX_PATH_CHARS) {  // nothing shortens it: Retry only asks again
+    bool retry = false;
+    const LONG result = refuseToMake(work, ERR_PATH_TOO_LONG, letter, &retry);
+    if (!retry) return result;
+  }
   DISKINFO* saved = gView.pdi;
-  DISKINFO* pdi = work.size() > 1 && work[1] == u':' ? FindVolumeByLetter(towupper(work[0])) : nullptr;
+  DISKINFO* pdi = letter ? FindVolumeByLetter(letter) : nullptr;
   if (pdi) gView.pdi = pdi;
   auto finish = [&](LONG result) {
     gView.pdi = saved;
@@ -144,11 +172,7 @@ LONG MakeDirectoryPath(const WCHAR* path, const WCHAR* extra, int fMarkChanged) 
   if (pdi) {
     DWORD attributes = qioGetFileAttributesW(work.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
-      if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        SetErrorPath(work.c_str());
-        ReportError(0, ERROR_INVALID_NAME);
-        return finish(ERROR_INVALID_NAME);
-      }
+      if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return finish(refuseToMake(work, ERROR_INVALID_NAME, letter));
       WCHAR longForm[MAX_PATH_CHARS + 1];
       if (work.find(u'~') != std::u16string::npos && qioTruePathName(work.c_str(), longForm, 1) &&
           _wcsicmp(longForm, work.c_str()) != 0)
@@ -168,7 +192,7 @@ LONG MakeDirectoryPath(const WCHAR* path, const WCHAR* extra, int fMarkChanged) 
   if (work.rfind(u"\\\\", 0) == 0) {
     size_t server = work.find(u'\\', 2);
     size_t share = server == std::u16string::npos ? server : work.find(u'\\', server + 1);
-    if (share == std::u16string::npos) return finish(ERROR_BAD_PATHNAME);
+    if (share == std::u16string::npos) return finish(refuseToMake(work, ERROR_BAD_PATHNAME, letter));
     first = share + 1;
   }
   bool created = false;
@@ -179,20 +203,10 @@ LONG MakeDirectoryPath(const WCHAR* path, const WCHAR* extra, int fMarkChanged) 
     std::u16string component = work.substr(0, at);
     if (component.size() < first) continue;
     std::u16string longPath = component.rfind(u"\\\\", 0) == 0 ? component : u"\\\\?\\" + component;
-    DWORD attributes = qioGetFileAttributesW(longPath.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      for (;;) {
-        if (qioCreateDirectoryW(longPath.c_str()) || GetLastError() == ERROR_ALREADY_EXISTS) {
-          created = true;
-          break;
-        }
-        DWORD error = GetLastError();
-        ErrorReply reply = AskAboutPathError(component.c_str(), error, ErrorAsk::Report, 0);
-        if (reply.choice == ErrorChoice::Retry) continue;
-        return finish(reply.answer == ERR_ANSWER_CANCEL ? LONG(ERR_ANSWER_CANCEL) : LONG(error));
-      }
-    } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      return finish(ERROR_INVALID_NAME);
+    while (const DWORD error = makeFolder(longPath, created)) {
+      bool retry = false;
+      const LONG result = refuseToMake(component, error, letter, &retry);
+      if (!retry) return finish(result);
     }
     if (!pdi || FindNodeByPath(component.c_str(), nullptr, 1)) continue;
     size_t slash = component.rfind(u'\\');

@@ -55,7 +55,7 @@ int sendLine(FTPSESSION* s, const char* command, const char* arg, size_t cbArg, 
   }
   line[n++] = '\r';
   line[n++] = '\n';
-  int sent = sockSend(&s->sockControl, line, n);
+  int sent = sockSend(&s->sockControl, line, n, &s->check);
   if (secret) SecureZeroMemory(line, sizeof line);
   if (!sent) {
     ftpDropConnection(s);
@@ -118,7 +118,8 @@ int ftpReadReply(FTPSESSION* s) {
     }
     ULONGLONG now = GetTickCount64();
     if (now >= deadline) break;
-    int n = sockRecvWithin(&s->sockControl, s->achRecv, sizeof s->achRecv, static_cast<DWORD>(deadline - now));
+    int n = sockRecvWithin(&s->sockControl, s->achRecv, sizeof s->achRecv, static_cast<DWORD>(deadline - now),
+                           &s->check);
     if (n <= 0) break;
     s->nRecvFill = n;
     s->nRecvPos = 0;
@@ -170,7 +171,7 @@ DWORD ftpReplyToError(FTPSESSION* s, int nReply, DWORD dwDefault) {
 
 DWORD ftpConnect(FTPSESSION* s) {
   ftpDropConnection(s);
-  DWORD err = ftpResolveConnect(&s->sockControl, s->wszHost, s->dwPort);
+  DWORD err = ftpResolveConnect(&s->sockControl, s->wszHost, s->dwPort, &s->check);
   if (err) {
     std::string host = wideToUtf8(s->wszHost);
     const char* reason = err == WSAECONNREFUSED ? "refused"

@@ -11,12 +11,59 @@
 #include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
+#include "ui/busy.h"
 
 namespace {
 
 constexpr DWORD BLOCK = 65536;
 
 void brokeOff(FTPSESSION* s) { snprintf(s->achReply, sizeof s->achReply, "The data connection broke off"); }
+
+// A check that says stop once Esc raised busy mode's abort flag.
+bool escNotPressed(void*) { return !gfAbort; }
+
+// The session's check set for a scope and put back after it.
+class SessionCheck {
+ public:
+  SessionCheck(FTPSESSION* s, NETCHECK check) : s_(s), saved_(s->check) { s->check = check; }
+  ~SessionCheck() { s_->check = saved_; }
+  SessionCheck(const SessionCheck&) = delete;
+  SessionCheck& operator=(const SessionCheck&) = delete;
+
+ private:
+  FTPSESSION* s_;
+  NETCHECK saved_;
+};
+
+// The caller's say in one transfer: its progress call, made after every block and, with the bytes
+// so far, in every wait of the session that passes a slice without news, so that Esc is answered
+// however the server stalls. Once the caller said stop, every later wait stops at its first slice
+// (a retry or a reconnection goes no further) and the transfer ends with ERROR_REQUEST_ABORTED.
+class TransferWatch {
+ public:
+  TransferWatch(FTPSESSION* s, RDRVPROGRESSFN pfn, void* pv, LONGLONG llTotal)
+      : pfn_(pfn), pv_(pv), total_(llTotal), check_(s, NETCHECK{goOn, this}) {}
+  // Reports `llDone` bytes: false once the caller stopped the transfer.
+  bool report(LONGLONG llDone) {
+    done_ = llDone;
+    return ask();
+  }
+  bool stopped() const { return stopped_; }
+  // The transfer's result: ERROR_REQUEST_ABORTED once stopped, whatever the stop broke off.
+  DWORD result(DWORD e) const { return stopped_ ? ERROR_REQUEST_ABORTED : e; }
+
+ private:
+  static bool goOn(void* pv) { return static_cast<TransferWatch*>(pv)->ask(); }
+  bool ask() {
+    if (!stopped_ && pfn_ && !pfn_(pv_, done_, total_)) stopped_ = true;
+    return !stopped_;
+  }
+  RDRVPROGRESSFN pfn_;
+  void* pv_;
+  LONGLONG total_, done_ = 0;
+  bool stopped_ = false;
+  SessionCheck check_;
+};
 
 // A data connection ready for the bytes of `command` (RETR, STOR, MLSD, LIST): opened, the command
 // answered with 1xx, TLS started on it when the control connection runs TLS. On failure the data
@@ -155,7 +202,9 @@ DWORD listOnce(FTPSESSION* s, const WCHAR* folder, std::string& text, bool* pfMl
       size_t have = text.size();
       text.resize(have + BLOCK);
       ULONGLONG now = GetTickCount64();
-      int n = now < deadline ? sockRecvWithin(&data, text.data() + have, BLOCK, static_cast<DWORD>(deadline - now)) : -1;
+      int n = now < deadline
+                  ? sockRecvWithin(&data, text.data() + have, BLOCK, static_cast<DWORD>(deadline - now), &s->check)
+                  : -1;
       text.resize(have + (n > 0 ? static_cast<size_t>(n) : 0));
       if (n == 0) break;
       if (n < 0) {
@@ -247,13 +296,13 @@ void endUpload(FTPSESSION* s, NETSOCKET* data) {
   ULONGLONG deadline = GetTickCount64() + gdwFtpIoTimeout;
   char rest[4096];
   for (ULONGLONG now = GetTickCount64(); now < deadline; now = GetTickCount64())
-    if (sockRecvWithin(data, rest, sizeof rest, static_cast<DWORD>(deadline - now)) <= 0) break;
+    if (sockRecvWithin(data, rest, sizeof rest, static_cast<DWORD>(deadline - now), &s->check) <= 0) break;
 }
 
 // One upload to `path`; `*pfRefused` tells that the server refused the STOR itself, `*pfStarted`
 // that it took it (and so may hold some of the file under `path`).
-DWORD storeAs(FTPSESSION* s, const WCHAR* path, HANDLE h, LONGLONG llSize, RDRVPROGRESSFN pfn, void* pv, char* buf,
-              bool* pfRefused, bool* pfStarted) {
+DWORD storeAs(FTPSESSION* s, const WCHAR* path, HANDLE h, TransferWatch& watch, char* buf, bool* pfRefused,
+              bool* pfStarted) {
   *pfRefused = *pfStarted = false;
   NETSOCKET data = closedSocket();
   for (int attempt = 0;; ++attempt) {
@@ -262,7 +311,7 @@ DWORD storeAs(FTPSESSION* s, const WCHAR* path, HANDLE h, LONGLONG llSize, RDRVP
       if (DWORD e = ftpConnect(s)) return e;
     int reply = 0;
     DWORD e = startTransfer(s, "STOR", path, ERROR_ACCESS_DENIED, &data, &reply);
-    if (e == 64 && attempt == 0) continue;
+    if (e == 64 && attempt == 0 && !watch.stopped()) continue;
     if (e) {
       *pfRefused = (reply >= 200 && reply != 421) || reply == FTP_REPLY_BAD_ARGUMENT || reply == FTP_REPLY_LONG_ARGUMENT;
       return e;
@@ -281,15 +330,16 @@ DWORD storeAs(FTPSESSION* s, const WCHAR* path, HANDLE h, LONGLONG llSize, RDRVP
     }
     if (got == 0) {
       endUpload(s, &data);
+      if (watch.stopped()) e = ERROR_REQUEST_ABORTED;
       break;
     }
-    if (!sockSend(&data, buf, got)) {
+    if (!sockSend(&data, buf, got, &s->check)) {
       brokeOff(s);
       e = ERROR_UNEXP_NET_ERR;
       break;
     }
     done += got;
-    if (pfn && !pfn(pv, done, llSize)) {
+    if (!watch.report(done)) {
       e = ERROR_REQUEST_ABORTED;
       break;
     }
@@ -297,25 +347,84 @@ DWORD storeAs(FTPSESSION* s, const WCHAR* path, HANDLE h, LONGLONG llSize, RDRVP
   if (e) {
     sockClose(&data);
     ftpDropConnection(s);
-    return e;
+    return watch.result(e);
   }
-  if ((e = finishTransfer(s, &data, ERROR_UNEXP_NET_ERR)) != 0) return e;
-  return checkStored(s, path, done);
+  e = finishTransfer(s, &data, ERROR_UNEXP_NET_ERR);
+  if (!e) e = checkStored(s, path, done);
+  return watch.result(e);
 }
 
 // Removes what an upload that failed left (a temporary file, or a file that the plain store left
 // incomplete); one the server will not delete is named in the message (after the message of the
 // failure): true then. A reply that says the file is not there counts as removed.
-bool dropLeftover(FTPSESSION* s, const std::u16string& path, const char* what) {
+//
+// It runs also, and above all, after the user stopped the upload: the Esc that stopped it (the
+// abort flag still raised) does not stop the removal, a new one does. No error box follows a stop,
+// so that a file left then is told through the remote layer's message hook.
+bool dropLeftover(FTPSESSION* s, const std::u16string& path, const char* what, const TransferWatch& watch) {
   std::string before = s->achReply;
-  DWORD e = ftpSimpleCommand(s, "DELE", path.c_str(), ERROR_ACCESS_DENIED);
+  int raised = gfAbort.exchange(0);
+  DWORD e;
+  {
+    SessionCheck newEsc(s, NETCHECK{escNotPressed, nullptr});
+    e = ftpSimpleCommand(s, "DELE", path.c_str(), ERROR_ACCESS_DENIED);
+  }
+  if (raised) gfAbort = 1;
   if (e == 0 || e == ERROR_FILE_NOT_FOUND) {
     snprintf(s->achReply, sizeof s->achReply, "%s", before.c_str());
     return false;
   }
   snprintf(s->achReply, sizeof s->achReply, "%s (the %s file \"%s\" is left on the server)", before.c_str(), what,
            wideToUtf8(path).c_str());
+  if (watch.stopped() && gpfnRemoteNotify)
+    gpfnRemoteNotify(qformat(u"The %s file \"%s\" is left on the server", utf8ToWide(what).c_str(),
+                             path.c_str()).c_str());
   return true;
+}
+
+// The upload of ftpStore, with its watch and block buffer.
+DWORD storeWatched(FTPSESSION* s, const WCHAR* pszPath, HANDLE hLocal, TransferWatch& watch, char* buf) {
+  std::u16string path = pszPath;
+  size_t slash = path.rfind(u'/');
+  std::u16string folder = slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
+  std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
+  std::u16string temp = folder + u"." + name + qformat(u".qdr-%lu", static_cast<unsigned long>(GetCurrentProcessId()));
+
+  bool refused = false, started = false, left = false;
+  DWORD e = storeAs(s, temp.c_str(), hLocal, watch, buf, &refused, &started);
+  if (e && !refused) {
+    dropLeftover(s, temp, "temporary", watch);
+    return e;
+  }
+  if (!e) {
+    // The complete copy takes the final name; a target the server will not replace goes first.
+    for (int pass = 0; pass < 2; ++pass) {
+      DWORD connectError = 0;
+      int reply = ftpCommandRetried(s, "RNFR", temp.c_str(), &connectError);
+      if (connectError || reply == FTP_REPLY_BROKEN || reply == 421) {
+        e = connectError ? connectError : 64;
+        dropLeftover(s, temp, "temporary", watch);
+        return e;
+      }
+      if (reply != 350) break;
+      reply = ftpCommand(s, "RNTO", path.c_str());
+      if (reply >= 200 && reply <= 299) return 0;
+      if (reply == FTP_REPLY_BROKEN || reply == 421) {
+        dropLeftover(s, temp, "temporary", watch);
+        return 64;
+      }
+      if (pass == 0) ftpDeleteFile(s, path.c_str());
+    }
+    left = dropLeftover(s, temp, "temporary", watch);
+  }
+  // The server takes no temporary name or will not rename it: the plain store. A part of the file
+  // is no file: what a failed store began does not stay under the target's name.
+  e = storeAs(s, path.c_str(), hLocal, watch, buf, &refused, &started);
+  if (e && started) dropLeftover(s, path, "incomplete", watch);
+  if (!e && left)
+    snprintf(s->achReply, sizeof s->achReply, "The temporary file \"%s\" is left on the server",
+             wideToUtf8(temp).c_str());
+  return e;
 }
 
 }  // namespace
@@ -343,7 +452,7 @@ DWORD ftpOpenData(FTPSESSION* s, NETSOCKET* pData) {
   SOCKADDR_ANY peer;
   if (netPeerAddress(s->sockControl.sock, &peer) == 0) {
     netSetPort(&peer, static_cast<WORD>(port));
-    if (ftpSockConnect(pData, peer) == 0) return 0;
+    if (ftpSockConnect(pData, peer, &s->check) == 0) return 0;
   }
   snprintf(s->achReply, sizeof s->achReply, "Could not open the data connection");
   return 1231;
@@ -365,6 +474,7 @@ DWORD ftpRetrieve(FTPSESSION* s, const WCHAR* pszPath, HANDLE hLocal, LONGLONG l
                   void* pvData) {
   char* buf = static_cast<char*>(malloc(BLOCK));
   if (!buf) return ERROR_NOT_ENOUGH_MEMORY;
+  TransferWatch watch(s, pfn, pvData, llExpected);
   NETSOCKET data = closedSocket();
   DWORD e = 0;
   for (int attempt = 0;; ++attempt) {
@@ -375,16 +485,16 @@ DWORD ftpRetrieve(FTPSESSION* s, const WCHAR* pszPath, HANDLE hLocal, LONGLONG l
     if (!s->fConnected && (e = ftpConnect(s)) != 0) break;
     int reply = 0;
     e = startTransfer(s, "RETR", pszPath, ERROR_FILE_NOT_FOUND, &data, &reply);
-    if (e == 64 && attempt == 0) continue;
+    if (e == 64 && attempt == 0 && !watch.stopped()) continue;
     break;
   }
   if (e) {
     free(buf);
-    return e;
+    return watch.result(e);
   }
   LONGLONG done = 0;
   for (;;) {
-    int n = sockRecvData(&data, buf, BLOCK);
+    int n = sockRecvData(&data, buf, BLOCK, &s->check);
     if (n == 0) break;
     if (n < 0) {
       brokeOff(s);
@@ -398,7 +508,7 @@ DWORD ftpRetrieve(FTPSESSION* s, const WCHAR* pszPath, HANDLE hLocal, LONGLONG l
       break;
     }
     done += n;
-    if (pfn && !pfn(pvData, done, llExpected)) {
+    if (!watch.report(done)) {
       e = ERROR_REQUEST_ABORTED;
       break;
     }
@@ -407,62 +517,22 @@ DWORD ftpRetrieve(FTPSESSION* s, const WCHAR* pszPath, HANDLE hLocal, LONGLONG l
   if (e) {
     sockClose(&data);
     ftpDropConnection(s);
-    return e;
+    return watch.result(e);
   }
-  if ((e = finishTransfer(s, &data, ERROR_UNEXP_NET_ERR)) != 0) return e;
-  return checkDownloaded(s, pszPath, done, llExpected);
+  e = finishTransfer(s, &data, ERROR_UNEXP_NET_ERR);
+  if (!e) e = checkDownloaded(s, pszPath, done, llExpected);
+  return watch.result(e);
 }
 
 DWORD ftpStore(FTPSESSION* s, const WCHAR* pszPath, HANDLE hLocal, LONGLONG llSize, RDRVPROGRESSFN pfn,
                void* pvData) {
   char* buf = static_cast<char*>(malloc(BLOCK));
   if (!buf) return ERROR_NOT_ENOUGH_MEMORY;
-  std::u16string path = pszPath;
-  size_t slash = path.rfind(u'/');
-  std::u16string folder = slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
-  std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
-  std::u16string temp = folder + u"." + name + qformat(u".qdr-%lu", static_cast<unsigned long>(GetCurrentProcessId()));
-
-  bool refused = false, started = false, left = false;
-  DWORD e = storeAs(s, temp.c_str(), hLocal, llSize, pfn, pvData, buf, &refused, &started);
-  if (e && !refused) {
-    dropLeftover(s, temp, "temporary");
-    free(buf);
-    return e;
+  DWORD e;
+  {
+    TransferWatch watch(s, pfn, pvData, llSize);
+    e = watch.result(storeWatched(s, pszPath, hLocal, watch, buf));
   }
-  if (!e) {
-    // The complete copy takes the final name; a target the server will not replace goes first.
-    for (int pass = 0; pass < 2; ++pass) {
-      DWORD connectError = 0;
-      int reply = ftpCommandRetried(s, "RNFR", temp.c_str(), &connectError);
-      if (connectError || reply == FTP_REPLY_BROKEN || reply == 421) {
-        e = connectError ? connectError : 64;
-        dropLeftover(s, temp, "temporary");
-        free(buf);
-        return e;
-      }
-      if (reply != 350) break;
-      reply = ftpCommand(s, "RNTO", path.c_str());
-      if (reply >= 200 && reply <= 299) {
-        free(buf);
-        return 0;
-      }
-      if (reply == FTP_REPLY_BROKEN || reply == 421) {
-        dropLeftover(s, temp, "temporary");
-        free(buf);
-        return 64;
-      }
-      if (pass == 0) ftpDeleteFile(s, path.c_str());
-    }
-    left = dropLeftover(s, temp, "temporary");
-  }
-  // The server takes no temporary name or will not rename it: the plain store. A part of the file
-  // is no file: what a failed store began does not stay under the target's name.
-  e = storeAs(s, path.c_str(), hLocal, llSize, pfn, pvData, buf, &refused, &started);
-  if (e && started) dropLeftover(s, path, "incomplete");
   free(buf);
-  if (!e && left)
-    snprintf(s->achReply, sizeof s->achReply, "The temporary file \"%s\" is left on the server",
-             wideToUtf8(temp).c_str());
   return e;
 }

@@ -21,42 +21,42 @@ int ftpBindLibraries(int* pfTls) {
   return 1;
 }
 
-DWORD ftpSockConnect(NETSOCKET* pSock, const SOCKADDR_ANY& addr) {
+DWORD ftpSockConnect(NETSOCKET* pSock, const SOCKADDR_ANY& addr, const NETCHECK* pCheck) {
   SOCKET s = INVALID_SOCKET;
-  if (DWORD err = netConnect(addr, gdwFtpConnectTimeout, &s)) return err;
+  if (DWORD err = netConnect(addr, gdwFtpConnectTimeout, &s, pCheck)) return err;
   pSock->sock = s;
   pSock->fTls = 0;
   pSock->pTls = nullptr;
   return 0;
 }
 
-DWORD ftpResolveConnect(NETSOCKET* pSock, const WCHAR* pszHost, DWORD dwPort) {
+DWORD ftpResolveConnect(NETSOCKET* pSock, const WCHAR* pszHost, DWORD dwPort, const NETCHECK* pCheck) {
   std::string host = wideToUtf8(pszHost);
   if (host.size() > 512 || dwPort == 0 || dwPort > 65535) return WSAHOST_NOT_FOUND;
   std::vector<SOCKADDR_ANY> addrs;
   if (DWORD err = netResolve(host.c_str(), static_cast<WORD>(dwPort), addrs)) return err;
   DWORD last = WSAHOST_NOT_FOUND;
   for (const SOCKADDR_ANY& a : addrs) {
-    last = ftpSockConnect(pSock, a);
-    if (last == 0) return 0;
+    last = ftpSockConnect(pSock, a, pCheck);
+    if (last == 0 || last == ERROR_REQUEST_ABORTED) return last;
   }
   return last;
 }
 
-int sockRecvWithin(NETSOCKET* pSock, void* pBuffer, size_t cb, DWORD dwMs) {
+int sockRecvWithin(NETSOCKET* pSock, void* pBuffer, size_t cb, DWORD dwMs, const NETCHECK* pCheck) {
   if (pSock->sock == INVALID_SOCKET) return -1;
-  if (pSock->fTls) return tlsRead(pSock->pTls, pBuffer, cb, dwMs);
-  return netRecv(pSock->sock, pBuffer, cb, dwMs);
+  if (pSock->fTls) return tlsRead(pSock->pTls, pBuffer, cb, dwMs, pCheck);
+  return netRecv(pSock->sock, pBuffer, cb, dwMs, pCheck);
 }
 
-int sockRecvData(NETSOCKET* pSock, void* pBuffer, size_t cb) {
-  return sockRecvWithin(pSock, pBuffer, cb, gdwFtpIoTimeout);
+int sockRecvData(NETSOCKET* pSock, void* pBuffer, size_t cb, const NETCHECK* pCheck) {
+  return sockRecvWithin(pSock, pBuffer, cb, gdwFtpIoTimeout, pCheck);
 }
 
-int sockSend(NETSOCKET* pSock, const void* pData, size_t cb) {
+int sockSend(NETSOCKET* pSock, const void* pData, size_t cb, const NETCHECK* pCheck) {
   if (pSock->sock == INVALID_SOCKET) return 0;
-  if (pSock->fTls) return tlsWrite(pSock->pTls, pData, cb, gdwFtpIoTimeout) == 0;
-  return netSendAll(pSock->sock, pData, cb, gdwFtpIoTimeout) == 0;
+  if (pSock->fTls) return tlsWrite(pSock->pTls, pData, cb, gdwFtpIoTimeout, pCheck) == 0;
+  return netSendAll(pSock->sock, pData, cb, gdwFtpIoTimeout, pCheck) == 0;
 }
 
 void sockClose(NETSOCKET* pSock) {
@@ -80,7 +80,7 @@ DWORD tlsHandshake(TLSCREDENTIALS** ppCredentials, NETSOCKET* pSock, FTPSESSION*
   pSock->pTls = tlsNewLink(*ppCredentials, pSock->sock, host.c_str(), fData);
   if (!pSock->pTls) return 8;
   DWORD status = 0;
-  DWORD err = tlsRunHandshake(pSock->pTls, gdwFtpIoTimeout, &status);
+  DWORD err = tlsRunHandshake(pSock->pTls, gdwFtpIoTimeout, &status, &pSession->check);
   if (err == ERROR_NOT_SUPPORTED) snprintf(pszMessage, 4096, "TLS handshake failed (0x%08lX)", static_cast<unsigned long>(status));
   if (err == 0) pSock->fTls = 1;
   return err;
@@ -122,6 +122,7 @@ DWORD tlsCheckCertificate(NETSOCKET* pSock, FTPSESSION* pSession, FTPCERTDECISIO
   return ERROR_CANCELLED;
 }
 
-void tlsCloseNotify(TLSCREDENTIALS* pCredentials, NETSOCKET* pSock, FTPSESSION*) {
-  if (pCredentials && pSock->fTls && pSock->pTls) tlsSendCloseNotify(pSock->pTls, gdwFtpIoTimeout);
+void tlsCloseNotify(TLSCREDENTIALS* pCredentials, NETSOCKET* pSock, FTPSESSION* pSession) {
+  if (pCredentials && pSock->fTls && pSock->pTls)
+    tlsSendCloseNotify(pSock->pTls, gdwFtpIoTimeout, &pSession->check);
 }

@@ -3,7 +3,9 @@
 // that ends in the user's decision.
 //
 // Time-outs: a connect waits at most `gdwFtpConnectTimeout` ms (20 s), every send and receive at
-// most `gdwFtpIoTimeout` ms (60 s); tests shorten both (`ftpSetTimeoutsForTesting`).
+// most `gdwFtpIoTimeout` ms (60 s); tests shorten both (`ftpSetTimeoutsForTesting`). Every wait
+// also asks the check it is given (the session's, fs/ftpsession.h) between slices of
+// NET_WAIT_SLICE_MS, so that the user can end it at once.
 #pragma once
 
 #include "platform/netsock.h"
@@ -35,15 +37,17 @@ void ftpSetTimeoutsForTesting(DWORD dwConnectMs, DWORD dwIoMs);
 int ftpBindLibraries(int* pfTls);
 // Resolves `pszHost` and connects to the first of its addresses that accepts: 0 or the last
 // socket error (11001 for an unknown host or an empty list).
-DWORD ftpResolveConnect(NETSOCKET* pSock, const WCHAR* pszHost, DWORD dwPort);
-// 0, 10060 no answer within the connect time-out, 10061 refused, or another socket error.
-DWORD ftpSockConnect(NETSOCKET* pSock, const SOCKADDR_ANY& addr);
+DWORD ftpResolveConnect(NETSOCKET* pSock, const WCHAR* pszHost, DWORD dwPort, const NETCHECK* pCheck);
+// 0, 10060 no answer within the connect time-out, 10061 refused, ERROR_REQUEST_ABORTED (the
+// check), or another socket error.
+DWORD ftpSockConnect(NETSOCKET* pSock, const SOCKADDR_ANY& addr, const NETCHECK* pCheck);
 // Nonzero when every byte was sent.
-int sockSend(NETSOCKET* pSock, const void* pData, size_t cb);
-// Bytes received (at most `cb`), 0 at the end of the stream, -1 on an error or a time-out.
-int sockRecvData(NETSOCKET* pSock, void* pBuffer, size_t cb);
+int sockSend(NETSOCKET* pSock, const void* pData, size_t cb, const NETCHECK* pCheck);
+// Bytes received (at most `cb`), 0 at the end of the stream, -1 on an error, a time-out or the
+// check's stop.
+int sockRecvData(NETSOCKET* pSock, void* pBuffer, size_t cb, const NETCHECK* pCheck);
 // The same, waiting at most `dwMs` (a caller's own deadline).
-int sockRecvWithin(NETSOCKET* pSock, void* pBuffer, size_t cb, DWORD dwMs);
+int sockRecvWithin(NETSOCKET* pSock, void* pBuffer, size_t cb, DWORD dwMs, const NETCHECK* pCheck);
 // Closes the socket with its TLS state; safe on a closed one.
 void sockClose(NETSOCKET* pSock);
 // The TLS handshake on a connected socket with the session's credentials (made at its first

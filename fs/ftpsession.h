@@ -7,6 +7,11 @@
 // when its exchange breaks down (a reply that arrives is never retried). Results are 0 or Windows
 // error codes; the last reply, or a message of the client's own, is in `achReply`.
 //
+// Every wait of the session's connections (connecting, replies, data) asks the session's check
+// between slices (platform/netsock.h): a transfer sets it to its caller's progress call for its
+// length, so that Esc ends a transfer that stalls anywhere as soon as the user answers the
+// question, and the removal of what a failed or stopped upload left ends at Esc.
+//
 // Names that reach the server are the remote-drive layer's: valid text goes out as UTF-8, the
 // platform's aliases (U+F000 + one of \ : * ? " < > |) as that character and its escapes of other
 // bytes (U+DC80..U+DCFF) as those bytes, so that a listed name comes back to the same file.
@@ -33,6 +38,7 @@ struct FTPSESSION {
   WCHAR wszAcceptedFingerprint[64];
   int fConnected;
   NETSOCKET sockControl;
+  NETCHECK check;         // asked in every wait; none: the limits alone end a wait
   TLSCREDENTIALS* pCredentials;
   char achRecv[4096];
   int nRecvFill, nRecvPos;

@@ -16,12 +16,12 @@ DWORD copyRemoteToRemote(REMOTEDRIVE* ds, const WCHAR* rs, const RDRVENTRY& se, 
   HANDLE h = rdrvCreateTempFile();
   if (h == INVALID_HANDLE_VALUE) return ERROR_CANNOT_MAKE;
   LONGLONG size = static_cast<LONGLONG>(se.qwSize);
-  rdrvProgressStart(progress, size);
-  DWORD err = rdrvDownload(ds, rs, &se, h, progress);
+  DWORD err = rdrvProgressStart(progress, size) ? rdrvDownload(ds, rs, &se, h, progress) : ERROR_REQUEST_ABORTED;
   if (!err) {
     SetFilePointer(h, 0, nullptr, FILE_BEGIN);
-    rdrvProgressStart(progress, size);
-    err = rdrvUpload(dt, rt, h, isUnsetTime(se.ftModified) ? nullptr : &se.ftModified, progress);
+    err = rdrvProgressStart(progress, size)
+              ? rdrvUpload(dt, rt, h, isUnsetTime(se.ftModified) ? nullptr : &se.ftModified, progress)
+              : ERROR_REQUEST_ABORTED;
   }
   CloseHandle(h);
   return err;
@@ -46,8 +46,8 @@ DWORD copyRemoteToLocal(REMOTEDRIVE* ds, const WCHAR* rs, const RDRVENTRY& se, L
     DeleteFileW(temp);
     return err;
   }
-  rdrvProgressStart(progress, static_cast<LONGLONG>(se.qwSize));
-  DWORD err = rdrvDownload(ds, rs, &se, h, progress);
+  DWORD err = rdrvProgressStart(progress, static_cast<LONGLONG>(se.qwSize)) ? rdrvDownload(ds, rs, &se, h, progress)
+                                                                            : ERROR_REQUEST_ABORTED;
   if (!err && durable && !FlushFileBuffers(h)) err = GetLastError();
   CloseHandle(h);
   DWORD moveFlags = (failIfExists ? 0 : MOVEFILE_REPLACE_EXISTING) | (durable ? MOVEFILE_WRITE_THROUGH : 0);
@@ -66,8 +66,8 @@ DWORD copyLocalToRemote(LPCWSTR source, REMOTEDRIVE* dt, const WCHAR* rt, RDRVPR
   LARGE_INTEGER size{};
   GetFileTime(h, nullptr, nullptr, &written);
   GetFileSizeEx(h, &size);
-  rdrvProgressStart(progress, size.QuadPart);
-  DWORD err = rdrvUpload(dt, rt, h, &written, progress);
+  DWORD err =
+      rdrvProgressStart(progress, size.QuadPart) ? rdrvUpload(dt, rt, h, &written, progress) : ERROR_REQUEST_ABORTED;
   CloseHandle(h);
   return err;
 }

@@ -374,8 +374,10 @@ int rdrvWildcardMatch(const WCHAR* pszPattern, const WCHAR* pszName) {
 
 int rdrvProgressAdapter(void* pvProgress, LONGLONG llDone, LONGLONG llTotal) {
   auto* p = static_cast<RDRVPROGRESS*>(pvProgress);
-  if (p->pfCancel && *p->pfCancel) return 0;
-  if (!p->pfnProgress) return 1;
+  // A routine decides alone: the copy commands' routine asks the user about the Esc that raised
+  // their cancel flag, so that no Esc stops a transfer without the question. Without a routine,
+  // the flag decides.
+  if (!p->pfnProgress) return p->pfCancel && *p->pfCancel ? 0 : 1;
   if (llTotal < llDone) llTotal = llDone;
   LARGE_INTEGER total, done;
   total.QuadPart = llTotal;
@@ -384,12 +386,14 @@ int rdrvProgressAdapter(void* pvProgress, LONGLONG llDone, LONGLONG llTotal) {
   return answer == PROGRESS_CONTINUE || answer == PROGRESS_QUIET ? 1 : 0;
 }
 
-void rdrvProgressStart(RDRVPROGRESS* pProgress, LONGLONG llSize) {
-  if (!pProgress || !pProgress->pfnProgress) return;
+bool rdrvProgressStart(RDRVPROGRESS* pProgress, LONGLONG llSize) {
+  if (!pProgress || !pProgress->pfnProgress) return true;
   LARGE_INTEGER size, zero;
   size.QuadPart = llSize;
   zero.QuadPart = 0;
-  pProgress->pfnProgress(size, zero, size, zero, 1, CALLBACK_STREAM_SWITCH, nullptr, nullptr, pProgress->pvData);
+  DWORD answer =
+      pProgress->pfnProgress(size, zero, size, zero, 1, CALLBACK_STREAM_SWITCH, nullptr, nullptr, pProgress->pvData);
+  return answer == PROGRESS_CONTINUE || answer == PROGRESS_QUIET;
 }
 
 void rdrvKeepMessage(REMOTEDRIVE* pDrive, DWORD dwError) {

@@ -78,7 +78,7 @@ struct REMOTEDRIVE {
 struct RDRVPROGRESS {
   LPPROGRESS_ROUTINE pfnProgress;  // or null
   void* pvData;                    // always null in this program
-  LPBOOL pfCancel;                 // or null
+  LPBOOL pfCancel;                 // or null; read only without a routine (a routine answers for it)
 };
 
 struct REMOTEOPENFILE;
@@ -148,8 +148,11 @@ DWORD rdrvDownload(REMOTEDRIVE* pDrive, const WCHAR* pszPath, const RDRVENTRY* p
                    RDRVPROGRESS* pProgress);
 DWORD rdrvUpload(REMOTEDRIVE* pDrive, const WCHAR* pszPath, HANDLE hLocal, const FILETIME* pft,
                  RDRVPROGRESS* pProgress);
+// The progress call of the providers on a transfer's RDRVPROGRESS: 1 goes on, 0 stops.
 int rdrvProgressAdapter(void* pvProgress, LONGLONG llDone, LONGLONG llTotal);
-void rdrvProgressStart(RDRVPROGRESS* pProgress, LONGLONG llSize);
+// Tells the routine that a file's transfer begins: false when it asked to stop (the user's answer
+// to an Esc), and the transfer does not begin.
+[[nodiscard]] bool rdrvProgressStart(RDRVPROGRESS* pProgress, LONGLONG llSize);
 void rdrvKeepMessage(REMOTEDRIVE* pDrive, DWORD dwError);
 const char* rdrvMessageText();
 const char* rdrvLastMessage();

@@ -419,7 +419,7 @@ std::optional<EntryEnd> entryDestination(const TaggedRun& run, TaggedWalk& w, En
     gfAbort = 1;
     return EntryEnd::Next;
   }
-  if (madeResult > 0) return EntryEnd::Next;
+  if (madeResult > 0) return EntryEnd::Next;  // reported by the maker: the entry stays pending
   return std::nullopt;
 }
 

@@ -156,6 +156,7 @@ int prepare(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask,
   }
   p.target = Text(dest) + p.targetName;
   if (p.target.size() > QDR_MAX_PATH) {
+    SetErrorPath(p.target.c_str());
     const int answer = ReportError(drive, ERR_PATH_TOO_LONG);
     return answer == ERR_ANSWER_RETRY ? OP_ASK_NEW_NAME : answer;
   }

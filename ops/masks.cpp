@@ -227,7 +227,6 @@ Text generalWildcard(View name, View mask) {
     int reserve = has(maskExt, u'*') && depth <= 0 ? reserveFor(maskExt, ext.size(), depth) : 0;
     walkPart(maskExt, ext, reserve, depth, out);
   }
-  if (!out.empty() && out.back() == u'.') out.pop_back();
   return out;
 }
 
@@ -349,7 +348,7 @@ int ApplyWildcardMask(const WCHAR* name, const WCHAR* maskText, WCHAR* out) {
   } else if (mask.size() >= 2 && mask.back() == u'*' && mask[mask.size() - 2] == u'.' &&
              mask.find(u'*') == mask.size() - 1 && noneOf(mask, u"?/<") && !quoted) {
     result = Text(mask.substr(0, mask.size() - 2));
-    if (extWithDot.size() > 1) result += extWithDot;
+    if (!extWithDot.empty()) result += extWithDot;
   } else if (quoted) {
     result = searchReplace(n, mask);
   } else {
@@ -368,13 +367,17 @@ int ApplyMaskList(const WCHAR* name, const WCHAR* maskList, WCHAR* out) {
     const WCHAR* end = MaskAlternativeEnd(p);
     Text mask(p, size_t(end - p));
     mask.erase(mask.find_last_not_of(u' ') + 1);
+    // A dot the name itself ends with is part of the name and stays, unless the mask asks for no
+    // extension by ending with one; the dot added here to a name without one always goes.
+    const bool ownDot = current.size() > 1 && current.back() == u'.';
+    const bool keepDot = ownDot && !mask.empty() && mask.back() != u'.';
     if (current.size() < 2 || current.find(u'.', 1) == Text::npos) current += u'.';
     if (ApplyWildcardMask(current.c_str(), mask.c_str(), result) < 0 || !result[0]) {
       out[0] = 0;
       return 0;
     }
     Text r(result);
-    if (r.back() == u'.' && !(r.size() >= 3 && r.ends_with(u".."))) r.pop_back();
+    if (r.back() == u'.' && !keepDot && !(r.size() >= 3 && r.ends_with(u".."))) r.pop_back();
     current = r;
     if (!*end) break;
     p = end + 1;

@@ -359,8 +359,9 @@ struct ReplaceQuestion {
 
 int AskReplaceExisting(int nameColumn, const WCHAR* source, WCHAR* target, LONG listIndex, const DIRFILEREC* targetData,
                        char hint, int allowAppend) {
-  const int busy = gfBusy;
-  if (busy) ResetBusy();
+  // Busy mode set aside, not ended: ending it would draw the key bar over the run's titles in
+  // front of the two names.
+  BusyAside aside;
   const int progress = gfProgressRunning;
   gfProgressRunning = 0;
   uiClearHotSpots(0);
@@ -382,7 +383,6 @@ int AskReplaceExisting(int nameColumn, const WCHAR* source, WCHAR* target, LONG 
   uiBeep();
   const int result = question.readAnswer();
   saved.restore();
-  if (busy) SetBusy(1);
   gfProgressRunning = progress;
   return result;
 }

@@ -23,17 +23,22 @@ DWORD fail(DWORD code) {
   return code;
 }
 
-// Waits for `events` on the socket within `timeoutMs`: 0, 10060, or the error of poll.
-DWORD waitFor(SOCKET s, short events, DWORD timeoutMs) {
+// Waits for `events` on the socket within `timeoutMs`, asking the check after every slice that
+// passed without them: 0, 10060, ERROR_REQUEST_ABORTED, or the error of poll.
+DWORD waitFor(SOCKET s, short events, DWORD timeoutMs, const NETCHECK* check) {
+  bool sliced = check && check->pfn;
   ULONGLONG end = GetTickCount64() + timeoutMs;
   for (;;) {
     ULONGLONG now = GetTickCount64();
-    int left = now >= end ? 0 : static_cast<int>(end - now);
+    ULONGLONG left = now >= end ? 0 : end - now;
+    bool last = !sliced || left <= NET_WAIT_SLICE_MS;
     pollfd p{fdOf(s), events, 0};
-    int n = poll(&p, 1, left);
+    int n = poll(&p, 1, static_cast<int>(last ? left : NET_WAIT_SLICE_MS));
     if (n > 0) return 0;
-    if (n == 0) return fail(WSAETIMEDOUT);
-    if (errno != EINTR) return fail(wsaErrorFromErrno(errno));
+    if (n < 0 && errno != EINTR) return fail(wsaErrorFromErrno(errno));
+    if (n < 0) continue;
+    if (last) return fail(WSAETIMEDOUT);
+    if (!check->pfn(check->pv)) return fail(ERROR_REQUEST_ABORTED);
   }
 }
 
@@ -87,7 +92,7 @@ DWORD netResolve(const char* host, WORD port, std::vector<SOCKADDR_ANY>& out) {
   return 0;
 }
 
-DWORD netConnect(const SOCKADDR_ANY& addr, DWORD timeoutMs, SOCKET* out) {
+DWORD netConnect(const SOCKADDR_ANY& addr, DWORD timeoutMs, SOCKET* out, const NETCHECK* check) {
   *out = INVALID_SOCKET;
   int fd = socket(addr.family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
   if (fd < 0) return fail(wsaErrorFromErrno(errno));
@@ -98,7 +103,7 @@ DWORD netConnect(const SOCKADDR_ANY& addr, DWORD timeoutMs, SOCKET* out) {
       close(fd);
       return fail(code);
     }
-    if (DWORD code = waitFor(s, POLLOUT, timeoutMs)) {
+    if (DWORD code = waitFor(s, POLLOUT, timeoutMs, check)) {
       close(fd);
       return fail(code);
     }
@@ -132,10 +137,14 @@ void netSetPort(SOCKADDR_ANY* addr, WORD port) {
   }
 }
 
-DWORD netWaitReadable(SOCKET s, DWORD timeoutMs) { return waitFor(s, POLLIN, timeoutMs); }
-DWORD netWaitWritable(SOCKET s, DWORD timeoutMs) { return waitFor(s, POLLOUT, timeoutMs); }
+DWORD netWaitReadable(SOCKET s, DWORD timeoutMs, const NETCHECK* check) {
+  return waitFor(s, POLLIN, timeoutMs, check);
+}
+DWORD netWaitWritable(SOCKET s, DWORD timeoutMs, const NETCHECK* check) {
+  return waitFor(s, POLLOUT, timeoutMs, check);
+}
 
-DWORD netSendAll(SOCKET s, const void* data, size_t size, DWORD timeoutMs) {
+DWORD netSendAll(SOCKET s, const void* data, size_t size, DWORD timeoutMs, const NETCHECK* check) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
     ssize_t n = send(fdOf(s), p, size, MSG_NOSIGNAL);
@@ -146,7 +155,7 @@ DWORD netSendAll(SOCKET s, const void* data, size_t size, DWORD timeoutMs) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
-      if (DWORD code = waitFor(s, POLLOUT, timeoutMs)) return code;
+      if (DWORD code = waitFor(s, POLLOUT, timeoutMs, check)) return code;
       continue;
     }
     return fail(n == 0 ? WSAECONNRESET : wsaErrorFromErrno(errno));
@@ -154,7 +163,7 @@ DWORD netSendAll(SOCKET s, const void* data, size_t size, DWORD timeoutMs) {
   return 0;
 }
 
-int netRecv(SOCKET s, void* buffer, size_t size, DWORD timeoutMs) {
+int netRecv(SOCKET s, void* buffer, size_t size, DWORD timeoutMs, const NETCHECK* check) {
   for (;;) {
     ssize_t n = recv(fdOf(s), buffer, size, 0);
     if (n >= 0) return static_cast<int>(n);
@@ -163,7 +172,7 @@ int netRecv(SOCKET s, void* buffer, size_t size, DWORD timeoutMs) {
       fail(wsaErrorFromErrno(errno));
       return -1;
     }
-    if (waitFor(s, POLLIN, timeoutMs) != 0) return -1;
+    if (waitFor(s, POLLIN, timeoutMs, check) != 0) return -1;
   }
 }
 

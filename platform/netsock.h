@@ -3,8 +3,10 @@
 //
 // Every socket is non-blocking from the start; each call that waits takes its own limit in
 // milliseconds and waits with poll, so that a silent or trickling peer never holds a caller longer
-// than it asks. Sends never raise SIGPIPE (MSG_NOSIGNAL). Errors are the Windows Sockets codes
-// below, also stored as the thread's last error.
+// than it asks. A call that waits may also take the caller's check (NETCHECK), which it asks
+// between slices of the wait, so that the user can end a wait long before its limit. Sends never
+// raise SIGPIPE (MSG_NOSIGNAL). Errors are the Windows Sockets codes below, also stored as the
+// thread's last error, and ERROR_REQUEST_ABORTED when the check ended a wait.
 #pragma once
 
 #include <string>
@@ -36,6 +38,15 @@ struct SOCKADDR_ANY {
   int family = 0;
 };
 
+// The caller's say in a wait: the wait looks for its event in slices of at most NET_WAIT_SLICE_MS
+// and, after each slice that passed without it, calls `pfn` (when set); false from it ends the
+// wait with ERROR_REQUEST_ABORTED. A null check, or one without `pfn`, waits for the limit only.
+struct NETCHECK {
+  bool (*pfn)(void* pv) = nullptr;
+  void* pv = nullptr;
+};
+constexpr DWORD NET_WAIT_SLICE_MS = 200;
+
 // The Windows Sockets code of an errno (EINPROGRESS and EAGAIN 10035, and so on); 10054 for what
 // has no code of its own.
 DWORD wsaErrorFromErrno(int err);
@@ -47,22 +58,25 @@ DWORD netResolve(const char* host, WORD port, std::vector<SOCKADDR_ANY>& out);
 bool netIsAddressLiteral(const char* host);
 
 // A connected non-blocking socket in `*out`: 0, 10060 when nothing answered within `timeoutMs`,
-// 10061 refused, or another socket error.
-DWORD netConnect(const SOCKADDR_ANY& addr, DWORD timeoutMs, SOCKET* out);
+// 10061 refused, ERROR_REQUEST_ABORTED, or another socket error.
+DWORD netConnect(const SOCKADDR_ANY& addr, DWORD timeoutMs, SOCKET* out, const NETCHECK* check = nullptr);
 // The peer's address of a connected socket: 0 or a socket error.
 DWORD netPeerAddress(SOCKET s, SOCKADDR_ANY* out);
 // Sets the port of an address.
 void netSetPort(SOCKADDR_ANY* addr, WORD port);
 
-// Waits until `s` can be read (or shows an error or the peer's end): 0, or 10060 after `timeoutMs`.
-DWORD netWaitReadable(SOCKET s, DWORD timeoutMs);
-// Waits until `s` can be written: 0, or 10060 after `timeoutMs`.
-DWORD netWaitWritable(SOCKET s, DWORD timeoutMs);
-// Sends every byte, waiting at most `timeoutMs` for room each time: 0 or a socket error.
-DWORD netSendAll(SOCKET s, const void* data, size_t size, DWORD timeoutMs);
+// Waits until `s` can be read (or shows an error or the peer's end): 0, 10060 after `timeoutMs`,
+// or ERROR_REQUEST_ABORTED.
+DWORD netWaitReadable(SOCKET s, DWORD timeoutMs, const NETCHECK* check = nullptr);
+// Waits until `s` can be written: 0, 10060 after `timeoutMs`, or ERROR_REQUEST_ABORTED.
+DWORD netWaitWritable(SOCKET s, DWORD timeoutMs, const NETCHECK* check = nullptr);
+// Sends every byte, waiting at most `timeoutMs` for room each time: 0, a socket error, or
+// ERROR_REQUEST_ABORTED.
+DWORD netSendAll(SOCKET s, const void* data, size_t size, DWORD timeoutMs, const NETCHECK* check = nullptr);
 // One receive of at most `size` bytes, waiting at most `timeoutMs`: the count, 0 when the peer
-// closed, -1 with the socket error as the thread's last error (10060 after the limit).
-int netRecv(SOCKET s, void* buffer, size_t size, DWORD timeoutMs);
+// closed, -1 with the error as the thread's last error (10060 after the limit,
+// ERROR_REQUEST_ABORTED when the check ended the wait).
+int netRecv(SOCKET s, void* buffer, size_t size, DWORD timeoutMs, const NETCHECK* check = nullptr);
 // Ends the sending side (the peer reads the end of the stream).
 void netShutdownSend(SOCKET s);
 // Closes the socket; INVALID_SOCKET is ignored.

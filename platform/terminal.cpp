@@ -297,9 +297,12 @@ void Terminal::rawMode() {
 
 void Terminal::enter() {
   if (takenOver_ && onMainScreen_) {
-    // Back from a child's output kept on the main screen: the program's own screen again.
+    // Back from the program's own screen drawn on the main screen (the execute screen and the
+    // output it kept there): the main screen is blanked with the cursor at its top, so that the
+    // user's shell comes back to a clean screen and not inside the program's frame; then the
+    // program's own screen again.
     onMainScreen_ = false;
-    send("\x1b[?1049h\x1b[22;0t\x1b[?25l\x1b[?7l");
+    send("\x1b[0m\x1b[H\x1b[2J\x1b[?1049h\x1b[22;0t\x1b[?25l\x1b[?7l");
     renderer_.invalidate();
     publishLeave();
     screenChanged();

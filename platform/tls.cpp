@@ -143,9 +143,9 @@ class PipeSignalGuard {
 
 // Runs one call of the TLS library until it completes, waiting on the socket while it asks to.
 // The call's result (> 0 done), or <= 0 with its error code in `*sslError` (SSL_ERROR_SYSCALL
-// after the time limit).
+// after the time limit or when the check ended a wait).
 template <class Call>
-int drive(TLSSTATE* link, DWORD timeoutMs, int* sslError, Call call) {
+int drive(TLSSTATE* link, DWORD timeoutMs, const NETCHECK* check, int* sslError, Call call) {
   PipeSignalGuard guard;
   ULONGLONG end = GetTickCount64() + timeoutMs;
   for (;;) {
@@ -156,8 +156,8 @@ int drive(TLSSTATE* link, DWORD timeoutMs, int* sslError, Call call) {
     if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
       ULONGLONG now = GetTickCount64();
       DWORD left = now >= end ? 0 : static_cast<DWORD>(end - now);
-      DWORD waited = err == SSL_ERROR_WANT_READ ? netWaitReadable(link->sock, left)
-                                                : netWaitWritable(link->sock, left);
+      DWORD waited = err == SSL_ERROR_WANT_READ ? netWaitReadable(link->sock, left, check)
+                                                : netWaitWritable(link->sock, left, check);
       if (waited == 0) continue;
       err = SSL_ERROR_SYSCALL;
     }
@@ -219,22 +219,22 @@ void tlsFreeLink(TLSSTATE* link) {
   delete link;
 }
 
-DWORD tlsRunHandshake(TLSSTATE* link, DWORD timeoutMs, DWORD* pdwStatus) {
+DWORD tlsRunHandshake(TLSSTATE* link, DWORD timeoutMs, DWORD* pdwStatus, const NETCHECK* check) {
   *pdwStatus = 0;
   int err = 0;
-  if (drive(link, timeoutMs, &err, [&] { return tls().SSL_connect(link->ssl); }) > 0) return 0;
+  if (drive(link, timeoutMs, check, &err, [&] { return tls().SSL_connect(link->ssl); }) > 0) return 0;
   if (err != SSL_ERROR_SSL) return 64;
   unsigned long code = tls().ERR_peek_last_error();
   *pdwStatus = code ? static_cast<DWORD>(code) : SEC_E_ILLEGAL_MESSAGE;
   return 50;
 }
 
-DWORD tlsWrite(TLSSTATE* link, const void* data, size_t size, DWORD timeoutMs) {
+DWORD tlsWrite(TLSSTATE* link, const void* data, size_t size, DWORD timeoutMs, const NETCHECK* check) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
     int chunk = size > 1 << 30 ? 1 << 30 : static_cast<int>(size);
     int err = 0;
-    int n = drive(link, timeoutMs, &err, [&] { return tls().SSL_write(link->ssl, p, chunk); });
+    int n = drive(link, timeoutMs, check, &err, [&] { return tls().SSL_write(link->ssl, p, chunk); });
     if (n <= 0) return 64;
     p += n;
     size -= static_cast<size_t>(n);
@@ -242,18 +242,18 @@ DWORD tlsWrite(TLSSTATE* link, const void* data, size_t size, DWORD timeoutMs) {
   return 0;
 }
 
-int tlsRead(TLSSTATE* link, void* buffer, size_t size, DWORD timeoutMs) {
+int tlsRead(TLSSTATE* link, void* buffer, size_t size, DWORD timeoutMs, const NETCHECK* check) {
   int chunk = size > 1 << 30 ? 1 << 30 : static_cast<int>(size);
   int err = 0;
-  int n = drive(link, timeoutMs, &err, [&] { return tls().SSL_read(link->ssl, buffer, chunk); });
+  int n = drive(link, timeoutMs, check, &err, [&] { return tls().SSL_read(link->ssl, buffer, chunk); });
   if (n > 0) return n;
   return err == SSL_ERROR_ZERO_RETURN ? 0 : -1;
 }
 
-void tlsSendCloseNotify(TLSSTATE* link, DWORD timeoutMs) {
+void tlsSendCloseNotify(TLSSTATE* link, DWORD timeoutMs, const NETCHECK* check) {
   int err = 0;
   // 0 (sent, the peer's not yet seen) is the end wanted here; only a wait is driven.
-  drive(link, timeoutMs, &err, [&] {
+  drive(link, timeoutMs, check, &err, [&] {
     int rc = tls().SSL_shutdown(link->ssl);
     return rc == 0 ? 1 : rc;
   });

@@ -7,7 +7,8 @@
 // not stop it: the first error is kept, so that the caller decides what to do with the server's
 // certificate (`tlsPeerCertificate`).
 //
-// A TLSSTATE is one link. Every call that waits takes its own limit in milliseconds.
+// A TLSSTATE is one link. Every call that waits takes its own limit in milliseconds and may take
+// the caller's check (platform/netsock.h), which ends the wait as a broken connection does.
 #pragma once
 
 #include <string>
@@ -40,14 +41,15 @@ void tlsFreeLink(TLSSTATE* link);
 // Runs the client handshake: 0; 64 when the connection broke or stayed silent for `timeoutMs`;
 // 50 when the handshake failed, with the TLS library's error (or SEC_E_ILLEGAL_MESSAGE) in
 // `*pdwStatus`.
-DWORD tlsRunHandshake(TLSSTATE* link, DWORD timeoutMs, DWORD* pdwStatus);
+DWORD tlsRunHandshake(TLSSTATE* link, DWORD timeoutMs, DWORD* pdwStatus, const NETCHECK* check = nullptr);
 // Sends every byte: 0 or 64.
-DWORD tlsWrite(TLSSTATE* link, const void* data, size_t size, DWORD timeoutMs);
+DWORD tlsWrite(TLSSTATE* link, const void* data, size_t size, DWORD timeoutMs, const NETCHECK* check = nullptr);
 // At most `size` decrypted bytes: the count; 0 at the end of the stream (the peer's close
-// notification or its end of the connection); -1 on an error or after `timeoutMs` of silence.
-int tlsRead(TLSSTATE* link, void* buffer, size_t size, DWORD timeoutMs);
+// notification or its end of the connection); -1 on an error, after `timeoutMs` of silence, or
+// when the check ended the wait.
+int tlsRead(TLSSTATE* link, void* buffer, size_t size, DWORD timeoutMs, const NETCHECK* check = nullptr);
 // Sends the close notification (without waiting for the peer's).
-void tlsSendCloseNotify(TLSSTATE* link, DWORD timeoutMs);
+void tlsSendCloseNotify(TLSSTATE* link, DWORD timeoutMs, const NETCHECK* check = nullptr);
 
 // The server's certificate as the link's handshake saw it.
 struct TLSPEERCERT {

@@ -72,6 +72,7 @@ SearchAhead::~SearchAhead() {
   {
     std::lock_guard guard(lock_);
     stop_.store(true);
+    for (Job& job : window_) job.stop.store(true);
   }
   workReady_.notify_all();
   for (std::thread& t : workers_) t.join();
@@ -91,6 +92,7 @@ void SearchAhead::Add(const WCHAR* path, ULONGLONG size, bool onMain) {
     job.size = size;
     job.onMain = onMain;
     job.done = false;
+    job.stop.store(false);
     ++added_;
     wake = idle_ > 0 && added_ - claimed_ >= kWakeBatch;
   }
@@ -116,6 +118,11 @@ bool SearchAhead::TakeOldest(DWORD ms, int* result, ULONGLONG* progress) {
   return true;
 }
 
+void SearchAhead::StopOldest() {
+  std::lock_guard guard(lock_);
+  if (taken_ < added_) window_[taken_ % window_.size()].stop.store(true);
+}
+
 void SearchAhead::work(Matchers& matchers) {
   std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[setup_.cbBuffer]);
   HeldFolders held;  // the files of a run are mostly those of a few folders
@@ -131,7 +138,7 @@ void SearchAhead::work(Matchers& matchers) {
     }
     // The claimed job is this worker's alone until it is marked done.
     int result = SEARCH_ON_MAIN;
-    SEARCHQUIET quiet{&stop_, 0, true};
+    SEARCHQUIET quiet{&job->stop, 0, true};
     if (!job->onMain && buffer && matchers.ready()) {
       int found[SEARCH_MAX_MATCHERS] = {};
       result = SearchFileContentQuietly(buffer.get(), setup_.cbBuffer, job->path.c_str(), matchers.data(),

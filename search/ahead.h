@@ -54,6 +54,9 @@ class SearchAhead {
   // Waits at most `ms` for the result of the oldest file not yet taken: true with the result of
   // SearchFileContentQuietly and the progress bytes it counted, and the file leaves the window.
   bool TakeOldest(DWORD ms, int* result, ULONGLONG* progress);
+  // Stops the search of the oldest file not yet taken: its result comes soon, SEARCH_STOPPED
+  // unless its search had ended.
+  void StopOldest();
 
  private:
   struct Job {
@@ -63,6 +66,7 @@ class SearchAhead {
     bool done = false;
     int result = 0;
     ULONGLONG progress = 0;
+    std::atomic<bool> stop{false};  // this file's search is to end (the run's stop ends every one)
   };
   class Matchers;
   void work(Matchers& matchers);

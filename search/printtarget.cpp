@@ -1,5 +1,7 @@
 // Print targets: resolving a target name, opening it, writing lines with wrap and margin, and
 // closing it (the clipboard's text put on the clipboard, a written file added to the tree).
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "platform/wstr.h"
 #include "search/print.h"
 #include "ui/clipboard.h"
+#include "ui/errors.h"
 #include "ui/keys.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
@@ -219,11 +222,15 @@ int OpenPrintTarget(WCHAR* target, PRINTTARGET* out, const WCHAR* docName, const
     } else if (gView.psi) {
       folder = gView.psi->pszFullName;
     }
+    // A name typed as this system writes paths ("sub/out.prn") names the same place.
+    std::u16string name(target);
+    std::replace(name.begin(), name.end(), u'/', u'\\');
     if (folder) {
       size_t n = wcslen(folder);
-      if (qswprintf(path, PATH_BUFFER_CHARS, n && folder[n - 1] == '\\' ? u"%s%s" : u"%s\\%s", folder, target) < 0) return -1;
+      if (qswprintf(path, PATH_BUFFER_CHARS, n && folder[n - 1] == '\\' ? u"%s%s" : u"%s\\%s", folder, name.c_str()) < 0)
+        return -1;
     } else {
-      wcscpy(path, target);
+      wcscpy(path, name.c_str());
     }
   } else {
     wcscpy(path, target);
@@ -249,8 +256,12 @@ int OpenPrintTarget(WCHAR* target, PRINTTARGET* out, const WCHAR* docName, const
     else if (answer != 'Y')
       return 1;  // the file stays as it is and nothing is printed
   }
-  out->pFile = qioFopen(path, mode);
-  if (!out->pFile) return -1;
+  // A file that cannot be made is reported with the file system's reason; Retry tries again.
+  while (!(out->pFile = qioFopen(path, mode))) {
+    const int error = int(winErrorFromErrno(errno));
+    SetErrorPath(path);
+    if (ReportError(WORD(path[1] == ':' ? path[0] : 0), error) != ERR_ANSWER_RETRY) return -1;
+  }
   wcscpy(gszPrintTargetPath, path);
   return 1;
 }

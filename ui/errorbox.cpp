@@ -58,8 +58,13 @@ void bringForward() {
   }
 }
 
+// The caller's letter; else the drive of the path the error is about, since a step that fails
+// before the copy of its file begins has not named the operation's drive yet (or named the last
+// file's target); else the operation's drive.
 WCHAR driveLetter(WORD chDrive) {
-  WCHAR c = chDrive ? WCHAR(chDrive) : gchOperationDrive;
+  const WCHAR* path = gszErrorPath;
+  const bool pathDrive = ((path[0] | 0x20) >= u'a' && (path[0] | 0x20) <= u'z') && path[1] == u':';
+  WCHAR c = chDrive ? WCHAR(chDrive) : pathDrive ? path[0] : gchOperationDrive;
   return c >= u'a' && c <= u'z' ? WCHAR(c - 32) : c;
 }
 
@@ -268,7 +273,6 @@ void drawBox(WCHAR letter, int code, const char* text, const std::u16string& pat
   int extra = 0;
   if (pathCols > 38 && gxLast > 84) extra = std::min({int(gxLast) - 84, pathCols - 38, 900});
   std::vector<std::u16string> lines = uiWrapText(path, 38 + extra);
-  int p = int(lines.size());
   // The error line with its code; one too long for the box goes on at its last blank within its
   // first 28 characters, and the path follows below the rows the line takes.
   char errorLine[96];
@@ -285,10 +289,20 @@ void drawBox(WCHAR letter, int code, const char* text, const std::u16string& pat
     }
   }
   int t = rest.empty() ? 1 : 2;
-  int l = p + t + 2;
-  if (mode == BoxMode::TaggedSearch) l += 3;
-  if (mode == BoxMode::LoggingDrives || mode == BoxMode::TaggedOperation) ++l;
-  if (mode != BoxMode::Plain && gErrorOptions.load().bTimeout) ++l;
+  int modeRows = 0;  // the rows of options and the count-down below the first options row
+  if (mode == BoxMode::TaggedSearch) modeRows += 3;
+  if (mode == BoxMode::LoggingDrives || mode == BoxMode::TaggedOperation) ++modeRows;
+  if (mode != BoxMode::Plain && gErrorOptions.load().bTimeout) ++modeRows;
+  // The options stay on the screen: a path with more rows than the room above them keeps its
+  // first rows and its last ones, a row of "..." standing for the rest.
+  const size_t room = size_t(std::max(int(gnRows) - 11 - t - modeRows, 4));
+  if (lines.size() > room) {
+    constexpr size_t kHeadRows = 2;
+    lines.erase(lines.begin() + kHeadRows, lines.end() - long(room - kHeadRows - 1));
+    lines.insert(lines.begin() + kHeadRows, u"...");
+  }
+  int p = int(lines.size());
+  int l = p + t + 2 + modeRows;
   WORD r = WORD(10 + p + t);
 
   conClearBox(kBoxTop, 17, WORD(l + 10), WORD(extra + 62), gAttrBar);

@@ -94,7 +94,8 @@ extern const char* (*gpfnRemoteDriveMessage)(WCHAR chLetter);
 extern void (*gpfnLogErrorEntry)(int code, int answer, const char* text, const WCHAR* path);
 
 
-// Reports an error for a drive letter (0: the operation's drive) and returns the answer.
+// Reports an error for a drive letter (0: the drive of the error path, else the operation's
+// drive) and returns the answer.
 int ReportError(WORD chDrive, int nError);
 // The error box itself; `fOfferSkip` adds the Skip answer in the plain mode.
 int ErrorBox(WORD chDrive, int nError, bool fOfferSkip);
@@ -102,7 +103,8 @@ int ErrorBox(WORD chDrive, int nError, bool fOfferSkip);
 // ---- The error path and the retry loop of the file layer's callers ----
 
 // Points the next report at a path: at most 1,024 characters are kept (the long-path prefix
-// "\\?\" left out), always terminated.
+// "\\?\" left out), always terminated; a longer path keeps its beginning and its end with "..."
+// between them.
 void SetErrorPath(const WCHAR* path);
 
 // How a path's error is put to the user: the error box, the box with the Skip answer, or the

@@ -358,7 +358,7 @@ void fileAltBar() {
                                   {u"Goto", 0, 0, kFilesMode | kLinkEntry}, {u"Hide", 0, 0, kAlways},
                                   {u"Info", 0, 0, kAlways},        {u"LFC", 0, KEY_ALT + 'J', kFilesMode},
                                   {u"KByte", 0, u'k', kAlways},    {u"Log disk", 0, 0, kAlways},
-                                  {u"Move", 0, 0, kFilesMode}};
+                                  {u"Move", 0, 0, kAlways}};
   static constexpr Cmd kRow2[] = {{u"Open", 0, 0, kAlways},    {u"Release", 0, 0, kAlways}, {u"Sort criteria", 0, 0, kAlways},
                                   {u"Tag", 0, 0, kAlways},     {u"Untag", 0, 0, kAlways},   {u"View", 0, 0, kAlways},
                                   {u"eXecute", 1, 0, kAlways}, {u"Quit", 0, 0, kAlways},    {u"QLog", 0, KEY_ALT + 'Z', kAlways}};

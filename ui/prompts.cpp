@@ -418,11 +418,24 @@ void uiDrawSortPrompt() {
   SORTPROMPTSTATE s{};
   if (gpfnSortPromptState) gpfnSortPromptState(&s);
   startPrompt();
+  // Up to 90 columns the labels stand one blank apart and Path joins the message row, so that
+  // every choice shows; wider screens give each its own column.
+  const bool compact = gnCols <= 90;
+  const WORD gap = compact ? 1 : 0;
   text(gyCmd1, 0, s.fDirs ? "SORT DIRS BY: " : "SORT FILES BY:");
-  WORD col = putLabels(gyCmd1, {{15, u"Name", 'n'}, {kFollow, u"Ext", 'e'}, {kFollow, u"Date &", 'd'}});
-  putLabels(gyCmd1, {{WORD(col - 1), u"Time", 't'}, {kFollow, u"Full", 'f'}, {kFollow, u"Length", 'l'},
-                     {kFollow, u"Alpha", 'a'}, {kFollow, u"nuMber", 'm', 2}, {kFollow, u"Size", 's'},
-                     {kFollow, u"Unsorted", 'u'}, {kFollow, u"Value", 'v'}});
+  WORD col = 15;
+  const struct {
+    const WCHAR* label;
+    KEYCODE key;
+    WORD hot;
+  } criteria[] = {{u"Name", 'n', 0},   {u"Ext", 'e', 0},    {u"Date &", 'd', 0}, {u"Time", 't', 0},
+                  {u"Full", 'f', 0},   {u"Length", 'l', 0}, {u"Alpha", 'a', 0},  {u"nuMber", 'm', 2},
+                  {u"Size", 's', 0},   {u"Unsorted", 'u', 0}, {u"Value", 'v', 0}};
+  for (const auto& c : criteria) {
+    // "Time" stands one column closer, so that it reads "Date & Time".
+    if (c.key == 't') col = WORD(col - 1 + gap);
+    col = WORD(putLabels(gyCmd1, {{col, c.label, c.key, c.hot}}) - gap);
+  }
   static const char* const kCriteria[13] = {"Name", "Extension", "Date & Time", "Size", "Unsorted", "Name", "Name",
                                             "Length", "Time & Date", "Number", "Value", "Alpha", "Full"};
   conClearBox(gyCmd2, 2, gyCmd2, 13, gAttrFrames);
@@ -432,30 +445,43 @@ void uiDrawSortPrompt() {
   text(gyCmd2, 2, criterion);
   // Each state stands inside its label and is written only where the label fits.
   static const char* const kStamps[3] = {"written", "created", "accessed"};
-  const struct {
+  struct Option {
     const WCHAR* label;
     KEYCODE key;
-    WORD stateCol;
     const char* state;
-  } options[] = {
-      {u"F4 Timestamp (        )", KEY_F4, 29, kStamps[s.bTimestamp < 3 ? s.bTimestamp : 0]},
-      {u"F8 (    )", KEY_F8, 44, s.fPanesDiffer ? "diff" : "same"},
-      {u"Charset (    )", 'c', 60, s.fAnsi ? "ANSI" : "OEM "},
-      {u"Order (       )", 'o', 74, s.fDescending ? "descend" : "ascend "},
-      {u"Path (   )", 'p', 90, s.fPath ? "on " : "off"},
+    WORD hot = 0;
   };
+  auto putOption = [](WORD row, WORD at, const Option& o) {
+    WORD after = putLabels(row, {{at, o.label, o.key, o.hot}});
+    if (after != at) text(row, WORD(at + (std::u16string_view(o.label).find(u'(') + 1)), o.state);
+    return after;
+  };
+  const Option options[] = {
+      {u"F4 Timestamp (        )", KEY_F4, kStamps[s.bTimestamp < 3 ? s.bTimestamp : 0]},
+      {u"F8 (    )", KEY_F8, s.fPanesDiffer ? "diff" : "same"},
+      {u"Charset (    )", 'c', s.fAnsi ? "ANSI" : "OEM "},
+      {u"Order (       )", 'o', s.fDescending ? "descend" : "ascend "},
+      {u"Path (   )", 'p', s.fPath ? "on " : "off"},
+  };
+  const Option& path = options[4];
   WORD next = 15;
   for (const auto& o : options) {
-    WORD after = putLabels(gyCmd2, {{next, o.label, o.key}});
+    if (compact && &o == &path) break;
+    WORD after = putOption(gyCmd2, next, o);
     if (after == next) break;
-    text(gyCmd2, o.stateCol, o.state);
-    next = after;
+    next = WORD(after - gap);
   }
-  putLabels(gyMsg, {{15, u"F9 Tree (      )", KEY_F9}});
-  if (s.fFileList) putLabels(gyMsg, {{33, u"on eXit (    )", 'x', 4}});
-  text(gyMsg, 24, s.fTreeByNumber ? "nuMber" : "Name  ");
-  if (s.fFileList) text(gyMsg, 42, s.fKeepOnExit ? "keep" : "lose");
-  text(gyMsg, 0, "Enter option");
+  const Option tree{u"F9 Tree (      )", KEY_F9, s.fTreeByNumber ? "nuMber" : "Name  "};
+  const Option onExit{u"on eXit (    )", 'x', s.fKeepOnExit ? "keep" : "lose", 4};
+  if (compact) {
+    next = WORD(putOption(gyMsg, 0, tree) - gap);
+    if (s.fFileList) next = WORD(putOption(gyMsg, next, onExit) - gap);
+    putOption(gyMsg, next, path);
+  } else {
+    putOption(gyMsg, 15, tree);
+    if (s.fFileList) putOption(gyMsg, 33, onExit);
+    text(gyMsg, 0, "Enter option");
+  }
   uiShowOkHelpHints();
   if (gnCols > 90) putLabels(gyMsg, {{81, u"F12 Reset", KEY_F12}});
 }

@@ -43,6 +43,15 @@ std::u16string fromOem(const char* text) {
 constexpr WORD kOkColumn = 73;
 constexpr WORD kNoYesColumn = 58;
 
+// The hot spots of what the error line covers are set aside while it waits (only its own labels
+// answer a click) and come back with the rows.
+struct HotSpotsAside {
+  HotSpotsAside() { uiPushHotSpots(); }
+  ~HotSpotsAside() { uiPopHotSpots(); }
+  HotSpotsAside(const HotSpotsAside&) = delete;
+  HotSpotsAside& operator=(const HotSpotsAside&) = delete;
+};
+
 // Without a console the text goes to standard output and a key is awaited without echo.
 KEYCODE printAndWait(const WCHAR* text) {
   std::printf("Error: %s", wideToUtf8(text).c_str());
@@ -105,7 +114,7 @@ ErrorTextRows::ErrorTextRows(const WCHAR* text, WORD labelColumn) {
     lines.back() = fitted.data();
   }
   const WORD top = WORD(gyMsg - (lines.size() - 1));
-  if (top < gyMsg) saved_.emplace(top);
+  saved_.emplace(top);
   conClearBox(top, 0, gyMsg, gxLast, gAttrFrames);
   conPutText(top, 0, "Error: ", gAttrFrames);
   for (size_t i = 0; i < lines.size(); ++i) conPutTextW(WORD(top + i), kTextColumn, lines[i].c_str(), gAttrFrames);
@@ -124,6 +133,7 @@ LONG uiTaggedEntries() {
 KEYCODE ShowErrorTextW(int busy, const WCHAR* text) {
   uiEndMacroOnError();
   if (!ghConIn) return printAndWait(text);
+  HotSpotsAside spots;
   ErrorTextRows rows(text, busy ? uiSkipHintsColumn() : kOkColumn);
   if (busy)
     uiShowSkipHints();
@@ -162,6 +172,7 @@ KEYCODE AskYesNoAll(WORD row, int allowAll) {
 
 KEYCODE uiAskErrorYesNo(const char* text) {
   std::u16string wide = fromOem(text);
+  HotSpotsAside spots;
   SavedScreen message(gyMsg);
   ErrorTextRows rows(wide.c_str(), kNoYesColumn);
   uiBeep();
@@ -169,6 +180,7 @@ KEYCODE uiAskErrorYesNo(const char* text) {
 }
 
 KEYCODE uiAskErrorYesNoW(const WCHAR* text) {
+  HotSpotsAside spots;
   SavedScreen message(gyMsg);
   ErrorTextRows rows(text, kNoYesColumn);
   uiBeep();

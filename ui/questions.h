@@ -1,9 +1,10 @@
 // Short errors and questions on the message row, the cancel questions of long operations, and the
 // fatal stop when memory runs out.
 //
-// The questions (the No/Yes family and the two cancel questions) put the rows they draw on back
-// when they return; the error texts leave the message row for their callers to redraw (a long
-// text's rows above it are put back, ErrorTextRows). While a question
+// The questions (the No/Yes family and the two cancel questions) and the error texts put the rows
+// they draw on back when they return (ErrorTextRows), so that a prompt that takes keys again shows
+// its own hints; "Directory not logged" and "no tagged files" leave their rows for the windows'
+// key bars, which their callers draw again. While a question
 // waits, one level of busy mode is ended (so the clock thread leaves the keyboard alone) and
 // begun again afterwards. A question answered with "go on" (No, Enter or Esc at the cancel
 // questions) clears gfAbort at every busy level, so that the work the user chose to continue is
@@ -29,9 +30,8 @@ LONG uiTaggedEntries();
 // "Error: " and a text on the bottom rows, ending before the answer labels that start at
 // `labelColumn` of the message row, never under them: a text too long for the message row wraps
 // onto the rows above it (at most the two key-bar rows, blanked whole), broken at blanks where it
-// can be, and what the three rows cannot hold is cut with the cut mark. When the text took rows
-// above the message row, those rows and the message row are put back when the object goes (at
-// the size they were taken, SavedScreen); a one-row text leaves the message row as its caller's.
+// can be, and what the three rows cannot hold is cut with the cut mark. The rows the text took
+// are put back when the object goes (at the size they were taken, SavedScreen).
 class ErrorTextRows {
  public:
   ErrorTextRows(const WCHAR* text, WORD labelColumn);
@@ -39,7 +39,7 @@ class ErrorTextRows {
   ErrorTextRows& operator=(const ErrorTextRows&) = delete;
 
  private:
-  std::optional<SavedScreen> saved_;  // from the first row the text took, when above the message row
+  std::optional<SavedScreen> saved_;  // from the first row the text took down to the message row
 };
 
 // "Error: " and the text on the bottom rows (ErrorTextRows); with `busy` the Skip/OK hints, else

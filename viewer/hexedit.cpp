@@ -4,7 +4,8 @@
 // The editor works on a copy of the page and writes back the whole page range with one
 // positioned write, then makes the data durable. It keeps no work file and no undo record: F8
 // leaves without saving and the viewer opens the editor again on the unchanged file. A file that
-// changed on disk since it was loaded (gViewFile.stamp) is never written over.
+// changed on disk since it was loaded (gViewFile.stamp, or other bytes under the page) is never
+// written over.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -216,6 +217,19 @@ DWORD writeAt(HANDLE h, ULONGLONG top, const BYTE* bytes, DWORD count) {
   return 0;
 }
 
+// Reads what the file holds under the page now into `now`: 0, or the error of the read (a file
+// that became shorter gives fewer bytes).
+DWORD readAt(HANDLE h, ULONGLONG top, DWORD count, std::vector<BYTE>& now) {
+  LARGE_INTEGER at{};
+  at.QuadPart = LONGLONG(top);
+  DWORD read = 0;
+  now.resize(count);
+  if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) return GetLastError();
+  if (!ReadFile(h, now.data(), count, &read, nullptr)) return GetLastError();
+  now.resize(read);
+  return 0;
+}
+
 // Writes the page back at its offset: one positioned write of the bytes up to the file's end,
 // then the data made durable. Errors go to the error box, whose Retry repeats the failed step.
 // A write that is given up on may have landed in part: the bytes the page replaced (`original`,
@@ -232,15 +246,26 @@ Saved savePage(const WCHAR* path, ULONGLONG top, const std::vector<BYTE>& page, 
   for (;;) {
     Handle file;
     for (;;) {
-      file.h = qioCreateFileW(opened, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+      file.h = qioCreateFileW(opened, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL);
       if (file.h != INVALID_HANDLE_VALUE) break;
       const DWORD error = GetLastError();
       SetErrorPath(path);
       if (ErrorBox(vwDriveOf(path), int(error), false) != ERR_ANSWER_RETRY) return Saved::kFailed;
     }
     // The bytes on screen were read from the file as it was loaded: a file changed since then
-    // (another program wrote it, or it was replaced) keeps what it has now.
-    if (gViewFile.stamp.valid && !(vwFileStamp(file.h, path) == gViewFile.stamp)) {
+    // (another program wrote it, or it was replaced) keeps what it has now. Size and time alone
+    // miss a change that keeps both (a copy that sets the time back), so the bytes under the
+    // page are compared with those the editor found.
+    std::vector<BYTE> now;
+    for (;;) {
+      const DWORD error = readAt(file.h, top, count, now);
+      if (!error) break;
+      SetErrorPath(path);
+      if (ErrorBox(vwDriveOf(path), int(error), false) != ERR_ANSWER_RETRY) return Saved::kFailed;
+    }
+    const bool same = now.size() == count && std::equal(now.begin(), now.end(), original.begin());
+    if (!same || (gViewFile.stamp.valid && !(vwFileStamp(file.h, path) == gViewFile.stamp))) {
       return messageRowNotice("File has changed on disk since it was loaded - not saved") ? Saved::kChanged
                                                                                             : Saved::kChangedLeave;
     }

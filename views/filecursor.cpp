@@ -534,6 +534,10 @@ LONG FilePositionCounter(int mode, int, LONG position, LONG total) {
   std::copy(start.begin(), start.end(), field);
   field[10] = 0;
   const WORD col = WORD(f.col + f.width - 11);
+  // The field stands between its edges, as the tree's counter does: the frame line up to U+2524.
+  std::u16string edge(size_t(f.width - 12), u'\u2500');
+  edge += u'\u2524';
+  conPutTextWN(f.row, f.col, edge.c_str(), int(edge.size()), gAttrFrames);
   for (;;) {
     KEYCODE key = EditInputLine(f.row, col, field, 'x', gView.list ? HIST_FILEPOS : HIST_DIRPOS, 2, 0, 1, 0, 0);
     if (key == KEY_ESC) {

@@ -104,11 +104,12 @@ void sizeField(LineWriter& line, QWORD size, const char* picture, LONGLONG limit
   QWORD shown = kilo ? (size + gdwKiloDivisor / 2) / gdwKiloDivisor : size;
   uiFormatNumber(text, LONGLONG(std::min<QWORD>(shown, QWORD(INT64_MAX))), picture);
   line.blanks(leadingBlanks3 ? (kilo ? 2 : 3) : 1);
-  line.ascii(text);
-  if (kilo)
-    line.put(u'K');
-  else if (!leadingBlanks3)
-    line.put(u' ');
+  // In a file line the field ends at the attribute letters: a kilobyte figure that leaves a
+  // picture place free moves one place left, so that a blank stays between "K" and the letters.
+  const bool shiftKilo = kilo && !leadingBlanks3 && text[0] == ' ';
+  line.ascii(shiftKilo ? text + 1 : text);
+  if (kilo) line.put(u'K');
+  if (shiftKilo || (!kilo && !leadingBlanks3)) line.put(u' ');
 }
 
 void attributeLetters(LineWriter& line, WORD attrib) {

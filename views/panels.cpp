@@ -62,12 +62,13 @@ void putNumber(WORD row, WORD col, LONGLONG value, const char* picture, WORD att
   conPutText(row, col, text, attr);
 }
 
-// A byte figure at d - 19 with the "Bytes" label at d - 20 when the figure leaves room for it.
-void putBytes(WORD row, WORD d, QWORD bytes, int room) {
+// A byte figure at d - 19 with the "Bytes" label at d - 20 when the figure leaves room for it
+// and a blank after it (its first five places blank), in both panels alike.
+void putBytes(WORD row, WORD d, QWORD bytes) {
   char text[32];
   uiFormatNumber(text, LONGLONG(bytes), kBytesPicture);
   conPutText(row, WORD(d - 19), text, gAttrWindow);
-  if (std::strspn(text, " ") >= size_t(room))
+  if (std::strspn(text, " ") >= 5)
     conPutText(row, WORD(d - 20), "Bytes", gAttrFrames);
   else
     conPutText(row, WORD(d - 20), " ", gAttrFrames);  // no stray letter of the label before the figure
@@ -108,7 +109,7 @@ bool showsArchive() { return InArchiveWindow() && !gfBrowseTree; }
 // Row 6: the disk's free bytes, or the archive's size with its "Bytes" label.
 void putFree(WORD d) {
   if (showsArchive()) {
-    putBytes(6, d, gView.pdi->qwFree, 5);
+    putBytes(6, d, gView.pdi->qwFree);
     return;
   }
   char text[32];
@@ -334,9 +335,9 @@ int UpdateDiskStatistics() {
   putNumber(10, WORD(d - 15), gnStatFiles, kCountPicture, gAttrWindow);
   putNumber(13, WORD(d - 15), gnStatMatch, kCountPicture, gAttrWindow);
   putNumber(16, WORD(d - 15), gnStatTagged, kCountPicture, gAttrWindow);
-  putBytes(11, d, gqwStatBytes, 4);
-  putBytes(14, d, gqwStatMatchBytes, 4);
-  putBytes(17, d, gqwStatTagBytes, 4);
+  putBytes(11, d, gqwStatBytes);
+  putBytes(14, d, gqwStatMatchBytes);
+  putBytes(17, d, gqwStatTagBytes);
   colourStatLabels(d, gqwStatMatchBytes, gnStatTagged);
   return 0;
 }
@@ -382,11 +383,11 @@ void UpdateDirStatistics() {
   if (gaUiPane[p].viewMode == VIEW_DIRECTORY) putVolume(d);
   putFree(d);
   putNumber(10, WORD(d - 11), panelDirEntries() ? dir->nSubdirs : dir->nFiles, "###,###,###", gAttrWindow);
-  putBytes(11, d, gqwStatBytes, 5);
+  putBytes(11, d, gqwStatBytes);
   putNumber(13, WORD(d - 11), gnStatMatch, "###,###,###", gAttrWindow);
-  putBytes(14, d, gqwStatMatchBytes, 5);
+  putBytes(14, d, gqwStatMatchBytes);
   putNumber(16, WORD(d - 15), ownTagged, kCountPicture, gAttrWindow);
-  putBytes(17, d, ownTagBytes, 5);
+  putBytes(17, d, ownTagBytes);
   colourStatLabels(d, gqwStatMatchBytes, ownTagged);
 }
 

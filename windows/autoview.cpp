@@ -58,6 +58,8 @@ void AutoviewKey(FILELOOP& w, KEYCODE) {
 }
 
 KEYCODE AutoviewStep() {
+  // A command may leave its prompt on the bar's rows: the bar comes back before the view waits.
+  RedrawCoveredKeyBar();
   // Keys a command pushed for the window are the window's: the view only paints then.
   const bool pushed = gnPendingKeys > 0;
   // With the option's Autoview bit an archive shows its archiver's list output.

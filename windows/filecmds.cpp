@@ -115,28 +115,40 @@ void PositionAfterCommand(FILELOOP& w, int ran) {
 
 namespace {
 
-void cursorOperation(FILELOOP& w, KEYCODE key) {
+// The other pane of a split screen may show what a command changed on the disk: both panes open
+// anew from the model, the other pane's window first, then this one (as after a full redraw).
+// Autoview covers the other pane with its view, and stays.
+void refreshOtherPane() {
+  if (!gUi.split || InArchiveWindow() || gaUiPane[gUi.pane].autoview) return;
+  kbdPushKey(FW_SWITCH_PANE);
+  kbdPushKey(FW_SWITCH_PANE);
+}
+
+// The command of a key on the cursor entry; true when it may have changed the disk.
+bool cursorOperation(FILELOOP& w, KEYCODE key) {
   const bool dirs = gafDirEntries[gUi.pane] != 0;
   const bool wasLast = w.cursor == gView.count - 1;
   switch (key) {
     case u'c':
+      // The copy tells only the key that follows it: a copy left at its prompt counts too.
       w.next = dirs ? CopyDirectory(w.cursor) : CopyFileCommand(w.cursor);
-      return;
+      return true;
     case u'm':
       if (dirs) {
         w.next = MoveDirectory(w.cursor);
-        return;
+        return w.next != 0;
       }
       if (const LONG listed = gView.count; MoveFileCommand(w.cursor).isDone()) {
         w.resort |= 2;
         // A file moved within its directory, or into one the list shows, keeps its slot.
         if (gView.count < listed) afterEntriesLeft(w, wasLast);
         else w.next = FW_REDRAW;
+        return true;
       }
-      return;
+      return false;
     case u'd':
     case KEY_DELETE: {
-      if (!DeleteEntry(w.cursor, gConfig.bOverrideAttribs, nullptr).isDone()) return;
+      if (!DeleteEntry(w.cursor, gConfig.bOverrideAttribs, nullptr).isDone()) return false;
       if (!dirs) {
         RemoveDeletedEntry(w.cursor);
         w.resort |= 2;
@@ -145,46 +157,46 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
       }
       UpdateDirStatistics();
       afterEntriesLeft(w, wasLast);
-      return;
+      return true;
     }
     case u'r': {
       // A listed directory is renamed by the directory command, which also renames its branch.
       ENTRYHEAD* e = dirs ? cursorEntry(w) : nullptr;
       const bool renamed =
           e ? RenameDirCommand(static_cast<SUBDIRINFO*>(e), w.cursor).isDone() : RenameCommand(w.cursor).isDone();
-      if (!renamed) return;
+      if (!renamed) return false;
       if (NeedResortAfterChange(1)) w.resort |= 2;
       w.next = FW_REDRAW;
-      return;
+      return true;
     }
     case u'n':
-      if (!StampFile(w.cursor).isDone()) return;
+      if (!StampFile(w.cursor).isDone()) return false;
       if (NeedResortAfterChange(0)) w.resort |= 2;
       w.next = FW_REDRAW;
-      return;
+      return true;
     case u'a':
-      (void)AttributesCommand(nullptr, w.cursor);
       w.next = FW_REDRAW;
-      return;
+      return AttributesCommand(nullptr, w.cursor).isDone();
     case u'h': {
       WCHAR path[QDR_MAX_PATH + 2];
       const ENTRYHEAD* e = cursorEntry(w);
       const CmdResult made =
           dirs && e && GetEntryPath(path, e) ? MakeLinkCommand(0, path) : MakeLinkCommand(w.cursor, nullptr);
-      if (made.isDone()) w.next = FW_REDRAW;
-      return;
+      if (!made.isDone()) return false;
+      w.next = FW_REDRAW;
+      return true;
     }
     case u'j':
     case keyAltChar(u'J'):
       (void)CompareFileCommand(key == u'j' ? 0 : 2, w.cursor, 0);
-      return;
+      return false;
     case u'y':
       (void)AssistCommand(0, w.cursor, &w.row, &w.col);
       refreshIfAlways(w);
-      return;
+      return false;
     case keyAltChar(u'B'):
       if (RunBatchLine(unsigned(w.cursor))) w.next = FW_REDRAW;
-      return;
+      return false;
     case keyAltChar(u'G'): {
       // In Autoview the target waits until F7 has closed it.
       const KEYCODE next = FollowShortcut(w.cursor);
@@ -194,20 +206,21 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
       } else {
         w.next = next;
       }
-      return;
+      return false;
     }
     case keyAltChar(u'I'):
       // The key that left the screen runs next; while it is kept the loop opens the screen again
       // on the entry that key reached.
       w.next = gfInfoBrowse = ShowFileInfo(w.cursor, WORD(w.row));
-      return;
+      return false;
     default:
-      return;
+      return false;
   }
 }
 
-void taggedOperation(FILELOOP& w, KEYCODE key) {
-  if (uiRequireTaggedFiles() <= 0) return;
+// The command of a key on the tagged entries; true when it may have changed the disk.
+bool taggedOperation(FILELOOP& w, KEYCODE key) {
+  if (uiRequireTaggedFiles() <= 0) return false;
   const bool dirs = gafDirEntries[gUi.pane] != 0;
   uiSetTaggedOperation(1);
   int ran = 0;
@@ -218,7 +231,7 @@ void taggedOperation(FILELOOP& w, KEYCODE key) {
               .isDone();
   } else if (key == keyCtrlChar(u'M') || key == keyAltChar(u'M')) {
     const int keep = key == keyAltChar(u'M');
-    ran = (dirs ? CopyMoveTaggedDirs(1, 0, &w.row, &w.col, w.cursor)
+    ran = (dirs ? CopyMoveTaggedDirs(1, keep, &w.row, &w.col, w.cursor)
                 : CopyMoveTaggedFiles(1, keep, &w.row, &w.col, w.cursor))
               .isDone();
     if (ran && !dirs) w.resort |= 2;
@@ -254,13 +267,16 @@ void taggedOperation(FILELOOP& w, KEYCODE key) {
     const CmdResult assisted = AssistCommand(1, w.cursor, &w.row, &w.col);
     ran = assisted.isCancelled() || assisted.isFailed();
   }
+  // A search, a batch list and the companion change only tags or write elsewhere.
+  const bool changesDisk = ran && key != keyCtrlChar(u'S') && key != keyCtrlChar(u'B') && key != keyCtrlChar(u'Y');
   if (gView.count == 0) {
     uiSetTaggedOperation(0);
     afterEntriesLeft(w, false);
-    return;
+    return changesDisk;
   }
   PositionAfterCommand(w, ran);
   if (key == keyCtrlChar(u'Y') || key == keyCtrlChar(u'O')) refreshIfAlways(w);
+  return changesDisk;
 }
 
 }  // namespace
@@ -268,12 +284,12 @@ void taggedOperation(FILELOOP& w, KEYCODE key) {
 // The commands ask on the key bar's rows, and a prompt left with Esc does not give them back:
 // the loop draws the key bar again before its next read.
 void CursorOperationKey(FILELOOP& w, KEYCODE key) {
-  cursorOperation(w, key);
+  if (cursorOperation(w, key)) refreshOtherPane();
   gfRedrawKeyBar = 1;
 }
 
 void TaggedOperationKey(FILELOOP& w, KEYCODE key) {
-  taggedOperation(w, key);
+  if (taggedOperation(w, key)) refreshOtherPane();
   gfRedrawKeyBar = 1;
 }
 

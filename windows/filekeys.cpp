@@ -730,7 +730,7 @@ constexpr Row kFileKeys[] = {
     {keyCtrlChar(u'C'), TaggedOperationKey, {}, hasList},
     {keyAltChar(u'C'), TaggedOperationKey, {}, hasList},
     {keyCtrlChar(u'M'), TaggedOperationKey, {}, hasList},
-    {keyAltChar(u'M'), TaggedOperationKey, {}, filesModeWithList},
+    {keyAltChar(u'M'), TaggedOperationKey, {}, hasList},
     {keyCtrlChar(u'D'), TaggedOperationKey, {}, hasList},
     {KEY_CTRL_DELETE, TaggedOperationKey, {}, hasList},
     {keyCtrlChar(u'A'), TaggedOperationKey, {}, hasList},

@@ -67,7 +67,7 @@ bool passesEmptyList(KEYCODE key) {
 // The keys directory-entries mode refuses.
 bool refusedInDirEntries(KEYCODE key) {
   static constexpr KEYCODE kKeys[] = {u'j', u'p', keyCtrlChar(u'E'), keyCtrlChar(u'J'), keyCtrlChar(u'P'),
-                                      keyCtrlChar(u'S'), keyCtrlChar(u'V'), keyAltChar(u'J'), keyAltChar(u'M')};
+                                      keyCtrlChar(u'S'), keyCtrlChar(u'V'), keyAltChar(u'J')};
   for (KEYCODE k : kKeys)
     if (k == key) return true;
   return false;

@@ -261,9 +261,11 @@ const WCHAR* RecentFilterText() {
   const HISTLIST* list = histListOfKind(gafDirEntries[gUi.pane] ? HIST_DIRSPEC : HIST_FILESPEC);
   if (!list || list->n == 0 || !list->items[0]) return nullptr;
   const WCHAR* newest = list->items[0] + 1;
-  if (list->n == 1 || !list->items[1]) return newest;
-  const WCHAR* second = list->items[1] + 1;
   const std::u16string_view spec = gaszSpecText[gUi.pane];
+  // One filter in the history: while it is in force the other one is "*.*", which the history
+  // never keeps.
+  if (list->n == 1 || !list->items[1]) return spec == newest ? u"*.*" : newest;
+  const WCHAR* second = list->items[1] + 1;
   const bool other = gafSpecNotAll[gUi.pane] && spec != newest && spec != second;
   return spec == newest || other ? second : newest;
 }

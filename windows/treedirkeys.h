@@ -38,8 +38,8 @@ KEYCODE TreeFilterPrompt(KEYCODE key);
 KEYCODE TreeRecentFilter(KEYCODE key);
 
 // The filter Ctrl+F applies: the entry of the pane's filter history (file or directory-entry
-// specifications) that is not the filter now in force, without its mark; null when the history
-// is empty.
+// specifications) that is not the filter now in force, without its mark, or "*.*" when the one
+// entry is in force; null when the history is empty.
 const WCHAR* RecentFilterText();
 
 // Where a command that handed the treespec prompt a path goes next: Esc and a failed drive draw

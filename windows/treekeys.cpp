@@ -551,6 +551,7 @@ KEYCODE logDiskKey(KEYCODE key) {
     if (ConfirmQuit(1)) gTree.quitKey = u'q';
     return 0;
   }
+  if (result == kLogPromptPath) return u'\\';
   if (result == 27 && gView.pdi == before) {
     ShowKeyBar(0, 1);
     return 0;

@@ -255,6 +255,17 @@ TEST_F(ArjReader, ReadsTheUnixModeOfAnArchiveMadeOnUnix) {
   }
 }
 
+// An archive made on Unix stamps its entries in Unix seconds, not as a DOS date: the entry shows
+// the file's own time.
+TEST_F(ArjReader, ReadsTheUnixTimeOfAnArchiveMadeOnUnix) {
+  writeFile(t / "leap.txt", "x");
+  run(t.path(), "touch -d '2024-02-29 14:05:08' leap.txt && arj a u.arj leap.txt >/dev/null");
+  auto items = arjItems(t / "u.arj");
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].date, DWORD(124 << 9 | 2 << 5 | 29));
+  EXPECT_EQ(items[0].time, DWORD(14u << 27 | 5u << 21 | 8u << 15));
+}
+
 TEST_F(ArjReader, ClearsTheTopBitOfDosNamesAndEndsCutArchivesWithTheEntriesBeforeTheCut) {
   std::string bytes = readFile(t / "t.arj");
   // The first entry header follows the main header: patch its host to DOS and give its name a

@@ -236,3 +236,25 @@ TEST_F(OptionFile, TheFileIsFoundInTheCurrentFolderBeforeTheHomeFolder) {
   cfgLoadIni(utf8ToWide(tree / "home/QDR.INI"));
   EXPECT_EQ(gCfg.iniPath, drivePath("home\\QDR.INI"));
 }
+
+TEST_F(OptionFile, ANamedFileThatDoesNotExistYetIsCreatedWhereNamed) {
+  writeFile("QDR.INI", fixture("current.ini"));  // found by the search, but not the file named
+  std::filesystem::create_directory(tree / "other");
+  cfgLoadIni(utf8ToWide(tree / "other/QDR.INI"));
+  EXPECT_EQ(gCfg.iniPath, drivePath("other\\QDR.INI"));
+  EXPECT_EQ(gCfg.edit.rec.wRows, 43);  // the defaults, not the other file's options
+  keys("{Esc}");
+  std::vector<std::string> shown;
+  EXPECT_EQ(whenShown(cfgPageLoop, "unsaved changes", "{F3}", &shown), cfgkey::F3);
+  EXPECT_NE(shown[30].find("QDR.INI does not exist yet"), std::string::npos);
+  ASSERT_EQ(fileBytes("other/QDR.INI").size(), 287u);
+  EXPECT_EQ(fileBytes("QDR.INI"), fixture("current.ini"));
+
+  // In a folder that does not exist the save is refused with the file's name and nothing is written.
+  cfgLoadIni(utf8ToWide(tree / "missing/QDR.INI"));
+  std::vector<std::string> refused;
+  EXPECT_EQ(whenShown([] { return int(cfgSaveIni()); }, "could not be saved!", "x", &refused), 0);
+  EXPECT_NE(refused[33].find("missing\\QDR.INI] could not be saved!"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(tree / "missing"));
+  EXPECT_EQ(fileBytes("QDR.INI"), fixture("current.ini"));
+}

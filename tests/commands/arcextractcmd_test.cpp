@@ -4,6 +4,9 @@
 // them; every file comes out of the real zip, written by 7z, and is compared with `unzip -p`.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+
 #include "archive/arcwindow.h"
 #include "archive/archive_support.h"
 #include "archive/archiver.h"
@@ -176,8 +179,8 @@ TEST_F(ArcExtractCommands, ARelativeDestinationIsReadFromWhereTheWindowOpened) {
   EXPECT_EQ(unzipped("a.txt"), readFile(host("dest/a.txt")));
 }
 
-// An entry whose data is damaged is told once, as the error line says it: "Error: Archiver
-// returned [4]", and nothing stands under its name.
+// An entry whose data is damaged is told once, by its name and the reason, and nothing stands
+// under its name.
 TEST_F(ArcExtractCommands, ADamagedEntryIsToldOnce) {
   gOpenArchive.fEngineExtracts = 1;
   testing_arc::run(tree.path(), R"(python3 -c "
@@ -192,9 +195,10 @@ data[at] ^= 0xFF
 open('x.zip', 'wb').write(bytes(data))
 ")");
   list(u"A:\\sub");
-  EXPECT_EQ(CmdFailed(4), extractInTurn(slot("notes.txt"), {{u"as:", u"\r"},
-                                                            {u"Enter path", u"T:\\dest\r"},
-                                                            {u"Error: Archiver returned [4]", u"\r"}}));
+  EXPECT_EQ(CmdFailed(ERROR_CRC),
+            extractInTurn(slot("notes.txt"), {{u"as:", u"\r"},
+                                              {u"Enter path", u"T:\\dest\r"},
+                                              {u"Not extracted: sub/notes.txt (CRC failed)", u"\r"}}));
   EXPECT_EQ("", testing_arc::run(tree.path(), "ls -A dest"));
   gOpenArchive.fEngineExtracts = 0;
 }
@@ -288,6 +292,103 @@ with tarfile.open('h.tar', 'w') as t:
     answeringInTurn([&] { return ExtractTaggedArchiveFiles(&row, &col, 1), 0; }, c.answers);
     EXPECT_EQ("", testing_arc::run(tree.path(), "find dest -mindepth 1"));
   }
+  gOpenArchive.fEngineExtracts = 0;
+}
+
+// Crafted archives made here with the real tools, taken out with Alt+E (every entry of sub
+// tagged) or with e on sub/notes.txt: every entry left out is named with its reason, also where
+// the archive holds a name twice (the later one is written), a wrong password is told once, and
+// the destination holds what each message says.
+TEST_F(ArcExtractCommands, EveryEntryLeftOutOfACraftedArchiveIsNamedWithItsReason) {
+  // The files the archives take, below m/.
+  testing_arc::run(tree.path(), "mkdir -p m/sub && printf bc > 'm/sub/b c.txt' && printf first > m/sub/notes.txt");
+  // A tar that holds sub/notes.txt twice, the later one with other bytes.
+  const std::string kTarTwice = "tar cf c.tar -C m 'sub/b c.txt' sub/notes.txt && printf second > m/sub/notes.txt && "
+                                "tar rf c.tar -C m sub/notes.txt";
+  const struct {
+    const char* name;
+    const char* archive;
+    std::string make;          // shell command in the tree
+    bool tagged;               // Alt+E with the tagged entries, else e on notes.txt
+    const char16_t* password;  // the archive is encrypted and this password is known
+    std::vector<std::u16string> told;     // the messages, in order
+    std::map<std::string, std::string> disk;  // dest afterwards: path -> content
+  } kCases[] = {
+      {"tar with one name twice", "c.tar", kTarTwice, true, nullptr,
+       {u"Not extracted: sub/notes.txt (written over by a later entry of the same name)"},
+       {{"sub/b c.txt", "bc"}, {"sub/notes.txt", "second"}}},
+      {"tar with one name twice, e on it", "c.tar", kTarTwice, false, nullptr,
+       {u"Not extracted: sub/notes.txt (written over by a later entry of the same name)"},
+       {{"notes.txt", "second"}}},
+      {"tar holding a file twice, the second as a hard link", "c.tar",
+       "tar cf c.tar -C m 'sub/b c.txt' sub/notes.txt sub/notes.txt", false, nullptr,
+       {u"Not extracted: sub/notes.txt (a hard link: no data of its own)"}, {{"notes.txt", "first"}}},
+      {"zip with one name twice", "c.zip",
+       "python3 -W ignore -c \"import zipfile\nz = zipfile.ZipFile('c.zip', 'w')\n"
+       "z.writestr('sub/b c.txt', 'bc'); z.writestr('sub/notes.txt', 'first'); z.writestr('sub/notes.txt', 'second')\n"
+       "z.close()\"",
+       true, nullptr, {u"Not extracted: sub/notes.txt (written over by a later entry of the same name)"},
+       {{"sub/b c.txt", "bc"}, {"sub/notes.txt", "second"}}},
+      {"zip whose central directory gives a wrong offset", "c.zip",
+       "cd m && zip -q ../c.zip 'sub/b c.txt' sub/notes.txt && cd .. && python3 -c \"import struct\n"
+       "d = bytearray(open('c.zip', 'rb').read()); e = d.rfind(b'PK\\\\x05\\\\x06')\n"
+       "d[e + 16:e + 20] = struct.pack('<I', struct.unpack('<I', d[e + 16:e + 20])[0] + 7)\n"
+       "open('c.zip', 'wb').write(d)\"",
+       true, nullptr,
+       // The engine finds each entry twice: by the central directory, which misses its data, and
+       // by its local header, whose data comes out whole.
+       {u"Not extracted: sub/b c.txt (unavailable data)", u"Not extracted: sub/notes.txt (headers error)"},
+       {{"sub/b c.txt", "bc"}, {"sub/notes.txt", "first"}}},
+      {"zip with a damaged entry", "c.zip",
+       "cd m && zip -q -0 ../c.zip 'sub/b c.txt' sub/notes.txt && cd .. && python3 -c \"\n"
+       "d = bytearray(open('c.zip', 'rb').read()); d[d.find(b'first')] ^= 0x20\n"
+       "open('c.zip', 'wb').write(d)\"",
+       true, nullptr, {u"Not extracted: sub/notes.txt (CRC failed)"}, {{"sub/b c.txt", "bc"}}},
+      {"zip with a wrong password", "c.zip", "cd m && zip -q -P right ../c.zip 'sub/b c.txt' sub/notes.txt", true,
+       u"wrong", {u"Error: Incorrect password? [3]"}, {}},
+  };
+  gOpenArchive.fEngineExtracts = 1;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testing_arc::run(tree.path(), "rm -rf dest/* c.* && printf first > m/sub/notes.txt && " + c.make);
+    wcscpy(gOpenArchive.szPath, utf8ToWide("T:\\" + std::string(c.archive)).c_str());
+    gfArchiveEncrypted = c.password ? 1 : 0;
+    ClearArchivePassword();
+    if (c.password) wcscpy(gszArchivePassword, c.password);
+    list(u"A:\\sub");
+    std::vector<Answer> answers;
+    if (c.tagged) {
+      answers = {{u"Enter path", u"T:\\dest\r"}, {u"Automatically replace existing files?", u"n"}};
+    } else {
+      answers = {{u"as:", u"\r"}, {u"Enter path", u"T:\\dest\r"}};
+    }
+    // Each message is waited for by its first words (a long one takes two rows).
+    for (const std::u16string& told : c.told) answers.push_back({std::u16string_view(told).substr(0, 30), u"\r"});
+    if (c.tagged) {
+      for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
+      int row = 0, col = 0;
+      answeringInTurn([&] { return ExtractTaggedArchiveFiles(&row, &col, 1), 0; }, answers);
+    } else {
+      answeringInTurn([&] { return (void)ExtractArchiveFile(slot("notes.txt"), 0, 0), 0; }, answers);
+    }
+    const size_t prompts = answers.size() - c.told.size();
+    for (size_t k = 0; k < c.told.size(); ++k) {
+      std::u16string text;
+      if (prompts + k < seen.size())
+        for (std::u16string row : seen[prompts + k]) {
+          row.erase(row.find_last_not_of(u' ') + 1);
+          row.erase(0, row.find_first_not_of(u' '));
+          if (!row.empty()) text += row + u" ";
+        }
+      EXPECT_NE(std::u16string::npos, text.find(c.told[k])) << wideToUtf8(text);
+    }
+    std::map<std::string, std::string> disk;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(host("dest")))
+      if (!e.is_directory()) disk[e.path().string().substr(host("dest/").size())] = readFile(e.path().string());
+    EXPECT_EQ(c.disk, disk);
+  }
+  gfArchiveEncrypted = 0;
+  ClearArchivePassword();
   gOpenArchive.fEngineExtracts = 0;
 }
 

@@ -224,8 +224,8 @@ TEST_F(ArchiveExternal, TooManyNamesForTheCommandLine) {
 
 // An archiver run: a program that is not there is told with its word and nothing runs; a failing
 // one is told with its code and adds nothing to the tree; one that wrote the archive under the
-// name it was given, or without the extension added for it, has that file added. The list file
-// goes in every case.
+// name it was given, with the extension added for it in lower case, or without that extension,
+// has that file added. The list file goes in every case.
 TEST_F(ArchiveExternal, ArchiverRunsAreToldAndTheirArchiveLogged) {
   taggedFiles("r", {{"f.txt", "f"}});
   struct Case {
@@ -242,6 +242,7 @@ TEST_F(ArchiveExternal, ArchiverRunsAreToldAndTheirArchiveLogged) {
       {"false", nullptr, "r/b.zip", {{u"Archiver returned [1]", u"\r"}}, CmdFailed(1), nullptr},
       {"touch", "r/c", "r/c.zip", {}, CmdDone(), "c"},
       {"touch", "r/d.zip", "r/d.zip", {}, CmdDone(), "d.zip"},
+      {"touch", "r/e.zip", "r/e.ZIP", {}, CmdDone(), "e.zip"},  // the type word's case changed
   };
   for (const Case& c : cases) {
     ARCHIVERRUN run;

@@ -3,13 +3,17 @@
 // kept or untagged by the error box's answer; Esc changes nothing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "common/branchlist.h"
 #include "commands/contentsearch.h"
@@ -451,6 +455,35 @@ TEST_F(ContentSearch, CancelAtAnErrorEndsTheRunWithTheRestStillTagged) {
   EXPECT_EQ(2, gView.list->anTagEntries[0]);
 }
 
+// Esc while a worker reads a long file: the "in file:" row names that file while it is read, and
+// No to the question stops its search (it counts as not found and loses its tag) and the run goes
+// on with the rest.
+TEST_F(ContentSearch, EscStopsTheLongFileAWorkerReadsWhichTheRowNames) {
+  ASSERT_EQ(0, mkdir(host("d").c_str(), 0755));
+  const int fd = ::open(host("d/a-huge.bin").c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_LE(0, fd);
+  ASSERT_EQ(0, ftruncate(fd, off_t(1) << 40));  // a terabyte of hole: far longer than the test
+  ::close(fd);
+  taggedFiles("d", {{"b.txt", "needle"}, {"c.txt", "hay"}});
+  gnSearchThreadsWanted = 2;
+  // Esc once the row names the long file (or after a while when it never does).
+  std::atomic<bool> named{false};
+  std::thread esc([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(named = findOnRow(gyCmd2, u"a-huge.bin") >= 0) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    gfAbort = 1;
+  });
+  int row = 0, col = 0;
+  gfTaggedOperation = gfTaggedSearch = 1;
+  EXPECT_EQ(1, answeringInTurn([&] { return SearchTaggedFiles(&row, &col); },
+                               {{u"SEARCH", u"needle\r"}, {u"Cancel operation?", u"N"}}));
+  gfTaggedOperation = gfTaggedSearch = 0;
+  esc.join();
+  EXPECT_TRUE(named) << "the row named the file being read";
+  EXPECT_EQ((std::set<std::string>{"b.txt"}), taggedNames());
+}
+
 TEST_F(ContentSearch, EscOrAnEmptyTextSearchesNothing) {
   taggedFiles("d", {{"a.txt", "hay"}, {"b.txt", "needle"}});
   int row = 0, col = 0;
@@ -461,14 +494,31 @@ TEST_F(ContentSearch, EscOrAnEmptyTextSearchesNothing) {
   }
 }
 
-TEST_F(ContentSearch, AnInvalidHexTextKeepsThePromptOpen) {
+TEST_F(ContentSearch, ATextThatCannotBeSearchedKeepsThePromptOpenAndTheTags) {
+  struct Case {
+    std::vector<BYTE> fkeys;
+    BYTE mode;
+    const char16_t* text;
+    const char16_t* refusal;
+  };
+  const Case cases[] = {
+      {{F4, F4}, 0, u"4142x\r", u"Invalid hex string!"},
+      {{}, 1, u"(hay\r", u"Invalid expression!"},
+      {{}, 1, u"hay)\r", u"Invalid expression!"},
+      {{}, 1, u"\"hay AND x\r", u"Invalid expression!"},
+  };
   taggedFiles("d", {{"a.txt", "AB"}, {"b.txt", "hay"}});
-  pressVk(F4);
-  pressVk(F4);
-  int row = 0, col = 0;
-  EXPECT_EQ(1, answering([&] { return SearchTaggedFiles(&row, &col); },
-                         {{u"SEARCH", u"4142x\r"}, {u"Invalid hex string!", u" \x1b"}}));
-  EXPECT_EQ((std::set<std::string>{"a.txt", "b.txt"}), taggedNames());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text, c.text + 4));
+    for (LONG i = 0; i < gView.count; ++i)
+      if (!(gView.list->apEntries[i]->abPaneFlags[0] & PF_TAGBITS)) TagEntry(nullptr, i);
+    gbSearchMode = c.mode;
+    for (BYTE vk : c.fkeys) pressVk(vk);
+    int row = 0, col = 0;
+    EXPECT_EQ(1, answering([&] { return SearchTaggedFiles(&row, &col); },
+                           {{u"SEARCH", c.text}, {c.refusal, u" \x1b"}}));
+    EXPECT_EQ((std::set<std::string>{"a.txt", "b.txt"}), taggedNames());
+  }
 }
 
 }  // namespace

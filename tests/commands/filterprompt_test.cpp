@@ -114,6 +114,16 @@ TEST_F(FilterPrompt, AGivenSpecification) {
     EXPECT_EQ((std::vector<std::u16string>{u"*.*"}), patterns(0));
   }
   EXPECT_EQ(0, answering([] { return PromptFilter(u"a:b:c", -1, 0); }, {{u"Invalid filter", u"\r\x1b"}}));
+  // The invalid text stands in the prompt for editing, also where a proposal would be highlighted.
+  const BYTE savedHighlight = gConfig.fHighlightDefault;
+  for (BYTE highlight : {0, 1}) {
+    gConfig.fHighlightDefault = highlight;
+    EXPECT_EQ(1, answeringInTurn([] { return PromptFilter(u"a:b:c", -1, 0); },
+                                 {{u"Invalid filter", u"\r"}, {u"Filter: a:b:c", u"\b\b\r"}}))
+        << int(highlight);
+    EXPECT_EQ(std::u16string(u"a:b"), std::u16string(gaszSpecText[0])) << int(highlight);
+  }
+  gConfig.fHighlightDefault = savedHighlight;
 }
 
 TEST_F(FilterPrompt, TheInversionOfTheSlot) {

@@ -62,6 +62,24 @@ TEST_F(LogDiskPrompt, F2ChangesTheMethodOnlyForThisPrompt) {
   EXPECT_TRUE(model_test::ModelIsConsistent(gView.pdi));
 }
 
+TEST_F(LogDiskPrompt, APathTypedInPlaceOfALetterGoesToThePathPrompt) {
+  const struct {
+    const char16_t* keys;
+    KEYCODE queued;  // the key the path prompt reads first, or 0
+  } cases[] = {{u"/", u'/'}, {u"~", u'~'}, {u"\\", 0}};
+  // With no disk logged yet there is no tree to type the path in: the keys are passed over.
+  EXPECT_EQ(27, whenShown([] { return PromptLogDisk(1, 0, 0); }, gyCmd1, u"LOG DISK DRIVE", u"/~\\\x1b"));
+  ASSERT_EQ(0, LogDisk(u'D', 0, 0, 1));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.keys[0]));
+    EXPECT_EQ(kLogPromptPath, whenShown([] { return PromptLogDisk(1, 0, 0); }, gyCmd1, u"LOG DISK DRIVE", c.keys));
+    EXPECT_EQ(c.queued, c.queued ? kbdGetKey(0, 0) : KEYCODE(0));
+    EXPECT_EQ(0u, waitingInput());
+    EXPECT_EQ("D", ring());
+  }
+  EXPECT_EQ(27, whenShown([] { return PromptLogDisk(0, 0, 1); }, gyCmd1, u"SWITCH", u"/\x1b")) << "not while quiet";
+}
+
 TEST_F(LogDiskPrompt, ThePickerListsTheDrivesAndAChosenLineLogsItsLetter) {
   pressVk(VK_UP);
   EXPECT_EQ(0, answering([] { return PromptLogDisk(1, 0, 1); }, {{u"All marked drives", u"e"}}));

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "commands/taggedlist_support.h"
 #include "core/filelist.h"
 #include "ui/history.h"
 #include "ui/keys.h"
@@ -201,6 +205,31 @@ TEST_F(TagMenu, UntagRangesAndTheTreeWindow) {
   EXPECT_EQ(TagByCriteriaMenu(1, 1), 0);
   EXPECT_EQ(dir->anTagFiles[0], 1);
   EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
+}
+
+// On real files: a specification that matches no file says so for a moment and changes no tag;
+// one that matches says nothing.
+class TagMenuOnDisk : public TaggedListTest {};
+
+TEST_F(TagMenuOnDisk, ASpecificationThatMatchesNothingSaysSo) {
+  taggedFiles("d", {{"a.txt", "x"}, {"b.doc", "y"}});
+  // The menu ends once the moment has passed or a key came: it is watched on a thread of its own.
+  type(u"F\x19*.zzz\r");
+  auto menu = std::async(std::launch::async, [] { return TagByCriteriaMenu(0, 0); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool said = false;
+  while (!(said = rowText(gyMsg).find(u"\"*.zzz\" matches no file") == 0) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  EXPECT_TRUE(said);
+  type(u" ");
+  EXPECT_EQ(0, menu.get());
+  EXPECT_EQ(u' ', kbdGetKey(0, 0)) << "the key that ended the moment is left for the window";
+  EXPECT_EQ((std::set<std::string>{"a.txt", "b.doc"}), taggedNames());
+  EXPECT_EQ(std::u16string::npos, rowText(gyMsg).find(u"matches no")) << "gone after the moment";
+  type(u"F\x19*.txt\r");
+  EXPECT_EQ(0, TagByCriteriaMenu(0, 0));
+  EXPECT_EQ(std::set<std::string>{"b.doc"}, taggedNames());
+  EXPECT_EQ(std::u16string::npos, rowText(gyMsg).find(u"matches no"));
 }
 
 }  // namespace

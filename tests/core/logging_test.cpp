@@ -13,6 +13,7 @@
 
 #include "bench/treegen.h"
 #include "ui/prompts.h"
+#include "common/console_ui_support.h"
 #include "common/readahead_cases.h"
 #include "core/dircmds.h"
 #include "core/filelist.h"
@@ -222,6 +223,73 @@ TEST_F(Logging, RefusedDirectoriesAreKeptMarked) {
   EXPECT_EQ(0, locked->fSubdirsLogged);
   EXPECT_EQ(nullptr, locked->psiChild);
   EXPECT_TRUE(ModelIsConsistent(pdi)) << "counted in nDirs";
+}
+
+// Logging on the headless console, where a report waits for its answer.
+class LoggingOnScreen : public ConsoleUiTest {
+ protected:
+  LoggingOnScreen() : map_("T=" + tree.path()) {}
+  void SetUp() override {
+    ConsoleUiTest::SetUp();
+    model_test::ResetModel();
+    gwLogMethod = 2;
+    gwLogLevels = -1;
+  }
+  void TearDown() override {
+    model_test::ResetModel();
+    ConsoleUiTest::TearDown();
+  }
+
+  testing_fs::TempTree tree;
+  testing_fs::DriveMap map_;
+};
+
+// A folder chain that passes the path limit: the folder past it is named in the box with the
+// error's text, and Skip leaves it unread (in the tree, not logged) while the log goes on with
+// everything else, the levels above it and the folders after it.
+TEST_F(LoggingOnScreen, AFolderPastThePathLimitIsNamedAndSkipLogsTheRest) {
+  std::string chain;
+  for (char c : std::string("abcdef")) {
+    chain += (chain.empty() ? "" : "/") + std::string(200, c);
+    mkdir((tree / chain).c_str(), 0755);
+  }
+  writeFile(tree / (chain + "/deepest.txt"), "x");
+  writeFile(tree / (chain.substr(0, chain.rfind('/')) + "/fifth.txt"), "x");
+  mkdir((tree / (std::string(200, 'a') + "/side")).c_str(), 0755);
+  writeFile(tree / (std::string(200, 'a') + "/side/s.txt"), "x");
+  mkdir((tree / "zlast").c_str(), 0755);
+  writeFile(tree / "zlast/q.txt", "x");
+
+  DISKINFO* pdi = nullptr;
+  ASSERT_EQ(0, AddVolume(u'T', 1, &pdi, 1));
+  const int logged = answering([] { return LogVolume(0); }, {{u"File/path name too long [206]", u"s"}});
+  EXPECT_EQ(1, logged);
+  ASSERT_EQ(1u, seen.size());
+  std::u16string box;
+  for (const std::u16string& row : seen[0]) box += row + u"\n";
+  EXPECT_NE(std::u16string::npos, box.find(u"File/path name too long [206]")) << wideToUtf8(box);
+  EXPECT_NE(std::u16string::npos, box.find(u"Disk drive T:"));
+  EXPECT_NE(std::u16string::npos, box.find(std::u16string(30, u'f'))) << "the folder past the limit";
+
+  std::u16string fifth = u"T:\\" + std::u16string(chain.begin(), chain.begin() + long(chain.rfind('/')));
+  std::replace(fifth.begin(), fifth.end(), u'/', u'\\');
+  SUBDIRINFO* above = FindNodeByPath(fifth.c_str(), nullptr, 1);
+  ASSERT_TRUE(above);
+  EXPECT_EQ(FILES_READ, above->bFilesRead) << "the level within the limit is read";
+  EXPECT_EQ(std::vector<std::u16string>{u"fifth.txt"}, model_test::FileNames(above));
+  SUBDIRINFO* past = above->psiChild;
+  ASSERT_TRUE(past) << "the folder past the limit stands in the tree";
+  EXPECT_EQ(std::u16string(200, u'f'), past->pszName);
+  EXPECT_NE(FILES_READ, past->bFilesRead);
+  EXPECT_EQ(0, past->fSubdirsLogged);
+  const std::u16string afterIt[] = {u"T:\\" + std::u16string(200, u'a') + u"\\side", u"T:\\zlast"};
+  for (const std::u16string& read : afterIt) {
+    SUBDIRINFO* n = FindNodeByPath(read.c_str(), nullptr, 1);
+    ASSERT_TRUE(n) << wideToUtf8(read);
+    EXPECT_EQ(FILES_READ, n->bFilesRead) << wideToUtf8(read) << ": the log went on after the folder";
+    EXPECT_EQ(1, n->nFiles) << wideToUtf8(read);
+  }
+  EXPECT_TRUE(ModelIsConsistent(pdi));
 }
 
 TEST_F(Logging, NeverLogListAndHiddenDirectories) {

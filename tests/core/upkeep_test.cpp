@@ -3,17 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "common/console_ui_support.h"
 #include "core/filelist.h"
 #include "core/filters.h"
 #include "core/tree.h"
 #include "disk_support.h"
 #include "filter_support.h"
 #include "platform/winerror.h"
+#include "ui/errors.h"
 
 using namespace model_test;
 using testing_fs::writeFile;
@@ -382,9 +385,8 @@ TEST_F(UpkeepOnDisk, DirectoryEntriesCountEachDirectoryOnce) {
 }
 
 // Making a path of new directories: each one is made on disk and, below a read directory, put in
-// the tree; a path that stands already makes nothing, and a file on the way refuses the path.
+// the tree; a path that stands already makes nothing.
 TEST_F(UpkeepOnDisk, MakingADirectoryPathMakesTheDirectoriesAndTheirNodes) {
-  writeFile(host("plain"), "x");
   DISKINFO* pdi = logT(2);
   ASSERT_TRUE(pdi);
   const struct {
@@ -396,7 +398,6 @@ TEST_F(UpkeepOnDisk, MakingADirectoryPathMakesTheDirectoriesAndTheirNodes) {
       {u"T:\\new\\deeper\\", nullptr, 0, {u"T:\\new", u"T:\\new\\deeper"}},
       {u"T:\\new\\deeper\\", nullptr, -1, {u"T:\\new\\deeper"}},            // nothing left to make
       {u"T:\\new\\", u"last", 0, {u"T:\\new\\last"}},                       // the extra part is made too
-      {u"T:\\plain\\under\\", nullptr, ERROR_INVALID_NAME, {}},             // a file on the way
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(wideToUtf8(c.path));
@@ -413,7 +414,88 @@ TEST_F(UpkeepOnDisk, MakingADirectoryPathMakesTheDirectoriesAndTheirNodes) {
     }
     EXPECT_TRUE(ModelIsConsistent(pdi));
   }
-  EXPECT_FALSE(node(u"T:\\plain\\under"));
+}
+
+// The directory maker on T: with the headless console, where its reports wait for their answers.
+class MakingAPath : public ConsoleUiTest {
+ protected:
+  MakingAPath() : map_("T=" + tree.path()) {}
+  void SetUp() override {
+    ConsoleUiTest::SetUp();
+    ResetModel();
+    gwLogMethod = 2;
+    writeFile(tree / "plain", "x");
+    EXPECT_EQ(0, AddVolume(u'T', 1, &pdi, 1));
+    EXPECT_TRUE(LogVolume(0));
+  }
+  void TearDown() override {
+    ResetModel();
+    gfTaggedOperation = 0;
+    ConsoleUiTest::TearDown();
+  }
+  // Whether a row of the screen the report showed holds `text`.
+  bool shownText(std::u16string_view text) const {
+    return std::any_of(shown.begin(), shown.end(), [text](const std::u16string& row) { return row.find(text) != row.npos; });
+  }
+
+  testing_fs::TempTree tree;
+  testing_fs::DriveMap map_;
+  DISKINFO* pdi = nullptr;
+};
+
+// A path the maker does not make is reported with the path at fault, and nothing of it is made:
+// a path past the limit (its end, which names the folder, shown), a file where a folder belongs.
+// Cancel cancels; the other answers give the error.
+TEST_F(MakingAPath, EveryPathNotMadeIsReportedWithThePathAtFault) {
+  const std::u16string tooLong = u"T:\\" + std::u16string(500, u'l') + u"\\";
+  const std::u16string deeper = std::u16string(300, u'x') + u"\\" + std::u16string(300, u'y');
+  const struct {
+    const char* what;
+    int taggedRun;
+    std::u16string path, extra;
+    const char16_t *error, *pathShown, *keys;
+    LONG result;
+  } cases[] = {
+      {"past the limit, cancelled", 0, tooLong, deeper, u"Invalid path\\filename - too long [9991]", u"yyyyyyyy", u"c",
+       ERR_ANSWER_CANCEL},
+      {"past the limit in a tagged run, next file", 1, tooLong, deeper, u"Invalid path\\filename - too long [9991]",
+       u"yyyyyyyy", u"n", ERR_PATH_TOO_LONG},
+      {"a file where a folder belongs", 1, u"T:\\plain\\under\\", u"", u"Invalid Name [123]", u"T:\\plain ", u"n",
+       ERROR_INVALID_NAME},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gfTaggedOperation = c.taggedRun;
+    gErrorSkipCodes = ERRORSKIPCODES{};
+    const LONG result = whenShown([&] { return int(MakeDirectoryPath(c.path.c_str(), c.extra.c_str(), 1)); }, 8,
+                                  u"Device:", c.keys);
+    EXPECT_EQ(c.result, result);
+    EXPECT_TRUE(shownText(c.error));
+    EXPECT_TRUE(shownText(c.pathShown));
+    EXPECT_TRUE(shownText(u"Disk drive T:"));
+  }
+  struct stat st {};
+  EXPECT_NE(0, stat((tree / std::string(500, 'l')).c_str(), &st)) << "nothing of the long path made";
+  ASSERT_EQ(0, stat((tree / "plain").c_str(), &st));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_FALSE(FindNodeByPath(u"T:\\plain\\under", nullptr, 1));
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+}
+
+// Retry looks again: once the file on the way is gone, the path is made, with its nodes.
+TEST_F(MakingAPath, RetryMakesThePathOnceTheFileOnTheWayIsGone) {
+  gfTaggedOperation = 1;
+  const int result = whenShown([] { return int(MakeDirectoryPath(u"T:\\plain\\under\\", nullptr, 1)); }, 8, u"Device:",
+                               [&] {
+                                 EXPECT_EQ(0, unlink((tree / "plain").c_str()));
+                                 type(u"r");
+                               });
+  EXPECT_EQ(0, result);
+  struct stat st {};
+  ASSERT_EQ(0, stat((tree / "plain/under").c_str(), &st));
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_TRUE(FindNodeByPath(u"T:\\plain\\under", nullptr, 1));
+  EXPECT_TRUE(ModelIsConsistent(pdi));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 # TXT.BAT handler of the data folder, and without one xdg-open shows the file in less; x keeps
 # `ls -l` on screen under its header, Up recalls it, %HOME% and %#QTHome% in a command are their
 # values and $QTHome the program's folder, `cd ..` moves the prompt, C-c ends `sleep 30` and EXIT
-# gives the file window back as it was.
+# gives the file window back as it was; quitting then leaves the shell a clean screen.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -94,4 +94,11 @@ tmx send-keys -t t -l "EXIT"
 press Enter
 wait_until "the file window as it was" screen_has "zeta.txt"
 screen_has "Free Mem" && fail "the execute header is still on screen"
+
+# Quitting after the execute screen gives the shell a clean screen: no header, no key bar, the
+# prompt at the top.
+press q
+wait_until "the quit question" screen_has "Are you sure"
+press y
+wait_until "the shell's prompt alone on a clean screen" prompt_alone
 echo "launching: ok"

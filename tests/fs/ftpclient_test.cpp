@@ -6,12 +6,14 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
 #include "common/temptree.h"
 #include "fs/ftpparse.h"
 #include "fs/ftpsession.h"
+#include "fs/remote.h"
 #include "ftpfixtures.h"
 #include "platform/fileapi.h"
 #include "platform/handles.h"
@@ -390,6 +392,37 @@ TEST_F(FtpClient, TransfersBothWaysAndTheUploadTakesItsNameOnlyWhenComplete) {
   h = open("none", true);
   EXPECT_EQ(2u, ftpRetrieve(session, u"/in/none", h, 0, nullptr, nullptr));
   CloseHandle(h);
+}
+
+// An upload the user stops while the server has gone silent (it answers no new connection): the
+// removal of the temporary file gives up at its time-out, and since no error box follows a stop,
+// the file left on the server is told through the message hook.
+TEST_F(FtpClient, AStoppedUploadTellsTheTemporaryFileItCouldNotRemove) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  server.setVerb("STOR", [this, released](ScriptConn& c, const std::string& arg) {
+    c.reply("150 Ready");
+    if (!c.acceptData()) return false;
+    server.files[arg] = c.receiveData();
+    released.wait();  // the server goes silent: no reply, no new connection taken
+    return false;
+  });
+  static std::vector<std::u16string> told;
+  told.clear();
+  gpfnRemoteNotify = [](const WCHAR* text) {
+    told.push_back(text);
+    return 0;
+  };
+  ASSERT_EQ(0u, login());
+  std::ofstream(tree.path() + "/up.bin", std::ios::binary) << std::string(200000, 'u');
+  HANDLE h = open("up.bin", false);
+  EXPECT_EQ(1235u, ftpStore(session, u"/up.bin", h, 200000, stopAtOnce, nullptr));
+  CloseHandle(h);
+  gpfnRemoteNotify = nullptr;
+  std::string temp = "/.up.bin.qdr-" + std::to_string(getpid());
+  EXPECT_EQ(std::vector<std::u16string>{u"The temporary file \"" + utf8ToWide(temp) + u"\" is left on the server"},
+            told);
+  release.set_value();
 }
 
 TEST_F(FtpClient, ADropMidTransferFailsAndTheNextCallReconnects) {

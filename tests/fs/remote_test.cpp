@@ -179,14 +179,17 @@ TEST_F(RemoteDrive, ProgressGoesThroughTheAdapter) {
     EXPECT_EQ(1u, stream);
     return current->calls >= 3 ? PROGRESS_STOP : PROGRESS_CONTINUE;
   };
-  RDRVPROGRESS p{routine, nullptr, nullptr};
-  rdrvProgressStart(&p, 100);
+  BOOL cancel = TRUE;
+  // With a routine, the routine alone answers: the copies' routine asks the user about the Esc
+  // that raised their cancel flag.
+  RDRVPROGRESS p{routine, nullptr, &cancel};
+  EXPECT_TRUE(rdrvProgressStart(&p, 100));
   EXPECT_EQ(CALLBACK_STREAM_SWITCH, seen.lastReason);
   EXPECT_EQ(1, rdrvProgressAdapter(&p, 150, 100));
   EXPECT_EQ(CALLBACK_CHUNK_FINISHED, seen.lastReason);
   EXPECT_EQ(150, seen.total) << "the total is raised to what was done";
   EXPECT_EQ(0, rdrvProgressAdapter(&p, 200, 300)) << "STOP ends the transfer";
-  BOOL cancel = TRUE;
+  EXPECT_FALSE(rdrvProgressStart(&p, 100)) << "STOP at the start: the transfer does not begin";
   RDRVPROGRESS cancelled{nullptr, nullptr, &cancel};
   EXPECT_EQ(0, rdrvProgressAdapter(&cancelled, 1, 2));
 }

@@ -149,9 +149,8 @@ TEST_F(MenuRunTest, FaultsAreToldAndNothingRuns) {
     SCOPED_TRACE(c.what);
     menu(c.lines);
     wcscpy(gszRunTempDir, c.temp);
-    type(u"\r");  // the error line's OK
-    EXPECT_EQ(GenerateMenuBatch(0, c.entry, 0, 0, 0), 0);
-    EXPECT_NE(rowText(gyMsg).find(c.message), std::u16string::npos) << wideToUtf8(rowText(gyMsg));
+    // The error line's OK, once the message shows.
+    EXPECT_EQ(whenShown([&] { return GenerateMenuBatch(0, c.entry, 0, 0, 0); }, gyMsg, c.message, u"\r"), 0);
     EXPECT_TRUE(calls().empty());
     EXPECT_FALSE(testing_fs::exists(script()));
   }

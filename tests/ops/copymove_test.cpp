@@ -708,6 +708,98 @@ TEST_F(FileOps, AnAltCopyOutsideTheDirectoryViewTakesTheFilesFolderByFolder) {
   gaSort[0].file = savedRec;
 }
 
+// A tagged Alt+C or Alt+M in the branch view to a target of 500 characters, below which the folder
+// of a file four 200-character folders deep would pass the path limit: that file is reported in
+// the error box with the folder's path (its end shown), and after Next file or Skip same error it
+// stays where it is, tagged and pending, with nothing made for it below the target; the file
+// whose folder fits arrives.
+TEST_F(FileOps, ATaggedRunReportsAFileWhoseTargetFolderWouldPassThePathLimit) {
+  const struct {
+    bool move;
+    const char16_t* answer;
+  } cases[] = {{false, u"n"}, {true, u"n"}, {false, u"s"}, {true, u"s"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.move ? "Alt+M" : "Alt+C") + " answered " + wideToUtf8(c.answer));
+    FreshDrive fresh;
+    std::string chain;
+    for (char letter : std::string("abcd")) {
+      chain += (chain.empty() ? "" : "/") + std::string(200, letter);
+      mkdir((fresh / chain).c_str(), 0755);
+    }
+    writeFile(fresh / (chain + "/leaf.txt"), "leaf");
+    writeFile(fresh / "top.txt", "top");
+    const std::string target = std::string(250, 't') + "/" + std::string(246, 'u');
+    mkdir((fresh / target.substr(0, 250)).c_str(), 0755);
+    mkdir((fresh / target).c_str(), 0755);
+    std::u16string typed = u"T:\\" + std::u16string(target.begin(), target.end());
+    std::replace(typed.begin(), typed.end(), u'/', u'\\');
+    ASSERT_EQ(500u, typed.size());
+    DISKINFO* pdi = log(u'T');
+    gView.psi = pdi->psiRoot;
+    gaPane[0].fInFileWindow = 1;
+    gaUiPane[0].viewMode = VIEW_BRANCH;
+    BuildGlobalFileList(FALSE, 0, 0);
+    for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
+    gfTaggedOperation = 1;
+    gErrorSkipCodes = ERRORSKIPCODES{};
+    gszLastDestination[0] = 0;
+
+    int row = 0, col = 0;
+    EXPECT_EQ(CmdDone(), answering([&] { return CopyMoveTaggedFiles(c.move ? 1 : 0, 1, &row, &col, 0); },
+                                   {{c.move ? u"MOVE" : u"COPY", u"\r" + typed + u"\ry"},
+                                    {u"Invalid path\\filename - too long [9991]", c.answer}}));
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_TRUE(seenText(1, u"Disk drive T:"));
+    EXPECT_TRUE(seenText(1, std::u16string(40, u'd'))) << "the end of the folder's path";
+    EXPECT_TRUE(seenText(1, u"Press: Cancel, Retry, Next file"));
+
+    EXPECT_EQ(std::set<std::string>{"top.txt"}, ops_test::hostNames(fresh / target)) << "nothing made for leaf.txt";
+    EXPECT_TRUE(exists(fresh / (chain + "/leaf.txt"))) << "the source stays";
+    EXPECT_EQ(!c.move, exists(fresh / "top.txt"));
+    bool listed = false;
+    for (LONG i = 0; i < gView.count; ++i) {
+      WCHAR n[MAX_NAME_CHARS + 1];
+      GetEntryDisplayName(n, gView.list->apEntries[i]);
+      if (std::u16string(n) != u"leaf.txt") continue;
+      listed = true;
+      EXPECT_TRUE(gView.list->apEntries[i]->abPaneFlags[0] & PF_TAGBITS) << "still tagged";
+      EXPECT_TRUE(gView.list->apEntries[i]->abPaneFlags[0] & PF_NOTDONE) << "not counted as done";
+    }
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+    FreeFileList();
+    gaPane[0].fInFileWindow = 0;
+    gfTaggedOperation = 0;
+  }
+}
+
+// A tagged Ctrl+C into a folder of 1,017 characters: the target's name would pass the path limit.
+// The error box shows the target's path, its end with the file's name on the row above the
+// options; Next file leaves the file uncopied and tagged.
+TEST_F(FileOps, ATargetNamePastThePathLimitIsReportedWithItsPath) {
+  std::string folder;
+  for (size_t length : {200, 200, 200, 200, 210}) {
+    folder += (folder.empty() ? "" : "/") + std::string(length, char('k' + folder.size() % 7));
+    mkdir(host(folder).c_str(), 0755);
+  }
+  std::u16string typed = u"T:\\" + std::u16string(folder.begin(), folder.end());
+  std::replace(typed.begin(), typed.end(), u'/', u'\\');
+  ASSERT_EQ(1017u, typed.size());
+  DISKINFO* pdi = taggedFiles("src", {"top.txt"});
+  int row = 0, col = 0;
+  EXPECT_EQ(CmdDone(), answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
+                                 {{u"COPY", u"\r" + typed + u"\ry"}, {u"Invalid path\\filename - too", u"n"}}));
+  ASSERT_EQ(2u, seen.size());
+  size_t options = 0;
+  while (options < seen[1].size() && seen[1][options].find(u"Press: Cancel, Retry, Next file") == std::u16string::npos)
+    ++options;
+  ASSERT_LT(options, seen[1].size());
+  EXPECT_NE(std::u16string::npos, seen[1][options - 1].find(u"\\top.txt ")) << wideToUtf8(seen[1][options - 1]);
+  EXPECT_TRUE(names(folder).empty());
+  EXPECT_TRUE(gView.list->apEntries[slot(u"top.txt")]->abPaneFlags[0] & PF_TAGBITS);
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
 }  // namespace
 
 namespace {

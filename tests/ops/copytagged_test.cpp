@@ -1,11 +1,14 @@
 // The tagged copy command between an FTP drive and a local folder, against a server of the
 // tests' own that cuts a transfer short (and calls it complete), aborts it with 426, resets it or
-// lets it stall: the error box tells why, nothing new is left under the target's name, and the
-// model stays equal to the disk on the local side and to the server's files on the FTP side.
+// lets it stall: the error box tells why, or Esc during a stall asks the cancel question, nothing
+// new is left under the target's name, and the model stays equal to the disk on the local side
+// and to the server's files on the FTP side.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,6 +22,7 @@
 #include "core/model_support.h"
 #include "core/ring.h"
 #include "core/tree.h"
+#include "fs/copy.h"
 #include "fs/ftpnet.h"
 #include "fs/remote.h"
 #include "ops/destprompt.h"
@@ -29,6 +33,7 @@
 #include "platform/wstr.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
+#include "ui/progress.h"
 #include "views/filelist.h"
 #include "views/tagging.h"
 
@@ -43,6 +48,20 @@ std::string bytePattern(size_t size) {
   std::string data(size, 0);
   for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 13 + i / 4096);
   return data;
+}
+
+// What happens once a transfer stands still: the first report of the copy's progress that brings
+// no new byte (the progress line reads its clock at every report), when it was already under way.
+std::function<void()> gOnStill;
+ULONGLONG gqwLastReported = 0;
+DWORD stillClock() {
+  if (gOnStill && gqwCopiedBytes > 0 && gqwCopiedBytes == gqwLastReported) {
+    auto act = std::move(gOnStill);
+    gOnStill = nullptr;
+    act();
+  }
+  gqwLastReported = gqwCopiedBytes;
+  return GetTickCount();
 }
 
 class FtpCopy : public OpsVolumeTest {
@@ -62,6 +81,8 @@ class FtpCopy : public OpsVolumeTest {
     ASSERT_EQ(0u, rdrvMount('S', url.c_str(), nullptr, message)) << wideToUtf8(message);
   }
   void TearDown() override {
+    gpfnProgressTicks = GetTickCount;
+    gOnStill = nullptr;
     FreeFileList();
     model_test::ResetModel();
     gfTaggedOperation = 0;
@@ -193,6 +214,60 @@ TEST_F(FtpCopy, AnUploadTheServerCutsShortIsReportedAndLeavesNoFile) {
     EXPECT_TRUE(seenText(1, u"Device: Disk drive S:"));
     EXPECT_TRUE(seenText(1, u"Network Error [59]"));
     EXPECT_EQ(std::set<std::string>{}, serverFiles()) << "no big.bin, no temporary file";
+    EXPECT_EQ(serverFiles(), modelFiles(u"S:\\"));
+    EXPECT_TRUE(ModelMatchesDisk(local));
+    FreeFileList();
+  }
+}
+
+// Esc pressed while a transfer stands still (a download whose server sends no more, an upload
+// whose server reads no more) is answered with the cancel question at once, long before the
+// time-out; Yes leaves no partial file on either side, nor the upload's temporary on the server.
+TEST_F(FtpCopy, EscDuringAStalledTransferAsksAndLeavesNoPartialFile) {
+  ftpSetTimeoutsForTesting(3000, 20000);
+  gpfnProgressTicks = stillClock;
+  testing_fs::writeFile(tree / "src/up.bin", bytePattern(8 << 20));
+  DISKINFO* local = ops_test::logDrive(u'T');
+  DISKINFO* remote = ops_test::logDrive(u'S');
+  const struct {
+    const char* what;
+    DISKINFO* drive;
+    const char16_t* folder;  // where the tagged file lies
+    const char16_t* name;
+    const char16_t* target;
+  } cases[] = {{"download", remote, u"S:\\", u"big.bin", u"T:\\dst"},
+               {"upload", local, u"T:\\src", u"up.bin", u"S:\\"}};
+  server.fault = Fault::Stall;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    seen.clear();
+    gszLastDestination[0] = 0;
+    gView.pdi = c.drive;
+    tagIn(c.folder, c.name);
+    std::chrono::steady_clock::time_point pressed{};
+    gqwLastReported = 0;
+    gOnStill = [&] {
+      pressed = std::chrono::steady_clock::now();
+      typeEscWhileBusy();
+      clockPass();
+    };
+    int row = 0, col = 0;
+    CmdResult result;
+    std::u16string keys = u"\r" + std::u16string(c.target) + u"\ry";
+    // The question does not beep: it is known by its text.
+    answeringInTurn(
+        [&] {
+          result = CopyMoveTaggedFiles(0, 0, &row, &col, 0);
+          return 0;
+        },
+        {{u"COPY", keys}, {u"Cancel operation?", u"y"}});
+    EXPECT_EQ(CmdDone(), result) << "the run ends where the user stopped it";
+    ASSERT_NE(std::chrono::steady_clock::time_point{}, pressed) << "the transfer stood still";
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(gdwFtpIoTimeout / 2))
+        << "Esc is answered long before the time-out";
+    EXPECT_EQ(std::set<std::string>{}, ops_test::hostNames(tree / "dst")) << "no partial file, no temporary file";
+    EXPECT_EQ(std::set<std::string>{"big.bin"}, serverFiles()) << "no partial file, no temporary file";
+    EXPECT_EQ(bytePattern(1048576), server.files["/big.bin"]);
     EXPECT_EQ(serverFiles(), modelFiles(u"S:\\"));
     EXPECT_TRUE(ModelMatchesDisk(local));
     FreeFileList();

@@ -85,6 +85,22 @@ TEST_F(Masks, WildcardFormsOverlayInsertAndDelete) {
   });
 }
 
+// On Linux a trailing dot is part of the name: a mask keeps the dot the name ended with, unless
+// the mask itself ends with one (asks for no extension).
+TEST_F(Masks, ANamesOwnTrailingDotStays) {
+  check({
+      {u"trail.", u"*.*", u"trail."},
+      {u"dup.", u"*.*", u"dup."},
+      {u"trail.", u"*.bak", u"trail.bak"},
+      {u"trail.", u"*<_v2>.*", u"trail_v2."},
+      {u"trail.", u"NEW.*", u"NEW."},
+      {u"trail.", u"*.", u"trail"},
+      {u"trail.", u"*.*|*.*", u"trail."},
+      {u"README", u"NEW.*", u"NEW"},
+      {u"README", u"*<_v2>.*", u"README_v2"},
+  });
+}
+
 TEST_F(Masks, TheLeadingDotOption) {
   gConfig.fLeadingDotStar = 1;
   check({{u"report.txt", u".bak", u"report.bak"}, {u".bak", u".bak", u".bak"}});

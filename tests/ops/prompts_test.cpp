@@ -8,6 +8,7 @@
 #include "ops/replaceprompt.h"
 #include "settings/colors.h"
 #include "settings/formats.h"
+#include "ui/busy.h"
 #include "ui/errors.h"
 
 namespace {
@@ -142,6 +143,29 @@ TEST_F(ReplacePrompt, ShowsBothFilesAndMarksWhatDiffers) {
   EXPECT_NE(std::u16string::npos, second.find(u"3 ")) << "the target's size";
   message.erase(message.find_last_not_of(u' ') + 1);
   EXPECT_EQ(u"File exists, replace?                LFC  Rename Src Tgt  [No]  Yes  Esc Cancel", message);
+}
+
+// Asked in the middle of a busy run, the question keeps the run's titles in front of the two
+// names (which is the source and which the file already there), not the key bar's words, and
+// the run is busy again after the answer.
+TEST_F(ReplacePrompt, InARunTheRowsKeepTheRunsTitles) {
+  WCHAR target[PATH_BUFFER_CHARS] = u"T:\\Dst.txt";
+  DIRFILEREC rec{};
+  ASSERT_EQ(0u, qioGetFileInfo(target, &rec));
+  const ScreenState state = gScreenState;
+  gScreenState = SCREEN_FILES;
+  conPutText(gyCmd1, 0, "COPYING:", gAttrFrames);
+  conPutText(gyCmd2, 0, "     to:", gAttrFrames);
+  SetBusy(1);
+  SetBusy(1);
+  EXPECT_EQ('N', whenShown([&] { return AskReplaceExisting(9, u"T:\\src.txt", target, -1, &rec, 'N', 0); }, gyMsg,
+                           u"File exists, replace?", u"\r"));
+  EXPECT_EQ(u"COPYING: src.txt", shown[gyCmd1].substr(0, 16));
+  EXPECT_EQ(u"     to: Dst.txt", shown[gyCmd2].substr(0, 16));
+  EXPECT_EQ(2, gBusyDepth);
+  EXPECT_EQ(1, gfBusy);
+  while (gBusyDepth > 0) SetBusy(0);
+  gScreenState = state;
 }
 
 TEST_F(ReplacePrompt, TheTargetIsRenamedOutOfTheWay) {

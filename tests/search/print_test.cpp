@@ -346,17 +346,34 @@ TEST_F(Printing, AHostPathTargetIsTheFileItNames) {
   } cases[] = {
       {files_.host("sub/host.prn"), "sub/host.prn"},
       {"bare.prn", "bare.prn"},
+      // A folder of the current directory named as this system writes it: made after the question.
+      {"made/relative.prn", "made/relative.prn"},
   };
   gConfig.bAutoRefresh = 1;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     const std::u16string typed = utf8ToWide(c.typed);
     wcscpy(gszFilePrintTarget, typed.c_str());
-    answer();
+    answer({'Y'});
     EXPECT_EQ(CmdDone(), PrintFile(0));
     EXPECT_EQ("a\n", slurp(files_.host(c.written)).substr(0, 2)) << "written where it names";
     gnPendingKeys = 0;
   }
+}
+
+// A target file that cannot be made is reported with the file system's reason, and nothing is
+// printed.
+TEST_F(Printing, ATargetThatCannotBeMadeIsReported) {
+  files({{"a.txt", "a\n"}});
+  // 134 characters fit the field; their 264 bytes are more than a file name may hold here.
+  const std::u16string tooLong = std::u16string(130, u'\u00E9') + u".prn";
+  wcscpy(gszFilePrintTarget, tooLong.c_str());
+  gConfig.bAutoRefresh = 1;
+  (void)answering([] { return PrintFile(0); },
+                  {{u"Select option or press enter to print", u"\r"}, {u"Error: [206] Bad Filename", u"\x1b"}});
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(files_.host(""))) ++entries;
+  EXPECT_EQ(1, entries) << "only the source";
 }
 
 TEST_F(Printing, TaggedFilesToTheClipboardAsOneText) {

@@ -223,10 +223,29 @@ TEST_F(Errors, FileErrorsOfATaggedRunGoToTheBox) {
   EXPECT_EQ(0, gszErrorPath[0]);
 }
 
-TEST_F(Errors, TheDeviceLineNamesTheOperationsDrive) {
-  gchOperationDrive = 'q';
-  EXPECT_EQ(ERR_ANSWER_CANCEL, box(5, false, u"c", 0));
-  EXPECT_EQ(u"Disk drive Q:", shown[8].substr(30, 13));
+// Without a letter from the caller the device is the drive of the path the error is about, else
+// the running operation's drive.
+TEST_F(Errors, TheDeviceLineNamesTheDriveOfTheError) {
+  const struct {
+    const char* what;
+    WORD chDrive;
+    WCHAR operationDrive;
+    const char16_t* path;
+    const char16_t* device;
+  } cases[] = {
+      {"the caller's letter", 'e', 'q', u"C:\\data\\a.txt", u"Disk drive E:"},
+      {"the operation's drive", 0, 'q', u"", u"Disk drive Q:"},
+      {"the path's drive before the operation's", 0, 'q', u"s:\\data\\a.txt", u"Disk drive S:"},
+      {"the path's drive when no operation set one", 0, 0, u"C:\\data\\a.txt", u"Disk drive C:"},
+      {"a share path: the operation's drive", 0, 'q', u"\\\\srv\\share\\a.txt", u"Disk drive Q:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gchOperationDrive = c.operationDrive;
+    setPath(c.path);
+    EXPECT_EQ(ERR_ANSWER_CANCEL, box(5, false, u"c", c.chDrive));
+    EXPECT_EQ(c.device, shown[8].substr(30, 13));
+  }
 }
 
 TEST_F(Errors, NtStatusCodesShowInHex) {
@@ -392,6 +411,52 @@ TEST_F(Errors, OnANarrowScreenThePathBreaksAtBlanks) {
   EXPECT_EQ(u"C:\\a folder with blanks\\and a rather ", shown[11].substr(21, 37));
   EXPECT_EQ(u"long name in it\\file.txt", shown[12].substr(21, 24));
   EXPECT_EQ(u"Press:", shown[13].substr(23, 6));
+}
+
+// A path past the 1,024 characters of the error path keeps its beginning and its end, which names
+// the item at fault; a path with more rows than the box has room for above its options keeps its
+// first two rows and its last ones, a row of "..." between them, and every option stays on the
+// screen, in each mode.
+TEST_F(Errors, AnOverLongPathKeepsItsBeginningAndItsEnd) {
+  const std::u16string head = u"C:\\first\\", tail = u"\\the folder at fault\\end.txt";
+  const std::u16string path = head + std::u16string(1500, u'm') + tail;
+  SetErrorPath((u"\\\\?\\" + path).c_str());
+  const std::u16string kept = gszErrorPath;
+  EXPECT_EQ(1024u, kept.size());
+  EXPECT_TRUE(kept.starts_with(head + u"mmm")) << wideToUtf8(kept.substr(0, 20));
+  EXPECT_TRUE(kept.ends_with(u"mmm" + tail)) << wideToUtf8(kept.substr(kept.size() - 40));
+  EXPECT_NE(std::u16string::npos, kept.find(u"m...m"));
+
+  openSized(80, 25);
+  const struct {
+    const char* mode;
+    int taggedOperation, loggingDrives;
+    const char16_t* lastOption;
+    int lastOptionColumn;
+  } modes[] = {
+      {"plain", 0, 0, u"Press: Cancel or Retry", 23},
+      {"a tagged run", 1, 0, u"Skip same error", 30},
+      {"logging drives", 0, 1, u"Skip all errors", 30},
+  };
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.mode);
+    gfTaggedOperation = m.taggedOperation;
+    gfLoggingDrives = m.loggingDrives;
+    SetErrorPath(path.c_str());
+    EXPECT_EQ(ERR_ANSWER_CANCEL, box(ERR_PATH_TOO_LONG, false, u"c", 'C'));
+    EXPECT_EQ(u"Invalid path\\filename - too ", shown[10].substr(30, 28));
+    EXPECT_EQ(u"long [9991] ", shown[11].substr(30, 12));
+    EXPECT_EQ(head, shown[12].substr(21, head.size()));
+    EXPECT_EQ(u"... ", shown[14].substr(21, 4));
+    EXPECT_EQ(m.lastOptionColumn, int(shown[gyMsg].find(m.lastOption))) << "the last option on the last row";
+    size_t press = 0;
+    while (press < shown.size() && shown[press].find(u"Press:") == std::u16string::npos) ++press;
+    ASSERT_LT(press, shown.size());
+    const std::u16string lastPathRow = shown[press - 1].substr(21, 38);
+    EXPECT_NE(std::u16string::npos, lastPathRow.find(u"end.txt")) << wideToUtf8(lastPathRow);
+  }
+  gfTaggedOperation = 0;
+  gfLoggingDrives = 0;
 }
 
 // An error line longer than the box goes on at a blank within its first 28 characters, and the path

@@ -75,6 +75,49 @@ TEST(HelpIndex, TheShippedFileHasEveryTopic) {
   EXPECT_NE(viewer.find("\r\n 3.8.6"), std::string::npos);
 }
 
+// What the shipped file says a key does in a window's section (up to the next numbered heading)
+// is what the program does there, and F1 at a prompt opens at the line about that prompt.
+TEST(HelpIndex, TheShippedFileSaysWhatTheKeysDo) {
+  std::vector<BYTE> bytes = shippedHelpFile();
+  const std::string file(bytes.begin(), bytes.end());
+  HelpTopicOffsets t = helpIndexTopics(bytes);
+  auto lineAt = [&](size_t at) { return file.substr(at, file.find("\r\n", at) - at); };
+  // The key's line in the section of a topic, empty when the section has none.
+  auto keyLine = [&](int topic, const std::string& key) {
+    const size_t begin = t[size_t(topic)];
+    size_t end = file.find("\r\n ", begin + 1);
+    while (end != std::string::npos && !(file[end + 3] >= '0' && file[end + 3] <= '9')) end = file.find("\r\n ", end + 1);
+    const size_t at = file.find("\r\n  " + key + " ", begin);
+    return at < end ? lineAt(at + 2) : std::string();
+  };
+  const struct {
+    int topic;
+    const char* key;
+    const char* says;
+  } cases[] = {
+      {HELP_TOPIC_TREE, "F12", "Play a macro"},
+      {HELP_TOPIC_TREE, "Alt-F12", "Play the last macro again"},
+      {HELP_TOPIC_TREE, "Ctrl-F12", "Record keys"},
+      {HELP_TOPIC_TREE_PROMPTS, "Alt-F12", "Play the last macro again"},
+      {HELP_TOPIC_TREE_PROMPTS, "Ctrl-F12", "Record keys"},
+      {HELP_TOPIC_FILE_WINDOW, "Alt-F12", "Play the last macro again"},
+      {HELP_TOPIC_FILE_WINDOW, "Ctrl-F12", "Record keys"},
+      {HELP_TOPIC_FILE_WINDOW, "Ctrl-F5", "Pack the tagged files into an archive"},
+      {HELP_TOPIC_VIEWER, "Alt-F12", "Play the last macro again"},
+      {HELP_TOPIC_VIEWER, "Ctrl-F12", "Record keys"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.topic) + " " + c.key);
+    EXPECT_NE(keyLine(c.topic, c.key).find(c.says), std::string::npos) << keyLine(c.topic, c.key);
+  }
+  EXPECT_NE(lineAt(t[HELP_TOPIC_ARCHIVE]).find("into an archive"), std::string::npos)
+      << "F1 at the archive name: " << lineAt(t[HELP_TOPIC_ARCHIVE]);
+  // Holding a modifier shows nothing in most terminals; the way to the bars is F4.
+  const std::string start = file.substr(t[HELP_TOPIC_TREE], 800);
+  EXPECT_EQ(start.find("Hold Ctrl"), std::string::npos);
+  EXPECT_NE(start.find("F4 steps the bar"), std::string::npos);
+}
+
 TEST(HelpReflow, TheViewerWindowJoinsParagraphsAndKeepsTables) {
   const std::string chapter =
       " 3.8 The viewer\r\n"

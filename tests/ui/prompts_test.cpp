@@ -271,6 +271,30 @@ TEST_F(Prompts, TheSortPromptReadsDateAndTimeAndItsStates) {
   EXPECT_EQ(33, at(gyMsg, u"on eXit"));
 }
 
+TEST_F(Prompts, TheSortPromptShowsEveryChoiceAt80Columns) {
+  openSized(80, 25);
+  gpfnSortPromptState = [](SORTPROMPTSTATE* s) {
+    s->bTimestamp = 2;
+    s->fDescending = 1;
+    s->fPath = 1;
+    s->fFileList = 1;
+  };
+  uiDrawSortPrompt();
+  auto trimmed = [&](WORD row) {
+    std::u16string t = rowText(row);
+    return t.erase(t.find_last_not_of(u' ') + 1);
+  };
+  EXPECT_EQ(u"SORT FILES BY: Name Ext Date & Time Full Length Alpha nuMber Size Unsorted Value", trimmed(gyCmd1));
+  EXPECT_EQ(u" (Name)        F4 Timestamp (accessed) F8 (same) Charset (OEM ) Order (descend)", trimmed(gyCmd2));
+  EXPECT_EQ(u"F9 Tree (Name  ) on eXit (lose) Path (on )", trimmed(gyMsg).substr(0, 42));
+  EXPECT_EQ(52, at(gyMsg, u"\u25C4\u2500\u2518 OK"));
+  click(73, gyCmd1);  // "Unsorted"
+  EXPECT_EQ('U', kbdGetKey(0, 1));
+  click(34, gyMsg);  // "Path"
+  EXPECT_EQ('P', kbdGetKey(0, 1));
+  gpfnSortPromptState = nullptr;
+}
+
 TEST_F(Prompts, LabelsThatWouldPassTheEdgeAreLeftOut) {
   openSized(80, 30);
   gUi.split = 1;

@@ -44,12 +44,35 @@ TEST_F(Questions, NoYesAnswersAndEnterMeansNo) {
   EXPECT_EQ(gAttrHotKey, shownAttrs[gyMsg][59] & 0xFF) << "the hot N";
 }
 
-TEST_F(Questions, TheErrorQuestionRestoresTheMessageRow) {
-  conPutText(gyMsg, 0, "before", gAttrFrames);
-  KEYCODE answer = whenShown([] { return uiAskErrorYesNo("Cannot read"); }, gyMsg, u"Cannot read", u"y");
-  EXPECT_EQ('Y', answer);
-  EXPECT_EQ(0, int(shown[gyMsg].find(u"Error: Cannot read")));
-  EXPECT_EQ(u"before", rowText(gyMsg).substr(0, 6));
+// An error text or question over a waiting prompt gives the prompt's hints back once answered: the
+// prompt takes keys again at once and draws nothing itself in between.
+TEST_F(Questions, ErrorsAndQuestionsRestoreTheMessageRow) {
+  const struct {
+    const char* what;
+    std::function<KEYCODE()> show;
+    const char16_t* answer;
+    KEYCODE key;
+  } kinds[] = {
+      {"the No/Yes question", [] { return uiAskErrorYesNo("Cannot read"); }, u"y", 'Y'},
+      {"the OK line", [] { return ShowErrorText(0, "Cannot read"); }, u"\r", 13},
+      {"the busy line", [] { return ShowErrorText(1, "Cannot read"); }, u"\x1b", 27},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.what);
+    conPutText(gyMsg, 0, "before", gAttrFrames);
+    uiClearHotSpots(0);
+    uiPutKeyLabel(gyMsg, 70, 0, 3, 27, u"Esc hint");
+    KEYCODE answer = whenShown(k.show, gyMsg, u"Cannot read", k.answer);
+    gyMouse = gyMsg;
+    gxMouse = 74;
+    EXPECT_EQ(27, kbdHotSpotHit()) << "the prompt's label answers a click again";
+    gxMouse = 60;
+    EXPECT_EQ(-1, kbdHotSpotHit()) << "no answer label of the error is left";
+    EXPECT_EQ(k.key, answer);
+    EXPECT_EQ(0, int(shown[gyMsg].find(u"Error: Cannot read")));
+    EXPECT_EQ(u"before", rowText(gyMsg).substr(0, 6));
+    EXPECT_EQ(u"Esc hint", rowText(gyMsg).substr(70, 8));
+  }
 }
 
 // A flashed message gives way to the next key, which stays for the reader after it; the row is as

@@ -3,6 +3,7 @@
 // every write error to the error box with Retry).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -222,17 +223,34 @@ TEST_F(HexEditTest, ASaveWritesTheFileUnderEveryNameInPlace) {
   EXPECT_EQ(readHost(host("second.bin")), with(zeros(32), {{0, 0x41}}));
 }
 
+// Other bytes written by another program while the editor has the file, with the file's size
+// and modification time changed, or kept (as a copy that keeps the time leaves them).
+struct OutsideChange {
+  const char* name;
+  bool keepSizeAndTime;
+};
+
 TEST_F(HexEditTest, AFileChangedBehindTheViewerIsNotWrittenOver) {
-  const std::u16string path = file("moving.bin", zeros(32));
-  const std::string outside = std::string(32, 'o');
-  edit(path, {{u"HEX EDIT", [&] {
-                 // Another program rewrites the file while the editor has it.
-                 testing_fs::writeFile(host("moving.bin"), outside);
-                 type(u"41\r");
-               }},
-              {u"Save modifications to disk?", keys(u"y")},
-              {u"File has changed on disk since it was loaded - not saved", vk(VK_ESCAPE)}});
-  EXPECT_EQ(readHost(host("moving.bin")), outside);
+  const OutsideChange cases[] = {{"a new time", false}, {"the same size and time", true}};
+  for (const OutsideChange& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string path = file("moving.bin", zeros(32));
+    const std::string outside = std::string(32, 'o');
+    const bool keep = c.keepSizeAndTime;
+    edit(path, {{u"HEX EDIT", [&, keep] {
+                   struct stat before{};
+                   ASSERT_EQ(0, stat(host("moving.bin").c_str(), &before));
+                   testing_fs::writeFile(host("moving.bin"), outside);
+                   if (keep) {
+                     const timespec times[2] = {before.st_atim, before.st_mtim};
+                     ASSERT_EQ(0, utimensat(AT_FDCWD, host("moving.bin").c_str(), times, 0));
+                   }
+                   type(u"41\r");
+                 }},
+                {u"Save modifications to disk?", keys(u"y")},
+                {u"File has changed on disk since it was loaded - not saved", vk(VK_ESCAPE)}});
+    EXPECT_EQ(readHost(host("moving.bin")), outside);
+  }
 }
 
 TEST_F(HexEditTest, TheEditsStayAfterAChangedFileIsRefusedAndReloadShowsTheDisk) {

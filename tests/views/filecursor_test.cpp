@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/console_ui_support.h"
 #include "core/filelist.h"
 #include "core/layout.h"
 #include "filewin_support.h"
@@ -264,6 +265,20 @@ TEST_F(FileCursor, TypedPositions) {
   push({'2', '0', KEY_ENTER});
   EXPECT_EQ(19, FileCursorKey(keyAlt(VK_OEM_1), &r, &c));
   EXPECT_EQ(listName(19).substr(0, 6), barText().substr(0, 6));
+}
+
+// While a number is typed into the counter, the field keeps its left edge as the tree's does: the
+// frame line, U+2524, the field, U+251C.
+class CounterPrompt : public ConsoleUiTest {};
+
+TEST_F(CounterPrompt, TheFieldKeepsItsEdges) {
+  openSized(80, 25);
+  EXPECT_EQ(0, whenShown([] { return int(FilePositionCounter(1, 0, 0, 10)); }, gyFrameBottom, u"\u2524", u"\x1b"));
+  const std::u16string row = shown[gyFrameBottom];
+  const size_t right = row.find(u'\u251C');
+  ASSERT_NE(std::u16string::npos, right);
+  ASSERT_GE(right, 11u);
+  EXPECT_EQ(u'\u2524', row[right - 11]) << std::string(row.begin(), row.end());
 }
 
 }  // namespace

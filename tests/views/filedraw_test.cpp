@@ -82,11 +82,12 @@ TEST_F(FileDraw, NameLayoutInTheNameField) {
 
 TEST_F(FileDraw, SizeAndDetailFields) {
   openFiles(80, 30, 2, false, goldenFiles());
-  // 123,456,789 bytes past the picture "####,###": kilobytes with K.
-  EXPECT_EQ(u"archive\u25BA.gz   120,563K.a.h", line(2));
+  // 123,456,789 bytes past the picture "####,###": kilobytes with K, a blank before the letters.
+  EXPECT_EQ(u"archive\u25BA.gz  120,563K .a.h", line(2));
   EXPECT_EQ(u"report  .do\u25BA 99999999 ....", line(3)) << "the limit itself fills every digit place";
+  EXPECT_EQ(u"9765,625K....", line(8).substr(13, 13)) << "kilobytes that fill the picture keep their places";
   gdwKiloDivisor = 1000;
-  EXPECT_EQ(u"archive\u25BA.gz   123,457K.a.h", line(2));
+  EXPECT_EQ(u"archive\u25BA.gz  123,457K .a.h", line(2));
 
   openFiles(80, 30, 1, false, goldenFiles());  // W 57: "###,###,###", name 21, time shown
   EXPECT_EQ(u"README" + std::u16string(22, u' ') + u"1,234 r... 12-14-26  0:00:00", line(0));

@@ -281,6 +281,10 @@ TEST_F(Panels, FiguresOfTheVolume) {
   EXPECT_EQ(2, gnStatFiles);
   EXPECT_EQ(u"2", row(10, WORD(gxLast - 1), 1));
   EXPECT_EQ(u"   1,500,000,000,005", row(11, WORD(gxLast - 20), 20)) << "a figure that takes the label's place";
+  // A figure of twelve digits leaves four places: a blank stays between the label's place and it.
+  model_test::SetTestFiles(a, {{u"x", 101073741879ULL}});
+  UpdateDiskStatistics();
+  EXPECT_EQ(u"     101,073,741,879", row(11, WORD(gxLast - 20), 20));
   model_test::SetTestFiles(a, {{u"y", 5}});
   UpdateDiskStatistics();
   EXPECT_EQ(u"Bytes              5", row(11, WORD(gxLast - 20), 20));

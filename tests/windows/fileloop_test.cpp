@@ -196,7 +196,7 @@ TEST_F(FileLoop, KeysAreTranslatedByTheWindowState) {
       {"an empty list keeps Esc", true, false, false, false, false, false, KEY_ESC, KEY_ESC},
       {"an empty list keeps w", true, false, false, false, false, false, u'w', u'w'},
       {"directory entries drop p", false, true, false, false, false, false, u'p', 0},
-      {"directory entries drop Alt+M", false, true, false, false, false, false, keyAltChar(u'M'), 0},
+      {"directory entries keep Alt+M", false, true, false, false, false, false, keyAltChar(u'M'), keyAltChar(u'M')},
       {"legacy keys make '+' the next volume", false, false, false, false, true, false, u'+', u'>'},
       {"legacy keys drop ','", false, false, false, false, true, false, u',', 0},
       {"a letter jumps without spell search", false, false, false, false, false, false, u'B', FW_JUMP_LETTER},
@@ -558,7 +558,13 @@ TEST_F(FileLoop, CtrlFAppliesTheOtherRecentFilter) {
   gafSpecNotAll[0] = FALSE;
   run({keyCtrlChar(u'F'), kLeave});
   EXPECT_EQ(std::u16string(u"*.*"), gaszSpecText[0]);
+  // One filter in the history: it and "*.*", which the history never keeps, take turns.
   histAddItem(HIST_FILESPEC, u"f0001?.*");
+  run({keyCtrlChar(u'F'), kLeave});
+  EXPECT_EQ(std::u16string(u"f0001?.*"), gaszSpecText[0]);
+  EXPECT_EQ(10, dir->anMatchFiles[0]);
+  run({keyCtrlChar(u'F'), kLeave});
+  EXPECT_EQ(std::u16string(u"*.*"), gaszSpecText[0]) << "back to every file";
   histAddItem(HIST_FILESPEC, u"f00005.*");
   run({keyCtrlChar(u'F'), kLeave});
   EXPECT_EQ(std::u16string(u"f00005.*"), gaszSpecText[0]) << "the newest while *.* is in force";
