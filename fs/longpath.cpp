@@ -4,7 +4,6 @@
 #include "fs/qio.h"
 #include "fs/qnt.h"
 #include "fs/remote.h"
-#include "platform/checkedfolders.h"
 #include "platform/fileapi.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
@@ -110,8 +109,7 @@ DWORD QioFolderDeletes::deleteFile(const WCHAR* pszPath, bool modeKnown) {
   const std::u16string_view path(pszPath);
   const size_t cut = path.rfind(u'\\');
   const bool plain = cut != std::u16string_view::npos && cut >= 2 && path[1] == u':' && cut + 1 < path.size();
-  if (!plain || CheckedFoldersOpen() || (gnRemoteDrives && rdrvIsRemotePath(pszPath)))
-    return qioDeletePath(pszPath, false, false);
+  if (!plain || (gnRemoteDrives && rdrvIsRemotePath(pszPath))) return qioDeletePath(pszPath, false, false);
   HANDLE folder = folderOf(path.substr(0, cut));
   if (folder == INVALID_HANDLE_VALUE) return qioDeletePath(pszPath, false, false);
   folders_[last_].usedAt = deletes_;

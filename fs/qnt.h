@@ -37,7 +37,7 @@ DWORD qioDeletePath(const WCHAR* pszPath, bool fToRecycleBin, bool fIsFolder);
 // With `modeKnown` the caller read the file's kind and attributes a moment before (a branch it
 // logged anew for its delete) and refused a read-only file itself: in an open folder the file is
 // unlinked without its mode read again (UnlinkFileInFolderW). In a checked run
-// (platform/checkedfolders.h) every file goes by its path, which the run's recorded folders reach.
+// (platform/checkedfolders.h) a recorded folder is reached as recorded for every file.
 class QioFolderDeletes {
  public:
   QioFolderDeletes() = default;

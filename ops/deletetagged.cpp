@@ -301,6 +301,7 @@ struct DirDeleteRun {
   LONG cursor = 0, deleted = 0;
   int all = 0;
   bool stopped = false;  // the walk ended before the last tagged directory
+  CheckedFolders checked;  // each directory reached as the log found it, its attributes too
 
   // Draws the question with what it offers and reads the answer: false when nothing is tagged
   // (`first` stays null) or the question was cancelled.
@@ -388,6 +389,7 @@ struct DirDeleteRun {
     if (protection == ProtectedStep::PassedOver) return TaggedStep::PassedOver;
     const bool ro = (e->wAttrib & FILE_ATTRIBUTE_READONLY) != 0;
     const Text path = node->pszFullName;
+    OpsCheckWayToEntry(e);
     if (confirmEach) return OpsConfirmEachDelete(index, force, confirmEach, all, "DELETING: ");
     return OpsDeleteAnswered(path.c_str(), forced || (force && ro), [&] { DrawFileList(*row, *col, -1); },
                              [&] { return DeleteDirNode(node, recycle); });

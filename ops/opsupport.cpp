@@ -255,8 +255,19 @@ Text OpsFieldText(const WCHAR* field) {
   return t;
 }
 
+namespace {
+
+CheckedStep stepTo(const SUBDIRINFO* d) {
+  if (!d->wLevel) return CheckedStep::Top;
+  return (d->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT) ? CheckedStep::Link : CheckedStep::Folder;
+}
+
+}  // namespace
+
 void OpsCheckWayTo(const SUBDIRINFO* dir) {
   if (!dir || !CheckedFoldersOpen()) return;
+  // The entries of one directory come one after another: its way is recorded once.
+  if (CheckedWayKnown(dir->pszFullName, stepTo(dir), dir->qwDevice, dir->qwInode)) return;
   const SUBDIRINFO* way[MAX_PATH_CHARS / 2 + 1];
   size_t n = 0;
   for (const SUBDIRINFO* d = dir; d && n < std::size(way); d = d->psiParent) {
@@ -265,10 +276,7 @@ void OpsCheckWayTo(const SUBDIRINFO* dir) {
   }
   while (n > 0) {
     const SUBDIRINFO* d = way[--n];
-    const CheckedStep step = !d->wLevel ? CheckedStep::Top
-                             : (d->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT) ? CheckedStep::Link
-                                                                           : CheckedStep::Folder;
-    CheckFolderOnWay(d->pszFullName, step, d->qwDevice, d->qwInode);
+    CheckFolderOnWay(d->pszFullName, stepTo(d), d->qwDevice, d->qwInode);
   }
 }
 

@@ -35,15 +35,25 @@ struct Recorded {
   ino_t heldInode = 0;
 };
 
+// How a folder was recorded, by the drive path it was given as: a way recorded again as it stands
+// is not translated and looked up again.
+struct Known {
+  CheckedStep step;
+  ULONGLONG device, inode;
+  bool operator==(const Known&) const = default;
+};
+
 struct Records {
   std::mutex lock;
   int scopes = 0;
   std::unordered_map<std::string, Recorded> folders;  // by host path
+  std::unordered_map<std::u16string, Known> known;   // the folders recorded, by drive path
 
   void forget() {
     for (auto& [path, r] : folders)
       if (r.fd >= 0) close(r.fd);
     folders.clear();
+    known.clear();
   }
 };
 
@@ -75,7 +85,9 @@ int changed(const std::string& folder, DWORD& err) {
 }
 
 // The descriptor of the recorded folder `folder` reached as described above (the caller holds the
-// lock); AT_FDCWD when it is not recorded, -1 with `err` when it cannot be reached or changed.
+// lock); AT_FDCWD when it is not recorded, -1 with `err` when it cannot be reached or changed. A
+// folder held open is looked at by its own name in its folder above, held open too: the way to it
+// was looked at when it was opened, and every call goes on in the folders the run holds.
 int reach(Records& all, const std::string& folder, DWORD& err) {
   const auto it = all.folders.find(folder);
   if (it == all.folders.end()) return AT_FDCWD;
@@ -91,7 +103,12 @@ int reach(Records& all, const std::string& folder, DWORD& err) {
     }
     return r.fd;
   }
-  const int above = reach(all, r.above, err);
+  int above = -1;
+  if (r.fd >= 0) {
+    const auto up = all.folders.find(r.above);
+    if (up != all.folders.end()) above = up->second.fd;
+  }
+  if (above < 0) above = reach(all, r.above, err);
   if (above == AT_FDCWD) err = ERROR_PATH_NOT_FOUND;  // never so: a folder above is recorded first
   if (above < 0) return -1;
   // The name is looked at on every call: the folder it led to must still stand there.
@@ -100,8 +117,10 @@ int reach(Records& all, const std::string& folder, DWORD& err) {
     err = errno == ENOENT ? DWORD(ERROR_PATH_NOT_FOUND) : fileimpl::errorAt(errno, folder);
     return -1;
   }
-  const bool link = r.step == CheckedStep::Link;
-  if (link ? !S_ISLNK(st.st_mode) : !S_ISDIR(st.st_mode)) return changed(folder, err);
+  // A reparse point the log saw is a link or another mount's root: the same one, by its identity.
+  const bool reparse = r.step == CheckedStep::Link;
+  const bool link = reparse && S_ISLNK(st.st_mode);
+  if (!link && !S_ISDIR(st.st_mode)) return changed(folder, err);
   if (r.fd >= 0) {
     if (st.st_dev != r.heldDevice || st.st_ino != r.heldInode) return changed(folder, err);
     return r.fd;
@@ -147,6 +166,14 @@ CheckedFolders::~CheckedFolders() {
 
 bool CheckedFoldersOpen() { return gScopeOpen.load(std::memory_order_acquire); }
 
+bool CheckedWayKnown(const WCHAR* path, CheckedStep step, ULONGLONG device, ULONGLONG inode) {
+  if (!CheckedFoldersOpen()) return false;
+  Records& all = records();
+  std::lock_guard hold(all.lock);
+  const auto it = all.known.find(path);
+  return it != all.known.end() && it->second == Known{step, device, inode};
+}
+
 void CheckFolderOnWay(const WCHAR* path, CheckedStep step, ULONGLONG device, ULONGLONG inode) {
   if (!CheckedFoldersOpen()) return;
   HostPath host;
@@ -165,12 +192,17 @@ void CheckFolderOnWay(const WCHAR* path, CheckedStep step, ULONGLONG device, ULO
     if (host.isRoot() || !all.folders.count(r.above)) r.step = CheckedStep::Top;
   }
   auto [it, added] = all.folders.try_emplace(host.path, std::move(r));
-  if (added) return;
-  Recorded& old = it->second;
-  if (old.step == r.step && old.device == r.device && old.inode == r.inode) return;
-  // Recorded anew as something else (the model learnt the folder again): reached anew.
-  if (old.fd >= 0) close(old.fd);
-  old = std::move(r);
+  if (!added) {
+    Recorded& old = it->second;
+    if (old.step != r.step || old.device != r.device || old.inode != r.inode) {
+      // Recorded anew as something else (the model learnt the folder again): reached anew, and
+      // every way through it recorded again.
+      if (old.fd >= 0) close(old.fd);
+      old = std::move(r);
+      all.known.clear();
+    }
+  }
+  all.known[path] = Known{step, device, inode};
 }
 
 std::u16string TakeCheckedFolderFault() { return std::exchange(tFault, std::u16string()); }
@@ -192,6 +224,13 @@ CheckedAt checkedEntry(const std::string& hostPath) {
   return at;
 }
 
+int checkedFolder(const std::string& hostFolder, DWORD& err) {
+  if (!CheckedFoldersOpen()) return AT_FDCWD;
+  Records& all = records();
+  std::lock_guard hold(all.lock);
+  return reach(all, hostFolder, err);
+}
+
 void forgetCheckedFolder(const std::string& hostPath) {
   if (!CheckedFoldersOpen()) return;
   Records& all = records();
@@ -206,6 +245,7 @@ void forgetCheckedFolder(const std::string& hostPath) {
     if (it->second.fd >= 0) close(it->second.fd);
     it = all.folders.erase(it);
   }
+  all.known.clear();
 }
 
 std::string CheckedAt::viaFolder() const {

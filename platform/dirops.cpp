@@ -287,7 +287,11 @@ BOOL deleteInFolder(HANDLE folder, LPCWSTR name, bool checkMode) {
   if (!dir) return FALSE;
   std::string host;
   if (!name || !nameToHost(name, host) || host.empty() || host == "." || host == "..") return fail(ERROR_INVALID_NAME);
-  return deleteFileAt(dir->fd, host.c_str(), [&] { return dir->hostPath + "/" + host; }, checkMode);
+  // A folder a checked run recorded is reached as recorded, its name looked at again.
+  DWORD err = 0;
+  const int recorded = checkedFolder(dir->hostPath, err);
+  if (err) return fail(err);
+  return deleteFileAt(recorded == AT_FDCWD ? dir->fd : recorded, host.c_str(), [&] { return dir->hostPath + "/" + host; }, checkMode);
 }
 
 }  // namespace

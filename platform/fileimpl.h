@@ -73,6 +73,9 @@ struct CheckedAt {
   std::string viaFolder() const;
 };
 CheckedAt checkedEntry(const std::string& hostPath);
+// The descriptor of the recorded folder `hostFolder` reached as above, AT_FDCWD when it is not
+// recorded, or -1 with `err`.
+int checkedFolder(const std::string& hostFolder, DWORD& err);
 // Forgets the recorded folder `hostPath` and those below it, after the run removed or renamed it.
 void forgetCheckedFolder(const std::string& hostPath);
 

@@ -153,8 +153,12 @@ DWORD transferOne(UINT func, LPCWSTR from, LPCWSTR to, CopyProgress* progress) {
   if (DWORD err = pathToHost(from, src)) return err;
   if (DWORD err = pathToHost(to, dst)) return err;
   if (src.isRoot()) return ERROR_ACCESS_DENIED;
+  // In a checked run the source is reached through its recorded folder.
+  const CheckedAt at = checkedEntry(src.path);
+  if (at.err) return at.err;
+  const std::string source = at.viaFolder();
   struct stat sst, dst0;
-  if (lstat(src.path.c_str(), &sst) != 0) return errorAt(errno, src.path);
+  if (fstatat(at.dirfd, at.name, &sst, AT_SYMLINK_NOFOLLOW) != 0) return errorAt(errno, src.path);
   std::string target = dst.path;
   // A folder that exists receives the source inside it under the source's own name.
   if (stat(target.c_str(), &dst0) == 0 && S_ISDIR(dst0.st_mode)) {
@@ -166,19 +170,22 @@ DWORD transferOne(UINT func, LPCWSTR from, LPCWSTR to, CopyProgress* progress) {
   w.move = func == FO_MOVE;
   w.progress = progress;
   if (w.move) {
-    if (renameat2(AT_FDCWD, src.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (renameat2(at.dirfd, at.name, AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+      forgetCheckedFolder(src.path);
+      return 0;
+    }
     if (errno != EXDEV && errno != EEXIST && errno != ENOTEMPTY) return errorAt(errno, target, ErrnoOp::NameChange);
   }
-  if (!S_ISDIR(sst.st_mode)) return transferEntry(w, src.path, target, sst, sst.st_dev, true);
+  if (!S_ISDIR(sst.st_mode)) return transferEntry(w, source, target, sst, sst.st_dev, true);
   struct stat tst;
-  if (lstat(target.c_str(), &tst) == 0) return transferFolder(w, src.path, target, sst, sst.st_dev);
-  if (w.move) return transferFolder(w, src.path, target, sst, sst.st_dev);
+  if (lstat(target.c_str(), &tst) == 0) return transferFolder(w, source, target, sst, sst.st_dev);
+  if (w.move) return transferFolder(w, source, target, sst, sst.st_dev);
   // A new copy: each file takes its name only when complete; a copy that fails leaves nothing.
   // (The folder is not built under a temporary name: FAT through FUSE loses what a renamed
   // folder holds.) What goes is the folder the walk made, known by its identity: never one that
   // stood, or took its name, in its place.
   std::optional<Identity> made;
-  const DWORD err = transferFolder(w, src.path, target, sst, sst.st_dev, &made);
+  const DWORD err = transferFolder(w, source, target, sst, sst.st_dev, &made);
   struct stat now;
   if (err && made && lstat(target.c_str(), &now) == 0 && Identity{now.st_dev, now.st_ino} == *made) removeTree(target);
   return err;
