@@ -147,7 +147,8 @@ TEST(NetWaitCheck, ACheckThatSaysGoOnLeavesTheWaitToItsEventOrItsLimit) {
   check = always.check();
   Clock::time_point start = Clock::now();
   EXPECT_EQ(WSAETIMEDOUT, netWaitReadable(pair.client, 5 * NET_WAIT_SLICE_MS / 2, &check));
-  EXPECT_GE(msSince(start), 5 * NET_WAIT_SLICE_MS / 2);
+  // The limit is counted on the system's millisecond tick, whose first millisecond may be part gone.
+  EXPECT_GE(msSince(start), 5 * NET_WAIT_SLICE_MS / 2 - 1);
   EXPECT_EQ(2, always.calls) << "two whole slices, then the rest of the limit";
 }
 
