@@ -2,6 +2,7 @@
 // the message for a missing file.
 #include "ui/help.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -73,6 +74,27 @@ TEST(HelpIndex, TheShippedFileHasEveryTopic) {
   EXPECT_EQ(viewer.rfind(" 3.8 T", 0), 0u);
   EXPECT_NE(viewer.find("\r\n 3.8.4"), std::string::npos);
   EXPECT_NE(viewer.find("\r\n 3.8.6"), std::string::npos);
+}
+
+// A command's F1 opens on a line about that command: the line at its topic's offset names it.
+TEST(HelpIndex, TheShippedFileOpensEachCommandOnItsOwnLine) {
+  std::vector<BYTE> file = shippedHelpFile();
+  ASSERT_FALSE(file.empty());
+  HelpTopicOffsets t = helpIndexTopics(file);
+  const struct {
+    int topic;
+    const char* says;
+  } cases[] = {
+      {HELP_TOPIC_ARCHIVE, "into an archive"},
+      {HELP_TOPIC_COPY_TAGGED, "Copy the tagged files"},
+      {HELP_TOPIC_MOVE_TAGGED, "Move the tagged files"},
+      {HELP_TOPIC_DELETE_TAGGED, "Delete the tagged files"},
+  };
+  for (const auto& c : cases) {
+    const char* at = reinterpret_cast<const char*>(file.data()) + t[size_t(c.topic)];
+    const std::string line(at, std::find(at, reinterpret_cast<const char*>(file.data()) + file.size(), '\r'));
+    EXPECT_NE(line.find(c.says), std::string::npos) << c.topic << ": " << line;
+  }
 }
 
 TEST(HelpReflow, TheViewerWindowJoinsParagraphsAndKeepsTables) {
