@@ -12,6 +12,7 @@
 #include "commands/archiveops.h"
 #include "commands/openarchive.h"
 #include "commands/taggedlist_support.h"
+#include "core/upkeep.h"
 #include "core/neighbours.h"
 #include "fs/pathsvc.h"
 #include "ops/destprompt.h"
@@ -213,6 +214,10 @@ TEST_F(ArcExtractCommands, RefusalsLeaveTheDestinationAlone) {
 
 // Alt+E: the tagged entries with their folders below the destination, equal to the archive's.
 TEST_F(ArcExtractCommands, TaggedEntriesWithTheirFolders) {
+  // A name's trailing dot or blank is part of it.
+  testing_arc::run(tree.path(), "printf 'dot\\n' > 'arc/sub/trail.' && printf 'blank\\n' > 'arc/sub/blank ' && "
+                                "cd arc && 7z a -bd -tzip ../x.zip sub");
+  NoteDirChanged(u"A:\\", u"A:\\sub", 1);
   for (int engine : {1, 0}) {
     SCOPED_TRACE(engine ? "engine" : "7z program");
     gOpenArchive.fEngineExtracts = engine;
@@ -222,7 +227,7 @@ TEST_F(ArcExtractCommands, TaggedEntriesWithTheirFolders) {
     int row = 0, col = 0;
     answeringInTurn([&] { return ExtractTaggedArchiveFiles(&row, &col, 1), 0; },
                     {{u"Enter path", u"T:\\dest\r"}, {u"Automatically replace existing files?", u"n"}});
-    for (const char* entry : {"sub/b c.txt", "sub/notes.txt"}) {
+    for (const char* entry : {"sub/b c.txt", "sub/notes.txt", "sub/trail.", "sub/blank "}) {
       EXPECT_EQ(0, std::system(("cd '" + tree.path() + "' && unzip -p x.zip '" + entry + "' | cmp - 'dest/" + entry + "'").c_str()))
           << entry;
     }
