@@ -31,6 +31,7 @@ struct ARCENTRY {
   std::u16string path;    // its path in the archive, '/' between folders
   std::u16string target;  // its place below the destination, '\' between folders
   DWORD attributes = 0;   // given to the written file
+  FILETIME written{};     // given to the written file when not zero
 };
 
 struct ARCEXTRACTJOB {

@@ -13,6 +13,7 @@
 #include "core/filelist.h"
 #include "core/neighbours.h"
 #include "core/upkeep.h"
+#include "fs/packdate.h"
 #include "fs/pathsvc.h"
 #include "fs/qnt.h"
 #include "ops/destprompt.h"
@@ -22,6 +23,7 @@
 #include "ops/replaceprompt.h"
 #include "platform/fileapi.h"
 #include "platform/pathmap.h"
+#include "platform/textcompare.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
@@ -178,6 +180,16 @@ ARCEXTRACTJOB jobFor(const std::u16string& destination, int withPaths) {
   return job;
 }
 
+// The time an entry of an ARJ archive is written with: the one the built-in reader listed (the
+// engine reads the stamps of an archive made on Unix, seconds since 1970, as DOS dates); zero for
+// other archives, whose back-end sets the time itself.
+FILETIME listedTime(const ENTRYHEAD* entry) {
+  FILETIME ft{};
+  const ARCHIVERDEF* def = gOpenArchive.pArchiver;
+  if (def && lstrcmpiW(def->pszType.c_str(), u"ARJ") == 0 && !qioUnpackFileTime(entry->stWritten, &ft)) ft = {};
+  return ft;
+}
+
 // The file at `path` as a listing record; false when none is there.
 bool targetRecord(const std::u16string& path, DIRFILEREC& rec) {
   rec = DIRFILEREC{};
@@ -270,7 +282,7 @@ CmdResult ExtractArchiveFile(LONG index, int viewKind, int openKind) {
   }
   if (!havePassword()) return CmdCancelled();
   ARCEXTRACTJOB job = jobFor(folder, 0);
-  ARCENTRY item{path, targetName, plain && targetName == name ? DWORD(entry->wAttrib) : 0};
+  ARCENTRY item{path, targetName, plain && targetName == name ? DWORD(entry->wAttrib) : 0, listedTime(entry)};
   SetBusy(1);
   ARCEXTRACTOUTCOME outcome = ExtractArchiveEntries(job, {item});
   SetBusy(0);
@@ -346,7 +358,7 @@ void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths) {
                         entry->qwSize == rec.qwSize;
       if ((policy == 'O' && !later) || (policy == 'D' && same)) continue;
     }
-    items.push_back({path, target, DWORD(entry->wAttrib)});
+    items.push_back({path, target, DWORD(entry->wAttrib), listedTime(entry)});
     indexes.push_back(i);
   }
   if (items.empty()) return;
