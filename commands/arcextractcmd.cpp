@@ -19,6 +19,7 @@
 #include "ops/destprompt.h"
 #include "ops/forcersh.h"
 #include "ops/masks.h"
+#include "ops/opsupport.h"
 #include "ops/renamemask.h"
 #include "ops/replaceprompt.h"
 #include "platform/fileapi.h"
@@ -231,7 +232,8 @@ CmdResult ExtractArchiveFile(LONG index, int viewKind, int openKind) {
       if (EditInputLine(gyCmd2, 14, answer, 'x', kTargetHistory, 2, 0, 1, 0, HELP_TOPIC_RENAME) == KEY_ESC)
         return CmdCancelled();
       targetName = name;
-      if (answer[0] && name != answer) {
+      // The field gives the preset name back without its trailing blanks: that text is the name.
+      if (answer[0] && name != answer && OpsFieldText(name.c_str()) != answer) {
         // The mask's fields for this entry and its sequence number, then the mask itself.
         WCHAR made[kMaskNameChars + 1] = {};
         ExpandAndApplyMask(name.c_str(), answer, index, nullptr, made);

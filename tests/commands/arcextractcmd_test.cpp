@@ -110,6 +110,20 @@ TEST_F(ArcExtractCommands, OneEntryUnderAMaskElsewhereThenViewed) {
   gOpenArchive.fEngineExtracts = 0;
 }
 
+// The preset name taken as it stands extracts an entry under its own name, also one that ends in
+// a blank (which the field does not give back).
+TEST_F(ArcExtractCommands, OneEntryKeepsANameEndingInABlank) {
+  testing_arc::run(tree.path(), "printf 'blank\\n' > 'arc/sub/blank ' && cd arc && 7z a -bd -tzip ../x.zip sub");
+  NoteDirChanged(u"A:\\", u"A:\\sub", 1);
+  gOpenArchive.fEngineExtracts = 1;
+  list(u"A:\\sub");
+  EXPECT_EQ(CmdDone(), answering([&] { return ExtractArchiveFile(slot("blank "), 0, 0); },
+                                 {{u"as:", u"blank\rT:\\dest\r"}}));
+  gOpenArchive.fEngineExtracts = 0;
+  EXPECT_EQ("blank\n", readFile(host("dest/blank ")));
+  EXPECT_EQ("", testing_arc::run(tree.path(), "ls -A dest | grep -v '^blank $'"));
+}
+
 // A mask at "as:" is expanded for the entry (fields and sequence number) and the new name is
 // shown as "name as target" while the folder is asked.
 TEST_F(ArcExtractCommands, AMaskedNameIsShownAndTakesItsSequenceNumber) {
