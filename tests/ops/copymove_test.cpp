@@ -544,6 +544,26 @@ TEST_F(FileOps, OneFileKeepsANameEndingInABlankOrADot) {
   }
 }
 
+// The rename prompt taken as it stands leaves a name that ends in a blank as it is; a new name
+// renames it.
+TEST_F(FileOps, RenameLeavesANameEndingInABlankUnlessANewOneIsTyped) {
+  const struct {
+    const char16_t* typed;
+    const char* after;
+  } cases[] = {{u"blank", "blank "}, {u"other", "other"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.typed));
+    FreshDrive fresh;
+    writeFile(fresh / "src/blank ", "text");
+    DISKINFO* pdi = log(u'T');
+    openList(u"T:\\src");
+    const LONG at = slot(u"blank ");
+    answeringInTurn([&] { return int(RenameCommand(at).isDone()); }, {{u"RENAME file:", std::u16string(c.typed) + u"\r"}});
+    EXPECT_EQ(std::set<std::string>{c.after}, ops_test::hostNames(fresh / "src"));
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+  }
+}
+
 // The global view lists the files of every logged disk: a file moved from one disk to another
 // leaves its own disk's free space read again, also when moves follow each other quickly.
 TEST_F(FileOpsAcross, AMoveInTheGlobalViewReadsBothDisksAgain) {
