@@ -232,6 +232,14 @@ ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vec
       return;
     }
     const std::u16string target = job.destination + u"\\" + e.target;
+    if (e.written.dwLowDateTime || e.written.dwHighDateTime) {
+      HANDLE h = qioCreateFileW(target.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT);
+      if (h != INVALID_HANDLE_VALUE) {
+        qioSetFileTime(h, nullptr, nullptr, &e.written);
+        qioCloseHandle(h);
+      }
+    }
     (void)SetFileAttributesW(target.c_str(), e.attributes ? e.attributes : FILE_ATTRIBUTE_NORMAL);
     out.written.push_back(target);
   };

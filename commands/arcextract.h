@@ -31,6 +31,7 @@ struct ARCENTRY {
   std::u16string path;    // its path in the archive, '/' between folders
   std::u16string target;  // its place below the destination, '\' between folders
   DWORD attributes = 0;   // given to the written file
+  FILETIME written{};     // given to the written file when not zero
 };
 
 struct ARCEXTRACTJOB {
@@ -60,8 +61,8 @@ ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vec
 void ArchivePasswordWords(std::vector<std::string>& words);
 
 // The path in the archive of an entry of the archive window ('/' between folders): its folders
-// below the volume's root and its display name (an 8.3 name without trailing blanks and dot),
-// which goes to `name` when given.
+// below the volume's root and its name (a trailing blank or dot included), which goes to `name`
+// when given.
 std::u16string ArchiveEntryPath(const ENTRYHEAD* entry, std::u16string* name = nullptr);
 
 // The message of a failed extraction for the back-end's result (the ZIP library's own codes, the

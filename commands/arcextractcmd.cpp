@@ -13,15 +13,18 @@
 #include "core/filelist.h"
 #include "core/neighbours.h"
 #include "core/upkeep.h"
+#include "fs/packdate.h"
 #include "fs/pathsvc.h"
 #include "fs/qnt.h"
 #include "ops/destprompt.h"
 #include "ops/forcersh.h"
 #include "ops/masks.h"
+#include "ops/opsupport.h"
 #include "ops/renamemask.h"
 #include "ops/replaceprompt.h"
 #include "platform/fileapi.h"
 #include "platform/pathmap.h"
+#include "platform/textcompare.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
@@ -45,8 +48,8 @@ constexpr WORD kTargetHistory = 29;
 std::u16string ArchiveEntryPath(const ENTRYHEAD* entry, std::u16string* name) {
   WCHAR display[MAX_NAME_CHARS + 1];
   GetEntryDisplayName(display, entry);
-  std::u16string own = display;
-  while (!own.empty() && (own.back() == u' ' || own.back() == u'.')) own.pop_back();
+  // A trailing blank or dot is part of the name.
+  const std::u16string own = display;
   if (name) *name = own;
   std::u16string path = own;
   for (const SUBDIRINFO* dir = EntryParent(entry); dir && dir->psiParent != dir && dir->wLevel > 0; dir = dir->psiParent)
@@ -187,6 +190,16 @@ ARCEXTRACTJOB jobFor(const std::u16string& destination, int withPaths) {
   return job;
 }
 
+// The time an entry of an ARJ archive is written with: the one the built-in reader listed (the
+// engine reads the stamps of an archive made on Unix, seconds since 1970, as DOS dates); zero for
+// other archives, whose back-end sets the time itself.
+FILETIME listedTime(const ENTRYHEAD* entry) {
+  FILETIME ft{};
+  const ARCHIVERDEF* def = gOpenArchive.pArchiver;
+  if (def && lstrcmpiW(def->pszType.c_str(), u"ARJ") == 0 && !qioUnpackFileTime(entry->stWritten, &ft)) ft = {};
+  return ft;
+}
+
 // The file at `path` as a listing record; false when none is there.
 bool targetRecord(const std::u16string& path, DIRFILEREC& rec) {
   rec = DIRFILEREC{};
@@ -228,7 +241,8 @@ CmdResult ExtractArchiveFile(LONG index, int viewKind, int openKind) {
       if (EditInputLine(gyCmd2, 14, answer, 'x', kTargetHistory, 2, 0, 1, 0, HELP_TOPIC_RENAME) == KEY_ESC)
         return CmdCancelled();
       targetName = name;
-      if (answer[0] && name != answer) {
+      // The field gives the preset name back without its trailing blanks: that text is the name.
+      if (answer[0] && name != answer && OpsFieldText(name.c_str()) != answer) {
         // The mask's fields for this entry and its sequence number, then the mask itself.
         WCHAR made[kMaskNameChars + 1] = {};
         ExpandAndApplyMask(name.c_str(), answer, index, nullptr, made);
@@ -279,7 +293,7 @@ CmdResult ExtractArchiveFile(LONG index, int viewKind, int openKind) {
   }
   if (!havePassword()) return CmdCancelled();
   ARCEXTRACTJOB job = jobFor(folder, 0);
-  ARCENTRY item{path, targetName, plain && targetName == name ? DWORD(entry->wAttrib) : 0};
+  ARCENTRY item{path, targetName, plain && targetName == name ? DWORD(entry->wAttrib) : 0, listedTime(entry)};
   SetBusy(1);
   ARCEXTRACTOUTCOME outcome = ExtractArchiveEntries(job, {item});
   SetBusy(0);
@@ -356,7 +370,7 @@ void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths) {
                         entry->qwSize == rec.qwSize;
       if ((policy == 'O' && !later) || (policy == 'D' && same)) continue;
     }
-    items.push_back({path, target, DWORD(entry->wAttrib)});
+    items.push_back({path, target, DWORD(entry->wAttrib), listedTime(entry)});
     indexes.push_back(i);
   }
   if (items.empty()) return;

@@ -27,6 +27,7 @@
 #include "ui/busy.h"
 #include "ui/edit.h"
 #include "ui/errors.h"
+#include "ui/helptext.h"
 #include "ui/history.h"
 #include "ui/keys.h"
 #include "ui/questions.h"
@@ -202,7 +203,7 @@ CmdResult ArchiveWithEngine(const WCHAR* name, int pathsMode, int encrypt, int l
     conClearBox(gyCmd2, 0, gyMsg, gxLast, gAttrFrames);
     uiClearRowHotSpots(gyMsg);
     conPutText(gyMsg, 0, "Warning: Replace existing archive?", gAttrFrames);
-    if (AskYesNoAll(gyMsg, 0) != u'Y') return CmdCancelled();
+    if (AskYesNoAll(gyMsg, 0, HELP_TOPIC_ARCHIVE) != u'Y') return CmdCancelled();
   }
   ArcPasswordFields password;
   if (encrypt && !AskArcPasswordTwice(password)) return CmdCancelled();

@@ -81,6 +81,25 @@ void qioPackFileTime(FILETIME ft, PACKEDDATE* date, PACKEDTIME* time) {
   *time = DWORD(st.wHour) << 27 | DWORD(st.wMinute) << 21 | DWORD(st.wSecond) << 15 | st.wMilliseconds;
 }
 
+bool qioUnpackFileTime(const PACKEDSTAMP& stamp, FILETIME* ft) {
+  const DWORD year = yearOf(stamp.dwDate);
+  if (year < 1601 || year > 30827) return false;
+  SYSTEMTIME local{};
+  local.wYear = WORD(year);
+  local.wMonth = WORD(monthOf(stamp.dwDate));
+  local.wDay = WORD(dayOf(stamp.dwDate));
+  local.wHour = WORD(hourOf(stamp.dwTime));
+  local.wMinute = WORD(minuteOf(stamp.dwTime));
+  local.wSecond = WORD(secondOf(stamp.dwTime));
+  local.wMilliseconds = WORD(millisecondsOf(stamp.dwTime));
+  if (gfStampsOwnZone) {
+    SYSTEMTIME utc;
+    return TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) && SystemTimeToFileTime(&utc, ft);
+  }
+  FILETIME shifted;
+  return SystemTimeToFileTime(&local, &shifted) && LocalFileTimeToFileTime(&shifted, ft);
+}
+
 int qioCompareTime(PACKEDTIME a, PACKEDTIME b) {
   if (int r = order(hourOf(a), hourOf(b))) return r;
   if (int r = order(minuteOf(a), minuteOf(b))) return r;

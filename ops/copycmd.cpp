@@ -60,7 +60,8 @@ constexpr SingleKind kMoveDir{true, uiDrawMovePrompt, HELP_TOPIC_MOVE, 16, 12, 2
 
 // The mask of a typed text for one entry: its fields expanded and its sequence filled.
 Text expandedMask(const Text& typed, const Text& name, LONG cursor) {
-  if (typed.empty() || typed == name) return name;
+  // The field gives the preset name back without its trailing blanks: that text is the name.
+  if (typed.empty() || typed == name || typed == OpsFieldText(name.c_str())) return name;
   WCHAR expanded[kMaskNameChars + 1];
   short step = 0;
   const LONG number = ApplyNameMask(expanded, typed.c_str(), &step, cursor, nullptr);

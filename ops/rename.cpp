@@ -171,6 +171,8 @@ CmdResult RenameCommand(LONG cursor) {
   }
   const Text typed = OpsFieldText(field);
   if (key == KEY_ESC || typed.empty()) return CmdCancelled();
+  // The field gives the preset name back without its trailing blanks: that text leaves the name.
+  if (typed != name && typed == OpsFieldText(name.c_str())) return CmdSkipped();
   int confirm = ProtectionConfirms() && IsComplexMask(typed.c_str());
   histAddItem(HIST_TARGET, typed.c_str());
   conPutText(gyCmd1, 0, "RENAMING: ", gAttrFrames);

@@ -13,6 +13,7 @@
 #include "platform/wstr.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
+#include "ui/help.h"
 #include "ui/keybars.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
@@ -155,9 +156,10 @@ void uiFlashMessage(const WCHAR* text) {
 
 KEYCODE ShowErrorText(int busy, const char* text) { return ShowErrorTextW(busy, fromOem(text).c_str()); }
 
-KEYCODE AskYesNoAll(WORD row, int allowAll) {
+KEYCODE AskYesNoAll(WORD row, int allowAll, int helpTopic) {
   BusyAside aside;
   SavedScreen message(gyMsg);
+  if (helpTopic >= 0) uiPutKeyLabel(row, 45, 0, 2, KEY_F1, u"F1 Help");
   if (allowAll && gfTaggedOperation) uiPutKeyLabel(row, 53, 0, 1, 'a', u"All");
   uiPutKeyLabel(row, 58, 1, 1, 'n', u"[No]");
   uiPutKeyLabel(row, 64, 0, 1, 'y', u"Yes");
@@ -166,6 +168,10 @@ KEYCODE AskYesNoAll(WORD row, int allowAll) {
     KEYCODE key = kbdGetKey(0, 1);
     if (key == 13) key = 'N';
     if (key == 27 || key == 'N' || key == 'Y' || (key == 'A' && allowAll)) return key;
+    if (key == KEY_F1 && helpTopic >= 0) {
+      ShowHelp(helpTopic);
+      continue;
+    }
     uiBeep();
   }
 }

@@ -57,8 +57,8 @@ KEYCODE uiAskErrorYesNo(const char* text);
 // The same for a wide text, drawn as it is (never through a code page).
 KEYCODE uiAskErrorYesNoW(const WCHAR* text);
 // The answer labels after a question the caller wrote on `row`: 'Y', 'N', 'A' (when allowed) or
-// Esc; Enter counts as No.
-KEYCODE AskYesNoAll(WORD row, int allowAll);
+// Esc; Enter counts as No. With a help topic, F1 (labelled) opens it and the question waits on.
+KEYCODE AskYesNoAll(WORD row, int allowAll, int helpTopic = -1);
 // How a command ends on a question's answer other than Yes: Esc (or the error box's Cancel)
 // cancels it, any other answer passes it over.
 inline CmdResult CmdDeclined(int answer) {

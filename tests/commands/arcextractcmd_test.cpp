@@ -4,6 +4,9 @@
 // them; every file comes out of the real zip, written by 7z, and is compared with `unzip -p`.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <filesystem>
 #include <map>
 
@@ -12,9 +15,11 @@
 #include "archive/archiver.h"
 #include "archive/openarchive.h"
 #include "archive/password.h"
+#include "archive/szengine.h"
 #include "commands/archiveops.h"
 #include "commands/openarchive.h"
 #include "commands/taggedlist_support.h"
+#include "core/upkeep.h"
 #include "core/neighbours.h"
 #include "fs/pathsvc.h"
 #include "ops/destprompt.h"
@@ -105,6 +110,20 @@ TEST_F(ArcExtractCommands, OneEntryUnderAMaskElsewhereThenViewed) {
     EXPECT_EQ("", testing_arc::run(tree.path(), "ls -A tmp"));
   }
   gOpenArchive.fEngineExtracts = 0;
+}
+
+// The preset name taken as it stands extracts an entry under its own name, also one that ends in
+// a blank (which the field does not give back).
+TEST_F(ArcExtractCommands, OneEntryKeepsANameEndingInABlank) {
+  testing_arc::run(tree.path(), "printf 'blank\\n' > 'arc/sub/blank ' && cd arc && 7z a -bd -tzip ../x.zip sub");
+  NoteDirChanged(u"A:\\", u"A:\\sub", 1);
+  gOpenArchive.fEngineExtracts = 1;
+  list(u"A:\\sub");
+  EXPECT_EQ(CmdDone(), answering([&] { return ExtractArchiveFile(slot("blank "), 0, 0); },
+                                 {{u"as:", u"blank\rT:\\dest\r"}}));
+  gOpenArchive.fEngineExtracts = 0;
+  EXPECT_EQ("blank\n", readFile(host("dest/blank ")));
+  EXPECT_EQ("", testing_arc::run(tree.path(), "ls -A dest | grep -v '^blank $'"));
 }
 
 // A mask at "as:" is expanded for the entry (fields and sequence number) and the new name is
@@ -217,6 +236,10 @@ TEST_F(ArcExtractCommands, RefusalsLeaveTheDestinationAlone) {
 
 // Alt+E: the tagged entries with their folders below the destination, equal to the archive's.
 TEST_F(ArcExtractCommands, TaggedEntriesWithTheirFolders) {
+  // A name's trailing dot or blank is part of it.
+  testing_arc::run(tree.path(), "printf 'dot\\n' > 'arc/sub/trail.' && printf 'blank\\n' > 'arc/sub/blank ' && "
+                                "cd arc && 7z a -bd -tzip ../x.zip sub");
+  NoteDirChanged(u"A:\\", u"A:\\sub", 1);
   for (int engine : {1, 0}) {
     SCOPED_TRACE(engine ? "engine" : "7z program");
     gOpenArchive.fEngineExtracts = engine;
@@ -226,13 +249,41 @@ TEST_F(ArcExtractCommands, TaggedEntriesWithTheirFolders) {
     int row = 0, col = 0;
     answeringInTurn([&] { return ExtractTaggedArchiveFiles(&row, &col, 1), 0; },
                     {{u"Enter path", u"T:\\dest\r"}, {u"Automatically replace existing files?", u"n"}});
-    for (const char* entry : {"sub/b c.txt", "sub/notes.txt"}) {
+    for (const char* entry : {"sub/b c.txt", "sub/notes.txt", "sub/trail.", "sub/blank "}) {
       EXPECT_EQ(0, std::system(("cd '" + tree.path() + "' && unzip -p x.zip '" + entry + "' | cmp - 'dest/" + entry + "'").c_str()))
           << entry;
     }
     EXPECT_EQ("", testing_arc::run(tree.path(), "find dest -name 'qt$*'"));
   }
   gOpenArchive.fEngineExtracts = 0;
+}
+
+// An ARJ archive made on Unix stamps its files in seconds since 1970; the files taken out of it
+// through the engine (which reads those stamps as DOS dates) get the times the window lists.
+TEST_F(ArcExtractCommands, FilesOfAnArjMadeOnUnixKeepTheirTimes) {
+  if (!testing_arc::have("arj") || szLoadEngine() != 0) GTEST_SKIP() << "needs arj and p7zip-full";
+  testing_arc::run(tree.path(), "touch -d '2024-02-29 14:05:08' arc/sub/notes.txt 'arc/sub/b c.txt' && "
+                                "cd arc && arj a -r ../x.arj sub/notes.txt 'sub/b c.txt' >/dev/null");
+  NoteDirChanged(u"A:\\", u"A:\\sub", 1);
+  for (ARCHIVERDEF* d = defs_; d; d = d->pNext)
+    if (d->pszName.rfind(u"Arj", 0) == 0) gOpenArchive.pArchiver = d;
+  wcscpy(gOpenArchive.szPath, u"T:\\x.arj");
+  gOpenArchive.fEngineExtracts = 1;
+  list(u"A:\\sub");
+  for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
+  int row = 0, col = 0;
+  answeringInTurn([&] { return ExtractTaggedArchiveFiles(&row, &col, 1), 0; },
+                  {{u"Enter path", u"T:\\dest\r"}, {u"Automatically replace existing files?", u"n"}});
+  gOpenArchive.fEngineExtracts = 0;
+  struct tm when {};
+  when.tm_year = 124, when.tm_mon = 1, when.tm_mday = 29, when.tm_hour = 14, when.tm_min = 5, when.tm_sec = 8;
+  when.tm_isdst = -1;
+  const time_t expected = mktime(&when);
+  for (const char* file : {"dest/sub/notes.txt", "dest/sub/b c.txt"}) {
+    struct stat st {};
+    ASSERT_EQ(0, stat(host(file).c_str(), &st)) << file;
+    EXPECT_EQ(expected, st.st_mtime) << file;
+  }
 }
 
 // Into a folder that stood, the replace policy is asked once: Yes replaces every file without a

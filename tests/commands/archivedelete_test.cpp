@@ -180,6 +180,10 @@ const DefinitionCase kDefinitions[] = {
     {u"Info-ZIP", "x.zip", "zip -qr ../x.zip .", "n & m.txt"},
     {u"7-Zip zip", "x.zip", "zip -qr ../x.zip .", "$(x) && y.txt"},
     {u"7-Zip 7z", "x.7z", "7z a -bd -t7z ../x.7z . >/dev/null", "\xc3\xbc n.txt"},
+    // A list file's line keeps a name's own blanks at its ends.
+    {u"Info-ZIP", "x.zip", "zip -qr ../x.zip .", "blank "},
+    {u"7-Zip zip", "x.zip", "zip -qr ../x.zip .", "blank "},
+    {u"7-Zip 7z", "x.7z", "7z a -bd -t7z ../x.7z . >/dev/null", " lead"},
 };
 
 // d and Ctrl+D (answered "delete without asking") through each shipped definition: the entries

@@ -21,6 +21,7 @@
 #include "platform/pathmap.h"
 #include "platform/spawn.h"
 #include "platform/winerror.h"
+#include "ui/help.h"
 #include "ui/history.h"
 #include "views/filelist.h"
 
@@ -265,6 +266,36 @@ TEST_F(ArchiveEngine, AnExistingArchiveIsReplacedOnlyAfterYes) {
     EXPECT_EQ(c.replaced, readFile(host("d/old.7z")) != "old bytes");
   }
   EXPECT_EQ((std::set<std::string>{"one.txt", "two.txt", "three.bin"}), listed(host("d/old.7z")));
+}
+
+// F1 at the question opens the help of the ARCHIVE command, which its label offers, on the line
+// that tells how to add to an existing archive; the question then waits on.
+TEST_F(ArchiveEngine, HelpAtTheReplaceQuestionTellsHowToAdd) {
+  threeFiles();
+  writeFile(host("d/old.7z"), "old bytes");
+  static std::u16string helpPath;
+  static DWORD opened;
+  helpPath = hostToDrivePath(std::string(QDR_SOURCE_DIR) + "/data/QDR.HLP");
+  opened = 0;
+  const auto savedPath = gpfnHelpFilePath;
+  const auto savedView = gpfnViewHelpFile;
+  gpfnHelpFilePath = [] { return helpPath; };
+  gpfnViewHelpFile = [](const WCHAR*, DWORD offset) { opened = offset; };
+  CmdResult r = CmdFailed(0);
+  whenShown([&] { return r = archive(ARC_FORMAT_7Z, u"old.7z"), 0; }, gyMsg, u"Warning: Replace existing archive?",
+            [] {
+              pressVk(VK_F1);
+              type(u"n");
+            });
+  gpfnHelpFilePath = savedPath;
+  gpfnViewHelpFile = savedView;
+  EXPECT_EQ(CmdCancelled(), r);
+  EXPECT_NE(std::u16string::npos, shown[gyMsg].find(u"F1 Help")) << wideToUtf8(shown[gyMsg]);
+  const std::string help = readFile(std::string(QDR_SOURCE_DIR) + "/data/QDR.HLP");
+  ASSERT_LT(opened, help.size());
+  const std::string topic = help.substr(opened, help.find(" 3.", opened) - opened);
+  EXPECT_NE(std::string::npos, topic.find("to add the files to an existing archive")) << topic;
+  EXPECT_EQ("old bytes", readFile(host("d/old.7z")));
 }
 
 TEST_F(ArchiveEngine, AFileThatCannotBeReadIsLeftOutAndTold) {

@@ -520,6 +520,50 @@ TEST_F(FileOps, TheCursorFileCommandsAskForTheNameAgainWhenItCannotBe) {
   gbRenameProtection = savedProtection;
 }
 
+// The preset name taken as it stands copies or moves a file under its own name, also one that
+// ends in a blank (which the field does not give back) or a dot.
+TEST_F(FileOps, OneFileKeepsANameEndingInABlankOrADot) {
+  const struct {
+    const char* name;
+    bool move;
+  } cases[] = {{"blank ", false}, {"blank ", true}, {"trail.", false}, {"trail.", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.move ? " moved" : " copied"));
+    FreshDrive fresh;
+    writeFile(fresh / ("src/" + std::string(c.name)), "text");
+    mkdir((fresh / "dst").c_str(), 0755);
+    gszLastDestination[0] = 0;
+    DISKINFO* pdi = log(u'T');
+    openList(u"T:\\src");
+    const LONG at = slot(utf8ToWide(c.name).c_str());
+    answeringInTurn([&] { return c.move ? int(MoveFileCommand(at).isDone()) : int(CopyFileCommand(at)); },
+                    {{u"as:", utf8ToWide(c.name) + u"\r"}, {u"Enter path", u"T:\\dst\r"}});
+    EXPECT_EQ(std::set<std::string>{c.name}, ops_test::hostNames(fresh / "dst"));
+    EXPECT_EQ("text", readFile(fresh / ("dst/" + std::string(c.name))));
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+  }
+}
+
+// The rename prompt taken as it stands leaves a name that ends in a blank as it is; a new name
+// renames it.
+TEST_F(FileOps, RenameLeavesANameEndingInABlankUnlessANewOneIsTyped) {
+  const struct {
+    const char16_t* typed;
+    const char* after;
+  } cases[] = {{u"blank", "blank "}, {u"other", "other"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.typed));
+    FreshDrive fresh;
+    writeFile(fresh / "src/blank ", "text");
+    DISKINFO* pdi = log(u'T');
+    openList(u"T:\\src");
+    const LONG at = slot(u"blank ");
+    answeringInTurn([&] { return int(RenameCommand(at).isDone()); }, {{u"RENAME file:", std::u16string(c.typed) + u"\r"}});
+    EXPECT_EQ(std::set<std::string>{c.after}, ops_test::hostNames(fresh / "src"));
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+  }
+}
+
 // The global view lists the files of every logged disk: a file moved from one disk to another
 // leaves its own disk's free space read again, also when moves follow each other quickly.
 TEST_F(FileOpsAcross, AMoveInTheGlobalViewReadsBothDisksAgain) {

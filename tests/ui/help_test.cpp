@@ -2,6 +2,7 @@
 // the message for a missing file.
 #include "ui/help.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -110,12 +111,31 @@ TEST(HelpIndex, TheShippedFileSaysWhatTheKeysDo) {
     SCOPED_TRACE(std::to_string(c.topic) + " " + c.key);
     EXPECT_NE(keyLine(c.topic, c.key).find(c.says), std::string::npos) << keyLine(c.topic, c.key);
   }
-  EXPECT_NE(lineAt(t[HELP_TOPIC_ARCHIVE]).find("into an archive"), std::string::npos)
-      << "F1 at the archive name: " << lineAt(t[HELP_TOPIC_ARCHIVE]);
   // Holding a modifier shows nothing in most terminals; the way to the bars is F4.
   const std::string start = file.substr(t[HELP_TOPIC_TREE], 800);
   EXPECT_EQ(start.find("Hold Ctrl"), std::string::npos);
   EXPECT_NE(start.find("F4 steps the bar"), std::string::npos);
+}
+
+// A command's F1 opens on a line about that command: the line at its topic's offset names it.
+TEST(HelpIndex, TheShippedFileOpensEachCommandOnItsOwnLine) {
+  std::vector<BYTE> file = shippedHelpFile();
+  ASSERT_FALSE(file.empty());
+  HelpTopicOffsets t = helpIndexTopics(file);
+  const struct {
+    int topic;
+    const char* says;
+  } cases[] = {
+      {HELP_TOPIC_ARCHIVE, "into an archive"},
+      {HELP_TOPIC_COPY_TAGGED, "Copy the tagged files"},
+      {HELP_TOPIC_MOVE_TAGGED, "Move the tagged files"},
+      {HELP_TOPIC_DELETE_TAGGED, "Delete the tagged files"},
+  };
+  for (const auto& c : cases) {
+    const char* at = reinterpret_cast<const char*>(file.data()) + t[size_t(c.topic)];
+    const std::string line(at, std::find(at, reinterpret_cast<const char*>(file.data()) + file.size(), '\r'));
+    EXPECT_NE(line.find(c.says), std::string::npos) << c.topic << ": " << line;
+  }
 }
 
 TEST(HelpReflow, TheViewerWindowJoinsParagraphsAndKeepsTables) {

@@ -246,7 +246,7 @@ TEST_F(KeyBars, EveryBarRowByRow) {
        u"          " + enter + u" Show tags only  F6 Merge tags  F8 Partial untag  Ins"},
       {SCREEN_FILES, 2, false, u"ALT FILE  Batch  Copy  Edit  File display  Hide  Info  LFC  KByte  Log disk  Move",
        u"COMMANDS  Open  Release  Sort criteria  Tag  Untag  View  eXecute  Quit  QLog", u""},
-      {SCREEN_FILES, 2, true, u"ALT DIR   Batch  Copy  Edit  File display  Hide  Info  KByte  Log disk",
+      {SCREEN_FILES, 2, true, u"ALT DIR   Batch  Copy  Edit  File display  Hide  Info  KByte  Log disk  Move",
        u"COMMANDS  Open  Release  Sort criteria  Tag  Untag  View  eXecute  Quit  QLog",
        u"          F2 Format  F3 Relog dir  F4 Compare  F7/F8/F9 Video  F10 Configure"},
       {SCREEN_ARCHIVE_FILES, 0, false, u"ARC FILE  Delete  Extract  Filter  Invert  Open  Tag  Untag  View  eXecute",
