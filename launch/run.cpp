@@ -1,6 +1,7 @@
 // The program runners.
 #include "launch/run.h"
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,14 @@ WORD runApart(const std::vector<std::string>& argv, const std::string& folder, b
   return 0;
 }
 
+// The ARJ archiver, which answers its questions in the terminal it was started from: a shown run
+// of it stays in the program's terminal and is waited for, never sent to a window of its own.
+bool consoleArchiver(const std::string& program) {
+  std::string name = program.substr(program.rfind('/') + 1);
+  for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return name == "arj" || name == "arj32" || name == "arj32.exe";
+}
+
 // Both runners: the line, its START prefix and its program, then the run.
 WORD run(const WCHAR* command, const WCHAR* folder, bool shown, bool wait, bool pause) {
   Start start = takeStart(hostLine(command));
@@ -263,7 +272,8 @@ WORD run(const WCHAR* command, const WCHAR* folder, bool shown, bool wait, bool 
     gfProgramWaited = 1;
     return code;
   }
-  if (!wait && !start.present && procHasGraphicalSession()) return runApart(argv, dir, true);
+  if (!wait && !start.present && procHasGraphicalSession() && !consoleArchiver(argv[0]))
+    return runApart(argv, dir, true);
   return runInTerminal(argv, dir, pause);
 }
 

@@ -197,6 +197,25 @@ TEST_F(RunTest, StartOpensANewTerminalWindowOrWaitsWithoutADisplay) {
   EXPECT_EQ(readDump(dump_).args, std::vector<std::string>{"detached"});
 }
 
+// With a display, a shown program that is not waited for gets a terminal window of its own; the
+// ARJ archiver stays in the program's terminal and is waited for.
+TEST_F(RunTest, TheArjArchiverRunsInTheProgramsTerminal) {
+  if (access(standIn().c_str(), X_OK) != 0) GTEST_SKIP() << "needs argvdump";
+  SetEnvironmentVariableW(u"DISPLAY", u":99");
+  SetEnvironmentVariableW(u"TERMINAL", utf8ToWide(standIn()).c_str());
+  for (const char* name : {"arj", "ARJ32", "other"}) {
+    SCOPED_TRACE(name);
+    const std::string program = tree_.path() + "/" + name;
+    testing_fs::writeFile(program, "#!/bin/sh\nexit 7\n");
+    chmod(program.c_str(), 0755);
+    unlink(dump_.c_str());
+    const bool arj = std::string(name) != "other";
+    EXPECT_EQ(RunProgram(1, 1, 0, 0, lineFromHost(program + " x").c_str(), nullptr), arj ? 7 : 0);
+    EXPECT_EQ(gfProgramWaited, arj ? 1 : 0);
+    if (!arj) EXPECT_TRUE(waitForFile(dump_)) << "a window of its own";
+  }
+}
+
 }  // namespace
 
 namespace {
