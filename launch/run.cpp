@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/options.h"
+#include "fs/pathsvc.h"
 #include "fs/remote.h"
 #include "launch/expand.h"
 #include "launch/shellwords.h"
@@ -14,6 +15,7 @@
 #include "platform/pathmap.h"
 #include "platform/process.h"
 #include "platform/spawn.h"
+#include "platform/textcompare.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/cfgexit.h"
@@ -352,6 +354,11 @@ int RunConfigProgram(LONG listIndex) {
   if (gszIniPath[0]) line += " " + lineToHost(CommandLineQuote(gszIniPath));
   WORD code = RunProgram(1, 1, 1, 0, lineFromHost(line).c_str(), u"\\");
   if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, '-', '@', '-', int(listIndex), u"");
+  // QDR_CFG saves a file kept under the system's programs folder into the user's configuration
+  // folder instead: the next reading looks for QDR.INI again.
+  if (gszProgramFilesDir[0] && FindTextNoCase(gszIniPath, gszProgramFilesDir)) {
+    gszIniPath[0] = 0;
+  }
   switch (cfgOutcomeOfExitCode(code)) {
     case CfgOutcome::Saved: return 370;
     case CfgOutcome::NotSaved: return 27;

@@ -12,6 +12,8 @@
 
 #include "common/console_ui_support.h"
 #include "common/temptree.h"
+#include "core/options.h"
+#include "fs/pathsvc.h"
 #include "launch/argvdump.h"
 #include "launch/run.h"
 #include "launch/shellwords.h"
@@ -86,6 +88,21 @@ TEST_F(RunTest, AProgramThatCannotStartIsToldAndAnswersItsCode) {
   testing_fs::writeFile(file, "\x7f" "ELF garbage");
   chmod(file.c_str(), 0644);
   EXPECT_NE(RunProgram(0, 0, 1, 0, lineFromHost(file).c_str(), nullptr), 0);
+}
+
+// After the configuration program, a QDR.INI kept under the system's programs folder is looked
+// for again (the program saved it in the user's folder instead); one elsewhere is kept.
+TEST_F(RunTest, AnOptionFileUnderTheProgramsFolderIsLookedForAgain) {
+  const std::u16string savedIni = gszIniPath, savedPrograms = gszProgramFilesDir;
+  wcscpy(gszProgramFilesDir, u"T:\\usr");
+  for (const char16_t* ini : {u"T:\\usr\\bin\\QDR.INI", u"T:\\home\\QDR.INI"}) {
+    wcscpy(gszIniPath, ini);
+    kbdPushKey(KEY_ESC);  // the configuration program is not beside the tests: its box is answered
+    (void)RunConfigProgram(-1);
+    EXPECT_EQ(std::u16string(gszIniPath), ini[3] == u'u' ? u"" : ini);
+  }
+  wcscpy(gszIniPath, savedIni.c_str());
+  wcscpy(gszProgramFilesDir, savedPrograms.c_str());
 }
 
 TEST_F(RunTest, ScriptsWithoutTheExecuteBitRunThroughSh) {
