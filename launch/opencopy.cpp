@@ -1,6 +1,7 @@
 // The Open folder and the counted working copies.
 #include "launch/opencopy.h"
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -42,14 +43,29 @@ void copyOut(WCHAR* out, const std::u16string& text) {
   if (out) qswprintf(out, PATH_BUFFER_CHARS, u"%s", text.c_str());
 }
 
+// The Open folder, made when missing: "Open" in the run's own folder, else "QDR-Open" in the
+// system's temporary folder. Copies go only where nobody else may write: the folder outside the
+// run's must be the user's own and closed to others (not a link put there by someone else).
+DWORD openFolder(std::u16string& open) {
+  if (gszRunTempDir[0]) {
+    open = std::u16string(gszRunTempDir) + u"\\Open";
+    CreatePrivateDirectoryW(open.c_str());
+    return 0;
+  }
+  WCHAR temp[PATH_BUFFER_CHARS];
+  const DWORD n = GetTempPathW(DWORD(std::size(temp)), temp);
+  if (n == 0 || n >= std::size(temp)) return ERROR_PATH_NOT_FOUND;
+  open = std::u16string(temp, n) + u"QDR-Open";
+  CreatePrivateDirectoryW(open.c_str());
+  return IsPrivateDirectoryW(open.c_str()) ? 0 : ERROR_ACCESS_DENIED;
+}
+
 // One pass over the Open folder and its subfolders: 0 with the copy made, else the error that
 // ended the pass (a name in use everywhere: 32).
 DWORD copyIntoOpenFolder(const WCHAR* source, const std::u16string& name, const WCHAR* skipName,
                          std::u16string& target, std::u16string& folder) {
-  // Only below the run's own folder, which nobody else may write into.
-  if (!gszRunTempDir[0]) return ERROR_PATH_NOT_FOUND;
-  const std::u16string open = std::u16string(gszRunTempDir) + u"\\Open";
-  CreatePrivateDirectoryW(open.c_str());
+  std::u16string open;
+  if (const DWORD e = openFolder(open)) return e;
   DWORD error = ERROR_SHARING_VIOLATION;
   for (int n = 0; n <= 9; ++n) {
     folder = n == 0 ? open : open + u"\\" + char16_t(u'0' + n);

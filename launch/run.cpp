@@ -1,10 +1,12 @@
 // The program runners.
 #include "launch/run.h"
 
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "core/options.h"
+#include "fs/pathsvc.h"
 #include "fs/remote.h"
 #include "launch/expand.h"
 #include "launch/shellwords.h"
@@ -13,6 +15,7 @@
 #include "platform/pathmap.h"
 #include "platform/process.h"
 #include "platform/spawn.h"
+#include "platform/textcompare.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/cfgexit.h"
@@ -235,6 +238,14 @@ WORD runApart(const std::vector<std::string>& argv, const std::string& folder, b
   return 0;
 }
 
+// The ARJ archiver, which answers its questions in the terminal it was started from: a shown run
+// of it stays in the program's terminal and is waited for, never sent to a window of its own.
+bool consoleArchiver(const std::string& program) {
+  std::string name = program.substr(program.rfind('/') + 1);
+  for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return name == "arj" || name == "arj32" || name == "arj32.exe";
+}
+
 // Both runners: the line, its START prefix and its program, then the run.
 WORD run(const WCHAR* command, const WCHAR* folder, bool shown, bool wait, bool pause) {
   Start start = takeStart(hostLine(command));
@@ -263,7 +274,8 @@ WORD run(const WCHAR* command, const WCHAR* folder, bool shown, bool wait, bool 
     gfProgramWaited = 1;
     return code;
   }
-  if (!wait && !start.present && procHasGraphicalSession()) return runApart(argv, dir, true);
+  if (!wait && !start.present && procHasGraphicalSession() && !consoleArchiver(argv[0]))
+    return runApart(argv, dir, true);
   return runInTerminal(argv, dir, pause);
 }
 
@@ -342,6 +354,11 @@ int RunConfigProgram(LONG listIndex) {
   if (gszIniPath[0]) line += " " + lineToHost(CommandLineQuote(gszIniPath));
   WORD code = RunProgram(1, 1, 1, 0, lineFromHost(line).c_str(), u"\\");
   if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, '-', '@', '-', int(listIndex), u"");
+  // QDR_CFG saves a file kept under the system's programs folder into the user's configuration
+  // folder instead: the next reading looks for QDR.INI again.
+  if (gszProgramFilesDir[0] && FindTextNoCase(gszIniPath, gszProgramFilesDir)) {
+    gszIniPath[0] = 0;
+  }
   switch (cfgOutcomeOfExitCode(code)) {
     case CfgOutcome::Saved: return 370;
     case CfgOutcome::NotSaved: return 27;

@@ -22,6 +22,9 @@ struct ViewerLoop {
   bool endMark = false;
   bool abortMark = false;
   bool lastMarker = false;
+  // The page's top when "End of Search" was shown: the page stays at the last hit, and a forward
+  // search from that page starts over at the beginning.
+  ULONGLONG endTop = 0;
   // The key bar is up; false while "End of Search" stands in its place (the next key brings it
   // back, and an Enter read then only acknowledges the message).
   bool barShown = true;

@@ -603,10 +603,10 @@ PageAtSearch pageAtSearch(const ViewerLoop& v) {
 }
 
 // Where a forward '+' (or S) scan starts: after the shown hit (by hit) or the page, over again
-// from the top after "End of Search" at the end.
+// from the top after "End of Search" on the page it left (or at the end).
 ULONGLONG forwardStart(ViewerLoop& v, const SearchCall& c, const PageAtSearch& p) {
   if (c.afterEnd) {
-    if (v.top < gViewFile.limit) return gViewSearch.byHit ? v.top : p.after;
+    if (v.top < gViewFile.limit && v.top != v.endTop) return gViewSearch.byHit ? v.top : p.after;
     v.top = 0;
     v.firstColumn = 0;
     return 0;
@@ -668,12 +668,17 @@ ScanOutcome runScan(ViewerLoop& v, ULONGLONG start, bool backward, ULONGLONG n) 
 void showEndOfSearch(ViewerLoop& v) {
   vwEndOfSearch();
   v.endMark = true;
+  v.endTop = v.top;
   v.barShown = false;
 }
 
 // The scan's outcome shown: the hit placed; a regex that hit its limit; the walk handed on; the
-// page where a stopped scan was; or the end of the search.
-void showOutcome(ViewerLoop& v, const ScanOutcome& r, bool backward, ULONGLONG n) {
+// page where a stopped scan was; or the end of the search on the page the search left.
+struct PagePlace {
+  ULONGLONG top;
+  int firstColumn;
+};
+void showOutcome(ViewerLoop& v, const ScanOutcome& r, bool backward, ULONGLONG n, PagePlace before) {
   if (r.rc == 1) {
     vwPlaceHit(v, r.hit, r.length, backward);
     gViewRun.searching = 0;
@@ -697,7 +702,8 @@ void showOutcome(ViewerLoop& v, const ScanOutcome& r, bool backward, ULONGLONG n
     vwDrawKeyBar();
     return;
   }
-  v.top = backward ? 0 : vwLastPageTop();
+  v.top = before.top;
+  v.firstColumn = before.firstColumn;
   uiBeep();
   showEndOfSearch(v);
 }
@@ -721,6 +727,7 @@ void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
   gViewRun.searching = 1;
   vwDrawKeyBar();
   const PageAtSearch page = pageAtSearch(v);
+  const PagePlace before{v.top, v.firstColumn};
   const ScanOutcome r = runScan(v, scanStart(v, c, page), c.backward, page.n);
-  showOutcome(v, r, c.backward, page.n);
+  showOutcome(v, r, c.backward, page.n, before);
 }

@@ -403,6 +403,34 @@ TEST_F(OpenTest, RemoteFilesOpenThroughCountedWorkingCopies) {
                          {{u"Retry", u"\x1b"}}));
 }
 
+// Without a temporary folder of the run the copies go to "QDR-Open" in the system's temporary
+// folder, made closed to others; one there that others may write into is refused.
+TEST_F(OpenTest, WithoutARunFolderCopiesGoToTheSystemsTemporaryFolder) {
+  ASSERT_NO_FATAL_FAILURE(listDriveTRoot(0));
+  provider.root = server.path();
+  testing_fs::writeFile(server.path() + "/report.txt", "remote text");
+  ASSERT_EQ(0u, testing_fs::mountTestServer('R', &provider));
+  RemoveSessionTempDir();
+  mkdir((tree.path() + "/systmp").c_str(), 0755);
+  saveVariable(u"TMP", u"T:\\systmp");
+  const std::string open = tree.path() + "/systmp/QDR-Open";
+
+  WCHAR target[PATH_BUFFER_CHARS], folder[PATH_BUFFER_CHARS];
+  ASSERT_EQ(1, CopyToOpenFolder(u"R:\\report.txt", target, folder, nullptr));
+  EXPECT_EQ(u"T:\\systmp\\QDR-Open\\report.txt", std::u16string(target));
+  EXPECT_EQ(u"T:\\systmp\\QDR-Open", std::u16string(folder));
+  EXPECT_EQ("remote text", testing_fs::readFile(open + "/report.txt"));
+  struct stat st;
+  ASSERT_EQ(0, stat(open.c_str(), &st));
+  EXPECT_EQ(0700u, st.st_mode & 0777u);
+  EXPECT_TRUE(ReleaseLocalWorkingCopy(target));
+
+  chmod(open.c_str(), 0777);
+  EXPECT_EQ(0, answering([] { return CopyToOpenFolder(u"R:\\report.txt", nullptr, nullptr, nullptr); },
+                         {{u"Retry", u"\x1b"}}));
+  EXPECT_NE(0, access((open + "/report.txt").c_str(), F_OK));
+}
+
 // A volumes file on a remote drive is read from a working copy, given back once it was read.
 TEST_F(OpenTest, AVolumesFileOnARemoteDriveGivesItsCopyBack) {
   ASSERT_NO_FATAL_FAILURE(listDriveTRoot(0));

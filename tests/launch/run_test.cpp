@@ -12,6 +12,8 @@
 
 #include "common/console_ui_support.h"
 #include "common/temptree.h"
+#include "core/options.h"
+#include "fs/pathsvc.h"
 #include "launch/argvdump.h"
 #include "launch/run.h"
 #include "launch/shellwords.h"
@@ -86,6 +88,21 @@ TEST_F(RunTest, AProgramThatCannotStartIsToldAndAnswersItsCode) {
   testing_fs::writeFile(file, "\x7f" "ELF garbage");
   chmod(file.c_str(), 0644);
   EXPECT_NE(RunProgram(0, 0, 1, 0, lineFromHost(file).c_str(), nullptr), 0);
+}
+
+// After the configuration program, a QDR.INI kept under the system's programs folder is looked
+// for again (the program saved it in the user's folder instead); one elsewhere is kept.
+TEST_F(RunTest, AnOptionFileUnderTheProgramsFolderIsLookedForAgain) {
+  const std::u16string savedIni = gszIniPath, savedPrograms = gszProgramFilesDir;
+  wcscpy(gszProgramFilesDir, u"T:\\usr");
+  for (const char16_t* ini : {u"T:\\usr\\bin\\QDR.INI", u"T:\\home\\QDR.INI"}) {
+    wcscpy(gszIniPath, ini);
+    kbdPushKey(KEY_ESC);  // the configuration program is not beside the tests: its box is answered
+    (void)RunConfigProgram(-1);
+    EXPECT_EQ(std::u16string(gszIniPath), ini[3] == u'u' ? u"" : ini);
+  }
+  wcscpy(gszIniPath, savedIni.c_str());
+  wcscpy(gszProgramFilesDir, savedPrograms.c_str());
 }
 
 TEST_F(RunTest, ScriptsWithoutTheExecuteBitRunThroughSh) {
@@ -195,6 +212,25 @@ TEST_F(RunTest, StartOpensANewTerminalWindowOrWaitsWithoutADisplay) {
   EXPECT_EQ(RunProgram(1, 1, 1, 0, lineFromHost("START /B " + standIn() + " detached").c_str(), nullptr), 0);
   ASSERT_TRUE(waitForFile(dump_));
   EXPECT_EQ(readDump(dump_).args, std::vector<std::string>{"detached"});
+}
+
+// With a display, a shown program that is not waited for gets a terminal window of its own; the
+// ARJ archiver stays in the program's terminal and is waited for.
+TEST_F(RunTest, TheArjArchiverRunsInTheProgramsTerminal) {
+  if (access(standIn().c_str(), X_OK) != 0) GTEST_SKIP() << "needs argvdump";
+  SetEnvironmentVariableW(u"DISPLAY", u":99");
+  SetEnvironmentVariableW(u"TERMINAL", utf8ToWide(standIn()).c_str());
+  for (const char* name : {"arj", "ARJ32", "other"}) {
+    SCOPED_TRACE(name);
+    const std::string program = tree_.path() + "/" + name;
+    testing_fs::writeFile(program, "#!/bin/sh\nexit 7\n");
+    chmod(program.c_str(), 0755);
+    unlink(dump_.c_str());
+    const bool arj = std::string(name) != "other";
+    EXPECT_EQ(RunProgram(1, 1, 0, 0, lineFromHost(program + " x").c_str(), nullptr), arj ? 7 : 0);
+    EXPECT_EQ(gfProgramWaited, arj ? 1 : 0);
+    if (!arj) EXPECT_TRUE(waitForFile(dump_)) << "a window of its own";
+  }
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ namespace {
 
 class ViewerSearchKeys : public ViewerKeysTest {};
 
+// The page stays at the last hit when the search ends: "End of Search" is shown over it.
 TEST_F(ViewerSearchKeys, SlashFindsNextFindsAndEndOfSearch) {
   std::string text;
   for (int i = 0; i < 100; ++i) text += i == 40 ? "here is the needle\n" : "filler line " + std::to_string(i) + "\n";
@@ -50,30 +51,40 @@ TEST_F(ViewerSearchKeys, SlashFindsNextFindsAndEndOfSearch) {
                                    {u"Search forward from current location:", keys(u"needle\r")},
                                    {u"here is the needle", keys(u"+")},
                                    {u"End of Search", keys(u"\r")},
-                                   {u"filler line 99", keys(u"\x1b")},
+                                   {u"VIEW", keys(u"\x1b")},
                                });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(screens[2][2].substr(0, 18), u"here is the needle") << "placed on the top row (QDR.INI 0x44 = 0)";
   EXPECT_TRUE(shows(3, u"End of Search"));
   EXPECT_FALSE(shows(3, u"BACKWARD"));
+  EXPECT_EQ(screens[3][2].substr(0, 18), u"here is the needle") << "the page stays at the last hit";
+  EXPECT_EQ(screens[4][2].substr(0, 18), u"here is the needle");
+  EXPECT_FALSE(shows(4, u"filler line 99"));
 }
 
-// S after "End of Search" at the end of the file starts over at its beginning, though the prompt
-// came between.
+// S after "End of Search" starts over at the beginning of the file, though the prompt came
+// between and the page stayed at the last hit; a backward search that ends stays as well.
 TEST_F(ViewerSearchKeys, SAfterEndOfSearchStartsOver) {
   std::string text;
-  for (int i = 0; i < 100; ++i) text += i == 40 ? "here is the needle\n" : "filler line " + std::to_string(i) + "\n";
+  for (int i = 0; i < 100; ++i)
+    text += i == 10 || i == 40 ? "needle " + std::to_string(i) + "\n" : "filler line " + std::to_string(i) + "\n";
   auto path = file("one.txt", text);
   run(view(path), {
                       {u"filler line 0", keys(u"/")},
                       {u"Search forward from current location:", keys(u"needle\r")},
-                      {u"here is the needle", keys(u"+")},
+                      {u"needle 10", keys(u"+")},
+                      {u"needle 40", keys(u"+")},
                       {u"End of Search", keys(u"\r")},
-                      {u"filler line 99", keys(u"s")},
+                      {u"VIEW", keys(u"s")},
                       {u"Search forward from current location:", keys(u"needle\r")},
-                      {u"here is the needle", keys(u"\x1b")},
+                      {u"needle 10", keys(u"-")},
+                      {u"End of Search", keys(u"\x1b")},
                   });
-  EXPECT_EQ(screens[6][2].substr(0, 18), u"here is the needle");
+  EXPECT_EQ(screens[4][2].substr(0, 9), u"needle 40");
+  EXPECT_EQ(screens[7][2], screens[0][2]) << "started over: the first page, which shows the hit";
+  EXPECT_FALSE(shows(7, u"needle 40"));
+  EXPECT_TRUE(shows(8, u"BACKWARD"));
+  EXPECT_EQ(screens[8][2], screens[0][2]);
 }
 
 // B tries every term of an And/or search as far as it fits: a short term in the last bytes is
