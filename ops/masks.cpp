@@ -368,13 +368,17 @@ int ApplyMaskList(const WCHAR* name, const WCHAR* maskList, WCHAR* out) {
     const WCHAR* end = MaskAlternativeEnd(p);
     Text mask(p, size_t(end - p));
     mask.erase(mask.find_last_not_of(u' ') + 1);
-    if (current.size() < 2 || current.find(u'.', 1) == Text::npos) current += u'.';
+    // A name without an extension is given an empty one for the mask, and that dot goes again
+    // afterwards; a name that ends in a dot of its own keeps it ("notes." is not "notes").
+    const bool given = current.size() < 2 || current.find(u'.', 1) == Text::npos;
+    if (given) current += u'.';
+    const bool ownDot = !given && current.back() == u'.';
     if (ApplyWildcardMask(current.c_str(), mask.c_str(), result) < 0 || !result[0]) {
       out[0] = 0;
       return 0;
     }
     Text r(result);
-    if (r.back() == u'.' && !(r.size() >= 3 && r.ends_with(u".."))) r.pop_back();
+    if (r.back() == u'.' && !ownDot && !(r.size() >= 3 && r.ends_with(u".."))) r.pop_back();
     current = r;
     if (!*end) break;
     p = end + 1;

@@ -85,6 +85,23 @@ TEST_F(Masks, WildcardFormsOverlayInsertAndDelete) {
   });
 }
 
+// A name of this system may end in a dot ("notes."): it is a name of its own, not "notes", so a
+// mask that keeps the name keeps the dot; only the dot given to a name without an extension, and
+// the empty extension a mask asks for, go.
+TEST_F(Masks, ANameEndingInADotKeepsIt) {
+  check({
+      {u"notes.", u"*.*", u"notes."},
+      {u"notes.", u"x*.*", u"xotes."},
+      {u"notes.", u"*.*<_old>", u"notes._old"},
+      {u"notes.", u"*.bak", u"notes.bak"},
+      {u"notes.", u"*.*|*.*", u"notes."},
+      {u"a.b.", u"*.*", u"a.b."},
+      {u"notes", u"*.*", u"notes"},
+      {u".profile", u"*.*", u".profile"},
+      {u"report.txt", u"*.", u"report"},
+  });
+}
+
 TEST_F(Masks, TheLeadingDotOption) {
   gConfig.fLeadingDotStar = 1;
   check({{u"report.txt", u".bak", u"report.bak"}, {u".bak", u".bak", u".bak"}});
