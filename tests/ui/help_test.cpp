@@ -110,8 +110,21 @@ TEST(HelpIndex, TheShippedFileSaysWhatTheKeysDo) {
     SCOPED_TRACE(std::to_string(c.topic) + " " + c.key);
     EXPECT_NE(keyLine(c.topic, c.key).find(c.says), std::string::npos) << keyLine(c.topic, c.key);
   }
-  EXPECT_NE(lineAt(t[HELP_TOPIC_ARCHIVE]).find("into an archive"), std::string::npos)
-      << "F1 at the archive name: " << lineAt(t[HELP_TOPIC_ARCHIVE]);
+  // F1 at a prompt opens at the line about that prompt.
+  const struct {
+    int topic;
+    const char* says;
+  } prompts[] = {
+      {HELP_TOPIC_ARCHIVE, "into an archive"},
+      {HELP_TOPIC_MIRROR, "Mirroring a branch"},
+      {HELP_TOPIC_MOVE_WITH_PATHS, "Move the tagged files with their paths"},
+      {HELP_TOPIC_COMPARE_BRANCH, "Compare the files of the branch"},
+      {HELP_TOPIC_COPY_WITH_PATHS, "Copy the tagged files with their paths"},
+      {HELP_TOPIC_ASSIST_FOLDER, "assisting program"},
+      {HELP_TOPIC_ASSIST_FILE, "assisting program about the file"},
+      {HELP_TOPIC_ASSIST_TAGGED, "assisting program about the tagged files"},
+  };
+  for (const auto& p : prompts) EXPECT_NE(lineAt(t[size_t(p.topic)]).find(p.says), std::string::npos) << lineAt(t[size_t(p.topic)]);
   // Holding a modifier shows nothing in most terminals; the way to the bars is F4.
   const std::string start = file.substr(t[HELP_TOPIC_TREE], 800);
   EXPECT_EQ(start.find("Hold Ctrl"), std::string::npos);
