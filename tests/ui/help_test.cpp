@@ -123,6 +123,18 @@ TEST(HelpIndex, TheShippedFileSaysWhatTheKeysDo) {
       {HELP_TOPIC_ASSIST_FOLDER, "assisting program"},
       {HELP_TOPIC_ASSIST_FILE, "assisting program about the file"},
       {HELP_TOPIC_ASSIST_TAGGED, "assisting program about the tagged files"},
+      {HELP_TOPIC_INFO, "information screen"},
+      {HELP_TOPIC_DUPLICATES, "duplicate files"},
+      {HELP_TOPIC_BROWSE, "Browsing for a folder"},
+      {HELP_TOPIC_VOLUME_NAME, "Volume names"},
+      {HELP_TOPIC_RELEASE_DRIVE, "Releasing volumes"},
+      {HELP_TOPIC_LINK_DESTINATION, "new links"},
+      {HELP_TOPIC_FILE_ALT_EDIT, "second editor"},
+      {HELP_TOPIC_LOG_PROMPT, "Logging a volume"},
+      {HELP_TOPIC_LOG_OPTIONS, "Logging options"},
+      {HELP_TOPIC_ERROR_LOG, "error log"},
+      {HELP_TOPIC_DESTINATION, "destination of a copy"},
+      {HELP_TOPIC_RENAME, "Renaming"},
   };
   for (const auto& p : prompts) EXPECT_NE(lineAt(t[size_t(p.topic)]).find(p.says), std::string::npos) << lineAt(t[size_t(p.topic)]);
   // Holding a modifier shows nothing in most terminals; the way to the bars is F4.
