@@ -16,8 +16,9 @@ void ftpSetTimeoutsForTesting(DWORD dwConnectMs, DWORD dwIoMs) {
 }
 
 int ftpBindLibraries(int* pfTls) {
-  // Sockets are the system's own and the TLS library is linked: both are always there.
-  if (pfTls) *pfTls = 1;
+  // Sockets are the system's own and always there; the TLS library is loaded by name, and where
+  // it is missing FTP runs without TLS.
+  if (pfTls) *pfTls = tlsAvailable() ? 1 : 0;
   return 1;
 }
 

@@ -168,8 +168,10 @@ int drive(TLSSTATE* link, DWORD timeoutMs, const NETCHECK* check, int* sslError,
 
 }  // namespace
 
+bool tlsAvailable() { return loadedTls() != nullptr; }
+
 TLSCREDENTIALS* tlsNewCredentials() {
-  if (!loadedTls()) return nullptr;
+  if (!tlsAvailable()) return nullptr;
   auto* cred = new (std::nothrow) TLSCREDENTIALS;
   if (!cred) return nullptr;
   cred->ctx = tls().SSL_CTX_new(tls().TLS_client_method());

@@ -29,6 +29,9 @@ constexpr HRESULT CRYPT_E_REVOKED = static_cast<HRESULT>(0x80092010);
 // The status of a handshake that failed without an error of the TLS library.
 constexpr DWORD SEC_E_ILLEGAL_MESSAGE = 0x80090326;
 
+// Whether the system's TLS library (libssl.so.3) loads with every entry point this file uses; the
+// first call loads it, and the answer stays for the run.
+bool tlsAvailable();
 // New credentials, or null (out of memory or no TLS library).
 TLSCREDENTIALS* tlsNewCredentials();
 void tlsFreeCredentials(TLSCREDENTIALS* cred);

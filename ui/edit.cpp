@@ -453,7 +453,11 @@ struct EditScope {
   int masked;
   EditState* active;
   int (*pasteRoom)();
+  ScreenState under;
 };
+
+// The screen the running line editor stands over (an editor opened from another keeps the first).
+ScreenState gScreenUnderEditor = SCREEN_NONE;
 
 // The field at entry: its work copy drawn, a default highlighted (in kind 27 only its last path
 // component), the date template of kind 14 in overwrite mode.
@@ -483,7 +487,8 @@ void openField(EditState& s) {
 
 // The editor becomes the active one: screen state, field column, masking of its keys, paste room.
 EditScope takeOver(EditState& s) {
-  const EditScope saved{gScreenState, gfEditMasked, gActive, gpfnPasteRoom};
+  const EditScope saved{gScreenState, gfEditMasked, gActive, gpfnPasteRoom, gScreenUnderEditor};
+  if (gScreenState != SCREEN_LINE_EDITOR) gScreenUnderEditor = gScreenState;
   gScreenState = SCREEN_LINE_EDITOR;
   gxEditField = s.col;
   // A site address may carry a password: its keys are kept out of the keystroke log and macros
@@ -500,6 +505,7 @@ void releaseEditor(const EditState& s, const EditScope& saved) {
   conSetCursorMode(0);
   if (s.kind == HIST_DATETIME) gfInsertMode = s.savedInsert;
   gScreenState = saved.state;
+  gScreenUnderEditor = saved.under;
   gfEditMasked = saved.masked;
   gActive = saved.active;
   gpfnPasteRoom = saved.pasteRoom;
@@ -652,6 +658,8 @@ KEYCODE editKeys(EditState& s) {
 }
 
 }  // namespace
+
+WORD uiScreenUnderEditor() { return gScreenUnderEditor; }
 
 KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD kind, BYTE finishMode, int singleKey,
                       int offerDefault, int fkeyMask, WORD helpTopic) {

@@ -28,6 +28,9 @@ constexpr KEYCODE EDIT_MODE_MISMATCH_OK = KEY_ALT_F7;  // also accepts the text
 
 KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD kind, BYTE finishMode, int singleKey,
                       int offerDefault, int fkeyMask, WORD helpTopic);
+// The screen (a ScreenState of ui/screen.h) the running line editor stands over: what a new
+// terminal size draws again behind it.
+WORD uiScreenUnderEditor();
 // For 8-bit (OEM) text of at most 1024 bytes; characters without an OEM form come back as 0xFA.
 KEYCODE EditInputLineOem(WORD row, WORD col, char* oemText, char inputClass, WORD kind, BYTE finishMode,
                          int offerDefault, int fkeyMask, WORD helpTopic);

@@ -96,6 +96,11 @@ extern int gfSizingScreen;  // a screen-size key runs: menu events do not resize
 // kbdSetPromptRedrawKey sets it and returns what it was, for the reader to put back.
 extern int gfPromptRedrawKey;
 int kbdSetPromptRedrawKey(int on);
+// Draws the windows behind a prompt again at the screen's new size, the key-bar rows left alone,
+// when the terminal's size changes while the prompt reads (outside a run over tagged items); the
+// prompt's rows then go to the new bottom. Installed by the windows layer; null, the windows wait
+// for their next read.
+extern void (*gpfnRedrawBehindPrompt)();
 extern int gafFileWindowOpen[2];  // per pane: Enter opened the file window from the tree
 // Per pane: the file window lists subdirectories; the windows set it through uiSetDirEntries.
 extern BOOL gafDirEntries[2];

@@ -46,14 +46,13 @@ struct ProgressLine {
   LONGLONG sinceDisplay = 0;
   int lastPercent = kNoPercent;
   DWORD elapsed = 0;
-  DWORD lastTickSecond = 0;
+  DWORD startTicks = 0;  // the tick (milliseconds) of the start
   DWORD shownSeconds = 0;
   RateStep steps[kRateSteps] = {};  // newest first
   int nSteps = 0;
 };
 ProgressLine gLine;
 
-DWORD tickSeconds() { return (gpfnProgressTicks() + 500) / 1000; }
 
 // The figures take any 64-bit size or count a caller reports (an archive may claim entries of
 // 2^63 - 1 bytes): sums and differences stop at the ends of the range instead of wrapping.
@@ -117,9 +116,10 @@ void drawPercent(int percent) {
 void drawTimes(int mode, LONGLONG value, bool end, int percent) {
   ProgressLine& p = gLine;
   if (mode == 1 || mode == 6 || mode == 7) {
-    DWORD now = tickSeconds();
-    p.elapsed += now - p.lastTickSecond;
-    p.lastTickSecond = now;
+    // Whole seconds since the start, not the seconds the tick's count crossed: a start just before
+    // the tick's next second would otherwise count a second after a few milliseconds, and the rate
+    // and time left of that "second" would stand for the next whole one.
+    p.elapsed = (gpfnProgressTicks() - p.startTicks) / 1000;
   }
   if (p.elapsed == p.shownSeconds && !end) return;
   p.shownSeconds = p.elapsed;
@@ -190,7 +190,7 @@ void startLine(LONGLONG total) {
   drawPercent(0);
   uiPutKeyLabel(gyMsg, WORD(gnCols - 11), 0, 3, 27, u"Esc Cancel");
   if (gProgressOptions.fTiming) {
-    gLine.lastTickSecond = tickSeconds();
+    gLine.startTicks = gpfnProgressTicks();
     gfProgressRunning = 1;
   }
   SetTaskbarState(TBPF_NORMAL);

@@ -9,6 +9,7 @@
 #include "viewer/viewerhooks.h"
 #include "views/filelayout.h"
 #include "windows/archivewindow.h"
+#include "ui/keys.h"
 #include "windows/treekeys.h"
 
 void InstallWindowHooks() {
@@ -27,4 +28,5 @@ void InstallWindowHooks() {
   InstallViewerHooks();
   // A prompt open over the windows has them drawn again for a new terminal size.
   gDisplay.redrawWindows = RedrawWindowsInPlace;
+  gpfnRedrawBehindPrompt = RedrawWindowsInPlace;
 }

@@ -4,5 +4,5 @@
 // Installs the description readers of the content search as the file windows' display-mode-5
 // hooks (views/filelayout.h, gDescribe), the ZIP reader as the content search's table-of-contents
 // locator, the archive layer's own hooks, and the windows' redraw for a prompt open over them
-// (gDisplay.redrawWindows).
+// (gDisplay.redrawWindows, and the key reader's gpfnRedrawBehindPrompt for a new terminal size).
 void InstallWindowHooks();

@@ -13,10 +13,12 @@
 
 #include "common/temptree.h"
 #include "fs/ftp.h"
+#include "fs/ftpnet.h"
 #include "fs/ftpsession.h"
 #include "fs/qio.h"
 #include "fs/remote.h"
 #include "ftpfixtures.h"
+#include "platform/dynlib.h"
 #include "platform/pathmap.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
@@ -342,6 +344,38 @@ TEST_F(FtpDrive, ASiteIsADriveForEveryFileCallAndThePasswordStaysInMemory) {
     if (e.is_regular_file()) {
       EXPECT_EQ(std::string::npos, testing_fs::readFile(e.path()).find("secret")) << e.path();
     }
+}
+
+// Without the TLS library an "ftp://" site logs in in plain text and the TLS schemes are refused
+// at once. The library is bound at the first question and stays bound for the process, so the
+// machine without it is played in a fresh start of this program, which prints what it got.
+TEST_F(FtpDrive, WithoutTheTlsLibraryFtpIsPlainAndTheTlsSchemesAreRefused) {
+  // The server is the fresh start's own, ended before it exits (the output's pipe closes then).
+  auto run = [this] {
+    dynlibRefuseForTesting({"libssl.so.3"});
+    int tls = -1;
+    const int sockets = ftpBindLibraries(&tls);
+    unsigned got[3] = {};
+    {
+      PlainFtpd server;
+      const char* schemes[3] = {"ftp://", "ftpes://", "ftps://"};
+      for (int i = 0; i < 3; ++i)
+        got[i] = mount(char('T' + i), urlOf(schemes[i], "anonymous@127.0.0.1", server.port()));
+      rdrvUnmountAll();
+    }
+    fprintf(stderr, "sockets %d tls %d ftp %u ftpes %u ftps %u\n", sockets, tls, got[0], got[1], got[2]);
+  };
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        run();
+        _exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "sockets 1 tls 0 ftp 0 ftpes " + std::to_string(ERROR_NOT_SUPPORTED) + " ftps " +
+          std::to_string(ERROR_NOT_SUPPORTED) + "\n");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(FtpDrive, AnAnonymousSiteOnVsftpdTakesEveryFileCall) {

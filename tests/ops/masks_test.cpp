@@ -98,6 +98,12 @@ TEST_F(Masks, ANamesOwnTrailingDotStays) {
       {u"trail.", u"*.*|*.*", u"trail."},
       {u"README", u"NEW.*", u"NEW"},
       {u"README", u"*<_v2>.*", u"README_v2"},
+      {u"notes.", u"x*.*", u"xotes."},
+      {u"notes.", u"*.*<_old>", u"notes._old"},
+      {u"a.b.", u"*.*", u"a.b."},
+      {u"notes", u"*.*", u"notes"},
+      {u".profile", u"*.*", u".profile"},
+      {u"report.txt", u"*.", u"report"},
   });
 }
 

@@ -111,6 +111,33 @@ TEST(HelpIndex, TheShippedFileSaysWhatTheKeysDo) {
     SCOPED_TRACE(std::to_string(c.topic) + " " + c.key);
     EXPECT_NE(keyLine(c.topic, c.key).find(c.says), std::string::npos) << keyLine(c.topic, c.key);
   }
+  // F1 at a prompt opens at the line about that prompt.
+  const struct {
+    int topic;
+    const char* says;
+  } prompts[] = {
+      {HELP_TOPIC_ARCHIVE, "into an archive"},
+      {HELP_TOPIC_MIRROR, "Mirroring a branch"},
+      {HELP_TOPIC_MOVE_WITH_PATHS, "Move the tagged files with their paths"},
+      {HELP_TOPIC_COMPARE_BRANCH, "Compare the files of the branch"},
+      {HELP_TOPIC_COPY_WITH_PATHS, "Copy the tagged files with their paths"},
+      {HELP_TOPIC_ASSIST_FOLDER, "assisting program"},
+      {HELP_TOPIC_ASSIST_FILE, "assisting program about the file"},
+      {HELP_TOPIC_ASSIST_TAGGED, "assisting program about the tagged files"},
+      {HELP_TOPIC_INFO, "information screen"},
+      {HELP_TOPIC_DUPLICATES, "duplicate files"},
+      {HELP_TOPIC_BROWSE, "Browsing for a folder"},
+      {HELP_TOPIC_VOLUME_NAME, "Volume names"},
+      {HELP_TOPIC_RELEASE_DRIVE, "Releasing volumes"},
+      {HELP_TOPIC_LINK_DESTINATION, "new links"},
+      {HELP_TOPIC_FILE_ALT_EDIT, "second editor"},
+      {HELP_TOPIC_LOG_PROMPT, "Logging a volume"},
+      {HELP_TOPIC_LOG_OPTIONS, "Logging options"},
+      {HELP_TOPIC_ERROR_LOG, "error log"},
+      {HELP_TOPIC_DESTINATION, "destination of a copy"},
+      {HELP_TOPIC_RENAME, "Renaming"},
+  };
+  for (const auto& p : prompts) EXPECT_NE(lineAt(t[size_t(p.topic)]).find(p.says), std::string::npos) << lineAt(t[size_t(p.topic)]);
   // Holding a modifier shows nothing in most terminals; the way to the bars is F4.
   const std::string start = file.substr(t[HELP_TOPIC_TREE], 800);
   EXPECT_EQ(start.find("Hold Ctrl"), std::string::npos);

@@ -2,9 +2,13 @@
 // polling while busy, bracketed paste, and the modifier bars.
 #include "keys_support.h"
 
+#include <tuple>
+
 #include "commands/macros.h"
 #include "platform/keylayout.h"
 #include "ui/busy.h"
+#include "ui/edit.h"
+#include "ui/errors.h"
 #include "ui/keybars.h"
 #include "ui/hooks.h"
 
@@ -421,6 +425,50 @@ TEST_F(KeyRead, NewTerminalSizeGivesRedraw) {
   EXPECT_EQ((std::vector<KEYCODE>{KEY_REDRAW, u'c'}), windowKeys());
   EXPECT_EQ(100, gnCols);
   EXPECT_EQ(30, gnRows);
+}
+
+// The windows behind a waiting prompt are drawn at the new size at once, before the prompt's
+// rows go to the new bottom; not during a run over tagged items, nor for a reader that draws the
+// whole screen itself.
+TEST_F(KeyRead, ANewSizeUnderAPromptDrawsTheWindowsBehindIt) {
+  // The size and the screen state the windows were drawn at.
+  static std::vector<std::tuple<int, int, int>> drawnAt;
+  drawnAt.clear();
+  gpfnRedrawBehindPrompt = [] {
+    drawnAt.push_back({gnCols, gnRows, int(gScreenState.load())});
+    conClearBox(0, 0, WORD(gyCmd1 - 1), gxLast, gAttrFrames);
+    conPutText(0, WORD(gxLast - 6), "WINDOWS", gAttrFrames);
+  };
+  // A prompt of a file window: the windows see the file window's state, not the editor's.
+  gScreenState = SCREEN_FILES;
+  conPutText(gyCmd1, 0, "PROMPT ROW", gAttrFrames);
+  conPutText(gyMsg, 0, "MESSAGE ROW", gAttrFrames);
+  WCHAR field[14] = u"abc         ";
+  conHeadlessResize(120, 40);
+  typeRecords({keyDown(VK_ESCAPE, u'\x1b')});
+  EXPECT_EQ(KEY_ESC, EditInputLine(gyCmd1, 11, field, 'x', 0, 0, 0, 0, 0, 0));
+  EXPECT_EQ(SCREEN_FILES, gScreenState.load());
+  EXPECT_EQ((std::vector<std::tuple<int, int, int>>{{120, 40, SCREEN_FILES}}), drawnAt);
+  EXPECT_EQ(u"WINDOWS", consoleText(0, 113, 7));
+  EXPECT_EQ(u"PROMPT ROW", consoleText(gyCmd1, 0, 10));
+  EXPECT_EQ(u"MESSAGE ROW", consoleText(gyMsg, 0, 11));
+  gScreenState = SCREEN_NONE;
+
+  conHeadlessResize(100, 30);
+  gfTaggedOperation = 1;
+  typeBytes("c");
+  EXPECT_EQ(u'c', kbdGetKey(0, 0));
+  gfTaggedOperation = 0;
+  EXPECT_EQ(1u, drawnAt.size()) << "a tagged run's windows wait for its end";
+  EXPECT_EQ(100, gnCols);
+
+  gfPromptRedrawKey = 1;
+  conHeadlessResize(110, 35);
+  EXPECT_EQ(KEY_REDRAW, kbdGetKey(0, 0));
+  gfPromptRedrawKey = 0;
+  EXPECT_EQ(1u, drawnAt.size());
+  EXPECT_EQ(KEY_REDRAW, kbdReadKeyEvent(1, nullptr)) << "the windows' own redraw follows all the same";
+  gpfnRedrawBehindPrompt = nullptr;
 }
 
 }  // namespace

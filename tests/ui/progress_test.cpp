@@ -96,6 +96,21 @@ TEST_F(Progress, TimesAndTheLongForm) {
   ShowProgress(4, 0);
 }
 
+// A second of the line is a second since the start, wherever the clock's second began: a run that
+// starts just before a whole second of the system's tick shows no time and no figure after a few
+// milliseconds, and its first time left comes from a whole second's bytes.
+TEST_F(Progress, TheFirstSecondIsAWholeSecond) {
+  gFakeMs = 1499;
+  ShowProgress(0, 1000000000);
+  advanceSeconds(0.061);
+  ShowProgress(1, 31700000);
+  EXPECT_EQ(std::u16string::npos, rowText(gyMsg).find(u"Time:")) << wideToUtf8(rowText(gyMsg));
+  advanceSeconds(0.939);
+  ShowProgress(1, 468300000);
+  EXPECT_EQ(u"Time: 00:01  Left: 00:01", consoleText(gyMsg, 40, 24)) << "half of it in a second: a second left";
+  ShowProgress(4, 0);
+}
+
 TEST_F(Progress, WithoutTimingNoTimesAndNoRunningFlag) {
   gProgressOptions.fTiming = 0;
   ShowProgress(0, 1000);

@@ -65,6 +65,9 @@ TEST(HelpForEveryKey, EachRegisteredTableHasItsSectionAndEachKeyItsHeading) {
   // alone, not by its label: the archive tree's labels are the words of key headings that the
   // topic index takes for other topics ("Alt-Tag", "eXecute"), so its section names the keys as
   // the tree window's does.
+  // The line editor has no topic of its own (F1 there opens the prompt's): its section is found by
+  // its heading, given as a negative topic.
+  constexpr int kLineEditor = -1;
   struct Row {
     const char* window;
     int topic;
@@ -79,11 +82,11 @@ TEST(HelpForEveryKey, EachRegisteredTableHasItsSectionAndEachKeyItsHeading) {
       {"menu", HELP_TOPIC_MENU},
       {"menu script", HELP_TOPIC_MENU},
       {"history window", 12},
-      {"line editor", 56},
-      {"line editor typing", 56, "Characters"},
-      {"line editor end keys", 56},
-      {"line editor aids", 56},
-      {"line editor text aids", 56},
+      {"line editor", kLineEditor},
+      {"line editor typing", kLineEditor, "Characters"},
+      {"line editor end keys", kLineEditor},
+      {"line editor aids", kLineEditor},
+      {"line editor text aids", kLineEditor},
   };
   std::set<std::string> covered;
   for (const Row& row : rows) covered.insert(row.window);
@@ -96,7 +99,7 @@ TEST(HelpForEveryKey, EachRegisteredTableHasItsSectionAndEachKeyItsHeading) {
       if (std::string(t.window) == row.window) table = &t;
     ASSERT_NE(table, nullptr) << row.window;
     // The section runs from the topic's heading to the next numbered heading.
-    size_t begin = topics[size_t(row.topic)];
+    size_t begin = row.topic == kLineEditor ? file.find("\r\n 1.7.1 The line editor") + 2 : topics[size_t(row.topic)];
     ASSERT_NE(begin, 0u) << row.window;
     size_t end = begin + 1;
     do end = file.find("\r\n ", end + 1);
