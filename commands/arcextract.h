@@ -60,8 +60,7 @@ ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vec
 void ArchivePasswordWords(std::vector<std::string>& words);
 
 // The path in the archive of an entry of the archive window ('/' between folders): its folders
-// below the volume's root and its display name (an 8.3 name without trailing blanks and dot),
-// which goes to `name` when given.
+// below the volume's root and its name, which goes to `name` when given.
 std::u16string ArchiveEntryPath(const ENTRYHEAD* entry, std::u16string* name = nullptr);
 
 // The message of a failed extraction for the back-end's result (the ZIP library's own codes, the

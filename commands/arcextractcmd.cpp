@@ -45,8 +45,8 @@ constexpr WORD kTargetHistory = 29;
 std::u16string ArchiveEntryPath(const ENTRYHEAD* entry, std::u16string* name) {
   WCHAR display[MAX_NAME_CHARS + 1];
   GetEntryDisplayName(display, entry);
-  std::u16string own = display;
-  while (!own.empty() && (own.back() == u' ' || own.back() == u'.')) own.pop_back();
+  // The name as the archive holds it: a trailing dot or blank is part of it.
+  const std::u16string own = display;
   if (name) *name = own;
   std::u16string path = own;
   for (const SUBDIRINFO* dir = EntryParent(entry); dir && dir->psiParent != dir && dir->wLevel > 0; dir = dir->psiParent)

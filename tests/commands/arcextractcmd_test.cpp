@@ -35,7 +35,9 @@ class ArcExtractCommands : public TaggedListTest {
     drives_.emplace("T=" + tree.path() + ";A=" + host("arc"));
     testing_arc::run(tree.path(),
                      "mkdir -p arc/sub dest && printf 'first\\n' > arc/a.txt && printf 'b c\\n' > 'arc/sub/b c.txt' && "
-                     "seq 1 500 > arc/sub/notes.txt && cd arc && 7z a -bd -tzip ../x.zip a.txt sub");
+                     "seq 1 500 > arc/sub/notes.txt && mkdir arc/odd && printf 'dot\\n' > 'arc/odd/trail.' && "
+                     "printf 'plain\\n' > arc/odd/trail && printf 'blank\\n' > 'arc/odd/trail ' && "
+                     "cd arc && 7z a -bd -tzip ../x.zip a.txt sub odd");
     int code = 0;
     defs_ = LoadArchiverDefinitionsFrom(hostToDrivePath(std::string(QDR_SOURCE_DIR) + "/data/ARCHIVER.RO2").c_str(), &code);
     for (ARCHIVERDEF* d = defs_; d; d = d->pNext)
@@ -100,6 +102,24 @@ TEST_F(ArcExtractCommands, OneEntryUnderAMaskElsewhereThenViewed) {
     EXPECT_EQ(CmdDone(), ExtractArchiveFile(slot("notes.txt"), 1, 0));
     EXPECT_EQ(unzipped("sub/notes.txt"), gViewed);
     EXPECT_EQ("", testing_arc::run(tree.path(), "ls -A tmp"));
+  }
+  gOpenArchive.fEngineExtracts = 0;
+}
+
+// A name ending in a dot or a blank is a name of its own: e takes out that entry, not the one
+// without the dot or blank, and keeps its name.
+TEST_F(ArcExtractCommands, ANameEndingInADotOrBlankComesOutUnderThatName) {
+  for (int engine : {1, 0}) {
+    SCOPED_TRACE(engine ? "engine" : "7z program");
+    gOpenArchive.fEngineExtracts = engine;
+    for (const char* name : {"trail.", "trail "}) {
+      SCOPED_TRACE(name);
+      testing_arc::run(tree.path(), "rm -rf dest/*");
+      list(u"A:\\odd");
+      ASSERT_EQ(CmdDone(), answering([&] { return ExtractArchiveFile(slot(name), 0, 0); }, {{u"as:", u"\rT:\\dest\r"}}));
+      EXPECT_EQ(unzipped(std::string("odd/") + name), readFile(host(std::string("dest/") + name)));
+      EXPECT_EQ("", testing_arc::run(tree.path(), std::string("ls -A dest | grep -vx '") + name + "'"));
+    }
   }
   gOpenArchive.fEngineExtracts = 0;
 }
