@@ -180,6 +180,8 @@ void showRunFailure(WORD code, bool escAborts) {
   conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
 }
 
+bool isEdgeBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
 // A list file line that names the entry exactly in the file's encoding (a character the 8-bit page
 // lacks, or a name byte that is not UTF-8, would name another entry); false when it cannot.
 bool exactListLine(const Text& line, int encoding, std::string& bytes) {
@@ -287,7 +289,11 @@ CmdResult DeleteTaggedFromArchive(int* row, int* col) {
     if (!OpsTaggedMatching(e)) continue;
     cursor = MoveFileCursorTo(row, col, i, cursor, nullptr);
     Text line = lineFromHost(arcNameToHost(archiverPath(ArchiveEntryPath(e))));
-    if (quote && line.find(u' ') != Text::npos) line = u"\"" + line + u"\"";
+    const bool quoted = quote && line.find(u' ') != Text::npos;
+    // The archivers trim a list file's lines: a name that begins or ends with a blank names
+    // another entry there unless it is quoted.
+    if (!quoted && !line.empty() && (isEdgeBlank(line.front()) || isEdgeBlank(line.back()))) return CmdSkipped();
+    if (quoted) line = u"\"" + line + u"\"";
     std::string bytes;
     if (!exactListLine(line, encoding, bytes)) return CmdSkipped();
     listBytes += bytes;
