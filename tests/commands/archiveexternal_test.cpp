@@ -327,9 +327,9 @@ TEST_F(ArchiveExternal, ABackgroundRunIsFinishedAtTheNextKeyRead) {
   }
 }
 
-// A command that cannot be split into words, and a name with a line break bound for the list
-// file, are told and run nothing; no list file is left behind.
-TEST_F(ArchiveExternal, AnUnsplittableCommandOrAListLineWithABreakRunsNothing) {
+// A command that cannot be split into words, and a name bound for the list file that no line
+// names exactly, are told and run nothing; no list file is left behind.
+TEST_F(ArchiveExternal, AnUnsplittableCommandOrANameNoListLineHoldsRunsNothing) {
   const struct {
     const char* folder;
     const char* file;
@@ -339,6 +339,10 @@ TEST_F(ArchiveExternal, AnUnsplittableCommandOrAListLineWithABreakRunsNothing) {
   } cases[] = {
       {"quote", "f.txt", u"cp 'open", u"Cannot parse Archiver command", CmdFailed(ERROR_INVALID_PARAMETER)},
       {"break", "a\nb.txt", u"cp -t out /list", u"A name with a line break cannot go into the list file", CmdSkipped()},
+      // The archiver trims its lines ("b.txt" would be stored), and a name byte that is no UTF-8
+      // has no line in a UTF-8 list.
+      {"blank", "b.txt ", u"cp -t out /list", u"The list file cannot name this file exactly: b.txt ", CmdSkipped()},
+      {"bytes", "bad\xffname", u"cp -t out /list", u"The list file cannot name this file exactly: bad", CmdSkipped()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
