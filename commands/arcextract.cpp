@@ -25,7 +25,9 @@
 #include "platform/fileapi.h"
 #include "platform/pathmap.h"
 #include "platform/winerror.h"
+#include "platform/time.h"
 #include "platform/wstr.h"
+#include "settings/formats.h"
 #include "ui/busy.h"
 #include "ui/keys.h"
 #include "ui/hooks.h"
@@ -145,6 +147,37 @@ std::string zipLibraryPattern(const std::u16string& path) {
   return out;
 }
 
+// A listed local time as UTC, the way back of the entry's packing (by the zone the stamps option
+// names, else today's offset): false for no date.
+bool listedToUtc(const PACKEDSTAMP& listed, FILETIME& utc) {
+  if (listed.dwDate < 512) return false;
+  SYSTEMTIME st{};
+  st.wYear = WORD(DateYear(listed.dwDate));
+  st.wMonth = WORD(DateMonth(listed.dwDate));
+  st.wDay = WORD(DateDay(listed.dwDate));
+  st.wHour = WORD(listed.dwTime >> 27);
+  st.wMinute = WORD((listed.dwTime >> 21) & 0x3F);
+  st.wSecond = WORD((listed.dwTime >> 15) & 0x3F);
+  st.wMilliseconds = WORD(listed.dwTime & 0x7FFF);
+  if (gfStampsOwnZone) {
+    SYSTEMTIME universal;
+    return TzSpecificLocalTimeToSystemTime(nullptr, &st, &universal) && SystemTimeToFileTime(&universal, &utc);
+  }
+  FILETIME local;
+  return SystemTimeToFileTime(&st, &local) && LocalFileTimeToFileTime(&local, &utc);
+}
+
+// Gives a file just written its listed time; the file is not followed when it is a link.
+void setListedTime(const std::u16string& path, const PACKEDSTAMP& listed) {
+  FILETIME utc;
+  if (!listedToUtc(listed, utc)) return;
+  HANDLE h = qioCreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (h == INVALID_HANDLE_VALUE) return;
+  (void)qioSetFileTime(h, nullptr, nullptr, &utc);
+  qioCloseHandle(h);
+}
+
 // Runs one back-end for `names` into `folder`: 0 or its failure.
 int runBackEnd(const ARCEXTRACTJOB& job, const std::u16string& folder, const std::vector<const WCHAR*>& names,
                bool& noCommand) {
@@ -219,6 +252,8 @@ ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vec
     out.result = int(err);
     return out;
   }
+  const bool listedTimes = job.backEnd == ArcBackEnd::Engine && gOpenArchive.pArchiver &&
+                           sameNoCase(gOpenArchive.pArchiver->pszType, u"ARJ");
   // Where an entry lands in the folder the back-end wrote into.
   auto placed = [&](const ARCENTRY& e, const std::u16string& below) {
     const std::u16string within = job.withPaths ? backslashed(e.path) : lastPart(e.path);
@@ -238,6 +273,7 @@ ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vec
       return;
     }
     const std::u16string target = job.destination + u"\\" + e.target;
+    if (listedTimes) setListedTime(target, e.listed);
     (void)SetFileAttributesW(target.c_str(), e.attributes ? e.attributes : FILE_ATTRIBUTE_NORMAL);
     out.written.push_back(target);
   };

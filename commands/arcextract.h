@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/packdate.h"
 #include "platform/wintypes.h"
 
 struct ARCHIVERDEF;
@@ -31,6 +32,7 @@ struct ARCENTRY {
   std::u16string path;    // its path in the archive, '/' between folders
   std::u16string target;  // its place below the destination, '\' between folders
   DWORD attributes = 0;   // given to the written file
+  PACKEDSTAMP listed{};   // the written time the window lists for it (0 for none)
 };
 
 struct ARCEXTRACTJOB {
@@ -51,7 +53,9 @@ struct ARCEXTRACTOUTCOME {
   std::vector<std::pair<std::u16string, DWORD>> refused;
 };
 
-// Extracts the entries into the job's destination (see the top of this file).
+// Extracts the entries into the job's destination (see the top of this file). From an ARJ
+// archive through the engine every written file takes the time the window lists: the engine
+// reads the Unix times of an archive made on Unix as DOS dates.
 ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vector<ARCENTRY>& entries);
 
 // The password word(s) of gOpenArchive.pArchiver's switch for an archive with encrypted entries and a

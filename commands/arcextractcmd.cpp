@@ -270,7 +270,7 @@ CmdResult ExtractArchiveFile(LONG index, int viewKind, int openKind) {
   }
   if (!havePassword()) return CmdCancelled();
   ARCEXTRACTJOB job = jobFor(folder, 0);
-  ARCENTRY item{path, targetName, plain && targetName == name ? DWORD(entry->wAttrib) : 0};
+  ARCENTRY item{path, targetName, plain && targetName == name ? DWORD(entry->wAttrib) : 0, entry->stWritten};
   SetBusy(1);
   ARCEXTRACTOUTCOME outcome = ExtractArchiveEntries(job, {item});
   SetBusy(0);
@@ -346,7 +346,7 @@ void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths) {
                         entry->qwSize == rec.qwSize;
       if ((policy == 'O' && !later) || (policy == 'D' && same)) continue;
     }
-    items.push_back({path, target, DWORD(entry->wAttrib)});
+    items.push_back({path, target, DWORD(entry->wAttrib), entry->stWritten});
     indexes.push_back(i);
   }
   if (items.empty()) return;
