@@ -252,11 +252,20 @@ ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vec
     out.result = int(err);
     return out;
   }
-  const bool listedTimes = job.backEnd == ArcBackEnd::Engine && gOpenArchive.pArchiver &&
-                           sameNoCase(gOpenArchive.pArchiver->pszType, u"ARJ");
+  const bool engineArj = job.backEnd == ArcBackEnd::Engine && gOpenArchive.pArchiver &&
+                         sameNoCase(gOpenArchive.pArchiver->pszType, u"ARJ");
+  // The entry's path as the back-end names it (and the file it writes): the engine names the
+  // entries of an ARJ archive by their bytes, one character each.
+  auto named = [&](const ARCENTRY& e) {
+    if (!engineArj) return e.path;
+    std::u16string bytes;
+    for (unsigned char c : arcNameToHost(e.path)) bytes += char16_t(c);
+    return bytes;
+  };
   // Where an entry lands in the folder the back-end wrote into.
   auto placed = [&](const ARCENTRY& e, const std::u16string& below) {
-    const std::u16string within = job.withPaths ? backslashed(e.path) : lastPart(e.path);
+    const std::u16string path = named(e);
+    const std::u16string within = job.withPaths ? backslashed(path) : lastPart(path);
     return below.empty() ? within : below + u"\\" + within;
   };
   auto take = [&](const ARCENTRY& e, const std::u16string& below) {
@@ -273,15 +282,17 @@ ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vec
       return;
     }
     const std::u16string target = job.destination + u"\\" + e.target;
-    if (listedTimes) setListedTime(target, e.listed);
+    if (engineArj) setListedTime(target, e.listed);
     (void)SetFileAttributesW(target.c_str(), e.attributes ? e.attributes : FILE_ATTRIBUTE_NORMAL);
     out.written.push_back(target);
   };
 
   if (job.backEnd == ArcBackEnd::Engine) {
     // The engine writes whole files only (its temporary names) and takes every entry in one pass.
+    std::vector<std::u16string> asNamed;
+    for (size_t i : usable) asNamed.push_back(named(entries[i]));
     std::vector<const WCHAR*> names;
-    for (size_t i : usable) names.push_back(entries[i].path.c_str());
+    for (const std::u16string& n : asNamed) names.push_back(n.c_str());
     out.result = runBackEnd(job, work.path(), names, out.noCommand);
     out.cancelled = out.result == 5;
     const size_t before = out.refused.size();

@@ -54,8 +54,9 @@ struct ARCEXTRACTOUTCOME {
 };
 
 // Extracts the entries into the job's destination (see the top of this file). From an ARJ
-// archive through the engine every written file takes the time the window lists: the engine
-// reads the Unix times of an archive made on Unix as DOS dates.
+// archive the engine names entries by their bytes, one character each, and reads the Unix times
+// of an archive made on Unix as DOS dates: it is given the names in its form, and every written
+// file takes the time the window lists.
 ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vector<ARCENTRY>& entries);
 
 // The password word(s) of gOpenArchive.pArchiver's switch for an archive with encrypted entries and a

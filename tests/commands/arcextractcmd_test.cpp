@@ -124,36 +124,48 @@ TEST_F(ArcExtractCommands, ANameEndingInADotOrBlankComesOutUnderThatName) {
   gOpenArchive.fEngineExtracts = 0;
 }
 
-// An ARJ archive made on Unix keeps Unix times, which the engine reads as DOS dates: e and Ctrl+E
-// give the written file the time the window lists, the file's own.
-TEST_F(ArcExtractCommands, AnArjEntryComesOutWithItsListedTime) {
+// An ARJ archive made on Unix keeps the names' bytes and Unix times, which the engine names by
+// their bytes and reads as DOS dates: e and Ctrl+E write each file under its name (UTF-8 or not)
+// with the time the window lists, the file's own.
+TEST_F(ArcExtractCommands, AnArjEntryComesOutUnderItsNameWithItsListedTime) {
   if (!testing_arc::have("arj")) GTEST_SKIP() << "needs arj";
-  testing_arc::run(tree.path(), "touch -d '2024-02-29 14:05:08' arc/a.txt && cd arc && arj a ../u.arj a.txt >/dev/null");
+  const std::string kNames[] = {"a.txt", "caf\xc3\xa9.txt", "bad\xffname"};
+  for (const std::string& name : kNames) {
+    if (name != "a.txt") testing_fs::writeFile(host("arc/" + name), name + "\n");
+    testing_arc::run(tree.path(), "touch -d '2024-02-29 14:05:08' 'arc/" + name + "'");
+  }
+  testing_arc::run(tree.path(), "cd arc && arj a ../u.arj a.txt caf* bad* >/dev/null");
   DISKINFO* pdi = nullptr;
-  ASSERT_EQ(0, AddVolume(u'A', 1, &pdi, 1));  // A: read again, with the new time
+  ASSERT_EQ(0, AddVolume(u'A', 1, &pdi, 1));  // A: read again, with the new files
   ASSERT_TRUE(LogVolume(0));
   for (ARCHIVERDEF* d = defs_; d; d = d->pNext)
     if (d->pszName.rfind(u"Arj", 0) == 0) gOpenArchive.pArchiver = d;
   wcscpy(gOpenArchive.szPath, u"T:\\u.arj");
   gOpenArchive.fEngineExtracts = 1;
-  struct stat want {};
-  ASSERT_EQ(0, stat(host("arc/a.txt").c_str(), &want));
-  for (bool tagged : {false, true}) {
-    SCOPED_TRACE(tagged ? "Ctrl+E" : "e");
-    testing_arc::run(tree.path(), "rm -rf dest/*");
-    list(u"A:\\");
-    if (tagged) {
-      TagEntry(nullptr, slot("a.txt"));
-      int row = 0, col = 0;
-      answeringInTurn([&] { return ExtractTaggedArchiveFiles(&row, &col, 0), 0; },
-                      {{u"Enter path", u"T:\\dest\r"}, {u"Automatically replace existing files?", u"n"}});
-    } else {
-      ASSERT_EQ(CmdDone(), answering([&] { return ExtractArchiveFile(slot("a.txt"), 0, 0); }, {{u"as:", u"\rT:\\dest\r"}}));
+  for (const std::string& name : kNames) {
+    struct stat want {};
+    ASSERT_EQ(0, stat(host("arc/" + name).c_str(), &want));
+    for (bool tagged : {false, true}) {
+      SCOPED_TRACE(name + (tagged ? " Ctrl+E" : " e"));
+      testing_arc::run(tree.path(), "rm -rf dest/*");
+      list(u"A:\\");
+      LONG at = -1;
+      for (LONG i = 0; i < gView.count; ++i)
+        if (arcNameToHost(ArchiveEntryPath(gView.list->apEntries[i])) == name) at = i;
+      ASSERT_NE(-1, at);
+      if (tagged) {
+        TagEntry(nullptr, at);
+        int row = 0, col = 0;
+        answeringInTurn([&] { return ExtractTaggedArchiveFiles(&row, &col, 0), 0; },
+                        {{u"Enter path", u"T:\\dest\r"}, {u"Automatically replace existing files?", u"n"}});
+      } else {
+        ASSERT_EQ(CmdDone(), answering([&] { return ExtractArchiveFile(at, 0, 0); }, {{u"as:", u"\rT:\\dest\r"}}));
+      }
+      struct stat got {};
+      ASSERT_EQ(0, stat(host("dest/" + name).c_str(), &got));
+      EXPECT_EQ(want.st_mtime, got.st_mtime);
+      EXPECT_EQ(readFile(host("arc/" + name)), readFile(host("dest/" + name)));
     }
-    struct stat got {};
-    ASSERT_EQ(0, stat(host("dest/a.txt").c_str(), &got));
-    EXPECT_EQ(want.st_mtime, got.st_mtime);
-    EXPECT_EQ("first\n", readFile(host("dest/a.txt")));
   }
   gOpenArchive.fEngineExtracts = 0;
 }
