@@ -140,7 +140,8 @@ int arcArjNext(ARCITEM* item, ARCSCRATCH* scratch, DWORD) {
   // A long name is kept in the comment of an entry whose name is its short form.
   const std::string& shown =
       !comment.empty() && (name.find('~') != std::string::npos || equalNoCase(name, comment)) ? comment : name;
-  item->name = arcNameFromBytes(shown.data(), std::min(shown.size(), kNameLimit), false);
+  // A Unix host keeps the file system's own bytes; the others an OEM code page.
+  item->name = arcNameFromBytes(shown.data(), std::min(shown.size(), kNameLimit), h[3] == kHostUnix);
   const WORD accessMode = arcGet16(h + 26);
   if (h[3] == kHostUnix) {
     // A Unix host keeps the file's mode here: a folder by its type, read-only when the owner may

@@ -287,7 +287,9 @@ HRESULT jobGetStream(SZ_EXTRACT_JOB* job, uint32_t index, void** stream, int32_t
   if (!job->indicesChosen && arcNoMaskMatches(name.c_str(), job->nameCount, job->names)) return SZ_S_OK;
   std::u16string target, relative;
   if (folderItem) {
-    // A folder item makes its folder (with paths); its times come after the files.
+    // A folder item makes its folder (with paths); its times come after the files. The folder a
+    // tar was made of ("./") has no name left and makes nothing.
+    if (name.empty()) return SZ_S_OK;
     if (job->withPaths && szExtractTargetPath(target, relative, job->target, name.c_str(), 1)) {
       if (DWORD err = job->folder.makeFolders(relative)) refuse(job, name, err);
     } else if (job->withPaths) {

@@ -86,7 +86,15 @@ std::u16string szItemName(const char32_t* text) {
       bytes += char(0x80 | (c & 0x3F));
     }
   }
-  return arcNameFromBytes(bytes.data(), bytes.size(), true);
+  // A "." part names the folder it stands in: a tar made of "." names every entry "./...".
+  std::string kept;
+  for (size_t start = 0; start <= bytes.size();) {
+    size_t end = bytes.find_first_of("/\\", start);
+    if (end == std::string::npos) end = bytes.size();
+    if (bytes.compare(start, end - start, ".") != 0) kept.append(bytes, start, end < bytes.size() ? end - start + 1 : end - start);
+    start = end + 1;
+  }
+  return arcNameFromBytes(kept.data(), kept.size(), true);
 }
 
 uint32_t szItemMode(void* handler, uint32_t index) {

@@ -42,7 +42,7 @@ void* szOpenWithAnyFormat(SZ_IN_MEM* stream, BYTE first, const WCHAR* password, 
 uint32_t szItemMode(void* handler, uint32_t index);
 // Whether a mode is that of a regular file (a mode without type bits counts as one).
 bool szIsFileMode(uint32_t mode);
-// An engine item path as the program's name form ('/' between folders).
+// An engine item path as the program's name form ('/' between folders), without "." parts.
 std::u16string szItemName(const char32_t* enginePath);
 // The archive's own path as the engine's UTF-8 path; false when it does not convert.
 bool szUtf8Path(const WCHAR* path, std::string& out);

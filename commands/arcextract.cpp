@@ -18,6 +18,7 @@
 #include "archive/szextract.h"
 #include "archive/unziplib.h"
 #include "commands/archiverun.h"
+#include "fs/packdate.h"
 #include "fs/pathsvc.h"
 #include "fs/qio.h"
 #include "fs/qnt.h"
@@ -26,7 +27,9 @@
 #include "platform/fileapi.h"
 #include "platform/pathmap.h"
 #include "platform/winerror.h"
+#include "platform/time.h"
 #include "platform/wstr.h"
+#include "settings/formats.h"
 #include "ui/busy.h"
 #include "ui/keys.h"
 #include "ui/hooks.h"
@@ -139,6 +142,17 @@ std::string zipLibraryPattern(const std::u16string& path) {
   return out;
 }
 
+// Gives a file just written its listed time; the file is not followed when it is a link.
+void setListedTime(const std::u16string& path, const PACKEDSTAMP& listed) {
+  FILETIME utc;
+  if (!qioUnpackFileTime(listed, &utc)) return;
+  HANDLE h = qioCreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (h == INVALID_HANDLE_VALUE) return;
+  (void)qioSetFileTime(h, nullptr, nullptr, &utc);
+  qioCloseHandle(h);
+}
+
 // Runs one back-end for `names` into `folder`: 0 or its failure.
 int runBackEnd(const ARCEXTRACTJOB& job, const std::u16string& folder, const std::vector<const WCHAR*>& names,
                bool& noCommand) {
@@ -213,9 +227,20 @@ ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vec
     out.result = int(err);
     return out;
   }
+  const bool engineArj = job.backEnd == ArcBackEnd::Engine && gOpenArchive.pArchiver &&
+                         sameNoCase(gOpenArchive.pArchiver->pszType, u"ARJ");
+  // The entry's path as the back-end names it (and the file it writes): the engine names the
+  // entries of an ARJ archive by their bytes, one character each.
+  auto named = [&](const ARCENTRY& e) {
+    if (!engineArj) return e.path;
+    std::u16string bytes;
+    for (unsigned char c : arcNameToHost(e.path)) bytes += char16_t(c);
+    return bytes;
+  };
   // Where an entry lands in the folder the back-end wrote into.
   auto placed = [&](const ARCENTRY& e, const std::u16string& below) {
-    const std::u16string within = job.withPaths ? backslashed(e.path) : lastPart(e.path);
+    const std::u16string path = named(e);
+    const std::u16string within = job.withPaths ? backslashed(path) : lastPart(path);
     return below.empty() ? within : below + u"\\" + within;
   };
   auto take = [&](const ARCENTRY& e, const std::u16string& below) {
@@ -232,22 +257,17 @@ ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vec
       return;
     }
     const std::u16string target = job.destination + u"\\" + e.target;
-    if (e.written.dwLowDateTime || e.written.dwHighDateTime) {
-      HANDLE h = qioCreateFileW(target.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT);
-      if (h != INVALID_HANDLE_VALUE) {
-        qioSetFileTime(h, nullptr, nullptr, &e.written);
-        qioCloseHandle(h);
-      }
-    }
+    if (engineArj) setListedTime(target, e.listed);
     (void)SetFileAttributesW(target.c_str(), e.attributes ? e.attributes : FILE_ATTRIBUTE_NORMAL);
     out.written.push_back(target);
   };
 
   if (job.backEnd == ArcBackEnd::Engine) {
     // The engine writes whole files only (its temporary names) and takes every entry in one pass.
+    std::vector<std::u16string> asNamed;
+    for (size_t i : usable) asNamed.push_back(named(entries[i]));
     std::vector<const WCHAR*> names;
-    for (size_t i : usable) names.push_back(entries[i].path.c_str());
+    for (const std::u16string& n : asNamed) names.push_back(n.c_str());
     out.result = runBackEnd(job, work.path(), names, out.noCommand);
     out.cancelled = out.result == 5;
     const size_t before = out.refused.size();

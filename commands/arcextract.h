@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/packdate.h"
 #include "platform/wintypes.h"
 
 struct ARCHIVERDEF;
@@ -31,7 +32,7 @@ struct ARCENTRY {
   std::u16string path;    // its path in the archive, '/' between folders
   std::u16string target;  // its place below the destination, '\' between folders
   DWORD attributes = 0;   // given to the written file
-  FILETIME written{};     // given to the written file when not zero
+  PACKEDSTAMP listed{};   // the written time the window lists for it (0 for none)
 };
 
 struct ARCEXTRACTJOB {
@@ -52,7 +53,10 @@ struct ARCEXTRACTOUTCOME {
   std::vector<std::pair<std::u16string, DWORD>> refused;
 };
 
-// Extracts the entries into the job's destination (see the top of this file).
+// Extracts the entries into the job's destination (see the top of this file). From an ARJ
+// archive the engine names entries by their bytes, one character each, and reads the Unix times
+// of an archive made on Unix as DOS dates: it is given the names in its form, and every written
+// file takes the time the window lists.
 ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vector<ARCENTRY>& entries);
 
 // The password word(s) of gOpenArchive.pArchiver's switch for an archive with encrypted entries and a
@@ -61,8 +65,7 @@ ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vec
 void ArchivePasswordWords(std::vector<std::string>& words);
 
 // The path in the archive of an entry of the archive window ('/' between folders): its folders
-// below the volume's root and its name (a trailing blank or dot included), which goes to `name`
-// when given.
+// below the volume's root and its name, which goes to `name` when given.
 std::u16string ArchiveEntryPath(const ENTRYHEAD* entry, std::u16string* name = nullptr);
 
 // The message of a failed extraction for the back-end's result (the ZIP library's own codes, the

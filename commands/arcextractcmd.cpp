@@ -48,7 +48,7 @@ constexpr WORD kTargetHistory = 29;
 std::u16string ArchiveEntryPath(const ENTRYHEAD* entry, std::u16string* name) {
   WCHAR display[MAX_NAME_CHARS + 1];
   GetEntryDisplayName(display, entry);
-  // A trailing blank or dot is part of the name.
+  // The name as the archive holds it: a trailing dot or blank is part of it.
   const std::u16string own = display;
   if (name) *name = own;
   std::u16string path = own;
@@ -190,16 +190,6 @@ ARCEXTRACTJOB jobFor(const std::u16string& destination, int withPaths) {
   return job;
 }
 
-// The time an entry of an ARJ archive is written with: the one the built-in reader listed (the
-// engine reads the stamps of an archive made on Unix, seconds since 1970, as DOS dates); zero for
-// other archives, whose back-end sets the time itself.
-FILETIME listedTime(const ENTRYHEAD* entry) {
-  FILETIME ft{};
-  const ARCHIVERDEF* def = gOpenArchive.pArchiver;
-  if (def && lstrcmpiW(def->pszType.c_str(), u"ARJ") == 0 && !qioUnpackFileTime(entry->stWritten, &ft)) ft = {};
-  return ft;
-}
-
 // The file at `path` as a listing record; false when none is there.
 bool targetRecord(const std::u16string& path, DIRFILEREC& rec) {
   rec = DIRFILEREC{};
@@ -293,7 +283,7 @@ CmdResult ExtractArchiveFile(LONG index, int viewKind, int openKind) {
   }
   if (!havePassword()) return CmdCancelled();
   ARCEXTRACTJOB job = jobFor(folder, 0);
-  ARCENTRY item{path, targetName, plain && targetName == name ? DWORD(entry->wAttrib) : 0, listedTime(entry)};
+  ARCENTRY item{path, targetName, plain && targetName == name ? DWORD(entry->wAttrib) : 0, entry->stWritten};
   SetBusy(1);
   ARCEXTRACTOUTCOME outcome = ExtractArchiveEntries(job, {item});
   SetBusy(0);
@@ -370,7 +360,7 @@ void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths) {
                         entry->qwSize == rec.qwSize;
       if ((policy == 'O' && !later) || (policy == 'D' && same)) continue;
     }
-    items.push_back({path, target, DWORD(entry->wAttrib), listedTime(entry)});
+    items.push_back({path, target, DWORD(entry->wAttrib), entry->stWritten});
     indexes.push_back(i);
   }
   if (items.empty()) return;

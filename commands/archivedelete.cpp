@@ -180,21 +180,6 @@ void showRunFailure(WORD code, bool escAborts) {
   conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
 }
 
-// A list file line that names the entry exactly in the file's encoding (a character the 8-bit page
-// lacks, or a name byte that is not UTF-8, would name another entry); false when it cannot.
-bool exactListLine(const Text& line, int encoding, std::string& bytes) {
-  if (line.find_first_of(u"\r\n") != Text::npos) return false;
-  bytes = ArchiveListFileLine(line, encoding);
-  if (encoding == 'W') return true;
-  const std::string body = bytes.substr(0, bytes.size() - 1);
-  if (encoding == 'U') return body == lineToHost(line);
-  const UINT page = encoding == 'A' ? CP_ACP : CP_OEMCP;
-  const int n = MultiByteToWideChar(page, 0, body.data(), int(body.size()), nullptr, 0);
-  Text back(size_t(n > 0 ? n : 0), u'\0');
-  if (n > 0) MultiByteToWideChar(page, 0, body.data(), int(body.size()), back.data(), n);
-  return back == line;
-}
-
 // Asks the error reporter about a failure with the archive file: true to try again.
 bool retryArchiveError(DWORD code) {
   SetErrorPath(gOpenArchive.szPath);
@@ -286,10 +271,9 @@ CmdResult DeleteTaggedFromArchive(int* row, int* col) {
     ENTRYHEAD* e = gView.list->apEntries[i];
     if (!OpsTaggedMatching(e)) continue;
     cursor = MoveFileCursorTo(row, col, i, cursor, nullptr);
-    Text line = lineFromHost(arcNameToHost(archiverPath(ArchiveEntryPath(e))));
-    if (quote && line.find(u' ') != Text::npos) line = u"\"" + line + u"\"";
+    const Text line = lineFromHost(arcNameToHost(archiverPath(ArchiveEntryPath(e))));
     std::string bytes;
-    if (!exactListLine(line, encoding, bytes)) return CmdSkipped();
+    if (!ArchiveListFileLineExact(line, quote, encoding, bytes)) return CmdSkipped();
     listBytes += bytes;
     tagged.push_back(static_cast<FILEINFO*>(e));
   }

@@ -105,6 +105,23 @@ std::string ArchiveListFileLine(const Text& line, int encoding) {
   return out + "\n";
 }
 
+bool ArchiveListFileLineExact(const Text& name, bool quote, int encoding, std::string& bytes) {
+  if (name.find_first_of(u"\r\n") != Text::npos) return false;
+  const bool quoted = quote && name.find(u' ') != Text::npos;
+  auto blank = [](char16_t c) { return c == u' ' || c == u'\t'; };
+  if (!quoted && !name.empty() && (blank(name.front()) || blank(name.back()))) return false;
+  const Text line = quoted ? u"\"" + name + u"\"" : name;
+  bytes = ArchiveListFileLine(line, encoding);
+  if (encoding == 'W') return true;
+  const std::string body = bytes.substr(0, bytes.size() - 1);
+  if (encoding == 'U') return body == lineToHost(line);
+  const UINT page = encoding == 'A' ? CP_ACP : CP_OEMCP;
+  const int n = MultiByteToWideChar(page, 0, body.data(), int(body.size()), nullptr, 0);
+  Text back(size_t(n > 0 ? n : 0), u'\0');
+  if (n > 0) MultiByteToWideChar(page, 0, body.data(), int(body.size()), back.data(), n);
+  return back == line;
+}
+
 namespace {
 
 // The password, wiped whichever way the command ends, and the words that carry it.
@@ -313,9 +330,12 @@ bool collectNames(ArchiverJob& job) {
         ShowErrorText(0, "A name with a line break cannot go into the list file");
         return false;
       }
-      Text shownLine = lineFromHost(stored);
-      if (quoteInList && shownLine.find(u' ') != Text::npos) shownLine = u"\"" + shownLine + u"\"";
-      job.listBytes += ArchiveListFileLine(shownLine, encoding);
+      std::string line;
+      if (!ArchiveListFileLineExact(lineFromHost(stored), quoteInList, encoding, line)) {
+        ShowErrorTextW(0, (u"The list file cannot name this file exactly: " + entry).c_str());
+        return false;
+      }
+      job.listBytes += line;
       job.names.push_back(stored);
     } else {
       std::string word = relativeTo(host.path, job.workHost.path);

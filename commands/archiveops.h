@@ -61,6 +61,11 @@ bool ArchiveSourceEntry(LONG i, LONG index, std::u16string& dir, std::u16string&
 // One line of a list file in that encoding, its line feed included (8-bit lines at most 1024
 // bytes before it).
 std::string ArchiveListFileLine(const std::u16string& line, int encoding);
+// The list file line that names `name` exactly (quoted when `quote` is set and it holds a blank):
+// false when none can, for a line break, a blank at either end of an unquoted line (archivers
+// trim their lines) or a character the encoding does not carry back unchanged (a character the
+// 8-bit page lacks, a name byte that is no UTF-8), each of which would name another file.
+bool ArchiveListFileLineExact(const std::u16string& name, bool quote, int encoding, std::string& bytes);
 // Opens list entry `index` as an archive window (kind 0) or shows the archiver's list output
 // (kind 1 viewer, 2 alternate viewer); the key that ended it.
 KEYCODE OpenArchive(int builtInViewer, int kind, LONG index, int returnKeys);

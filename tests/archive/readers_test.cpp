@@ -255,6 +255,21 @@ TEST_F(ArjReader, ReadsTheUnixModeOfAnArchiveMadeOnUnix) {
   }
 }
 
+// An archive made on Unix keeps its names as the file system's bytes: a UTF-8 name and one that is
+// no UTF-8 come back as the same bytes, as an archiver given the entry needs them.
+TEST_F(ArjReader, ReadsTheNamesOfAnArchiveMadeOnUnixAsTheirBytes) {
+  const std::string kNames[] = {"caf\xc3\xa9.txt", "bad\xffname"};
+  std::string files;
+  for (const std::string& name : kNames) {
+    writeFile(t / name, "x");
+    files += " '" + name + "'";
+  }
+  run(t.path(), "arj a n.arj" + files + " >/dev/null");
+  auto items = arjItems(t / "n.arj");
+  ASSERT_EQ(items.size(), std::size(kNames));
+  for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(arcNameToHost(items[i].name), kNames[i]);
+}
+
 // An archive made on Unix stamps its entries in Unix seconds, not as a DOS date: the entry shows
 // the file's own time.
 TEST_F(ArjReader, ReadsTheUnixTimeOfAnArchiveMadeOnUnix) {

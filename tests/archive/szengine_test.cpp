@@ -1318,3 +1318,17 @@ TEST(SzMask, MatchesLikeTheItemNames) {
 }
 
 }  // namespace
+
+// A tar made of the current folder names every entry "./...": the entries read and come out
+// without that part, where the same tar without it would put them.
+TEST_F(SzArchive, ATarOfTheCurrentFolderReadsAndExtractsWithoutItsDotParts) {
+  run(t.path(), "cd src && tar cf ../dot.tar . && tar cf ../plain.tar d");
+  std::vector<std::string> names = list("dot.tar");
+  names.erase(std::remove(names.begin(), names.end(), "/"), names.end());  // "./" itself: no name
+  EXPECT_EQ(list("plain.tar"), names);
+  EXPECT_EQ(0, extract("dot.tar", "out", {u"d/sub/b.txt"}));
+  EXPECT_EQ("world", readFile(t / "out/d/sub/b.txt"));
+  EXPECT_EQ(0, extract("dot.tar", "all"));
+  EXPECT_EQ("hello", readFile(t / "all/d/a.txt"));
+  EXPECT_EQ("world", readFile(t / "all/d/sub/b.txt"));
+}

@@ -43,7 +43,9 @@ class ArcExtractCommands : public TaggedListTest {
     drives_.emplace("T=" + tree.path() + ";A=" + host("arc"));
     testing_arc::run(tree.path(),
                      "mkdir -p arc/sub dest && printf 'first\\n' > arc/a.txt && printf 'b c\\n' > 'arc/sub/b c.txt' && "
-                     "seq 1 500 > arc/sub/notes.txt && cd arc && 7z a -bd -tzip ../x.zip a.txt sub");
+                     "seq 1 500 > arc/sub/notes.txt && mkdir arc/odd && printf 'dot\\n' > 'arc/odd/trail.' && "
+                     "printf 'plain\\n' > arc/odd/trail && printf 'blank\\n' > 'arc/odd/trail ' && "
+                     "cd arc && 7z a -bd -tzip ../x.zip a.txt sub odd");
     int code = 0;
     defs_ = LoadArchiverDefinitionsFrom(hostToDrivePath(std::string(QDR_SOURCE_DIR) + "/data/ARCHIVER.RO2").c_str(), &code);
     for (ARCHIVERDEF* d = defs_; d; d = d->pNext)
@@ -124,6 +126,70 @@ TEST_F(ArcExtractCommands, OneEntryKeepsANameEndingInABlank) {
   gOpenArchive.fEngineExtracts = 0;
   EXPECT_EQ("blank\n", readFile(host("dest/blank ")));
   EXPECT_EQ("", testing_arc::run(tree.path(), "ls -A dest | grep -v '^blank $'"));
+}
+
+// A name ending in a dot or a blank is a name of its own: e takes out that entry, not the one
+// without the dot or blank, and keeps its name.
+TEST_F(ArcExtractCommands, ANameEndingInADotOrBlankComesOutUnderThatName) {
+  for (int engine : {1, 0}) {
+    SCOPED_TRACE(engine ? "engine" : "7z program");
+    gOpenArchive.fEngineExtracts = engine;
+    for (const char* name : {"trail.", "trail "}) {
+      SCOPED_TRACE(name);
+      testing_arc::run(tree.path(), "rm -rf dest/*");
+      list(u"A:\\odd");
+      ASSERT_EQ(CmdDone(), answering([&] { return ExtractArchiveFile(slot(name), 0, 0); }, {{u"as:", u"\rT:\\dest\r"}}));
+      EXPECT_EQ(unzipped(std::string("odd/") + name), readFile(host(std::string("dest/") + name)));
+      EXPECT_EQ("", testing_arc::run(tree.path(), std::string("ls -A dest | grep -vx '") + name + "'"));
+    }
+  }
+  gOpenArchive.fEngineExtracts = 0;
+}
+
+// An ARJ archive made on Unix keeps the names' bytes and Unix times, which the engine names by
+// their bytes and reads as DOS dates: e and Ctrl+E write each file under its name (UTF-8 or not)
+// with the time the window lists, the file's own.
+TEST_F(ArcExtractCommands, AnArjEntryComesOutUnderItsNameWithItsListedTime) {
+  if (!testing_arc::have("arj")) GTEST_SKIP() << "needs arj";
+  const std::string kNames[] = {"a.txt", "caf\xc3\xa9.txt", "bad\xffname"};
+  for (const std::string& name : kNames) {
+    if (name != "a.txt") testing_fs::writeFile(host("arc/" + name), name + "\n");
+    testing_arc::run(tree.path(), "touch -d '2024-02-29 14:05:08' 'arc/" + name + "'");
+  }
+  testing_arc::run(tree.path(), "cd arc && arj a ../u.arj a.txt caf* bad* >/dev/null");
+  DISKINFO* pdi = nullptr;
+  ASSERT_EQ(0, AddVolume(u'A', 1, &pdi, 1));  // A: read again, with the new files
+  ASSERT_TRUE(LogVolume(0));
+  for (ARCHIVERDEF* d = defs_; d; d = d->pNext)
+    if (d->pszName.rfind(u"Arj", 0) == 0) gOpenArchive.pArchiver = d;
+  wcscpy(gOpenArchive.szPath, u"T:\\u.arj");
+  gOpenArchive.fEngineExtracts = 1;
+  for (const std::string& name : kNames) {
+    struct stat want {};
+    ASSERT_EQ(0, stat(host("arc/" + name).c_str(), &want));
+    for (bool tagged : {false, true}) {
+      SCOPED_TRACE(name + (tagged ? " Ctrl+E" : " e"));
+      testing_arc::run(tree.path(), "rm -rf dest/*");
+      list(u"A:\\");
+      LONG at = -1;
+      for (LONG i = 0; i < gView.count; ++i)
+        if (arcNameToHost(ArchiveEntryPath(gView.list->apEntries[i])) == name) at = i;
+      ASSERT_NE(-1, at);
+      if (tagged) {
+        TagEntry(nullptr, at);
+        int row = 0, col = 0;
+        answeringInTurn([&] { return ExtractTaggedArchiveFiles(&row, &col, 0), 0; },
+                        {{u"Enter path", u"T:\\dest\r"}, {u"Automatically replace existing files?", u"n"}});
+      } else {
+        ASSERT_EQ(CmdDone(), answering([&] { return ExtractArchiveFile(at, 0, 0); }, {{u"as:", u"\rT:\\dest\r"}}));
+      }
+      struct stat got {};
+      ASSERT_EQ(0, stat(host("dest/" + name).c_str(), &got));
+      EXPECT_EQ(want.st_mtime, got.st_mtime);
+      EXPECT_EQ(readFile(host("arc/" + name)), readFile(host("dest/" + name)));
+    }
+  }
+  gOpenArchive.fEngineExtracts = 0;
 }
 
 // A mask at "as:" is expanded for the entry (fields and sequence number) and the new name is

@@ -231,6 +231,28 @@ TEST_F(ArchiveDelete, WildcardCharactersInANameDeleteThatEntryAlone) {
   }
 }
 
+// A name ending in a dot or a blank is a name of its own: d and Ctrl+D delete that entry, never
+// the one without the dot or blank beside it.
+TEST_F(ArchiveDelete, ANameEndingInADotOrBlankDeletesThatEntryAlone) {
+  for (const DefinitionCase& c : kDefinitions) {
+    for (const char* odd : {"one.txt.", "one.txt "}) {
+      SCOPED_TRACE(wideToUtf8(c.definition) + " [" + odd + "]");
+      const std::set<std::string> others = {"a.txt", "b c.txt", "docs/one.txt", "docs/two.txt"};
+      open(definition(c.definition), c.archive, c.maker, u"A:\\docs", odd);
+      EXPECT_EQ(CmdDone(), deleteOne(odd));
+      EXPECT_EQ(others, archiveFiles());
+      EXPECT_EQ(archiveFiles(), modelFiles());
+
+      open(definition(c.definition), c.archive, c.maker, u"A:\\docs", odd);
+      TagEntry(nullptr, slot(odd));
+      int row = 0, col = 0;
+      EXPECT_EQ(CmdDone(), answering([&] { return DeleteTaggedFiles(&row, &col); }, {{u"Confirm delete for each", u"n"}}));
+      EXPECT_EQ(others, archiveFiles());
+      EXPECT_EQ(archiveFiles(), modelFiles());
+    }
+  }
+}
+
 // Whatever the archiver's exit code claims, the archive read afterwards decides what leaves the
 // model; a non-zero code is shown, and the archive layer fails with it when the entry stayed.
 TEST_F(ArchiveDelete, TheArchiveReadAgainDecidesWhatLeavesTheModel) {

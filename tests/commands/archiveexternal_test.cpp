@@ -123,6 +123,34 @@ TEST_F(ArchiveExternal, ShippedArchiversWriteTheTaggedFiles) {
   }
 }
 
+// The shipped archivers that read a list file take its names as the file system's bytes: a name
+// beyond ASCII is stored as it is named on disk.
+TEST_F(ArchiveExternal, ShippedListFilesNameFilesBeyondAsciiByTheirBytes) {
+  for (const char* tool : {"7z", "arj"})
+    if (!testing_arc::have(tool)) GTEST_SKIP() << "needs " << tool << " (scripts/deps.sh)";
+  const std::string kName = "caf\xc3\xa9.txt";
+  const struct {
+    const char16_t* def;
+    const char* folder;
+    const char16_t* typed;
+    std::vector<std::string> lister;  // the archiver's own listing, the archive's path appended
+  } cases[] = {
+      {u"7-Zip 7z", "a", u"new.7z", {"7z", "l", "-ba"}},
+      {u"Arj", "c", u"new.arj", {"arj", "l"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.def));
+    taggedFiles(c.folder, {{kName, "accent"}});
+    gfTaggedOperation = 1;
+    ASSERT_EQ(CmdDone(), run(shipped(c.def), c.typed, ARC_PATHS_NONE));
+    std::vector<std::string> lister = c.lister;
+    lister.push_back(host(std::string(c.folder) + "/" + wideToUtf8(c.typed)));
+    std::string out;
+    EXPECT_TRUE(procRunCapture(lister, 60000, out)) << out;
+    EXPECT_NE(std::string::npos, out.find(kName)) << out;
+  }
+}
+
 TEST_F(ArchiveExternal, ListFileBytesInEachEncoding) {
   const struct {
     const char16_t* name;
@@ -327,9 +355,9 @@ TEST_F(ArchiveExternal, ABackgroundRunIsFinishedAtTheNextKeyRead) {
   }
 }
 
-// A command that cannot be split into words, and a name with a line break bound for the list
-// file, are told and run nothing; no list file is left behind.
-TEST_F(ArchiveExternal, AnUnsplittableCommandOrAListLineWithABreakRunsNothing) {
+// A command that cannot be split into words, and a name bound for the list file that no line
+// names exactly, are told and run nothing; no list file is left behind.
+TEST_F(ArchiveExternal, AnUnsplittableCommandOrANameNoListLineHoldsRunsNothing) {
   const struct {
     const char* folder;
     const char* file;
@@ -339,6 +367,10 @@ TEST_F(ArchiveExternal, AnUnsplittableCommandOrAListLineWithABreakRunsNothing) {
   } cases[] = {
       {"quote", "f.txt", u"cp 'open", u"Cannot parse Archiver command", CmdFailed(ERROR_INVALID_PARAMETER)},
       {"break", "a\nb.txt", u"cp -t out /list", u"A name with a line break cannot go into the list file", CmdSkipped()},
+      // The archiver trims its lines ("b.txt" would be stored), and a name byte that is no UTF-8
+      // has no line in a UTF-8 list.
+      {"blank", "b.txt ", u"cp -t out /list", u"The list file cannot name this file exactly: b.txt ", CmdSkipped()},
+      {"bytes", "bad\xffname", u"cp -t out /list", u"The list file cannot name this file exactly: bad", CmdSkipped()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
