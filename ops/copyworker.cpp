@@ -145,6 +145,9 @@ int prepare(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask,
   const WORD col = move ? 8 : 9;
   const int width = gnCols - (move ? 9 : 10);
   showPath(gyCmd1, col, p.source, width);
+  // The last file's target goes: a report before this file's target is known must not pair it
+  // with another file's.
+  showPath(gyCmd2, col, Text(), width);
   if (!move) {
     // The copy looks at the source again before anything else.
     if (int err = OpsRereadEntry(p.entry, p.source)) return err;

@@ -35,7 +35,7 @@ std::atomic<int> gfAutoRefresh{0};
 int gfBrowsing = 0;
 int gfSizingScreen = 0;
 int gfPromptRedrawKey = 0;
-void (*gpfnRedrawBehindPrompt)() = nullptr;
+bool (*gpfnRedrawBehindPrompt)() = nullptr;
 int gafFileWindowOpen[2] = {0, 0};
 BOOL gafDirEntries[2] = {FALSE, FALSE};
 WORD gwAutoviewListWidth = 0;
@@ -340,17 +340,19 @@ KEYCODE resizeUnderPrompt() {
   const WORD cursorRow = gyCursor, cursorCol = gxCursor;
   kbdTakeNewSize();
   if (gfPromptRedrawKey) return KEY_REDRAW;
-  // The rows of the old size the prompt leaves are blanked; the windows behind the prompt are
-  // drawn again at the new size (not during a run over tagged items, whose walk moves the cursor
-  // itself until it ends), else at their next read.
-  if (oldCmd1 < gyCmd1) conClearBox(oldCmd1, 0, WORD(std::min<int>(oldCmd1 + 2, gyCmd1 - 1)), gxLast, gAttrFrames);
+  // The windows behind the prompt at the new size (not during a run over tagged items, whose walk
+  // moves the cursor itself until it ends); where they are not drawn, the rows of the old size the
+  // prompt leaves are blanked, and the windows draw them again at their next read. The windows see
+  // the screen the line editor stands over.
+  bool drawn = false;
   if (gpfnRedrawBehindPrompt && !gfTaggedOperation) {
-    // The windows see the screen the line editor stands over, which they know how to draw.
     const ScreenState now = gScreenState;
     if (now == SCREEN_LINE_EDITOR) gScreenState = ScreenState(uiScreenUnderEditor());
-    gpfnRedrawBehindPrompt();
+    drawn = gpfnRedrawBehindPrompt();
     gScreenState = now;
   }
+  if (!drawn && oldCmd1 < gyCmd1)
+    conClearBox(oldCmd1, 0, WORD(std::min<int>(oldCmd1 + 2, gyCmd1 - 1)), gxLast, gAttrFrames);
   const WORD width = std::min(oldCols, gnCols);
   for (WORD r = 0; r < 3; ++r) {
     conClearBox(WORD(gyCmd1 + r), 0, WORD(gyCmd1 + r), gxLast, gAttrFrames);

@@ -98,9 +98,10 @@ extern int gfPromptRedrawKey;
 int kbdSetPromptRedrawKey(int on);
 // Draws the windows behind a prompt again at the screen's new size, the key-bar rows left alone,
 // when the terminal's size changes while the prompt reads (outside a run over tagged items); the
-// prompt's rows then go to the new bottom. Installed by the windows layer; null, the windows wait
-// for their next read.
-extern void (*gpfnRedrawBehindPrompt)();
+// prompt's rows then go to the new bottom. False when there was nothing it draws (another screen
+// stands behind the prompt). Installed by the windows layer; null, the windows wait for their
+// next read.
+extern bool (*gpfnRedrawBehindPrompt)();
 extern int gafFileWindowOpen[2];  // per pane: Enter opened the file window from the tree
 // Per pane: the file window lists subdirectories; the windows set it through uiSetDirEntries.
 extern BOOL gafDirEntries[2];

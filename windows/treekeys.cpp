@@ -1148,13 +1148,13 @@ KEYCODE DispatchTreeKey(KEYCODE key) {
   return gTree.next;
 }
 
-void RedrawWindowsInPlace() {
+bool RedrawWindowsInPlace() {
   PANEINFO& p = gaPane[gUi.pane];
   const bool files = gScreenState == SCREEN_FILES && p.fInFileWindow;
-  if ((gScreenState != SCREEN_TREE && !files) || gaUiPane[gUi.pane].autoview) return;
+  if ((gScreenState != SCREEN_TREE && !files) || gaUiPane[gUi.pane].autoview) return false;
   DrawScreenFrame(0);
   DrawStatsPanels(0);
-  if (!gView.pdi) return;
+  if (!gView.pdi) return true;
   if (gUi.split) {
     const WORD pane = gUi.pane;
     DISKINFO* const disk = gView.pdi;
@@ -1171,10 +1171,11 @@ void RedrawWindowsInPlace() {
     RebuildAndLocate();
     SettleTree();
     DrawTreeThumb(1, gTree.offset + gTree.bar);
-    return;
+    return true;
   }
   // The tree picture is this pane's again; above a small window the tree keeps its parked bar.
   showtree();
   DrawTreeAboveWindow();
   DrawFileWindowInPlace();
+  return true;
 }

@@ -30,5 +30,6 @@ KEYCODE AfterFileWindow(KEYCODE r);
 // (gDisplay.redrawWindows): the frame and panels, in split screen the other pane as it was left
 // (its tree with its bar parked and the window below it), then the current pane's tree or file
 // window. A pane whose file window fills it while the other pane runs keeps its frame only until
-// the windows' own redraw, since its list is built only when it is entered again.
-void RedrawWindowsInPlace();
+// the windows' own redraw, since its list is built only when it is entered again. False when the
+// screen is neither the tree nor a file window (nothing drawn).
+bool RedrawWindowsInPlace();

@@ -27,6 +27,6 @@ void InstallWindowHooks() {
   gpfnArchiveTreeKeyBar = DrawArchiveTreeKeyBar;
   InstallViewerHooks();
   // A prompt open over the windows has them drawn again for a new terminal size.
-  gDisplay.redrawWindows = RedrawWindowsInPlace;
+  gDisplay.redrawWindows = [] { RedrawWindowsInPlace(); };
   gpfnRedrawBehindPrompt = RedrawWindowsInPlace;
 }

@@ -917,6 +917,22 @@ TEST_F(FileOps, ATaggedRunReportsAPipeAndAReadErrorAndGoesOn) {
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
+// A tagged file gone from the disk before its copy began: the box names its drive and the two
+// path rows name that file and no other's target.
+TEST_F(FileOps, ATaggedSourceGoneBeforeItsCopyIsShownWithItsOwnRows) {
+  mkdir(host("dst").c_str(), 0755);
+  taggedFiles("src", {"a.txt", "b.txt"});
+  ASSERT_EQ(0, unlink(host("src/b.txt").c_str()));
+  int row = 0, col = 0;
+  EXPECT_EQ(CmdDone(), answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
+                                 {{u"COPY", u"\rT:\\dst\ry"}, {u"File Not Found", u"n"}}));
+  ASSERT_EQ(2u, seen.size());
+  EXPECT_TRUE(seenText(1, u"Disk drive T:"));
+  EXPECT_NE(std::u16string::npos, seen[1][gyCmd1].find(u"b.txt")) << wideToUtf8(seen[1][gyCmd1]);
+  EXPECT_EQ(std::u16string::npos, seen[1][gyCmd2].find(u"a.txt")) << wideToUtf8(seen[1][gyCmd2]);
+  EXPECT_EQ((std::set<std::string>{"a.txt"}), names("dst"));
+}
+
 // A tagged copy holds its source and target folders open for the walk and looks up, opens, makes
 // and names each file relative to them: each case ends as the copy by whole paths ends it. A
 // case's `before` runs once the list is tagged; `answers` follow the destination and the replace

@@ -104,6 +104,7 @@ TEST(HelpIndex, TheShippedFileSaysWhatTheKeysDo) {
       {HELP_TOPIC_FILE_WINDOW, "Alt-F12", "Play the last macro again"},
       {HELP_TOPIC_FILE_WINDOW, "Ctrl-F12", "Record keys"},
       {HELP_TOPIC_FILE_WINDOW, "Ctrl-F5", "Pack the tagged files into an archive"},
+      {HELP_TOPIC_FILE_WINDOW, "Ctrl-Z", "Run a command file"},
       {HELP_TOPIC_VIEWER, "Alt-F12", "Play the last macro again"},
       {HELP_TOPIC_VIEWER, "Ctrl-F12", "Record keys"},
   };
@@ -136,6 +137,16 @@ TEST(HelpIndex, TheShippedFileSaysWhatTheKeysDo) {
       {HELP_TOPIC_ERROR_LOG, "error log"},
       {HELP_TOPIC_DESTINATION, "destination of a copy"},
       {HELP_TOPIC_RENAME, "Renaming"},
+      {HELP_TOPIC_QLIST_TREE, "command file"},
+      {HELP_TOPIC_QLIST_FILES, "command file"},
+      {HELP_TOPIC_QLOG_TREE, "QLOG file"},
+      {HELP_TOPIC_TREE_TAG_ALL, "attributes, dates, sizes"},
+      {HELP_TOPIC_LINK_FOLDER, "link to the folder"},
+      {HELP_TOPIC_LINK_FILE, "link to the file"},
+      {HELP_TOPIC_STAMP_FOLDER, "date of the folder"},
+      {HELP_TOPIC_STAMP_FILE, "the file a new date"},
+      {HELP_TOPIC_INFO_FILES, "Information about the file"},
+      {HELP_TOPIC_EXECUTE_FILE_TAGGED, "with the tagged files"},
   };
   for (const auto& p : prompts) EXPECT_NE(lineAt(t[size_t(p.topic)]).find(p.says), std::string::npos) << lineAt(t[size_t(p.topic)]);
   // Holding a modifier shows nothing in most terminals; the way to the bars is F4.

@@ -438,6 +438,7 @@ TEST_F(KeyRead, ANewSizeUnderAPromptDrawsTheWindowsBehindIt) {
     drawnAt.push_back({gnCols, gnRows, int(gScreenState.load())});
     conClearBox(0, 0, WORD(gyCmd1 - 1), gxLast, gAttrFrames);
     conPutText(0, WORD(gxLast - 6), "WINDOWS", gAttrFrames);
+    return true;
   };
   // A prompt of a file window: the windows see the file window's state, not the editor's.
   gScreenState = SCREEN_FILES;
@@ -468,6 +469,18 @@ TEST_F(KeyRead, ANewSizeUnderAPromptDrawsTheWindowsBehindIt) {
   gfPromptRedrawKey = 0;
   EXPECT_EQ(1u, drawnAt.size());
   EXPECT_EQ(KEY_REDRAW, kbdReadKeyEvent(1, nullptr)) << "the windows' own redraw follows all the same";
+
+  // Another screen behind the prompt, which the windows do not draw: the rows the prompt left are
+  // blanked.
+  gpfnRedrawBehindPrompt = [] { return false; };
+  const WORD oldCmd1 = gyCmd1;
+  conPutText(gyCmd1, 0, "PROMPT ROW", gAttrFrames);
+  conHeadlessResize(120, 40);
+  typeBytes("d");
+  EXPECT_EQ(u'd', kbdGetKey(0, 0));
+  EXPECT_EQ(std::u16string(10, u' '), consoleText(oldCmd1, 0, 10));
+  EXPECT_EQ(u"PROMPT ROW", consoleText(gyCmd1, 0, 10));
+  EXPECT_EQ(KEY_REDRAW, kbdReadKeyEvent(1, nullptr));
   gpfnRedrawBehindPrompt = nullptr;
 }
 
