@@ -118,6 +118,26 @@ TEST(HelpIndex, TheShippedFileSaysWhatTheKeysDo) {
   EXPECT_NE(start.find("F4 steps the bar"), std::string::npos);
 }
 
+// F1 at a prompt opens the section that is about that prompt.
+TEST(HelpIndex, APromptsTopicIsTheSectionAboutIt) {
+  std::vector<BYTE> bytes = shippedHelpFile();
+  const std::string file(bytes.begin(), bytes.end());
+  HelpTopicOffsets t = helpIndexTopics(bytes);
+  const struct {
+    int topic;
+    const char* heading;
+  } cases[] = {
+      {HELP_TOPIC_LOG_PROMPT, "The log prompt"},
+      {HELP_TOPIC_LOG_OPTIONS, "Log options"},
+      {HELP_TOPIC_VOLUME_NAME, "Volume names"},
+      {HELP_TOPIC_RELEASE_DRIVE, "Releasing volumes"},
+  };
+  for (const auto& c : cases) {
+    const std::string line = file.substr(t[size_t(c.topic)], file.find("\r\n", t[size_t(c.topic)]) - t[size_t(c.topic)]);
+    EXPECT_NE(line.find(c.heading), std::string::npos) << c.topic << ": " << line;
+  }
+}
+
 TEST(HelpReflow, TheViewerWindowJoinsParagraphsAndKeepsTables) {
   const std::string chapter =
       " 3.8 The viewer\r\n"
