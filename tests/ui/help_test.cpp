@@ -131,6 +131,15 @@ TEST(HelpIndex, APromptsTopicIsTheSectionAboutIt) {
       {HELP_TOPIC_LOG_OPTIONS, "Log options"},
       {HELP_TOPIC_VOLUME_NAME, "Volume names"},
       {HELP_TOPIC_RELEASE_DRIVE, "Releasing volumes"},
+      {HELP_TOPIC_INFO, "The information screen"},
+      {HELP_TOPIC_DUPLICATES, "Finding duplicate files"},
+      {HELP_TOPIC_BROWSE, "Browsing the tree"},
+      {HELP_TOPIC_LINK_DESTINATION, "Link destinations"},
+      {HELP_TOPIC_FILE_ALT_EDIT, "second editor"},
+      {HELP_TOPIC_ERROR_LOG, "Saving the error log"},
+      {HELP_TOPIC_DESTINATION, "Copy and move destinations"},
+      {HELP_TOPIC_MIRROR, "Mirroring a branch"},
+      {HELP_TOPIC_RENAME, "Renaming"},
   };
   for (const auto& c : cases) {
     const std::string line = file.substr(t[size_t(c.topic)], file.find("\r\n", t[size_t(c.topic)]) - t[size_t(c.topic)]);
