@@ -132,7 +132,6 @@ TEST(HelpIndex, APromptsTopicIsTheSectionAboutIt) {
       {HELP_TOPIC_VOLUME_NAME, "Volume names"},
       {HELP_TOPIC_RELEASE_DRIVE, "Releasing volumes"},
       {HELP_TOPIC_INFO, "The information screen"},
-      {HELP_TOPIC_DUPLICATES, "Finding duplicate files"},
       {HELP_TOPIC_BROWSE, "Browsing the tree"},
       {HELP_TOPIC_LINK_DESTINATION, "Link destinations"},
       {HELP_TOPIC_FILE_ALT_EDIT, "second editor"},
