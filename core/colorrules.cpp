@@ -90,7 +90,7 @@ void ApplyColorBytes(std::span<const BYTE> bytes, const WCHAR* fileName, Setting
 int LoadColorFile() {
   if (!gszColorFile[0]) {
     const WCHAR* name = gszColorFileOption[0] ? gszColorFileOption : u"QCOLORS.INI";
-    const WCHAR* found = qioLocateProgram(name);
+    const WCHAR* found = qioLocateDataFile(name);
     wcsncpy(gszColorFile, found ? found : u"", QDR_MAX_PATH);
     PublishEnvironment(u"#QTQColorsPath", gszColorFile);
     if (!gszColorFile[0]) return 0;

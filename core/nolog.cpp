@@ -87,6 +87,19 @@ std::u16string applyLine(std::u16string line) {
   if (cut != std::u16string::npos) line.resize(cut);
   while (!line.empty() && line.back() == u' ') line.pop_back();
   if (line.empty()) return {};
+  // A folder as this system writes it ("/srv/cache", "~/build") stands for the drive path that
+  // maps it, so that its rules below apply.
+  // The folders up to the first wildcard are resolved; the rest keeps its wildcards.
+  if (IsHostPathText(line)) {
+    size_t wild = line.find_first_of(u"*?");
+    size_t cut = wild == std::u16string::npos ? line.size() : line.find_last_of(u"/\\", wild) + 1;
+    std::u16string drive = TypedHostPathToDrive(line.substr(0, cut));
+    if (drive.empty()) return u"no drive maps this folder: " + line;
+    std::u16string rest = line.substr(cut);
+    for (char16_t& c : rest)
+      if (c == u'/') c = u'\\';
+    line = drive + rest;
+  }
   if (line.back() == u'\\') line.pop_back();
   size_t deep = line.find(u"**");
   if (deep != std::u16string::npos && (deep + 2 >= line.size() || line[deep + 2] != u'\\'))

@@ -144,8 +144,12 @@ BOOL CloseClipboard() {
     if (gListChanged) {
       std::vector<std::u16string> paths = storedFileList();
       uris = uriList(paths);
+      // Without a text, the terminal gets the paths as this system writes them, one a line.
       if (!gTextChanged)
-        for (const auto& path : paths) text += path + u"\r\n";
+        for (const auto& path : paths) {
+          HostPath host;
+          text += (pathToHost(path.c_str(), host) == 0 ? utf8ToWide(host.path) : path) + u"\n";
+        }
     }
     gOpen = false;
   }

@@ -15,7 +15,7 @@ constexpr UINT CF_OEMTEXT = 7;      // code page 437
 constexpr UINT CF_UNICODETEXT = 13;
 // A list of files: a DROPFILES header, then wide full paths each ended by a NUL and the list by an
 // empty one. Put on the clipboard, it also goes to the desktop's clipboard as a URI list, and its
-// paths (one a line) go to the terminal's clipboard when no text was put with it.
+// paths (host paths, one a line) go to the terminal's clipboard when no text was put with it.
 constexpr UINT CF_HDROP = 15;
 
 struct DROPFILES {

@@ -213,6 +213,7 @@ void conHeadlessReset(SHORT cols, SHORT rows) {
     m.alternateScreen = false;
     m.mouseInput = false;
     m.sizeAsked = {0, 0};
+    m.maximisedAsked = false;
     m.beeps = 0;
     m.clipboardSent.clear();
     m.progressState = m.progressPercent = 0;

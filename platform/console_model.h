@@ -51,6 +51,8 @@ class Backend {
   virtual void mouseInput(bool on) = 0;
   // The program asks for another terminal size.
   virtual void requestSize(SHORT cols, SHORT rows) = 0;
+  // The program asks the terminal to maximise its window, or to give it its size from before.
+  virtual void requestMaximised(bool) {}
   // Unread input is dropped.
   virtual void flushInput() = 0;
   // Before the program takes the terminal over: waits for a line typed on it.
@@ -82,6 +84,7 @@ struct Model {
   // Mouse reporting follows the mouse bit of the input mode once the program has set the mode.
   bool mouseInput = false;
   COORD sizeAsked{0, 0};
+  bool maximisedAsked = false;  // the terminal was last asked to maximise its window
   unsigned long long beeps = 0;
   std::string clipboardSent;  // the last text handed to the terminal's clipboard (tests read it)
   int progressState = 0;  // "OSC 9;4" state: 0 none, 1 normal, 2 error, 3 indeterminate, 4 paused

@@ -107,8 +107,27 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect) {
 
 BOOL GetClientRect(HWND hwnd, RECT* rect) { return GetWindowRect(hwnd, rect); }
 BOOL IsIconic(HWND) { return FALSE; }
-BOOL IsZoomed(HWND) { return FALSE; }
-BOOL ShowWindow(HWND, int) { return TRUE; }
+BOOL IsZoomed(HWND hwnd) {
+  if (hwnd != GetConsoleWindow()) return FALSE;
+  Model& m = model();
+  std::lock_guard lock(m.lock);
+  return m.maximisedAsked;
+}
+// Maximising and restoring the window ask the terminal (the window operations that xterm and the
+// terminals following it take; others ignore them, and the screen keeps the terminal's size).
+BOOL ShowWindow(HWND hwnd, int show) {
+  if (hwnd != GetConsoleWindow()) return FALSE;
+  if (show == SW_MAXIMIZE || show == SW_RESTORE) {
+    Model& m = model();
+    std::lock_guard lock(m.lock);
+    bool maximise = show == SW_MAXIMIZE;
+    if (m.maximisedAsked != maximise) {
+      m.maximisedAsked = maximise;
+      m.backend->requestMaximised(maximise);
+    }
+  }
+  return TRUE;
+}
 BOOL SetWindowPos(HWND hwnd, HWND, int, int, int, int, UINT) {
   return hwnd == GetConsoleWindow() ? TRUE : failWindow(ERROR_INVALID_HANDLE);
 }

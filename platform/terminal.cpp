@@ -106,6 +106,7 @@ class Terminal final : public Backend {
   void alternateScreen(bool on) override;
   void mouseInput(bool on) override;
   void requestSize(SHORT cols, SHORT rows) override;
+  void requestMaximised(bool on) override;
   void flushInput() override;
   void waitForEnter() override;
   void copyToClipboard(const std::string& utf8) override;
@@ -152,6 +153,7 @@ class Terminal final : public Backend {
   bool probing_ = false;      // its DA1 reply is still awaited
   bool kitty_ = false;        // the terminal answered the kitty keyboard query
   bool kittyPushed_ = false;  // kitty flags pushed (popped on leave)
+  bool maximised_ = false;    // the window was maximised on request (given back as it was on leave)
   bool syncOutput_ = false;   // frames are wrapped in synchronized-output marks
   bool onMainScreen_ = false; // taken back after a child without the alternate screen
 
@@ -268,6 +270,7 @@ std::string Terminal::leaveSequence() const {
     }
   if (renderer_.progressShown()) s += "\x1b]9;4;0\x07";
   s += "\x1b[0 q\x1b[?7h\x1b[?25h\x1b[23;0t";
+  if (maximised_) s += "\x1b[9;0t";
   // The alternate screen is blanked before it is left: a terminal that resizes the user's screen
   // through the alternate one (tmux after a change of size) brings back no cell of the program.
   if (!onMainScreen_) s += "\x1b[H\x1b[2J\x1b[?1049l";
@@ -311,6 +314,7 @@ void Terminal::enter() {
   if (takenOver_) return;
   rawMode();
   std::string s = "\x1b[?1049h\x1b[22;0t\x1b[?25l\x1b[?7l";
+  if (maximised_) s += "\x1b[9;1t";
   if (mouse_) s += kMouseOn;
   s += kPasteOn;
   s += kFocusOn;
@@ -406,6 +410,13 @@ void Terminal::mouseInput(bool on) {
 void Terminal::requestSize(SHORT cols, SHORT rows) {
   std::lock_guard lock(outputLock_);
   if (takenOver_) send("\x1b[8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t");
+}
+
+void Terminal::requestMaximised(bool on) {
+  std::lock_guard lock(outputLock_);
+  maximised_ = on;
+  if (takenOver_) send(on ? "\x1b[9;1t" : "\x1b[9;0t");
+  publishLeave();
 }
 
 void Terminal::flushInput() {

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/busy.h"
+#include <sys/stat.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "ui/busy.h"
+
+#include "common/temptree.h"
 #include "core/filelist.h"
+#include "core/startup.h"
 #include "core/treelines.h"
 #include "model_support.h"
 #include "platform/wstr.h"
@@ -174,6 +179,23 @@ TEST_F(EntryColors, SwapsToBlackAndWhiteAndBack) {
   EXPECT_EQ(normal, gAttrNormal);
   EXPECT_EQ(bar, gAttrBar);
   EXPECT_EQ(frames, gAttrClock);
+}
+
+// The colour file is a settings file: it is read from the folder the program was started in,
+// as QDR.INI and QNOLOG.INI are.
+TEST_F(ColorFile, IsReadFromTheStartFolder) {
+  testing_fs::TempTree tree;
+  testing_fs::DriveMap map("T=" + tree.path());
+  for (const char* d : {"start", "prog"}) mkdir((tree / d).c_str(), 0755);
+  std::ofstream(tree / "start/QCOLORS.INI") << "NORMAL: BRI WHI ON BLU\r\n";
+  wcscpy(gszStartDir, u"T:\\start\\");
+  wcscpy(gszProgramDir, u"T:\\prog\\");
+  wcscpy(gszDataDir, u"T:\\prog\\");
+  gszColorFile[0] = gszColorFileOption[0] = 0;
+  EXPECT_EQ(1, LoadColorFile());
+  EXPECT_EQ(u"T:\\start\\QCOLORS.INI", std::u16string(gszColorFile));
+  EXPECT_EQ(0x1F, gAttrNormal);
+  gszColorFile[0] = gszStartDir[0] = gszProgramDir[0] = gszDataDir[0] = 0;
 }
 
 }  // namespace

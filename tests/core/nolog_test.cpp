@@ -113,4 +113,19 @@ TEST_F(NoLog, ASwitchedOffListMatchesNothing) {
   gnNoLogEntries = 0;
 }
 
+// A line written as a host folder is the drive path that maps it, with its wildcards.
+TEST_F(NoLog, AHostFolderIsItsDrivePath) {
+  apply(narrowFile("/srv/cache\r\n/srv/*/node_modules/\r\n/srv/**/tmp\r\n", false));
+  ASSERT_EQ(4, gnNoLogEntries);
+  EXPECT_TRUE(problems.empty());
+  EXPECT_EQ(u"C:\\srv\\cache", std::u16string(gaNoLog[0].pszPattern));
+  EXPECT_EQ(u"C:\\srv\\*\\node_modules", std::u16string(gaNoLog[1].pszPattern));
+  EXPECT_EQ(2, gaNoLog[0].wLevel);
+  EXPECT_TRUE(IsNoLogPath(2, u"C:\\srv\\cache"));
+  EXPECT_TRUE(IsNoLogPath(3, u"C:\\srv\\web\\node_modules"));
+  EXPECT_FALSE(IsNoLogPath(3, u"C:\\srv\\web\\src"));
+  EXPECT_TRUE(IsNoLogPath(4, u"C:\\srv\\a\\b\\tmp"));
+  EXPECT_TRUE(IsNoLogPath(2, u"C:\\srv\\tmp"));
+}
+
 }  // namespace

@@ -41,6 +41,22 @@ TEST_F(Clipboard, TextGoesToTheStoreAndTheTerminal) {
   CloseClipboard();
 }
 
+// A file list alone reaches the terminal as host paths, one a line.
+TEST_F(Clipboard, AFileListAloneGoesToTheTerminalAsHostPaths) {
+  const std::u16string list = u"C:\\tmp\\a b.txt" + std::u16string(1, u'\0') + u"C:\\srv\\x" + std::u16string(2, u'\0');
+  std::u16string block(sizeof(DROPFILES) / 2, u'\0');
+  DROPFILES head{sizeof(DROPFILES), 0, 0, FALSE, TRUE};
+  std::memcpy(block.data(), &head, sizeof head);
+  block += list;
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, block.size() * 2);
+  std::memcpy(GlobalLock(h), block.data(), block.size() * 2);
+  EXPECT_EQ(h, SetClipboardData(CF_HDROP, h));
+  CloseClipboard();
+  EXPECT_EQ(u"/tmp/a b.txt\n/srv/x\n", conHeadlessClipboard());
+}
+
 TEST_F(Clipboard, EmptiedClipboardHasNoText) {
   put(u"x");
   ASSERT_TRUE(OpenClipboard(nullptr));

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/console_model.h"
 #include "platform/handles.h"
 #include "platform/keylayout.h"
+#include "platform/window.h"
 #include "platform/winerror.h"
 
 namespace {
@@ -277,6 +280,33 @@ int calls = 0;
 BOOL counting(DWORD) {
   ++calls;
   return FALSE;
+}
+
+// The terminal is the console's window: maximising and restoring it ask the terminal, once each
+// time the state changes.
+TEST_F(Console, MaximisingTheWindowAsksTheTerminal) {
+  struct WindowOps : conmodel::Backend {
+    void screenChanged() override {}
+    void alternateScreen(bool) override {}
+    void mouseInput(bool) override {}
+    void requestSize(SHORT, SHORT) override {}
+    void flushInput() override {}
+    void waitForEnter() override {}
+    void copyToClipboard(const std::string&) override {}
+    void requestMaximised(bool on) override { asked.push_back(on ? "maximise" : "restore"); }
+    std::vector<std::string> asked;
+  } ops;
+  conmodel::Backend* before = conmodel::model().backend;
+  conmodel::model().backend = &ops;
+  HWND window = GetConsoleWindow();
+  EXPECT_FALSE(IsZoomed(window));
+  EXPECT_TRUE(ShowWindow(window, SW_MAXIMIZE));
+  EXPECT_TRUE(IsZoomed(window));
+  ShowWindow(window, SW_MAXIMIZE);
+  ShowWindow(window, SW_RESTORE);
+  EXPECT_FALSE(IsZoomed(window));
+  conmodel::model().backend = before;
+  EXPECT_EQ((std::vector<std::string>{"maximise", "restore"}), ops.asked);
 }
 
 TEST_F(Console, ControlHandlersRunLastAddedFirstUntilOneHandles) {
