@@ -211,9 +211,9 @@ TEST_F(ArcLibs, RarExtractionWritesOnlyTheWantedEntryInsideTheFolder) {
 TEST_F(ArcLibs, AMissingVolumeIsReportedAndEndsTheExtraction) {
   archive("v.rar", "0 -", {"part.bin\t2\t20\t0\t0\t\t/media/disk/v.part2.rar\tdata"});
   run(t.path(), "mkdir out");
-  pressVk(VK_RETURN, 0x0D);
-  EXPECT_EQ(ERAR_EOPEN, arcRarExtract(drive(t / "out").c_str(), 1, u"part.bin"));
-  EXPECT_EQ(0u, consoleText(gyMsg, 0, gnCols).find(u"Error: Cannot find volume v.part2.rar"));
+  // The message waits on the message row for its key.
+  EXPECT_EQ(ERAR_EOPEN, answering([&] { return arcRarExtract(drive(t / "out").c_str(), 1, u"part.bin"); },
+                                  {{u"Error: Cannot find volume v.part2.rar", u"\r"}}));
   EXPECT_EQ(0u, waitingInput());
   EXPECT_EQ("", run(t / "out", "find . -type f"));
 }
