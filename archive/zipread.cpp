@@ -12,6 +12,9 @@ constexpr BYTE kLocatorSig[4] = {'P', 'K', 6, 7};
 constexpr BYTE kZip64EndSig[4] = {'P', 'K', 6, 6};
 constexpr BYTE kCentralSig[4] = {'P', 'K', 1, 2};
 constexpr BYTE kLocalSig[4] = {'P', 'K', 3, 4};
+// Hosts of the "version made by" field whose names are the file system's bytes.
+constexpr BYTE kHostUnix = 3;
+constexpr BYTE kHostOsx = 19;
 
 constexpr DWORD kWindow = 1024;
 constexpr DWORD kWindowStep = 1020;
@@ -177,7 +180,11 @@ int arcZipNext(ARCITEM* item, ARCSCRATCH* scratch, DWORD) {
   ULONGLONG advance = ULONGLONG(headerSize) + nameLen + extraLen + (local ? packed : commentLen);
   gZip.next = at + advance;
 
-  item->name = arcNameFromBytes(reinterpret_cast<const char*>(tail.data()), nameLen, (flags & 0x0800) != 0);
+  // A name flagged UTF-8, or written on Unix or OS X, is the file system's own bytes; the others
+  // an OEM code page.
+  const BYTE host = BYTE(madeBy >> 8);
+  const bool hostBytes = (flags & 0x0800) != 0 || host == kHostUnix || host == kHostOsx;
+  item->name = arcNameFromBytes(reinterpret_cast<const char*>(tail.data()), nameLen, hostBytes);
   item->attributes = external & 0x3F;
   if (size == 0 && nameLen && tail[nameLen - 1] == '/')
     item->attributes |= ARC_ATTR_FOLDER;
@@ -192,7 +199,7 @@ int arcZipNext(ARCITEM* item, ARCSCRATCH* scratch, DWORD) {
     scratch->dictionary = 32;
     BYTE version = BYTE(madeBy & 0xFF);
     scratch->versionMadeBy = WORD((version / 10) << 8 | (version % 10));
-    scratch->hostName = hostName(BYTE(madeBy >> 8));
+    scratch->hostName = hostName(host);
   }
   return 0;
 }

@@ -210,8 +210,10 @@ ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vec
     std::u16string full, relative;
     const ARCENTRY& e = entries[i];
     const bool optionLike = job.backEnd == ArcBackEnd::Program && !e.path.empty() && e.path[0] == u'-';
-    if (optionLike || !szExtractTargetPath(full, relative, job.destination.c_str(), e.path.c_str(), 1) ||
-        !szExtractTargetPath(full, relative, job.destination.c_str(), e.target.c_str(), 1))
+    if (optionLike)
+      out.refused.push_back({e.path, ERROR_INVALID_PARAMETER});
+    else if (!szExtractTargetPath(full, relative, job.destination.c_str(), e.path.c_str(), 1) ||
+             !szExtractTargetPath(full, relative, job.destination.c_str(), e.target.c_str(), 1))
       out.refused.push_back({e.path, ERROR_INVALID_NAME});
     else
       usable.push_back(i);

@@ -48,7 +48,8 @@ struct ARCEXTRACTOUTCOME {
   bool cancelled = false;
   bool noCommand = false;  // the definition has no extract command
   std::vector<std::u16string> written;  // targets written
-  // Entries not written: their path in the archive and why (123 a refused name, 1920 a link or
+  // Entries not written: their path in the archive and why (123 a refused name, 87 a name that
+  // begins with '-', which an archiver program would read as an option, 1920 a link or
   // something else than a file, 2 not written by the back-end, or the Windows error of the move).
   std::vector<std::pair<std::u16string, DWORD>> refused;
 };

@@ -93,6 +93,7 @@ std::u16string refusalReason(DWORD err) {
     const char* why;
   } kReasons[] = {
       {ERROR_INVALID_NAME, "a name that leaves the destination"},
+      {ERROR_INVALID_PARAMETER, "read as an option by the archiver"},
       {ERROR_CANT_ACCESS_FILE, "a link, not a file"},
       {ERROR_ACCESS_DENIED, "a link or a file stands in the way"},
       {ERROR_FILENAME_EXCED_RANGE, "path too long"},

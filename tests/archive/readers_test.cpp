@@ -61,6 +61,22 @@ TEST_F(ZipReader, ListsWhatUnzipListsWithFoldersSizesAndDates) {
   }
 }
 
+// A zip made on Unix without the UTF-8 flag keeps its names as the file system's bytes: a UTF-8
+// name and one that is no UTF-8 come back as the same bytes, as an archiver given the entry needs
+// them.
+TEST_F(ZipReader, ReadsTheNamesOfAnArchiveMadeOnUnixAsTheirBytes) {
+  const std::string kNames[] = {"caf\xc3\xa9.txt", "bad\xffname"};
+  std::string files;
+  for (const std::string& name : kNames) {
+    writeFile(t / name, "x");
+    files += " '" + name + "'";
+  }
+  run(t.path(), "zip -q n.zip" + files);
+  auto items = zipItems(t / "n.zip");
+  ASSERT_EQ(items.size(), std::size(kNames));
+  for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(arcNameToHost(items[i].name), kNames[i]);
+}
+
 TEST_F(ZipReader, FindsTheEndRecordBehindACommentButNotBeyondTheLastSixtyFourKiB) {
   run(t.path(), "zip -qr t.zip d && head -c 1000 /dev/zero | tr '\\0' c | zip -qz t.zip");
   EXPECT_EQ(zipItems(t / "t.zip").size(), 5u);

@@ -242,7 +242,7 @@ TEST_F(ArcExtract, AStandInArchiverGetsEachPathAsOneArgument) {
   EXPECT_EQ("-pp w", calls().back().args[2]);
   // An entry that would read as an option is never handed over.
   ARCEXTRACTOUTCOME option = extract(ArcBackEnd::Program, {entry(u"-d.txt")}, 0);
-  EXPECT_EQ(ERROR_INVALID_NAME, option.refused.at(0).second);
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, option.refused.at(0).second);
   EXPECT_EQ(std::size(kNames) + 1, calls().size());
 }
 
