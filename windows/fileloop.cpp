@@ -289,6 +289,52 @@ KEYCODE FileTranslateKey(KEYCODE key) {
   return key;
 }
 
+namespace {
+
+// What the companion program is told around a command: the letter before it runs (0: none) and
+// the state after it ('@', the window with the cursor entry, unless the command says otherwise).
+struct CompanionLetters {
+  KEYCODE key;
+  char before;
+  char after;
+};
+constexpr CompanionLetters kCompanionLetters[] = {
+    {u'd', 'h', '@'},
+    {KEY_DELETE, 'h', '@'},
+    {u'm', 'h', '@'},
+    {u'r', 'h', '@'},
+    {keyCtrlChar(u'D'), 'h', '@'},
+    {KEY_CTRL_DELETE, 'h', '@'},
+    {keyCtrlChar(u'M'), 'h', '@'},
+    {keyCtrlChar(u'R'), 'h', '@'},
+    {u'e', 'w', '@'},
+    {keyCtrlChar(u'E'), 'w', '@'},
+    {keyAltChar(u'E'), 'w', '@'},
+    {KEY_F7, 'w', '@'},
+    {u'v', 'v', '@'},
+    {keyAltChar(u'V'), 'v', '@'},
+    {keyCtrlChar(u'V'), 0, 'w'},
+    {u'x', 'x', '@'},
+    {keyAltChar(u'X'), 'x', '@'},
+    {KEY_F9, 'm', '@'},
+    {u',', '<', '@'},
+    {u'<', '<', '@'},
+    {u'.', '>', '@'},
+    {u'>', '>', '@'},
+    {u'?', '?', '@'},
+    {u'/', '?', '@'},
+    {KEY_F8, 0, 'w'},
+    {SPLIT, 0, 'w'},
+    {UNSPLIT, 0, 'w'},
+};
+
+// Tells the companion program the state letter with the cursor entry, while it listens.
+void tellCompanion(char letter) {
+  if (letter && gQaapMode.fActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', letter, '-', gFile.cursor, u"");
+}
+
+}  // namespace
+
 KEYCODE FileLoopStep(KEYCODE key, bool typed) {
   if (typed) {
     gFile.typed = key;
@@ -297,11 +343,17 @@ KEYCODE FileLoopStep(KEYCODE key, bool typed) {
   }
   gFile.next = 0;
   if (key != FW_REDRAW && key != FW_REREAD && key != KEY_REDRAW) KeepCursorPath();
+  const auto letters = std::ranges::find(kCompanionLetters, key, &CompanionLetters::key);
+  const bool listed = letters != std::end(kCompanionLetters);
+  tellCompanion(listed ? letters->before : 0);
   if (!FileDispatch(key)) return 0;
   if (gFile.next != KEY_ENTER) {
     gaPane[gUi.pane].nCursor = gFile.cursor;
     gaPane[gUi.pane].nFirstShown = gnFirstShown;
   }
+  // After every command, cursor moves among them: the companion follows the cursor entry (an
+  // unchanged '@' is not written again).
+  tellCompanion(listed ? letters->after : '@');
   return gFile.next;
 }
 

@@ -1070,6 +1070,25 @@ TEST_F(FileLoop, CompanionKeysReportTheCursorEntry) {
   gpfnQaapExchange = programsExchange;
 }
 
+// The companion program follows the window: every command ends with the cursor entry reported
+// ('@', also after a cursor move), and the commands it must know of are announced before they run.
+TEST_F(FileLoop, TheCompanionFollowsTheCursorAndIsToldOfCommands) {
+  static std::string told;
+  told.clear();
+  const auto programsExchange = gpfnQaapExchange;
+  gpfnQaapExchange = [](int, char, char state, BYTE, int fileIndex, const WCHAR*) {
+    told += state;
+    told += char('0' + fileIndex);
+    told += ' ';
+    return 0;
+  };
+  gQaapMode.fActive = 1;
+  run({KEY_DOWN, KEY_DOWN, KEY_UP, u',', u'.', kLeave});
+  EXPECT_EQ(told, "@0 @1 @2 @1 <1 @1 >1 @1 @1 ");
+  gQaapMode.fActive = 0;
+  gpfnQaapExchange = programsExchange;
+}
+
 // Alt+F6 steps the file colours: none, black and white, the full colours again.
 TEST_F(FileLoop, AltF6StepsTheColourModeAndComesBack) {
   const BYTE normal = gAttrNormal;
