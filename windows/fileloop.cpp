@@ -292,7 +292,8 @@ KEYCODE FileTranslateKey(KEYCODE key) {
 namespace {
 
 // What the companion program is told around a command: the letter before it runs (0: none) and
-// the state after it ('@', the window with the cursor entry, unless the command says otherwise).
+// the state after it ('@', the window with the cursor entry, unless the command says otherwise;
+// 'r' only when the cursor entry was renamed, else '@').
 struct CompanionLetters {
   KEYCODE key;
   char before;
@@ -302,7 +303,7 @@ constexpr CompanionLetters kCompanionLetters[] = {
     {u'd', 'h', '@'},
     {KEY_DELETE, 'h', '@'},
     {u'm', 'h', '@'},
-    {u'r', 'h', '@'},
+    {u'r', 'h', 'r'},
     {keyCtrlChar(u'D'), 'h', '@'},
     {KEY_CTRL_DELETE, 'h', '@'},
     {keyCtrlChar(u'M'), 'h', '@'},
@@ -346,6 +347,8 @@ KEYCODE FileLoopStep(KEYCODE key, bool typed) {
   const auto letters = std::ranges::find(kCompanionLetters, key, &CompanionLetters::key);
   const bool listed = letters != std::end(kCompanionLetters);
   tellCompanion(listed ? letters->before : 0);
+  const bool renaming = listed && letters->after == 'r';
+  const std::u16string before = renaming ? gFile.kept : u"";
   if (!FileDispatch(key)) return 0;
   if (gFile.next != KEY_ENTER) {
     gaPane[gUi.pane].nCursor = gFile.cursor;
@@ -353,7 +356,13 @@ KEYCODE FileLoopStep(KEYCODE key, bool typed) {
   }
   // After every command, cursor moves among them: the companion follows the cursor entry (an
   // unchanged '@' is not written again).
-  tellCompanion(listed ? letters->after : '@');
+  char after = listed ? letters->after : '@';
+  if (renaming) {
+    WCHAR now[std::size(gFile.kept)] = {};
+    const ENTRYHEAD* e = cursorEntry();
+    if (!e || !GetEntryPath(now, e) || before == now) after = '@';
+  }
+  tellCompanion(after);
   return gFile.next;
 }
 

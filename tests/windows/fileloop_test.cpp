@@ -1085,6 +1085,14 @@ TEST_F(FileLoop, TheCompanionFollowsTheCursorAndIsToldOfCommands) {
   gQaapMode.fActive = 1;
   run({KEY_DOWN, KEY_DOWN, KEY_UP, u',', u'.', kLeave});
   EXPECT_EQ(told, "@0 @1 @2 @1 <1 @1 >1 @1 @1 ");
+  // A rename is announced as a change of files and reported as done only when it was.
+  testing_fs::TempTree disk;
+  twentyFiles(disk);
+  testing_fs::DriveMap map("T=" + disk.path());
+  told.clear();
+  run({u'r', KEY_ESC, u'r', u'a', u'.', u'd', u'a', u't', KEY_ENTER, kLeave});
+  ASSERT_TRUE(std::filesystem::exists(disk / "Files/a.dat"));
+  EXPECT_EQ(told.substr(0, 15), "@1 h1 @1 h1 r1 ") << told;  // the window opens where it was left
   gQaapMode.fActive = 0;
   gpfnQaapExchange = programsExchange;
 }
