@@ -1,6 +1,8 @@
-// Commands handed to the user's scripts and the desktop: formatting a drive (QFORMAT.BAT), the
-// menu of a file or folder (qshell), the deleted files of a folder (VEVID.BAT, else the Trash)
-// and the program again in a new terminal window. Every path goes out as one word of its own.
+// Commands handed to the user's scripts and the desktop: formatting a drive (QFORMAT.BAT, else the
+// system's formatter for a removable or image-backed volume), the menu of a file or folder
+// (qshell), the deleted files of a folder (VEVID.BAT, else the Trash) and the program again in a
+// new terminal window. Every path goes out as one word of its own.
+#include <cstdlib>
 #include <string>
 
 #include "commands/launching.h"
@@ -8,8 +10,11 @@
 #include "fs/pathsvc.h"
 #include "launch/expand.h"
 #include "launch/run.h"
+#include "launch/shellwords.h"
+#include "platform/pathmap.h"
 #include "platform/shellfolders.h"
 #include "platform/spawn.h"
+#include "platform/wstr.h"
 #include "settings/colors.h"
 #include "ui/keys.h"
 #include "ui/prompts.h"
@@ -44,11 +49,40 @@ int FormatDrive(WCHAR letter) {
     (void)RunShellCommand(1, 0, 1, 0, line.c_str(), nullptr);
     return 1;
   }
-  // No format dialog here: every drive, the system's, the home folder's and the program's among
-  // them, is refused at once.
   uiClearHotSpots(0);
-  (void)ShowErrorTextW(0, (Text(u"Quadrell cannot be used to format drive ") + letter + u":").c_str());
-  return 0;
+  letter = towupper(letter);
+  const Text drive = Text(1, letter) + u":";
+  // The system's drive, the home folder's and the program's are never formatted.
+  const char* home = getenv("HOME");
+  const Text system = hostToDrivePath("/"), homes = home && *home ? hostToDrivePath(home) : Text();
+  for (const Text& kept : {system, homes, Text(gszProgramDir)}) {
+    if (!kept.empty() && towupper(kept[0]) == letter) {
+      (void)ShowErrorTextW(0, (u"Quadrell cannot be used to format drive " + drive).c_str());
+      return 0;
+    }
+  }
+  FormatVolume volume;
+  Text why;
+  if (!drvFormatVolume(letter, volume, why)) {
+    (void)ShowErrorTextW(0, (u"Cannot format drive " + drive + u" " + why).c_str());
+    return 0;
+  }
+  conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
+  conPutTextW(gyMsg, 0, (u"Are you sure you want to format drive " + drive).c_str(), gAttrFrames);
+  const KEYCODE answer = AskYesNoAll(gyMsg, 0);
+  conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
+  if (answer != u'Y') return 0;
+  // The volume is taken off its folder, made anew with the system's formatter for its own file
+  // system type (which may ask again), and put back on the folder whatever the formatter did, so
+  // that the letter keeps it.
+  std::string mountPoint, device, type;
+  (void)QuoteShellValue(volume.mountPoint, ShellScanner(), false, mountPoint);  // outside quotes every value fits
+  (void)QuoteShellValue(volume.device, ShellScanner(), false, device);
+  (void)QuoteShellValue(volume.fsType, ShellScanner(), false, type);
+  const std::string line = "umount " + mountPoint + " && (mkfs -t " + type + " " + device + "; mount " + device +
+                           " " + mountPoint + ")";
+  (void)RunShellCommand(1, 0, 1, 1, lineFromHost(line).c_str(), nullptr);
+  return 1;
 }
 
 int ShowShellContextMenu(const WCHAR* path, int) {

@@ -53,6 +53,16 @@ bool drvAutoLetterFacts(WCHAR letter, DriveLetterFacts& out);
 // Whether the device holding a letter's root is hot-pluggable (a USB disk that is not
 // removable), as Windows tells it for IOCTL_STORAGE_GET_HOTPLUG_INFO.
 bool drvIsHotplug(WCHAR letter);
+// The volume behind a letter that formatting may erase: the letter's folder is the mount point of
+// a block device that is removable or hot-pluggable, or of a loop device backed by an image file.
+// The mount point, the device and the file system type are host text. False with what the letter
+// is instead ("a fixed disk"), for every other letter.
+struct FormatVolume {
+  std::string mountPoint;
+  std::string device;
+  std::string fsType;
+};
+bool drvFormatVolume(WCHAR letter, FormatVolume& out, std::u16string& why);
 // Where the assignments are remembered (a host file; "" remembers nothing). Tests only: the
 // program uses QDRDRIVE.INI in its data folder.
 void drvSetLetterStore(const std::string& hostFile);

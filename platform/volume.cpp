@@ -311,6 +311,41 @@ bool drvIsHotplug(WCHAR letter) {
   return m && kindOfMount(*m).hotplug;
 }
 
+bool drvFormatVolume(WCHAR letter, FormatVolume& out, std::u16string& why) {
+  const std::string root = drvHostRoot(letter);
+  if (root.empty()) {
+    why = u"not in use";
+    return false;
+  }
+  const auto table = readMountTable();
+  const MountEntry* m = mountOf(table, root);
+  if (!m || m->mountPoint != root) {
+    why = u"a folder, not a volume of its own";
+    return false;
+  }
+  char link[96];
+  std::snprintf(link, sizeof link, "/dev/block/%u:%u", m->major, m->minor);
+  char real[PATH_MAX];
+  if (m->source.rfind("/dev/", 0) != 0 || m->major == 0 || !realpath((sysRoot() + link).c_str(), real)) {
+    why = u"not a disk";
+    return false;
+  }
+  // An image-backed loop device (a partition of one tells it through its disk, the folder above).
+  const std::string device = real;
+  auto backed = [](const std::string& dir) {
+    std::ifstream file(dir + "/loop/backing_file");
+    std::string backing;
+    return std::getline(file, backing) && !backing.empty();
+  };
+  const MountKind kind = kindOfMount(*m);
+  if (!backed(device) && !backed(parentOf(device)) && kind.driveType != DRIVE_REMOVABLE && !kind.hotplug) {
+    why = u"a fixed disk";
+    return false;
+  }
+  out = {m->mountPoint, m->source, m->fsType};
+  return true;
+}
+
 UINT GetDriveTypeA(LPCSTR root) { return GetDriveTypeW(Wide(root)); }
 
 namespace {

@@ -404,7 +404,12 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
       ShowKeyBar(gwKeyBarPage, 1);
       return;
     case KEY_ALT_F2:
-      if (gView.pdi) FormatDrive(WCHAR(gView.pdi->cDrive));
+      // A formatted volume holds none of the listed files: the tree logs it again from its root.
+      if (gView.pdi && FormatDrive(WCHAR(gView.pdi->cDrive))) {
+        w.result = kRelogDisk;
+        w.next = KEY_ESC;
+        return;
+      }
       ShowKeyBar(gwKeyBarPage, 1);
       return;
     case KEY_ALT_F4:

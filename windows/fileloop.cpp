@@ -289,6 +289,53 @@ KEYCODE FileTranslateKey(KEYCODE key) {
   return key;
 }
 
+namespace {
+
+// What the companion program is told around a command: the letter before it runs (0: none) and
+// the state after it ('@', the window with the cursor entry, unless the command says otherwise;
+// 'r' only when the cursor entry was renamed, else '@').
+struct CompanionLetters {
+  KEYCODE key;
+  char before;
+  char after;
+};
+constexpr CompanionLetters kCompanionLetters[] = {
+    {u'd', 'h', '@'},
+    {KEY_DELETE, 'h', '@'},
+    {u'm', 'h', '@'},
+    {u'r', 'h', 'r'},
+    {keyCtrlChar(u'D'), 'h', '@'},
+    {KEY_CTRL_DELETE, 'h', '@'},
+    {keyCtrlChar(u'M'), 'h', '@'},
+    {keyCtrlChar(u'R'), 'h', '@'},
+    {u'e', 'w', '@'},
+    {keyCtrlChar(u'E'), 'w', '@'},
+    {keyAltChar(u'E'), 'w', '@'},
+    {KEY_F7, 'w', '@'},
+    {u'v', 'v', '@'},
+    {keyAltChar(u'V'), 'v', '@'},
+    {keyCtrlChar(u'V'), 0, 'w'},
+    {u'x', 'x', '@'},
+    {keyAltChar(u'X'), 'x', '@'},
+    {KEY_F9, 'm', '@'},
+    {u',', '<', '@'},
+    {u'<', '<', '@'},
+    {u'.', '>', '@'},
+    {u'>', '>', '@'},
+    {u'?', '?', '@'},
+    {u'/', '?', '@'},
+    {KEY_F8, 0, 'w'},
+    {SPLIT, 0, 'w'},
+    {UNSPLIT, 0, 'w'},
+};
+
+// Tells the companion program the state letter with the cursor entry, while it listens.
+void tellCompanion(char letter) {
+  if (letter && gQaapMode.fActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', letter, '-', gFile.cursor, u"");
+}
+
+}  // namespace
+
 KEYCODE FileLoopStep(KEYCODE key, bool typed) {
   if (typed) {
     gFile.typed = key;
@@ -297,11 +344,25 @@ KEYCODE FileLoopStep(KEYCODE key, bool typed) {
   }
   gFile.next = 0;
   if (key != FW_REDRAW && key != FW_REREAD && key != KEY_REDRAW) KeepCursorPath();
+  const auto letters = std::ranges::find(kCompanionLetters, key, &CompanionLetters::key);
+  const bool listed = letters != std::end(kCompanionLetters);
+  tellCompanion(listed ? letters->before : 0);
+  const bool renaming = listed && letters->after == 'r';
+  const std::u16string before = renaming ? gFile.kept : u"";
   if (!FileDispatch(key)) return 0;
   if (gFile.next != KEY_ENTER) {
     gaPane[gUi.pane].nCursor = gFile.cursor;
     gaPane[gUi.pane].nFirstShown = gnFirstShown;
   }
+  // After every command, cursor moves among them: the companion follows the cursor entry (an
+  // unchanged '@' is not written again).
+  char after = listed ? letters->after : '@';
+  if (renaming) {
+    WCHAR now[std::size(gFile.kept)] = {};
+    const ENTRYHEAD* e = cursorEntry();
+    if (!e || !GetEntryPath(now, e) || before == now) after = '@';
+  }
+  tellCompanion(after);
   return gFile.next;
 }
 

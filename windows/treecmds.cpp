@@ -448,7 +448,8 @@ KEYCODE TreeLaunchKey(KEYCODE key) {
       RestartInConsoleHost();
       return 0;
     case KEY_ALT_F2:
-      if (gView.pdi) (void)FormatDrive(WCHAR(gView.pdi->cDrive));
+      // A formatted volume holds none of what was logged: it is logged again from its root.
+      if (gView.pdi && FormatDrive(WCHAR(gView.pdi->cDrive))) return kRelogDisk;
       ShowKeyBar(0, 1);
       return 0;
     default:

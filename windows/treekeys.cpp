@@ -59,7 +59,7 @@
 
 namespace {
 
-constexpr KEYCODE kRelogDisk = 0x1018, kSwitchPane = 0x101B;
+constexpr KEYCODE kSwitchPane = 0x101B;
 // Keys the program and the mouse put into the tree loop's key stream.
 constexpr KEYCODE kCollapseLegacy = 0x0B;  // "/GK" turns Delete into it
 constexpr KEYCODE kEnterLogging = 0x1036;

@@ -14,7 +14,8 @@
 #include "views/treecursor.h"
 
 // Keys the tree and file windows put into the loop's key stream for one another.
-inline constexpr KEYCODE kLogDisk = 0x102D, kSwitchDisk = 0x102F, kRelogBranch = 0x1030, kFindAndLog = 0x103D;
+inline constexpr KEYCODE kLogDisk = 0x102D, kSwitchDisk = 0x102F, kRelogBranch = 0x1030, kFindAndLog = 0x103D,
+                         kRelogDisk = 0x1018;
 
 // The loop's position state, kept across keys.
 struct TREELOOP {

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
 #include "commands/launching.h"
+#include "platform/fileapi.h"
 #include "tests/commands/launch_support.h"
 
 namespace {
@@ -53,14 +55,50 @@ TEST_F(SysHooksTest, QformatGetsTheDriveAsOneArgumentForEveryDrive) {
   EXPECT_EQ(std::vector<std::string>{"A:"}, got[2].args);
 }
 
-TEST_F(SysHooksTest, WithoutQformatEveryDriveIsRefusedAtOnce) {
-  // The system drive, the home folder's, the program's, and a floppy letter: no question first.
+TEST_F(SysHooksTest, WithoutQformatTheSystemsAndOtherDrivesAreRefusedBeforeAnyQuestion) {
+  // The system drive, the home folder's and the program's; a folder that is no volume of its own,
+  // a letter not in use.
   saveVariable(u"HOME", utf8ToWide(tree.path()));
-  for (WCHAR letter : {u'C', u'T', gszProgramDir[0], u'A'}) {
-    const std::u16string text = std::u16string(u"Error: Quadrell cannot be used to format drive ") + letter + u":";
-    EXPECT_EQ(0, run([letter] { return FormatDrive(letter); }, {{text, keys(u"\r")}}));
-  }
+  const std::u16string quadrell = u"Error: Quadrell cannot be used to format drive ";
+  for (WCHAR letter : {u'C', u'T', gszProgramDir[0]})
+    EXPECT_EQ(0, run([letter] { return FormatDrive(letter); }, {{quadrell + letter + u":", keys(u"\r")}}));
+  saveVariable(u"HOME", u"/");
+  wcscpy(gszProgramDir, u"C:\\prog\\");
+  const struct {
+    WCHAR letter;
+    const char16_t* text;
+  } cases[] = {{u'T', u"Error: Cannot format drive T: a folder, not a volume of its own"},
+               {u'A', u"Error: Cannot format drive A: not in use"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(0, run([&c] { return FormatDrive(c.letter); }, {{c.text, keys(u"\r")}})) << char(c.letter);
   EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(SysHooksTest, AnImageBackedVolumeIsFormattedAfterTheQuestionAndMountedAgain) {
+  // T: is the mount point of a loop device backed by an image file.
+  saveVariable(u"HOME", u"/");
+  wcscpy(gszProgramDir, u"C:\\prog\\");
+  const std::string loop = tree.path() + "/sys/devices/virtual/block/loop3";
+  mkdir((tree.path() + "/sys").c_str(), 0755);
+  for (const char* folder : {"/sys/dev", "/sys/dev/block", "/sys/devices", "/sys/devices/virtual",
+                             "/sys/devices/virtual/block", "/sys/devices/virtual/block/loop3",
+                             "/sys/devices/virtual/block/loop3/loop"})
+    mkdir((tree.path() + folder).c_str(), 0755);
+  testing_fs::writeFile(loop + "/loop/backing_file", "/images/stick.img\n");
+  ASSERT_EQ(0, symlink(loop.c_str(), (tree.path() + "/sys/dev/block/7:3").c_str()));
+  const MountSource source{"20 1 7:3 / " + tree.path() + " rw - ext4 /dev/loop3 rw\n", tree.path() + "/sys"};
+  volInjectMountTable(&source);
+  for (const char* tool : {"umount", "mkfs", "mount"}) program(tool, std::string("\"$QDR_ARGVDUMP\" ") + tool + " \"$@\"\n");
+  const std::u16string question = u"Are you sure you want to format drive T:";
+  EXPECT_EQ(0, run([] { return FormatDrive(u't'); }, {{question, keys(u"n")}}));
+  EXPECT_TRUE(calls().empty()) << "No formats nothing";
+  EXPECT_EQ(1, run([] { return FormatDrive(u'T'); }, {{question, keys(u"y")}}));
+  volInjectMountTable(nullptr);
+  const std::vector<Call> got = calls();
+  ASSERT_EQ(3u, got.size());
+  EXPECT_EQ((std::vector<std::string>{"umount", tree.path()}), got[0].args);
+  EXPECT_EQ((std::vector<std::string>{"mkfs", "-t", "ext4", "/dev/loop3"}), got[1].args);
+  EXPECT_EQ((std::vector<std::string>{"mount", "/dev/loop3", tree.path()}), got[2].args);
 }
 
 TEST_F(SysHooksTest, UndeleteHandsThePathToVevidAsOneArgument) {

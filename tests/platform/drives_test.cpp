@@ -85,6 +85,39 @@ TEST_F(AutoLetters, UserDataMountsGetLettersInTableOrderAndSystemMountsNone) {
   EXPECT_EQ(ERROR_NOT_SUPPORTED, GetLastError());
 }
 
+
+// Formatting takes only a volume the user can lose without harm: a removable or hot-pluggable
+// disk's; a fixed disk, a network share and a RAM disk are refused with what they are.
+TEST_F(AutoLetters, OnlyRemovableAndHotPluggableVolumesAreOfferedForFormatting) {
+  std::string home = at("home"), usb = at("media/usb"), disk = at("media/disk"), nfs = at("net/nfs"), tmp = at("tmp");
+  list({{"8:1", "/", "/", "ext4", "/dev/sda1"},
+        {"8:2", "/", home, "ext4", "/dev/sda2"},
+        {"8:17", "/", usb, "vfat", "/dev/sdb1"},
+        {"8:33", "/", disk, "exfat", "/dev/sdc1"},
+        {"0:50", "/", nfs, "nfs4", "server:/export"},
+        {"0:53", "/", tmp, "tmpfs", "tmpfs"}});
+  const struct {
+    char letter;
+    bool offered;
+    std::string device, type;
+    const char16_t* why;
+  } cases[] = {
+      {'D', false, "", "", u"a fixed disk"},
+      {'E', true, "/dev/sdb1", "vfat", u""},      {'F', true, "/dev/sdc1", "exfat", u""},
+      {'G', false, "", "", u"not a disk"},        {'H', false, "", "", u"not a disk"},
+      {'Q', false, "", "", u"not in use"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.letter);
+    FormatVolume volume;
+    std::u16string why;
+    EXPECT_EQ(c.offered, drvFormatVolume(char16_t(c.letter), volume, why));
+    EXPECT_EQ(c.why, why);
+    EXPECT_EQ(c.device, volume.device);
+    EXPECT_EQ(c.type, volume.fsType);
+    if (c.offered) EXPECT_EQ(rootOf(c.letter), volume.mountPoint);
+  }
+}
 TEST_F(AutoLetters, AGoneMountKeepsItsLetterNotReadyAndANewStickTakesTheNextFreeOne) {
   std::string home = at("home"), usb = at("media/usb"), usb2 = at("media/usb2");
   Mount root{"8:1", "/", "/", "ext4", "/dev/sda1"}, homeMount{"8:2", "/", home, "ext4", "/dev/sda2"},

@@ -1070,6 +1070,33 @@ TEST_F(FileLoop, CompanionKeysReportTheCursorEntry) {
   gpfnQaapExchange = programsExchange;
 }
 
+// The companion program follows the window: every command ends with the cursor entry reported
+// ('@', also after a cursor move), and the commands it must know of are announced before they run.
+TEST_F(FileLoop, TheCompanionFollowsTheCursorAndIsToldOfCommands) {
+  static std::string told;
+  told.clear();
+  const auto programsExchange = gpfnQaapExchange;
+  gpfnQaapExchange = [](int, char, char state, BYTE, int fileIndex, const WCHAR*) {
+    told += state;
+    told += char('0' + fileIndex);
+    told += ' ';
+    return 0;
+  };
+  gQaapMode.fActive = 1;
+  run({KEY_DOWN, KEY_DOWN, KEY_UP, u',', u'.', kLeave});
+  EXPECT_EQ(told, "@0 @1 @2 @1 <1 @1 >1 @1 @1 ");
+  // A rename is announced as a change of files and reported as done only when it was.
+  testing_fs::TempTree disk;
+  twentyFiles(disk);
+  testing_fs::DriveMap map("T=" + disk.path());
+  told.clear();
+  run({u'r', KEY_ESC, u'r', u'a', u'.', u'd', u'a', u't', KEY_ENTER, kLeave});
+  ASSERT_TRUE(std::filesystem::exists(disk / "Files/a.dat"));
+  EXPECT_EQ(told.substr(0, 15), "@1 h1 @1 h1 r1 ") << told;  // the window opens where it was left
+  gQaapMode.fActive = 0;
+  gpfnQaapExchange = programsExchange;
+}
+
 // Alt+F6 steps the file colours: none, black and white, the full colours again.
 TEST_F(FileLoop, AltF6StepsTheColourModeAndComesBack) {
   const BYTE normal = gAttrNormal;
