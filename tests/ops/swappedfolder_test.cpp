@@ -213,7 +213,7 @@ TEST_F(SwappedFolder, NoCommandReachesThroughAFolderReplacedAfterTheLog) {
          taggedBranch();
        },
        [&] { return int(DeleteTaggedFiles(&row, &col).isDone()); },
-       {{u"DELETE", u"w"}, {u"[1921]", u"s"}, {u"[1]", u"s"}}, true, {}},
+       {{u"DELETE", u"w"}, {u"[1921]", u"s"}}, true, {}},  // the wash's own report, once
       {"cursor delete", false, [&] { ops_test::openDirList(u"T:\\del\\b"); },
        [&] { return int(DeleteEntry(ops_test::listSlot(u"f01.txt"), 0, nullptr).isDone()); },
        {{u"DELETE file", u"y"}, {u"[1921]", u"c"}}, false, {"a1.txt", "a2.txt", "a3.txt"}},
