@@ -16,6 +16,9 @@ struct OPENARCHIVE {
   // it held '\' (the window sets both when it reads the archive).
   int fEngineExtracts = 0;
   int fBackslashPaths = 0;
+  // The window's entries were read through the engine: each file entry's ordinal is the engine's
+  // index of its item plus one, which tells apart two items of one name.
+  int fEngineOrdinals = 0;
   // 1 while an archive window runs (raised by the window's builder for its whole run); read
   // through InArchiveWindow().
   int fWindow = 0;

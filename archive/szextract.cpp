@@ -131,11 +131,14 @@ struct SZ_EXTRACT_JOB : SZ_EXTRACT_CALLBACK {
   std::string temporary;
   std::u16string relative, outputPath;
   std::u16string itemName;  // the current item's path in the archive, for its refusal
+  uint32_t itemIndex;       // and its index
   std::u16string skipped;   // the path of an item the run takes that the engine skips
+  uint32_t skippedIndex;    // and its index
   std::vector<bool> chosen;  // by index: the items the run takes (empty: masks decide)
   bool anyEncrypted;  // a chosen item is encrypted (read before the engine's Extract)
   std::vector<std::pair<uint32_t, std::u16string>> extracted;
-  std::map<std::u16string, std::u16string> committed;  // the final names written, each with its item
+  // The final names written, each with its item's path and index.
+  std::map<std::u16string, std::pair<std::u16string, uint32_t>> committed;
   std::vector<SZREFUSAL> refusals;
 };
 
@@ -182,8 +185,8 @@ DWORD engineItemError(int32_t result) {
   }
 }
 
-void refuse(SZ_EXTRACT_JOB* job, const std::u16string& path, DWORD error) {
-  job->refusals.push_back({path, error, refusalReason(error)});
+void refuse(SZ_EXTRACT_JOB* job, const std::u16string& path, uint32_t item, DWORD error) {
+  job->refusals.push_back({path, error, refusalReason(error), item});
   int32_t none = 0;
   job->firstError.compare_exchange_strong(none, -1);
 }
@@ -223,20 +226,21 @@ void endItem(SZ_EXTRACT_JOB* job, int32_t result) {
   szObjectRelease(out);  // the job's reference; the engine's may still close the file later
   if (!whole) {
     job->folder.discard(job->relative, job->temporary);
-    if (writeError) refuse(job, job->itemName, writeError);  // a full disk, for one
+    if (writeError) refuse(job, job->itemName, job->itemIndex, writeError);  // a full disk, for one
     else if (result != kNoResult && result != SZ_OPRES_WRONG_PASSWORD)
-      refuse(job, job->itemName, engineItemError(result));
+      refuse(job, job->itemName, job->itemIndex, engineItemError(result));
     return;
   }
   if (DWORD err = job->folder.commit(job->relative, job->temporary)) {
-    refuse(job, job->itemName, err);
+    refuse(job, job->itemName, job->itemIndex, err);
     return;
   }
   // An archive may hold one name twice: the later item replaced the earlier one's file.
-  const auto [earlier, first] = job->committed.try_emplace(job->relative, job->itemName);
+  const std::pair<std::u16string, uint32_t> item{job->itemName, job->itemIndex};
+  const auto [earlier, first] = job->committed.try_emplace(job->relative, item);
   if (!first) {
-    refuse(job, earlier->second, ERROR_ALREADY_EXISTS);
-    earlier->second = job->itemName;
+    refuse(job, earlier->second.first, earlier->second.second, ERROR_ALREADY_EXISTS);
+    earlier->second = item;
   }
   job->extracted.emplace_back(uint32_t(job->currentIndex.load()), job->outputPath);
 }
@@ -261,7 +265,10 @@ HRESULT jobGetStream(SZ_EXTRACT_JOB* job, uint32_t index, void** stream, int32_t
   if (askMode != 0) {
     // An item the run takes may come as one to skip (a zip entry whose data cannot be reached):
     // the failure its result tells is its refusal.
-    if (index < job->chosen.size() && job->chosen[index]) job->skipped = itemPath(job->inArchive, index);
+    if (index < job->chosen.size() && job->chosen[index]) {
+      job->skipped = itemPath(job->inArchive, index);
+      job->skippedIndex = index;
+    }
     return SZ_S_OK;
   }
   endItem(job, kNoResult);
@@ -280,7 +287,7 @@ HRESULT jobGetStream(SZ_EXTRACT_JOB* job, uint32_t index, void** stream, int32_t
   if (!hasPath) return SZ_S_OK;
   if (cut) {
     if (job->indicesChosen || !arcNoMaskMatches(name.c_str(), job->nameCount, job->names))
-      refuse(job, name, ERROR_FILENAME_EXCED_RANGE);
+      refuse(job, name, index, ERROR_FILENAME_EXCED_RANGE);
     return SZ_S_OK;
   }
   job->progress.showItem(name);
@@ -291,27 +298,27 @@ HRESULT jobGetStream(SZ_EXTRACT_JOB* job, uint32_t index, void** stream, int32_t
     // tar was made of ("./") has no name left and makes nothing.
     if (name.empty()) return SZ_S_OK;
     if (job->withPaths && szExtractTargetPath(target, relative, job->target, name.c_str(), 1)) {
-      if (DWORD err = job->folder.makeFolders(relative)) refuse(job, name, err);
+      if (DWORD err = job->folder.makeFolders(relative)) refuse(job, name, index, err);
     } else if (job->withPaths) {
-      refuse(job, name, ERROR_INVALID_NAME);
+      refuse(job, name, index, ERROR_INVALID_NAME);
     }
     return SZ_S_OK;
   }
   // Links are reported, never extracted: a symbolic link (its target would come out as a file's
   // text) and a hard link (it carries no data of its own: the engine would give an empty file).
   if (const DWORD link = linkItem(job->inArchive, index)) {
-    refuse(job, name, link);
+    refuse(job, name, index, link);
     return SZ_S_OK;
   }
   if (!szExtractTargetPath(target, relative, job->target, name.c_str(), job->withPaths)) {
-    refuse(job, name, exactForm(name).size() + wcslen(job->target) + 2 > 1025 ? ERROR_FILENAME_EXCED_RANGE
-                                                                             : ERROR_INVALID_NAME);
+    refuse(job, name, index,
+           exactForm(name).size() + wcslen(job->target) + 2 > 1025 ? ERROR_FILENAME_EXCED_RANGE : ERROR_INVALID_NAME);
     return SZ_S_OK;
   }
   HANDLE file = INVALID_HANDLE_VALUE;
   std::string temporary;
   if (DWORD err = job->folder.createTemporary(relative, file, temporary)) {
-    refuse(job, name, err);
+    refuse(job, name, index, err);
     return SZ_S_OK;
   }
   SZ_OUT_FILE* out = szOutFileNewOver(file);
@@ -326,6 +333,7 @@ HRESULT jobGetStream(SZ_EXTRACT_JOB* job, uint32_t index, void** stream, int32_t
   job->relative = relative;
   job->outputPath = target;
   job->itemName = name;
+  job->itemIndex = index;
   *stream = out;
   return SZ_S_OK;
 }
@@ -341,7 +349,7 @@ HRESULT jobSetOperationResult(SZ_EXTRACT_JOB* job, int32_t result) {
   // block fails nothing).
   if (result == SZ_OPRES_WRONG_PASSWORD) job->firstError = result;
   else if (result != SZ_OPRES_OK && !job->output && !job->skipped.empty())
-    refuse(job, job->skipped, engineItemError(result));
+    refuse(job, job->skipped, job->skippedIndex, engineItemError(result));
   job->skipped.clear();
   endItem(job, result);
   return SZ_S_OK;
@@ -435,7 +443,7 @@ void szSetExtractedAttributes(void* handler, SZ_EXTRACT_JOB* job) {
 }
 
 int szExtractItems(const WCHAR* archive, const WCHAR* target, int nameCount, const WCHAR* const* names,
-                   int withPaths) {
+                   int withPaths, const uint32_t* items) {
   gLastRefusals.clear();
   gLastFolderModes.clear();
   std::string utf8;
@@ -482,7 +490,7 @@ int szExtractItems(const WCHAR* archive, const WCHAR* target, int nameCount, con
   HRESULT extracted = SZ_S_OK;
   bool called = false;
   if (DWORD err = job->folder.open(target)) {
-    refuse(job, target, err);
+    refuse(job, target, kSzNoItem, err);
   } else {
     bool exact = true;
     for (int i = 0; i < nameCount; ++i)
@@ -490,10 +498,20 @@ int szExtractItems(const WCHAR* archive, const WCHAR* target, int nameCount, con
     uint32_t count = 0;
     std::vector<uint32_t> chosen;
     if (szInGetNumberOfItems(handler, &count) == SZ_S_OK && count > 0) {
+      job->chosen.assign(count, false);
+      // A name with its item's index takes that item when it holds the name; the other names
+      // take every item of their name.
       std::vector<std::u16string> wanted;
       if (exact) {
-        for (int i = 0; i < nameCount; ++i)
-          if (names[i]) wanted.push_back(exactForm(names[i]));
+        for (int i = 0; i < nameCount; ++i) {
+          if (!names[i]) continue;
+          const uint32_t item = items ? items[i] : kSzNoItem;
+          std::u16string name = exactForm(names[i]);
+          if (item < count && _wcsicmp(exactForm(itemPath(handler, item)).c_str(), name.c_str()) == 0)
+            job->chosen[item] = true;
+          else
+            wanted.push_back(std::move(name));
+        }
         std::sort(wanted.begin(), wanted.end(), lessNoCase);
       }
       for (uint32_t i = 0; i < count; ++i) {
@@ -502,22 +520,19 @@ int szExtractItems(const WCHAR* archive, const WCHAR* target, int nameCount, con
           gfAbort = 1;
           break;
         }
-        const std::u16string name = itemPath(handler, i);
-        if (!name.empty()) {
-          const bool hit = exact ? name.size() < 1025 &&
+        const std::u16string name = job->chosen[i] || (exact && wanted.empty()) ? u"" : itemPath(handler, i);
+        if (!name.empty())
+          job->chosen[i] = exact ? name.size() < 1025 &&
                                        std::binary_search(wanted.begin(), wanted.end(), exactForm(name), lessNoCase)
                                  : !arcNoMaskMatches(name.c_str(), nameCount, names);
-          if (hit) {
-            chosen.push_back(i);
-            SZPROPVARIANT encrypted{};
-            szInGetProperty(handler, i, kpidEncrypted, &encrypted);
-            if (encrypted.vt == VT_BOOL && encrypted.boolVal) job->anyEncrypted = true;
-          }
+        if (job->chosen[i]) {
+          chosen.push_back(i);
+          SZPROPVARIANT encrypted{};
+          szInGetProperty(handler, i, kpidEncrypted, &encrypted);
+          if (encrypted.vt == VT_BOOL && encrypted.boolVal) job->anyEncrypted = true;
         }
       }
       job->indicesChosen = 1;
-      job->chosen.assign(count, false);
-      for (uint32_t i : chosen) job->chosen[i] = true;
       if (!chosen.empty() && !job->progress.cancelled) {
         called = true;
         extracted = szRunEngineCall(job->progress, 12, [&] {

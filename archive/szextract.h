@@ -34,7 +34,9 @@ struct SZREFUSAL {
   std::u16string path;
   DWORD error;
   const char* reason;
+  uint32_t item;  // the item's index in the archive (kSzNoItem for the target folder's own failure)
 };
+constexpr uint32_t kSzNoItem = UINT32_MAX;
 // The refusals of the last szExtractItems call (each also written to the error log).
 const std::vector<SZREFUSAL>& szLastExtractRefusals();
 // A folder the last extraction wrote into whose archive item holds a Unix mode: its path below
@@ -48,11 +50,13 @@ struct SZFOLDERMODE {
 const std::vector<SZFOLDERMODE>& szLastExtractFolderModes();
 
 // Extracts the items of `archive` named by `names` (exact names, or masks once any name holds '*'
-// or '?') into `target`, with their folders or (withPaths 0) each file straight into it. 0 done
+// or '?') into `target`, with their folders or (withPaths 0) each file straight into it. With
+// `items` (one for each name, exact names only), a name whose index is not kSzNoItem and whose
+// item holds that name takes that item alone, not every item of the name. 0 done
 // (also when nothing matched), 1 the archive does not open (or no engine), 2 the engine's Extract
 // failed, 3 wrong password, 4 an item failed or was refused, 5 cancelled, E_FAIL no memory.
 int szExtractItems(const WCHAR* archive, const WCHAR* target, int nameCount, const WCHAR* const* names,
-                   int withPaths);
+                   int withPaths, const uint32_t* items = nullptr);
 
 // The target path of an item: `folder` '\' the item's path ('/' made '\'), or without paths its
 // last part; `relative` receives the part below the folder. 0 refused: an empty or absolute

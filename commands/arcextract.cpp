@@ -154,11 +154,13 @@ void setListedTime(const std::u16string& path, const PACKEDSTAMP& listed) {
 }
 
 // Runs one back-end for `names` into `folder`: 0 or its failure.
+// `items` (the engine only): each name's item index, or kSzNoItem.
 int runBackEnd(const ARCEXTRACTJOB& job, const std::u16string& folder, const std::vector<const WCHAR*>& names,
-               bool& noCommand) {
+               bool& noCommand, const std::vector<uint32_t>& items = {}) {
   switch (job.backEnd) {
     case ArcBackEnd::Engine:
-      return szExtractItems(gOpenArchive.szPath, folder.c_str(), int(names.size()), names.data(), job.withPaths);
+      return szExtractItems(gOpenArchive.szPath, folder.c_str(), int(names.size()), names.data(), job.withPaths,
+                            items.empty() ? nullptr : items.data());
     case ArcBackEnd::ZipLibrary: {
       const int r = arcUnzipExtract(wideToUtf8(folder).c_str(), job.withPaths, zipLibraryPattern(names[0]).c_str());
       return r == 1 && gOpenArchive.fBackslashPaths ? 0 : r;
@@ -245,7 +247,8 @@ ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vec
     const std::u16string within = job.withPaths ? backslashed(path) : lastPart(path);
     return below.empty() ? within : below + u"\\" + within;
   };
-  auto take = [&](const ARCENTRY& e, const std::u16string& below) {
+  auto take = [&](size_t entry, const std::u16string& below) {
+    const ARCENTRY& e = entries[entry];
     std::u16string from = placed(e, below);
     DWORD err = destination.takeFile(work.folder(), from, e.target);
     if (err == ERROR_FILE_NOT_FOUND && job.backEnd == ArcBackEnd::Program) {
@@ -261,16 +264,20 @@ ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vec
     const std::u16string target = job.destination + u"\\" + e.target;
     if (engineArj) setListedTime(target, e.listed);
     (void)SetFileAttributesW(target.c_str(), e.attributes ? e.attributes : FILE_ATTRIBUTE_NORMAL);
-    out.written.push_back(target);
+    out.written.push_back({entry, target});
   };
 
   if (job.backEnd == ArcBackEnd::Engine) {
     // The engine writes whole files only (its temporary names) and takes every entry in one pass.
     std::vector<std::u16string> asNamed;
-    for (size_t i : usable) asNamed.push_back(named(entries[i]));
+    std::vector<uint32_t> items;
+    for (size_t i : usable) {
+      asNamed.push_back(named(entries[i]));
+      items.push_back(entries[i].item);
+    }
     std::vector<const WCHAR*> names;
     for (const std::u16string& n : asNamed) names.push_back(n.c_str());
-    out.result = runBackEnd(job, work.path(), names, out.noCommand);
+    out.result = runBackEnd(job, work.path(), names, out.noCommand, items);
     out.cancelled = out.result == 5;
     const size_t before = out.refused.size();
     // The folders the files bring into the destination take the modes the archive holds for
@@ -284,7 +291,12 @@ ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vec
             made.insert(target.substr(0, cut));
       }
     }
-    for (size_t i : usable) take(entries[i], u"");
+    // An entry whose own item was refused (one written over by a later item of its name, for
+    // one) takes nothing: the file there is another item's.
+    std::set<uint32_t> refusedItems;
+    for (const SZREFUSAL& r : szLastExtractRefusals()) refusedItems.insert(r.item);
+    for (size_t i : usable)
+      if (entries[i].item == kSzNoItem || !refusedItems.count(entries[i].item)) take(i, u"");
     for (const SZFOLDERMODE& folder : szLastExtractFolderModes()) {
       if (!made.count(folder.relative)) continue;
       const std::u16string path = job.destination + u"\\" + folder.relative;
@@ -342,7 +354,7 @@ ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vec
       if (out.noCommand) break;
       continue;
     }
-    take(entries[i], below);
+    take(i, below);
   }
   return out;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/szextract.h"
 #include "fs/packdate.h"
 #include "platform/wintypes.h"
 
@@ -33,6 +34,7 @@ struct ARCENTRY {
   std::u16string target;  // its place below the destination, '\' between folders
   DWORD attributes = 0;   // given to the written file
   PACKEDSTAMP listed{};   // the written time the window lists for it (0 for none)
+  uint32_t item = kSzNoItem;  // the engine's index of its item, when the window read it so
 };
 
 struct ARCEXTRACTJOB {
@@ -47,7 +49,12 @@ struct ARCEXTRACTOUTCOME {
   int result = 0;      // 0, or the back-end's first failure (engine, library or exit code)
   bool cancelled = false;
   bool noCommand = false;  // the definition has no extract command
-  std::vector<std::u16string> written;  // targets written
+  // The entries written: each one's place in the list given and its target.
+  struct WRITTEN {
+    size_t entry;
+    std::u16string target;
+  };
+  std::vector<WRITTEN> written;
   // Entries not written: their path in the archive and why (123 a refused name, 87 a name that
   // begins with '-', which an archiver program would read as an option, 1920 a link or
   // something else than a file, 2 not written by the back-end, or the Windows error of the move).

@@ -176,6 +176,11 @@ int askExtractDestination(WCHAR* dest) {
   return asked;
 }
 
+// The engine's index of an entry's item, when the window read the entries through the engine.
+uint32_t entryItem(const ENTRYHEAD* entry) {
+  return gOpenArchive.fEngineOrdinals && entry->dwOrdinal ? entry->dwOrdinal - 1 : kSzNoItem;
+}
+
 // The folder is read again when the window closes (the pane's own) or noted as changed.
 void noteDestination(const std::u16string& folder) {
   NoteDirChanged(nullptr, withoutBackslash(folder).c_str(), 0);
@@ -284,7 +289,8 @@ CmdResult ExtractArchiveFile(LONG index, int viewKind, int openKind) {
   }
   if (!havePassword()) return CmdCancelled();
   ARCEXTRACTJOB job = jobFor(folder, 0);
-  ARCENTRY item{path, targetName, plain && targetName == name ? DWORD(entry->wAttrib) : 0, entry->stWritten};
+  ARCENTRY item{path, targetName, plain && targetName == name ? DWORD(entry->wAttrib) : 0, entry->stWritten,
+                entryItem(entry)};
   SetBusy(1);
   ARCEXTRACTOUTCOME outcome = ExtractArchiveEntries(job, {item});
   SetBusy(0);
@@ -293,7 +299,7 @@ CmdResult ExtractArchiveFile(LONG index, int viewKind, int openKind) {
     return unwritten(outcome);
   }
   reportRefused(outcome);  // another entry of the archive under the same name
-  const std::u16string written = outcome.written.front();
+  const std::u16string written = outcome.written.front().target;
   if (viewKind) {
     (void)RunExternalViewer(viewKind, 0, written.c_str(), index, 0);
     DeleteFileW(written.c_str());
@@ -361,7 +367,7 @@ void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths) {
                         entry->qwSize == rec.qwSize;
       if ((policy == 'O' && !later) || (policy == 'D' && same)) continue;
     }
-    items.push_back({path, target, DWORD(entry->wAttrib), entry->stWritten});
+    items.push_back({path, target, DWORD(entry->wAttrib), entry->stWritten, entryItem(entry)});
     indexes.push_back(i);
   }
   if (items.empty()) return;
@@ -373,11 +379,7 @@ void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths) {
   ARCEXTRACTOUTCOME outcome = ExtractArchiveEntries(job, items);
   SetBusy(0);
   // Entries written are done; the others stay tagged as pending.
-  for (size_t k = 0; k < items.size(); ++k) {
-    const std::u16string target = folder + u"\\" + items[k].target;
-    for (const std::u16string& w : outcome.written)
-      if (w == target) gView.list->apEntries[indexes[k]]->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
-  }
+  for (const auto& w : outcome.written) gView.list->apEntries[indexes[w.entry]]->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
   reportOutcome(job.backEnd, outcome);
   if (!outcome.written.empty()) noteDestination(folder);
 }

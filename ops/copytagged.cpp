@@ -323,6 +323,8 @@ struct TaggedWalk {
   LONG index = 0;  // the list entry the walk stands at
   LONG done = 0;
   int last = 0;  // the last worker result
+  // The folders the walk made below the destination for the entries' paths, each after its parent.
+  std::vector<Text> madeFolders;
 };
 
 // How the handling of one entry leaves the walk.
@@ -408,7 +410,16 @@ std::optional<EntryEnd> entryDestination(const TaggedRun& run, TaggedWalk& w, En
   const Text sub = run.subPath(EntryParent(c.e));
   LONG madeResult = -1;
   if (!sub.empty()) {
+    // The folders missing below the destination, the deepest first: those there afterwards are
+    // the walk's own.
+    std::vector<Text> missing;
+    const size_t base = wcslen(c.fileDest);
+    for (Text p = Text(c.fileDest) + sub; p.size() > base && qioGetFileAttributesW(p.c_str()) == INVALID_FILE_ATTRIBUTES;
+         p.resize(p.rfind(u'\\') == Text::npos ? 0 : p.rfind(u'\\')))
+      missing.push_back(p);
     madeResult = MakeDirectoryPath(c.fileDest, sub.c_str(), 1);
+    for (auto made = missing.rbegin(); made != missing.rend(); ++made)
+      if (qioGetFileAttributesW(made->c_str()) != INVALID_FILE_ATTRIBUTES) w.madeFolders.push_back(*made);
     Text withSub = Text(c.fileDest) + sub + u"\\";
     wcscpy(c.fileDest, withSub.substr(0, QDR_MAX_PATH).c_str());
   } else if (!madeDest) {
@@ -552,6 +563,12 @@ bool copyTaggedEntries(TaggedRun& run, TaggedWalk& w) {
 // closed.
 void finishRun(const TaggedRun& run, TaggedWalk& w, WCHAR firstLetter) {
   if (run.move && !settleMoveBatch(true)) w.aborted = true;
+  // A folder the walk made for files that then did not go (each refused or passed over) is not
+  // left behind: removed when it is empty, the deepest first, and taken out of the tree.
+  for (auto made = w.madeFolders.rbegin(); made != w.madeFolders.rend(); ++made) {
+    if (!qioRemoveDirectoryW(made->c_str())) continue;
+    if (SUBDIRINFO* node = FindNodeByPath(made->c_str(), nullptr, 1)) RemoveGoneBranch(node);
+  }
   if (run.move) DrawFileList(*w.row, *w.col, -1);
   ShowProgress(4, w.aborted ? 0 : 4);
   conPutText(gyMsg, 0, "Working...", gAttrFrames);

@@ -117,7 +117,7 @@ TaggedStep OpsDeleteAnswered(const WCHAR* path, bool lift, const std::function<v
     // An entry that stayed keeps its attributes.
     if (qioGetAttributes(path) != INVALID_FILE_ATTRIBUTES) putBack(path, before);
     redraw();
-    if (code == ERR_ANSWER_CANCEL || code == ERR_ANSWER_NEXT || code == ERR_ANSWER_SKIP) {
+    if (code == ERR_ANSWER_CANCEL || code == ERR_ANSWER_NEXT || code == ERR_ANSWER_SKIP || code == ERR_ANSWER_RETRY) {
       gnLastAnswer = code;
     } else {
       SetErrorPath(path);

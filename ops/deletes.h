@@ -58,7 +58,8 @@ enum class TaggedStep { Deleted, PassedOver, Stop };
 // `index` (the busy mark down while it waits), the run's `title` put back after it. 'A' clears
 // `confirmEach` for the rest of the run; Esc ends it.
 TaggedStep OpsConfirmEachDelete(LONG index, BYTE force, bool& confirmEach, int& all, const char* title);
-// The step of a tagged delete without a question: `remove` (0 or an error) tried, with the
+// The step of a tagged delete without a question: `remove` (0, an error, or the answer to an
+// error it reported itself) tried, with the
 // read-only bit of `path` lifted first when `lift`, until it succeeds or the error's answer passes
 // the entry over or ends the run; an entry that stayed gets its attributes back and the list is
 // drawn again (`redraw`) for the error.

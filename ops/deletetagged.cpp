@@ -238,7 +238,16 @@ struct FileDeleteRun {
       paint(index);
     };
     return OpsDeleteAnswered(path, lift, redraw, [&] {
-      if (wash) return qioWipeFile(path, e->qwSize, EntryParent(e)->pdi->wClusterSize) == 1 ? 0 : 1;
+      if (wash) {
+        // The wash reports its own failure: the answer given there stands (one that neither
+        // retries nor ends the run passes the file over).
+        gnLastErrorAnswer = 0;
+        if (qioWipeFile(path, e->qwSize, EntryParent(e)->pdi->wClusterSize) == 1) return 0;
+        const int answer = gnLastErrorAnswer;
+        if (!answer) return 1;
+        return answer == ERR_ANSWER_CANCEL || answer == ERR_ANSWER_RETRY || answer == ERR_ANSWER_NEXT ? answer
+                                                                                                     : ERR_ANSWER_SKIP;
+      }
       return int(recycle ? qioDeletePath(path, true, false) : folders.deleteFile(path));
     });
   }

@@ -137,7 +137,10 @@ ReadResult readEntries(const ARCREADER& reader, ARCOPENINFO& info, ArcEntryList&
         result = reader.next(&item, &scratch, i);
         if (result != 0) break;
         if (item.name == u"/") continue;
-        item.index = count++;
+        // An ordinal counts from 1: the reader's own index of the item (the engine's, for its
+        // reader) plus one.
+        item.index = i + 1;
+        ++count;
         if ((item.attributes & ARC_ATTR_FOLDER) || item.name.find_first_of(u"\\/") != Text::npos) *hasPaths = true;
         list.add(item);
       }
@@ -356,7 +359,8 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
   if (gView.list && index >= 0 && index < gView.count) FitNameExt(panelName, int(index));
   std::copy_n(panelName, 20, gOpenArchive.szPanelName);
   gOpenArchive.szPanelName[20] = 0;
-  gOpenArchive.fHasPaths = gOpenArchive.fBackslashPaths = gfArchiveEncrypted = gOpenArchive.fEngineExtracts = 0;
+  gOpenArchive.fHasPaths = gOpenArchive.fBackslashPaths = gfArchiveEncrypted = gOpenArchive.fEngineExtracts =
+      gOpenArchive.fEngineOrdinals = 0;
   ClearArchivePassword();
 
   // Steps 2 to 4: the entries.
@@ -368,6 +372,7 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
     const ReadResult r = readEntries(*reader, info, list, &hasPaths);
     if (r == ReadResult::NotOpened) return 0;
     if (r == ReadResult::Cancelled) return 1;
+    gOpenArchive.fEngineOrdinals = reader == &kEngineReader;
   } else {
     ARCITEM* first = nullptr;
     int paths = 0;

@@ -213,7 +213,7 @@ TEST_F(SwappedFolder, NoCommandReachesThroughAFolderReplacedAfterTheLog) {
          taggedBranch();
        },
        [&] { return int(DeleteTaggedFiles(&row, &col).isDone()); },
-       {{u"DELETE", u"w"}, {u"[1921]", u"s"}, {u"[1]", u"s"}}, true, {}},
+       {{u"DELETE", u"w"}, {u"[1921]", u"s"}}, true, {}},  // the wash's own report, once
       {"cursor delete", false, [&] { ops_test::openDirList(u"T:\\del\\b"); },
        [&] { return int(DeleteEntry(ops_test::listSlot(u"f01.txt"), 0, nullptr).isDone()); },
        {{u"DELETE file", u"y"}, {u"[1921]", u"c"}}, false, {"a1.txt", "a2.txt", "a3.txt"}},
@@ -227,6 +227,13 @@ TEST_F(SwappedFolder, NoCommandReachesThroughAFolderReplacedAfterTheLog) {
        },
        [&] { return int(CopyMoveTaggedFiles(1, 0, &row, &col, 0).isDone()); },
        {{u"MOVE", u"\rT:\\dst\ry"}, {u"[1921]", u"s"}}, true, {"a1.txt", "a2.txt", "a3.txt"}},
+      {"tagged move with paths", false,
+       [&] {
+         mkdir(host("dst").c_str(), 0755);
+         taggedList(u"T:\\del\\b");
+       },
+       [&] { return int(CopyMoveTaggedFiles(1, 1, &row, &col, 0).isDone()); },
+       {{u"MOVE", u"\rT:\\dst\r\ry"}, {u"[1921]", u"s"}}, true, {"a1.txt", "a2.txt", "a3.txt"}},
       {"tagged directory move", false,
        [&] {
          mkdir(host("dst").c_str(), 0755);
@@ -261,8 +268,9 @@ TEST_F(SwappedFolder, NoCommandReachesThroughAFolderReplacedAfterTheLog) {
     expectNothingReached();
     if (c.bTagged) expectBStillTagged();
     EXPECT_EQ(c.left, ops_test::hostNames(host("del/a"))) << "the command did its work where nothing changed";
+    // No folder is left behind for files that did not go.
     EXPECT_FALSE(testing_fs::exists(host("dst/f01.txt")) || testing_fs::exists(host("dst/b")) ||
-                 testing_fs::exists(host("del/c")));
+                 testing_fs::exists(host("dst/del")) || testing_fs::exists(host("del/c")));
     // The next case starts from the logged tree again.
     TearDown();
     std::filesystem::remove_all(tree.path());

@@ -74,6 +74,8 @@ struct Seen {
   std::map<std::u16string, QWORD> sizes;                // folder path + '\\' + file name -> size
   std::u16string archivePath;
   std::u16string cursorName;  // the file window's cursor entry
+  QWORD cursorSize = 0;       // and its size
+  std::multiset<QWORD> pending;  // the sizes of the list's entries tagged and not yet done
   std::set<std::u16string> listed;  // the names in the file window's list
   std::u16string screen;            // every row of the screen, each ending with a line break
 };
@@ -152,7 +154,11 @@ class ArchiveWindowTest : public ViewTest {
     if (gView.list && gFile.cursor >= 0 && gFile.cursor < gView.count) {
       EntryNameBuf b;
       s.cursorName = EntryNameView(gView.list->apEntries[gFile.cursor], b);
+      s.cursorSize = gView.list->apEntries[gFile.cursor]->qwSize;
     }
+    s.pending.clear();
+    for (LONG i = 0; gView.list && i < gView.count; ++i)
+      if (gView.list->apEntries[i]->abPaneFlags[gUi.pane] & PF_NOTDONE) s.pending.insert(gView.list->apEntries[i]->qwSize);
     for (LONG i = 0; gView.list && i < gView.count; ++i) {
       EntryNameBuf b;
       s.listed.insert(std::u16string(EntryNameView(gView.list->apEntries[i], b)));
@@ -668,6 +674,62 @@ TEST_F(ArchiveWindowTest, EveryListOfAnArchiveActsOnTheArchive) {
           EXPECT_NE(listed.find("guide.txt"), std::string::npos) << "the entry stays in the archive";
         }
         EXPECT_EQ(others(archive), before) << "written outside the destination";
+      }
+}
+
+// An archive that holds one name twice lists both entries; e on either, or Ctrl+E with either
+// tagged, writes that entry's bytes, and Ctrl+E with both tagged writes the later one's, tells the
+// earlier one as written over and leaves it tagged. The entries differ by their sizes.
+TEST_F(ArchiveWindowTest, EachOfTwoEntriesOfOneNameExtractsItsOwnBytes) {
+  if (!have("7z") || !have("python3") || !have("tar")) GTEST_SKIP() << "7z, python3 and tar are needed";
+  const std::string earlier = "first", later = "second!";
+  run(tree.path(), "mkdir -p m && printf " + earlier + " > m/dup.txt && tar cf dup.tar -C m dup.txt && printf " +
+                       later + " > m/dup.txt && tar rf dup.tar -C m dup.txt && python3 -W ignore -c \"import zipfile\n"
+                       "z = zipfile.ZipFile('dup.zip', 'w')\nz.writestr('dup.txt', '" + earlier +
+                       "'); z.writestr('dup.txt', '" + later + "')\nz.close()\"");
+  const struct {
+    const char* what;
+    std::vector<KEYCODE> keys;      // from the cursor on the entry chosen, before F12 looks again
+    bool both;                      // both entries tagged: the later one is written
+  } kCases[] = {
+      {"e", {u'e', KEY_ENTER, KEY_ENTER}, false},
+      {"Ctrl+E, one tagged", {u't', KEY_UP, keyCtrlChar(u'E'), KEY_ENTER, u'n'}, false},
+      {"Ctrl+E, both tagged", {u't', u't', keyCtrlChar(u'E'), KEY_ENTER, u'n'}, true},
+  };
+  for (const char* archive : {"dup.tar", "dup.zip"})
+    for (const auto& c : kCases)
+      for (int row : {0, 1}) {
+        SCOPED_TRACE(std::string(archive) + ", " + c.what + ", row " + std::to_string(row));
+        if (c.both && row == 1) continue;
+        std::filesystem::remove_all(tree / "out");
+        std::filesystem::create_directory(tree / "out");
+        wcscpy(gszLastDestination, u"W:\\out");
+        std::vector<KEYCODE> walk(size_t(row), KEY_DOWN);
+        walk.push_back(KEY_F12);
+        walk.insert(walk.end(), c.keys.begin(), c.keys.end());
+        walk.push_back(KEY_F12);
+        walk.insert(walk.end(), 6, KEY_ESC);
+        gSeen = Seen{};
+        gpfnMacroPrompt = [](int) {
+          if (!gSeen.ran) return probe(0);
+          const QWORD first = gSeen.cursorSize;
+          probe(0);
+          gSeen.cursorSize = first;  // the size of the entry chosen
+          return 0;
+        };
+        open(utf8ToWide(archive), walk);
+        gpfnMacroPrompt = probe;
+        gnPendingKeys = 0;
+        FreeFileList();
+        ASSERT_TRUE(gSeen.ran);
+        const QWORD chosen = c.both ? later.size() : gSeen.cursorSize;
+        ASSERT_TRUE(chosen == earlier.size() || chosen == later.size()) << chosen;
+        EXPECT_EQ(chosen == earlier.size() ? earlier : later, testing_fs::readFile(tree / "out/dup.txt"));
+        if (c.both) {
+          EXPECT_EQ(std::multiset<QWORD>{earlier.size()}, gSeen.pending) << "only the entry written is done";
+        } else if (c.keys.front() == u't') {
+          EXPECT_TRUE(gSeen.pending.empty());
+        }
       }
 }
 
