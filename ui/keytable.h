@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/wintypes.h"
+#include "ui/errors.h"
 #include "ui/keycodes.h"
 
 // The bar a label belongs to, by the modifier held (gwModifierBar's values).
@@ -58,11 +59,14 @@ const KeyRow<Window>* findKeyRow(std::span<const KeyRow<Window>> table, const Wi
   return nullptr;
 }
 
-// Runs the command of `key`; false when the table has no available row for it.
+// Runs the command of `key`; false when the table has no available row for it. Every command
+// starts with an empty skip memory: a "Skip same error" answered in an earlier one (say while a
+// folder could not be read) does not pass this one's errors over without a word.
 template <class Window>
 bool runKeyRow(std::span<const KeyRow<Window>> table, Window& window, KEYCODE key) {
   const KeyRow<Window>* row = findKeyRow(table, window, key);
   if (!row || !row->command) return false;
+  uiSetStickyAnswer(0);
   row->command(window, key);
   return true;
 }

@@ -84,7 +84,11 @@ bool onStatisticsPanel(WORD x) {
   return gUi.split && gfStatsPanel == 2 && x < gxSplit && x >= gxSplit - 21;
 }
 
-bool smallFileWindow() { return gabPaneLayout[gUi.pane] != 0; }
+// Whether the pane's file window is the small one under the tree: always so below a tree window;
+// for a file window, as it was entered (a file window entered from the tree never resets it).
+bool smallFileWindow() {
+  return screenIs({SCREEN_TREE, SCREEN_ARCHIVE_TREE}) || gabPaneLayout[gUi.pane] != 0;
+}
 
 // The last row of the list that a right click can reach.
 int lastListRow() {

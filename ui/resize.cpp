@@ -5,7 +5,6 @@
 // program adopts it, and the buffer calls only confirm it. The classic console's window and
 // buffer dance (odd widths, full-screen mode, scroll bars, dragging) has no counterpart.
 #include <algorithm>
-#include <cmath>
 #include <new>
 
 #include "platform/codepage.h"
@@ -62,8 +61,6 @@ constexpr int kAltF7 = 2166;
 RECT grcBeforeMax{};
 RECT grcLastNotice{};  // the window at the last size notice
 bool gLastNoticeKnown = false;
-double gCellWidth = 0;  // the terminal's cell in pixels, learned from a resize (0 until then)
-double gCellHeight = 0;
 
 // Up to `tries` calls, 20 ms apart, until one succeeds.
 template <class Call>
@@ -154,36 +151,14 @@ WORD setGeometry(WORD rows, WORD cols, WORD before, WORD colsBefore, int forceLa
   return before;
 }
 
-// The terminal window resized in pixels to show rows x cols cells; the terminal may refuse.
+// The terminal asked to show rows x cols cells. It answers, if at all, with a size event that the
+// key reader adopts; nothing waits for it here, as most terminals ignore the request.
 void sizeTerminalWindow(WORD rows, WORD cols) {
   DWORD visible = conGetWindowSize();
   if (cols < 96 && !(cols == colsOf(visible) && cols >= 80)) cols = 96;
   rows = std::max<WORD>(rows, 25);
-  RECT work;
-  conGetMonitorRect(&work, 0);
-  for (int pass = 0; pass < 3 && visible && (rowsOf(visible) != rows || colsOf(visible) != cols); ++pass) {
-    RECT window, client;
-    if (!GetWindowRect(ghConWnd, &window) || !GetClientRect(ghConWnd, &client)) return;
-    double cellW = gCellWidth > 0 ? gCellWidth : double(client.right - client.left) / colsOf(visible);
-    double cellH = gCellHeight > 0 ? gCellHeight : double(client.bottom - client.top) / rowsOf(visible);
-    LONG width = std::min<LONG>(window.right - window.left + LONG(std::lround((cols - colsOf(visible)) * cellW)),
-                                work.right - work.left);
-    LONG height = std::min<LONG>(window.bottom - window.top + LONG(std::lround((rows - rowsOf(visible)) * cellH)),
-                                 work.bottom - work.top);
-    LONG left = std::max(std::min(window.left, work.right - width), work.left);
-    LONG top = std::max(std::min(window.top, work.bottom - height), work.top);
-    SetWindowPos(ghConWnd, nullptr, left, top, width, height, SWP_NOACTIVATE | SWP_NOZORDER);
-    DWORD now = conWaitWindowSize(visible);
-    if (now == visible || !now) return;
-    RECT after;
-    if (GetWindowRect(ghConWnd, &after)) {
-      if (colsOf(now) != colsOf(visible))
-        gCellWidth = double((after.right - after.left) - (window.right - window.left)) / (colsOf(now) - colsOf(visible));
-      if (rowsOf(now) != rowsOf(visible))
-        gCellHeight = double((after.bottom - after.top) - (window.bottom - window.top)) / (rowsOf(now) - rowsOf(visible));
-    }
-    visible = now;
-  }
+  if (visible && (rowsOf(visible) != rows || colsOf(visible) != cols))
+    SetConsoleScreenBufferSize(ghConOut, {SHORT(cols), SHORT(rows)});
 }
 
 }  // namespace
@@ -231,8 +206,8 @@ int conFitToMonitor() {
   if (!IsZoomed(ghConWnd)) {
     RECT work;
     conGetMonitorRect(&work, 0);
-    double cellW = gCellWidth > 0 ? gCellWidth : double(client.right - client.left) / colsOf(visible);
-    double cellH = gCellHeight > 0 ? gCellHeight : double(client.bottom - client.top) / rowsOf(visible);
+    double cellW = double(client.right - client.left) / colsOf(visible);
+    double cellH = double(client.bottom - client.top) / rowsOf(visible);
     if (cellW > 0) cols += int(((work.right - work.left) - (window.right - window.left)) / cellW);
     if (cellH > 0) rows += int(((work.bottom - work.top) - (window.bottom - window.top)) / cellH);
   }

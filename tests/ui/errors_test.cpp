@@ -9,6 +9,7 @@
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "ui/busy.h"
+#include "ui/keytable.h"
 #include "ui/progress.h"
 #include "ui/prompts.h"
 
@@ -345,6 +346,23 @@ TEST_F(Errors, ThePlainModeOffersIgnoreForTheCrcErrorOnly) {
   EXPECT_EQ(u"Press: Cancel or Retry ", shown[12].substr(23, 23));
   EXPECT_EQ(ERR_ANSWER_SKIP, box(5, true, u"s"));
   EXPECT_EQ(u"or Skip", shown[12].substr(46, 7));
+}
+
+// A Skip answered in a box outside a run over tagged items (a folder the log could not read)
+// holds for that command only: the next command's failure opens its box.
+TEST_F(Errors, ASkipOutsideATaggedRunEndsWithItsCommand) {
+  EXPECT_EQ(ERR_ANSWER_SKIP, box(5, true, u"s"));
+  struct Window {
+    int answer = 0;
+  };
+  static constexpr KeyRow<Window> kRows[] = {
+      {KEY_F5, [](Window& w, KEYCODE) { w.answer = ErrorBox('c', 5, false); }},
+  };
+  Window w;
+  type(u"\x1b");
+  ASSERT_TRUE(runKeyRow<Window>(kRows, w, KEY_F5));
+  EXPECT_EQ(ERR_ANSWER_CANCEL, w.answer) << "the box opened and took Esc";
+  EXPECT_EQ(0u, waitingInput());
 }
 
 TEST_F(Errors, SkipSameErrorIsRememberedForTheRun) {

@@ -114,6 +114,18 @@ TEST_F(Mouse, ClickRulesByScreen) {
   EXPECT_EQ(KEY_MOUSE_EDGE, clickAt(0, 10)) << "frame column";
   EXPECT_EQ(KEY_MOUSE_CLICK, clickAt(30, 10));
   EXPECT_EQ(KEY_MOUSE_DOUBLE, clickAt(30, 10, kLeft, DOUBLE_CLICK));
+  // The file window under the tree, whichever layout the pane's file window was last entered in.
+  for (BYTE layout : {0, 1}) {
+    uiSetPaneLayout(gUi.pane, layout);
+    for (ScreenState tree : {SCREEN_TREE, SCREEN_ARCHIVE_TREE}) {
+      gScreenState = tree;
+      EXPECT_EQ(KEY_ENTER, clickAt(30, WORD(gySplitRow + 1))) << "file window under the tree, layout " << int(layout);
+      EXPECT_EQ(KEY_ENTER, clickAt(0, WORD(gySplitRow + 1))) << "its frame column, layout " << int(layout);
+      EXPECT_EQ(KEY_MOUSE_CLICK, clickAt(30, WORD(gySplitRow - 2))) << "the tree's last row, layout " << int(layout);
+    }
+  }
+  uiSetPaneLayout(gUi.pane, 0);
+  gScreenState = SCREEN_TREE;
 
   // Captions: F4 cycles the bars, the message row's caption is Enter without a bar.
   EXPECT_EQ(KEY_F4, clickAt(3, gyCmd1, kLeft, DOUBLE_CLICK));

@@ -1,5 +1,7 @@
 #include "common/screen_support.h"
 
+#include <chrono>
+
 namespace {
 
 using Resize = ScreenTest;
@@ -140,6 +142,23 @@ TEST_F(Resize, FitToMonitorIsTheTerminal) {
   conFitToMonitor();
   EXPECT_EQ(96, gnMaxCols) << "at least 96 columns";
   EXPECT_EQ(0, gfMaxCols);
+}
+
+TEST_F(Resize, SizeKeysAskTheTerminalWithoutWaitingForIt) {
+  // The terminal ignores the request: the keys return at once and the screen keeps its size.
+  open(100, 30);
+  gfTerminal = 1;
+  HWND before = ghConWnd;
+  ghConWnd = GetConsoleWindow();
+  for (int key : {2167, 2168, 2679, 2680}) {
+    auto start = std::chrono::steady_clock::now();
+    conResizeScreen(40, 120, 0, key);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(300)) << "key " << key;
+    EXPECT_EQ(30, gnRows) << "key " << key;
+    EXPECT_EQ(100, gnCols) << "key " << key;
+  }
+  ghConWnd = before;
 }
 
 }  // namespace
