@@ -544,6 +544,41 @@ TEST_F(FileOps, OneFileKeepsANameEndingInABlankOrADot) {
   }
 }
 
+// A path typed at "as:" as this system writes it names the target's folder and its name there;
+// a mask whose '/' deletes a character stays a mask.
+TEST_F(FileOps, APathTypedAsTheNewNameNamesTheFolderAndTheName) {
+  const struct {
+    const char* what;
+    bool move;
+    std::string typed;  // after the drive's host folder, or a mask when it begins with '*'
+    std::vector<Answer> more;
+    std::string where;  // the target, relative to the drive
+  } cases[] = {
+      {"copy to a folder there, a new name", false, "/dst/new", {}, "dst/new"},
+      {"move to a folder there, a new name", true, "/dst/new", {}, "dst/new"},
+      {"copy to a folder, its own name", false, "/dst/", {}, "dst/a.txt"},
+      {"copy to a folder made after the question", false, "/made/deep/new",
+       {{u"Make new path?", u"y"}}, "made/deep/new"},
+      {"a mask deleting a character", false, "*/b*.*", {{u"Enter path", u"T:\\dst\r"}}, "dst/b.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshDrive fresh;
+    writeFile(fresh / "src/a.txt", "text");
+    gszLastDestination[0] = 0;
+    DISKINFO* pdi = log(u'T');
+    openList(u"T:\\src");
+    const LONG at = slot(u"a.txt");
+    const std::u16string typed = utf8ToWide(c.typed[0] == '*' ? c.typed.substr(1) : fresh.path() + c.typed) + u"\r";
+    std::vector<Answer> answers{{u"as:", typed}};
+    answers.insert(answers.end(), c.more.begin(), c.more.end());
+    answeringInTurn([&] { return c.move ? int(MoveFileCommand(at).isDone()) : int(CopyFileCommand(at)); }, answers);
+    EXPECT_EQ("text", readFile(fresh / c.where));
+    EXPECT_EQ(c.move ? std::set<std::string>{} : std::set<std::string>{"a.txt"}, ops_test::hostNames(fresh / "src"));
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+  }
+}
+
 // The rename prompt taken as it stands leaves a name that ends in a blank as it is; a new name
 // renames it.
 TEST_F(FileOps, RenameLeavesANameEndingInABlankUnlessANewOneIsTyped) {
