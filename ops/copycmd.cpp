@@ -71,13 +71,12 @@ Text expandedMask(const Text& typed, const Text& name, LONG cursor) {
   return FormatSequenceName(expanded, number, filled) == 0 ? Text(filled) : Text(expanded);
 }
 
-// A text typed as this system writes a path ("/tmp/x/new", "~/new") names the target's folder and
+// A path typed as this system writes it ("/tmp/x/new", "~/new") names the target's folder and
 // its name there; one that ends with a separator, ".", or "..", names the folder alone and keeps
-// the entry's name. A mask's '/' deletes a character, so a text that holds a wildcard, an
-// insertion, a quote, a bar or a field stays a mask. False for a mask; else the folder in its
-// drive form (empty when it cannot be reached) and the name (empty for the entry's own).
+// the entry's name. False for a mask; else the folder in its drive form (empty when it cannot be
+// reached) and the name (empty for the entry's own).
 bool hostTarget(const Text& typed, Text& folder, Text& name) {
-  if (!IsHostPathText(typed) || typed.find_first_of(u"*?<>\"|:") != Text::npos) return false;
+  if (!OpsIsHostPathMask(typed)) return false;
   const size_t cut = typed.find_last_of(u"/\\");
   name = cut == Text::npos ? Text() : typed.substr(cut + 1);
   if (name == u"." || name == u"..") name.clear();

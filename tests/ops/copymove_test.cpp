@@ -642,6 +642,21 @@ TEST_F(FileOps, ACtrlCopyOfTaggedFilesCopiesEachAndMarksThemDone) {
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
+// A path typed for the mask of tagged files would give them all one name: it is refused and the
+// mask asked for again.
+TEST_F(FileOps, ATaggedCopyRefusesAPathTypedAsTheMask) {
+  mkdir(host("dst").c_str(), 0755);
+  DISKINFO* pdi = taggedFiles("src", {"1.txt", "2.txt"});
+  const std::u16string typed = utf8ToWide(host("dst/one")) + u"\r";
+  int row = 0, col = 0;
+  // The field keeps the path for a mend: it is rubbed out and the plain mask typed.
+  const std::u16string again = u"\r" + std::u16string(typed.size() - 1, u'\b') + u"*.*\rT:\\dst\ry";
+  EXPECT_EQ(CmdDone(), answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
+                                 {{u"COPY", typed}, {u"A path is no name mask", again}}));
+  EXPECT_EQ((std::set<std::string>{"1.txt", "2.txt"}), names("dst"));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
 TEST_F(FileOps, ADestinationWithABarIsExpandedForEachFile) {
   for (const char* d : {"dst", "dst/txt", "dst/log"}) mkdir(host(d).c_str(), 0755);
   DISKINFO* pdi = taggedFiles("src", {"1.txt", "2.log"});
