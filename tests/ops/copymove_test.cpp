@@ -579,6 +579,24 @@ TEST_F(FileOps, APathTypedAsTheNewNameNamesTheFolderAndTheName) {
   }
 }
 
+// A name that begins with a dot hides the file on this system: the copy or move that gives a file
+// such a name leaves it hidden in the lists as on the disk.
+TEST_F(FileOps, ACopyOrMoveToADotNameIsHiddenInTheModel) {
+  for (const bool move : {false, true}) {
+    SCOPED_TRACE(move ? "move" : "copy");
+    FreshDrive fresh;
+    writeFile(fresh / "src/a.txt", "text");
+    gszLastDestination[0] = 0;
+    DISKINFO* pdi = log(u'T');
+    openList(u"T:\\src");
+    const LONG at = slot(u"a.txt");
+    answeringInTurn([&] { return move ? int(MoveFileCommand(at).isDone()) : int(CopyFileCommand(at)); },
+                    {{u"as:", u"/*.txt\r"}, {u"Enter path", u"T:\\dst\r"}});
+    EXPECT_EQ("text", readFile(fresh / "dst/.txt"));
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+  }
+}
+
 // The rename prompt taken as it stands leaves a name that ends in a blank as it is; a new name
 // renames it.
 TEST_F(FileOps, RenameLeavesANameEndingInABlankUnlessANewOneIsTyped) {
