@@ -17,6 +17,7 @@
 #include "fs/packdate.h"
 #include "fs/qio.h"
 #include "fs/qnt.h"
+#include "ops/deletes.h"
 #include "ops/opsupport.h"
 #include "ops/forcersh.h"
 #include "ops/masks.h"
@@ -383,6 +384,8 @@ CmdResult DeleteDirCommand(SUBDIRINFO* node, SUBDIRINFO* start, int fAfterPrune,
   for (;;) {
     DWORD error = qioDeletePath(path.c_str(), toRecycle, true);
     if (!error) break;
+    // Links the tree leaves out are the directory's too: each goes as itself.
+    if (error == ERROR_DIR_NOT_EMPTY && !link && DeleteHiddenLinks(path.c_str()) > 0) continue;
     if (reportFor(path.c_str(), letter, int(error)) != ERR_ANSWER_RETRY) {
       restoreAttributes();
       RethreadBranch(pdi->psiRoot->psiChild);

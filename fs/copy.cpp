@@ -83,6 +83,12 @@ DWORD entryAttributes(int iIndex, DWORD dwFromDisk) {
   return asInModel(a == INVALID_FILE_ATTRIBUTES ? dwFromDisk : a);
 }
 
+// Attributes for a file the disk already shows hidden keep that bit: a name that begins with a dot
+// hides its file, whatever the source was.
+DWORD withHiddenOnDisk(DWORD attributes, DWORD onDisk) {
+  return onDisk == INVALID_FILE_ATTRIBUTES ? attributes : attributes | (onDisk & FILE_ATTRIBUTE_HIDDEN);
+}
+
 // The read-only and archive toggles applied to attributes.
 DWORD applyToggles(DWORD a, BYTE toggles) {
   if ((a & FILE_ATTRIBUTE_READONLY) && (toggles & ATTRTOGGLE_CLEAR_READONLY)) a &= ~FILE_ATTRIBUTE_READONLY;
@@ -464,7 +470,7 @@ int copyFile(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fRe
 
   // The copy carries the source's permissions and stored attributes; the toggles decide, and the
   // attributes are written only where they differ.
-  DWORD attributes = applyToggles(job.sourceAttributes, bToggles);
+  DWORD attributes = withHiddenOnDisk(applyToggles(job.sourceAttributes, bToggles), now.dwFileAttributes);
   if (now.dwFileAttributes == INVALID_FILE_ATTRIBUTES || !(now.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED))
     attributes &= ~FILE_ATTRIBUTE_ENCRYPTED;
   DWORD err = 0;
@@ -602,7 +608,7 @@ int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int 
     // The attributes are looked at only for a caller that wants them.
     if (pdwAttributes) {
       DWORD now = qioGetFileAttributesW(longTarget.c_str());
-      attributes = applyToggles(entryAttributes(iIndex, now), bToggles);
+      attributes = withHiddenOnDisk(applyToggles(entryAttributes(iIndex, now), bToggles), now);
       if (now == INVALID_FILE_ATTRIBUTES || (attributes & kSettable) != (now & kSettable))
         qioSetFileAttributesW(longTarget.c_str(), attributes);
       if (gpfnSetEntryAttributes) gpfnSetEntryAttributes(iIndex, attributes);

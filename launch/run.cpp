@@ -320,7 +320,8 @@ WORD RunProgramWords(const std::vector<std::string>& argv, const WCHAR* folder, 
   gfProgramWaited = 0;
   if (argv.empty()) return WORD(ERROR_FILE_NOT_FOUND);
   const std::string dir = hostFolder(folder);
-  if (showConsole || gConsoleOptions.fDebug) return runInTerminal(argv, dir, gConsoleOptions.fDebug != 0, niceness);
+  // A program shown in the terminal leaves its output there until a key is pressed.
+  if (showConsole || gConsoleOptions.fDebug) return runInTerminal(argv, dir, true, niceness);
   return runHidden(argv, dir, niceness, {});
 }
 

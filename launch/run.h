@@ -40,7 +40,8 @@ WORD RunProgram(int showConsole, int clearScreen, int wait, int pauseAfter, cons
                 const WCHAR* folder);
 // A program given as its argument vector (argv[0] its host path; no shell reads any word), in
 // `folder` (drive form, or null), its priority lowered by `niceness`. RunProgramWords waits for
-// it, in the program's terminal when showConsole (or the debug option), else hidden: the exit
+// it, in the program's terminal when showConsole (or the debug option), its output kept there
+// until a key is pressed ("Press any key to continue..."), else hidden: the exit
 // code, or the code of a failed start after the "Unable to find:" box. SpawnProgramWords starts
 // it hidden and leaves the waiting (procWaitChild) to the caller, which may be another thread:
 // 0 and its process id, or the code of the failed start (nothing shown).

@@ -9,6 +9,7 @@
 #include "core/tree.h"
 #include "core/upkeep.h"
 #include "core/wildcard.h"
+#include "fs/pathsvc.h"
 #include "ops/copymove.h"
 #include "ops/deletes.h"
 #include "ops/dircopy.h"
@@ -68,6 +69,19 @@ Text expandedMask(const Text& typed, const Text& name, LONG cursor) {
   if (number < 0) return expanded;
   WCHAR filled[kMaskNameChars + 1];
   return FormatSequenceName(expanded, number, filled) == 0 ? Text(filled) : Text(expanded);
+}
+
+// A path typed as this system writes it ("/tmp/x/new", "~/new") names the target's folder and
+// its name there; one that ends with a separator, ".", or "..", names the folder alone and keeps
+// the entry's name. False for a mask; else the folder in its drive form (empty when it cannot be
+// reached) and the name (empty for the entry's own).
+bool hostTarget(const Text& typed, Text& folder, Text& name) {
+  if (!OpsIsHostPathMask(typed)) return false;
+  const size_t cut = typed.find_last_of(u"/\\");
+  name = cut == Text::npos ? Text() : typed.substr(cut + 1);
+  if (name == u"." || name == u"..") name.clear();
+  folder = TypedHostPathToDrive(name.empty() ? typed + u'/' : typed.substr(0, cut + 1));
+  return true;
 }
 
 // "name as target", the two fitted together into the columns the command leaves.
@@ -136,7 +150,12 @@ SingleEnd runSingle(LONG cursor, const SingleKind& kind) {
       first = false;
     } while (key != KEY_ENTER && key != KEY_ESC);
     if (key == KEY_ESC) return {moved ? CmdDone() : CmdCancelled(), redraw};
-    const Text typed = OpsFieldText(field);
+    Text typed = OpsFieldText(field), hostFolder;
+    const bool toHost = hostTarget(Text(typed), hostFolder, typed);
+    if (toHost && hostFolder.empty()) {
+      ReportError(0, ERROR_PATH_NOT_FOUND);
+      continue;
+    }
     state.policy = 'N';
     const Text mask = expandedMask(typed, name, cursor);
     state.confirm = ProtectionConfirms() && !typed.empty() && IsComplexMask(typed.c_str());
@@ -145,7 +164,14 @@ SingleEnd runSingle(LONG cursor, const SingleKind& kind) {
       ReportError(0, ERROR_INVALID_NAME);
       continue;
     }
-    if (!haveDest) {
+    if (toHost) {
+      // The folder typed with the name is the destination: made after the question when missing.
+      showNameAsTarget(kind, name, target);
+      wcsncpy(dest, hostFolder.c_str(), QDR_MAX_PATH);
+      dest[QDR_MAX_PATH] = 0;
+      if (AskDestinationPath(dest, DEST_WRITER, nullptr, nullptr, nullptr, cursor, kind.help) == 27) continue;
+      haveDest = true;
+    } else if (!haveDest) {
       showNameAsTarget(kind, name, target);
       if (AskDestinationPath(dest, DEST_COPY, &state.toggles, nullptr, nullptr, cursor, kind.help) == 27)
         return {CmdCancelled()};

@@ -145,6 +145,11 @@ struct TaggedRun {
         editing = true;
       } else if (key == KEY_ENTER) {
         const Text text = OpsFieldText(field);
+        // One name for every file would leave one of them: the folder is asked for next.
+        if (editing && OpsIsHostPathMask(text)) {
+          (void)ShowErrorText(0, "A path is no name mask: type the folder at \"to:\"");
+          continue;
+        }
         caseMode = !editing || text.empty();
         typed = caseMode ? Text(u"*.*") : text;
         if (!caseMode) {

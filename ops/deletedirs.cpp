@@ -211,6 +211,21 @@ int DeleteDirFiles(SUBDIRINFO* node, BYTE force, bool recycle, int* cancel, bool
   return result;
 }
 
+int DeleteHiddenLinks(const WCHAR* folder) {
+  const Text prefix = Text(folder) + (Text(folder).back() == u'\\' ? u"" : u"\\");
+  WIN32_FIND_DATAW fd;
+  HANDLE h = qioFindFirstFileW((prefix + u"*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  int removed = 0;
+  do {
+    if (qioIsLinkLike(fd) && qioHiddenByOption(fd, gConfig.bHideDirs) &&
+        removeLinkItself((prefix + fd.cFileName).c_str()) == 0)
+      ++removed;
+  } while (qioFindNextFileW(h, &fd));
+  qioFindClose(h);
+  return removed;
+}
+
 int DeleteNodeTree(SUBDIRINFO* node, bool top, BYTE force, bool recycle) {
   const WORD level = node->wLevel;
   for (SUBDIRINFO* n = node; n && n->wLevel >= level;) {
@@ -232,6 +247,8 @@ int DeleteNodeTree(SUBDIRINFO* node, bool top, BYTE force, bool recycle) {
                                                 FOF_NO_CONNECTED_ELEMENTS | FOF_WANTNUKEWARNING);
         else
           err = removeLinkItself(n->pszFullName);
+        // Links the tree leaves out belong to the branch too.
+        if (err == ERROR_DIR_NOT_EMPTY && DeleteHiddenLinks(n->pszFullName) > 0) err = removeLinkItself(n->pszFullName);
         if (err) return err;
       }
     }

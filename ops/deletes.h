@@ -18,6 +18,9 @@ int DeleteDirNode(SUBDIRINFO* node, bool useShell);
 // the node, else the node, its later siblings and their branches. Directories go to the Trash with
 // `recycle` on a fixed drive. 0 or the first error.
 int DeleteNodeTree(SUBDIRINFO* node, bool top, BYTE force, bool recycle);
+// Removes the links directly in `folder` that the tree leaves out (link-like folders the
+// directory-hiding option hides), each as itself: what one points to stays. The number removed.
+int DeleteHiddenLinks(const WCHAR* folder);
 // Deletes the files of one logged directory (clearing read-only, system and hidden first when
 // `force` is not 0) and drops its file array when all went: 0 or the error of the last file that
 // stayed; *cancel (may be null) becomes ERR_ANSWER_CANCEL when the user cancelled. With `justLogged` the caller

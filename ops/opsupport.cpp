@@ -10,6 +10,7 @@
 #include "core/ring.h"
 #include "core/upkeep.h"
 #include "fs/dirrec.h"
+#include "fs/pathsvc.h"
 #include "fs/qnt.h"
 #include "platform/checkedfolders.h"
 #include "ops/fileops.h"
@@ -105,6 +106,10 @@ Text OpsApplyMask(const WCHAR* name, const WCHAR* mask) {
   WCHAR out[kMaskNameChars + 1] = {};
   ApplyMaskList(name, mask, out);
   return out;
+}
+
+bool OpsIsHostPathMask(std::u16string_view typed) {
+  return IsHostPathText(typed) && typed.find_first_of(u"*?<>\"|:") == std::u16string_view::npos;
 }
 
 bool OpsSameFile(const Text& source, const Text& target, bool* targetMissing) {

@@ -18,6 +18,10 @@ FILEINFO* OpsListFile(LONG index);
 int OpsRereadEntry(FILEINFO* entry, const std::u16string& path);
 // `mask` applied to `name` by the mask engine; empty when no valid name comes out.
 std::u16string OpsApplyMask(const WCHAR* name, const WCHAR* mask);
+// Whether a text typed for a name mask is a path as this system writes it ("/tmp/x/new",
+// "~/new"): a mask's '/' deletes a character, so a text that holds a wildcard, an insertion, a
+// quote, a bar or a field is a mask.
+bool OpsIsHostPathMask(std::u16string_view typed);
 // Whether the two paths reach one file: by its identity when the target exists (links, another
 // letter, a disk that ignores case), else by exact spelling. `targetMissing` (may be null) tells
 // whether the target was found not to exist.

@@ -88,6 +88,11 @@ bool removeWalkedDir(SUBDIRINFO* node, const PruneOptions& o, bool graft, bool r
       left = true;
       return false;
     }
+    // Links the tree leaves out belong to the pruned branch too: each goes as itself.
+    if (code == ERROR_DIR_NOT_EMPTY && !o.onlyEmpty && DeleteHiddenLinks(path.c_str()) > 0) {
+      gnLastAnswer = ERR_ANSWER_RETRY;
+      continue;
+    }
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return false;
     if (code == ERROR_ACCESS_DENIED && endsWithSvi(path.c_str())) return false;
     if (code == ERROR_DIR_NOT_EMPTY && o.onlyEmpty) {

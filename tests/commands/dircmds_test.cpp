@@ -272,6 +272,36 @@ TEST_F(DirCmdTest, DeleteALinkNeverTouchesItsTarget) {
   }
 }
 
+// A directory that holds only a link the tree leaves out (the directory-hiding option hides
+// link-like folders) shows empty: its delete, also the one that ends a prune, takes the link
+// away as a link and the directory with it.
+TEST_F(DirCmdTest, DeleteOfADirectoryTakesTheLinksTheTreeLeavesOut) {
+  const BYTE savedHide = gConfig.bHideDirs;
+  gConfig.bHideDirs = 2;
+  mkdirs({"target", "A", "B"});
+  file("target/keep.txt");
+  for (const char* dir : {"A", "B"})
+    ASSERT_EQ(0, symlink((tree / "target").c_str(), (tree / dir + "/link").c_str()));
+  DISKINFO* pdi = log();
+  ASSERT_FALSE(FindNodeByPath(u"T:\\A\\link", nullptr, 1)) << "the tree leaves the link out";
+  const struct {
+    const char* what;
+    const char16_t* path;
+    int afterPrune;
+  } cases[] = {{"the delete key", u"T:\\A", 0}, {"after a prune", u"T:\\B", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SUBDIRINFO* dir = go(c.path);
+    EXPECT_EQ(CmdDone(), whenShown([&] { return DeleteDirCommand(dir, nullptr, c.afterPrune, 0); }, gyMsg,
+                                   u"Delete this directory?", u"y"));
+    EXPECT_FALSE(FindNodeByPath(c.path, nullptr, 1));
+    EXPECT_TRUE(ModelIsConsistent(pdi, false));
+  }
+  EXPECT_FALSE(exists("A") || exists("B"));
+  EXPECT_TRUE(exists("target/keep.txt"));
+  gConfig.bHideDirs = savedHide;
+}
+
 // The root of another file system is marked like a link in the tree, but it is a directory whose
 // removal would reach into that file system: it gets the directory's checks, not the link's.
 TEST_F(DirCmdTest, AMountRootIsNoLinkToDelete) {

@@ -544,6 +544,59 @@ TEST_F(FileOps, OneFileKeepsANameEndingInABlankOrADot) {
   }
 }
 
+// A path typed at "as:" as this system writes it names the target's folder and its name there;
+// a mask whose '/' deletes a character stays a mask.
+TEST_F(FileOps, APathTypedAsTheNewNameNamesTheFolderAndTheName) {
+  const struct {
+    const char* what;
+    bool move;
+    std::string typed;  // after the drive's host folder, or a mask when it begins with '*'
+    std::vector<Answer> more;
+    std::string where;  // the target, relative to the drive
+  } cases[] = {
+      {"copy to a folder there, a new name", false, "/dst/new", {}, "dst/new"},
+      {"move to a folder there, a new name", true, "/dst/new", {}, "dst/new"},
+      {"copy to a folder, its own name", false, "/dst/", {}, "dst/a.txt"},
+      {"copy to a folder made after the question", false, "/made/deep/new",
+       {{u"Make new path?", u"y"}}, "made/deep/new"},
+      {"a mask deleting a character", false, "*/b*.*", {{u"Enter path", u"T:\\dst\r"}}, "dst/b.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshDrive fresh;
+    writeFile(fresh / "src/a.txt", "text");
+    gszLastDestination[0] = 0;
+    DISKINFO* pdi = log(u'T');
+    openList(u"T:\\src");
+    const LONG at = slot(u"a.txt");
+    const std::u16string typed = utf8ToWide(c.typed[0] == '*' ? c.typed.substr(1) : fresh.path() + c.typed) + u"\r";
+    std::vector<Answer> answers{{u"as:", typed}};
+    answers.insert(answers.end(), c.more.begin(), c.more.end());
+    answeringInTurn([&] { return c.move ? int(MoveFileCommand(at).isDone()) : int(CopyFileCommand(at)); }, answers);
+    EXPECT_EQ("text", readFile(fresh / c.where));
+    EXPECT_EQ(c.move ? std::set<std::string>{} : std::set<std::string>{"a.txt"}, ops_test::hostNames(fresh / "src"));
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+  }
+}
+
+// A name that begins with a dot hides the file on this system: the copy or move that gives a file
+// such a name leaves it hidden in the lists as on the disk.
+TEST_F(FileOps, ACopyOrMoveToADotNameIsHiddenInTheModel) {
+  for (const bool move : {false, true}) {
+    SCOPED_TRACE(move ? "move" : "copy");
+    FreshDrive fresh;
+    writeFile(fresh / "src/a.txt", "text");
+    gszLastDestination[0] = 0;
+    DISKINFO* pdi = log(u'T');
+    openList(u"T:\\src");
+    const LONG at = slot(u"a.txt");
+    answeringInTurn([&] { return move ? int(MoveFileCommand(at).isDone()) : int(CopyFileCommand(at)); },
+                    {{u"as:", u"/*.txt\r"}, {u"Enter path", u"T:\\dst\r"}});
+    EXPECT_EQ("text", readFile(fresh / "dst/.txt"));
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+  }
+}
+
 // The rename prompt taken as it stands leaves a name that ends in a blank as it is; a new name
 // renames it.
 TEST_F(FileOps, RenameLeavesANameEndingInABlankUnlessANewOneIsTyped) {
@@ -604,6 +657,21 @@ TEST_F(FileOps, ACtrlCopyOfTaggedFilesCopiesEachAndMarksThemDone) {
   EXPECT_TRUE(ModelMatchesDisk(pdi));
   PartialUntag();
   EXPECT_EQ(0, gView.list->anTagEntries[0]);
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+// A path typed for the mask of tagged files would give them all one name: it is refused and the
+// mask asked for again.
+TEST_F(FileOps, ATaggedCopyRefusesAPathTypedAsTheMask) {
+  mkdir(host("dst").c_str(), 0755);
+  DISKINFO* pdi = taggedFiles("src", {"1.txt", "2.txt"});
+  const std::u16string typed = utf8ToWide(host("dst/one")) + u"\r";
+  int row = 0, col = 0;
+  // The field keeps the path for a mend: it is rubbed out and the plain mask typed.
+  const std::u16string again = u"\r" + std::u16string(typed.size() - 1, u'\b') + u"*.*\rT:\\dst\ry";
+  EXPECT_EQ(CmdDone(), answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
+                                 {{u"COPY", typed}, {u"A path is no name mask", again}}));
+  EXPECT_EQ((std::set<std::string>{"1.txt", "2.txt"}), names("dst"));
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 

@@ -705,6 +705,46 @@ TEST_F(DirOps, PruneDeletesTheBranchButNeverBehindALink) {
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
+// Links to folders that the tree leaves out (the directory-hiding option hides link-like folders)
+// belong to the branch too: the prune and the delete of a tagged directory remove each as itself.
+TEST_F(DirOps, LinksTheTreeLeavesOutGoWithTheirBranchAsLinks) {
+  const struct {
+    const char* what;
+    std::function<void()> run;
+  } cases[] = {
+      {"prune",
+       [this] {
+         gView.psi = FindNodeByPath(u"T:\\b", nullptr, 1);
+         ASSERT_TRUE(gView.psi);
+         PruneOutcome pruned;
+         EXPECT_EQ(0x1028, answering(pruneInto(pruned), {{u"Enter the word PRUNE", u"PRUNE\r"}}));
+         EXPECT_TRUE(names("b").empty()) << "everything below the current directory went";
+       }},
+      {"tagged directory delete",
+       [this] {
+         openList(u"T:\\", true);
+         TagEntry(nullptr, slot(u"b"));
+         gfTaggedOperation = 1;
+         int row = 0, col = 0;
+         EXPECT_EQ(CmdDone(), answering([&] { return DeleteTaggedDirs(&row, &col); }, {{u"DELETE", u"nPRUNE\r"}}));
+         gfTaggedOperation = 0;
+         EXPECT_FALSE(exists(host("b")));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gConfig.bHideDirs = 2;
+    branchWithLinks("b");
+    DISKINFO* pdi = log(u'T');
+    c.run();
+    expectCanary();
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+    FreeFileList();
+    model_test::ResetModel();
+    std::filesystem::remove_all(host("b"));
+  }
+}
+
 // Esc at the prune prompt cancels it and deletes nothing; without a current directory nothing is
 // asked. Neither has a next key for the tree.
 TEST_F(DirOps, APruneIsCancelledAtItsPromptAndSkippedWithoutADirectory) {
