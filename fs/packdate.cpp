@@ -40,17 +40,22 @@ bool localTimeOf(FILETIME ft, SYSTEMTIME* local) {
   return FileTimeToLocalFileTime(&ft, &shifted) && FileTimeToSystemTime(&shifted, local);
 }
 
-// A stamp as ticks, to the second; false when it is not a valid date and time.
-bool stampTicks(const PACKEDSTAMP& s, ULONGLONG* ticks) {
-  DWORD year = yearOf(s.dwDate);
-  if (year > 30827) return false;
+// The fields of a stamp to the second (milliseconds 0).
+SYSTEMTIME stampFields(const PACKEDSTAMP& s) {
   SYSTEMTIME st{};
-  st.wYear = WORD(year);
+  st.wYear = WORD(yearOf(s.dwDate));
   st.wMonth = WORD(monthOf(s.dwDate));
   st.wDay = WORD(dayOf(s.dwDate));
   st.wHour = WORD(hourOf(s.dwTime));
   st.wMinute = WORD(minuteOf(s.dwTime));
   st.wSecond = WORD(secondOf(s.dwTime));
+  return st;
+}
+
+// A stamp as ticks, to the second; false when it is not a valid date and time.
+bool stampTicks(const PACKEDSTAMP& s, ULONGLONG* ticks) {
+  if (yearOf(s.dwDate) > 30827) return false;
+  const SYSTEMTIME st = stampFields(s);
   FILETIME ft;
   if (!SystemTimeToFileTime(&st, &ft)) return false;
   *ticks = fileTimeToTicks(ft);
@@ -84,13 +89,7 @@ void qioPackFileTime(FILETIME ft, PACKEDDATE* date, PACKEDTIME* time) {
 bool qioUnpackFileTime(const PACKEDSTAMP& stamp, FILETIME* ft) {
   const DWORD year = yearOf(stamp.dwDate);
   if (year < 1601 || year > 30827) return false;
-  SYSTEMTIME local{};
-  local.wYear = WORD(year);
-  local.wMonth = WORD(monthOf(stamp.dwDate));
-  local.wDay = WORD(dayOf(stamp.dwDate));
-  local.wHour = WORD(hourOf(stamp.dwTime));
-  local.wMinute = WORD(minuteOf(stamp.dwTime));
-  local.wSecond = WORD(secondOf(stamp.dwTime));
+  SYSTEMTIME local = stampFields(stamp);
   local.wMilliseconds = WORD(millisecondsOf(stamp.dwTime));
   if (gfStampsOwnZone) {
     SYSTEMTIME utc;
