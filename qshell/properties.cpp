@@ -95,11 +95,11 @@ std::string unescapeMount(const std::string& field) {
   return out;
 }
 
-// The type and mount point of the file system holding a folder: the longest mount point that
-// contains it.
-std::u16string fileSystemOf(const std::string& folder) {
-  char* real = realpath(folder.c_str(), nullptr);
-  std::string where = real ? real : folder;
+// The type and mount point of the file system holding a path: the longest mount point that
+// contains it (a mount point holds itself).
+std::u16string fileSystemOf(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  std::string where = real ? real : path;
   std::free(real);
   std::ifstream table("/proc/self/mountinfo");
   std::string line, bestPoint, bestType;
@@ -152,7 +152,9 @@ std::vector<std::u16string> PropertiesLines(const SHELLITEM& item) {
   lines.push_back(u"Accessed:    " + timeText(st.stx_atime));
   lines.push_back(u"Changed:     " + timeText(st.stx_ctime));
   lines.push_back(u"Created:     " + (st.stx_mask & STATX_BTIME && st.stx_btime.tv_sec != 0 ? timeText(st.stx_btime) : u"unknown"));
-  lines.push_back(u"File system: " + fileSystemOf(item.folder));
+  // A link lies in its folder, whatever it points to; anything else is looked up itself, so that a
+  // mount point names the file system mounted there.
+  lines.push_back(u"File system: " + fileSystemOf(S_ISLNK(st.stx_mode) ? item.folder : item.path));
   return lines;
 }
 

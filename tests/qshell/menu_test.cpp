@@ -147,6 +147,31 @@ TEST_F(MenuTest, PropertiesShowTheFactsUntilAKey) {
   EXPECT_EQ(lines[4], u"Size:        9 bytes");
 }
 
+// The file system line names the one the object is on: a mount point's own, while a link is on
+// its folder's, wherever it points.
+TEST_F(MenuTest, PropertiesNameTheFileSystemOfTheObjectItself) {
+  std::string link = tree_ / "to-proc";
+  ASSERT_EQ(symlink("/proc", link.c_str()), 0);
+  auto fileSystem = [](const std::vector<std::u16string>& lines) {
+    for (const auto& line : lines)
+      if (line.starts_with(u"File system: ")) return wideToUtf8(line.substr(13));
+    return std::string();
+  };
+  const std::string linkFolder = fileSystem(PropertiesLines(SHELLITEM{tree_.path(), tree_.path(), "x"}));
+  const struct {
+    SHELLITEM item;
+    std::string expected;
+  } cases[] = {
+      {{"/proc", "/", "proc"}, "proc on /proc"},
+      {{link, tree_.path(), "to-proc"}, linkFolder},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item.path);
+    EXPECT_EQ(fileSystem(PropertiesLines(c.item)), c.expected);
+  }
+  EXPECT_NE(linkFolder, "proc on /proc");
+}
+
 TEST_F(MenuTest, AFailingStepShowsTheErrorBoxAndEndsWithItsCode) {
   struct Case {
     std::vector<std::string> args;
