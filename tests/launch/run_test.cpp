@@ -229,7 +229,9 @@ TEST_F(RunTest, TheArjArchiverRunsInTheProgramsTerminal) {
     const bool arj = std::string(name) != "other";
     EXPECT_EQ(RunProgram(1, 1, 0, 0, lineFromHost(program + " x").c_str(), nullptr), arj ? 7 : 0);
     EXPECT_EQ(gfProgramWaited, arj ? 1 : 0);
-    if (!arj) EXPECT_TRUE(waitForFile(dump_)) << "a window of its own";
+    if (!arj) {
+      EXPECT_TRUE(waitForFile(dump_)) << "a window of its own";
+    }
   }
 }
 
