@@ -48,6 +48,7 @@
 #include "views/filedraw.h"
 #include "views/filelist.h"
 #include "views/fileview.h"
+#include "views/panels.h"
 #include "views/tagging.h"
 
 using Text = std::u16string;
@@ -513,6 +514,7 @@ EntryEnd entryFailed(const TaggedRun& run, TaggedWalk& w, const EntryCopy& c, QW
     RemoveDeletedEntry(w.index);
     --w.index;  // the next entry now stands at this index
     DrawFileList(*w.row, *w.col, -1);
+    UpdateDirStatistics();
   }
   if (answer == ERR_ANSWER_NEXT && (r == ERR_NOT_ENOUGH_SPACE || r == ERROR_DISK_FULL)) {
     SetBusy(0);
