@@ -223,6 +223,9 @@ RDRVLISTCACHE* rdrvGetListing(REMOTEDRIVE* pDrive, const WCHAR* pszFolder, bool 
   RDRVENTRY* entries = nullptr;
   DWORD count = 0;
   if (DWORD err = pDrive->pOps->pfnListFolder(pDrive->pCtx, pszFolder, &entries, &count)) {
+    // A listing is what meets a site that went away (it reconnects first); the session's reason
+    // ("Could not connect ... refused") is kept so that the error box can say why.
+    rdrvKeepMessage(pDrive, err);
     SetLastError(err == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : err);
     return nullptr;
   }

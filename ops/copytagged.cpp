@@ -48,6 +48,7 @@
 #include "views/filedraw.h"
 #include "views/filelist.h"
 #include "views/fileview.h"
+#include "views/panels.h"
 #include "views/tagging.h"
 
 using Text = std::u16string;
@@ -483,9 +484,18 @@ EntryEnd entryHandled(const TaggedRun& run, TaggedWalk& w, const EntryCopy& c, Q
   return EntryEnd::Next;
 }
 
+// After a "not found" was reported for an entry: whether its source file is gone from the disk.
+bool sourceGone(const EntryCopy& c, int error) {
+  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return false;
+  WCHAR path[QDR_MAX_PATH + 2];
+  DIRFILEREC rec{};
+  return GetEntryPath(path, c.e) && qioGetFileInfo(path, &rec) == ERROR_FILE_NOT_FOUND;
+}
+
 // An entry the worker did not handle: a skip marks a copy done unless only successes are; an
 // error is reported, and its answer retries, cancels, goes on, or (a full disk answered with
-// Next) asks for a new destination.
+// Next) asks for a new destination. A source found gone leaves the list and the counts unless
+// the answer tries it again.
 EntryEnd entryFailed(const TaggedRun& run, TaggedWalk& w, const EntryCopy& c, QWORD size, int r) {
   if (r == ERR_ANSWER_CANCEL) {
     w.aborted = true;
@@ -504,6 +514,13 @@ EntryEnd entryFailed(const TaggedRun& run, TaggedWalk& w, const EntryCopy& c, QW
   }
   if (run.move) DrawFileList(*w.row, *w.col, -1);
   const int answer = ReportError(0, r);
+  const bool gone = answer != ERR_ANSWER_RETRY && sourceGone(c, r);
+  if (gone) {
+    RemoveDeletedEntry(w.index);
+    --w.index;  // the next entry now stands at this index
+    DrawFileList(*w.row, *w.col, -1);
+    UpdateDirStatistics();
+  }
   if (answer == ERR_ANSWER_NEXT && (r == ERR_NOT_ENOUGH_SPACE || r == ERROR_DISK_FULL)) {
     SetBusy(0);
     conClearBox(gyCmd2, 4, gyCmd2, 10, gAttrFrames);
@@ -523,7 +540,7 @@ EntryEnd entryFailed(const TaggedRun& run, TaggedWalk& w, const EntryCopy& c, QW
   ShowProgress(2, 0);
   showRunTitles(run.move);
   // A copy the user chose to leave out counts as handled, unless only successes are.
-  if (answer != ERR_ANSWER_NEXT && !run.move && !gConfig.fPartialUntag)
+  if (answer != ERR_ANSWER_NEXT && !gone && !run.move && !gConfig.fPartialUntag)
     gView.list->apEntries[w.index]->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
   return EntryEnd::Next;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "platform/pathmap.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
+#include "ui/errors.h"
 
 using namespace testing_ftp;
 using Text = std::u16string;
@@ -520,3 +522,21 @@ TEST_F(FtpDrive, ATransferCutShortFailsAndLeavesNothingNewUnderTheTargetsName) {
 }
 
 }  // namespace
+
+// A site that went away after it was logged: the listing that cannot reconnect fails, and the
+// session's own reason is what the error box adds to the drive's error.
+TEST_F(FtpDrive, AListingThatCannotReachTheSiteKeepsTheReasonForTheErrorBox) {
+  auto server = std::make_unique<PlainFtpd>();
+  ASSERT_TRUE(server->running()) << "scripts/deps.sh installs python3-pyftpdlib";
+  std::filesystem::create_directories(server->root() + "/pub");
+  const int port = server->port();
+  ASSERT_EQ(0u, mount('R', urlOf("ftp://", "anonymous@127.0.0.1", port, "/pub/"))) << wideToUtf8(message);
+  server.reset();
+  rdrvDropListing(gRemoteDrives['R' - 'A'], u"/");
+
+  WIN32_FIND_DATAW fd;
+  EXPECT_EQ(INVALID_HANDLE_VALUE, qioFindFirstFileW(u"R:\\*", &fd));
+  const char* reason = gpfnRemoteDriveMessage ? gpfnRemoteDriveMessage(u'R') : nullptr;
+  ASSERT_NE(nullptr, reason) << "the error box has no reason to show";
+  EXPECT_EQ("Could not connect to 127.0.0.1:" + std::to_string(port) + " - refused", std::string(reason));
+}

@@ -141,7 +141,7 @@ TEST_F(RemoteDrive, TheCacheFollowsChangesAndDropsBranches) {
   EXPECT_EQ(nullptr, drive()->pCache) << "dropping / drops every listing";
 }
 
-TEST_F(RemoteDrive, MessagesAreKeptAfterAFailedTransferOnly) {
+TEST_F(RemoteDrive, MessagesAreKeptAfterAFailedTransferNotASuccessfulOne) {
   writeFile(tree / "f", "data");
   mount();
   HANDLE local = rdrvCreateTempFile();

@@ -986,10 +986,11 @@ TEST_F(FileOps, ATaggedRunReportsAPipeAndAReadErrorAndGoesOn) {
 }
 
 // A tagged file gone from the disk before its copy began: the box names its drive and the two
-// path rows name that file and no other's target.
-TEST_F(FileOps, ATaggedSourceGoneBeforeItsCopyIsShownWithItsOwnRows) {
+// path rows name that file and no other's target; the file then leaves the list and the counts,
+// and the file after it is still copied.
+TEST_F(FileOps, ATaggedSourceGoneBeforeItsCopyIsShownWithItsOwnRowsAndLeavesTheList) {
   mkdir(host("dst").c_str(), 0755);
-  taggedFiles("src", {"a.txt", "b.txt"});
+  DISKINFO* pdi = taggedFiles("src", {"a.txt", "b.txt", "c.txt"});
   ASSERT_EQ(0, unlink(host("src/b.txt").c_str()));
   int row = 0, col = 0;
   EXPECT_EQ(CmdDone(), answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
@@ -998,7 +999,15 @@ TEST_F(FileOps, ATaggedSourceGoneBeforeItsCopyIsShownWithItsOwnRows) {
   EXPECT_TRUE(seenText(1, u"Disk drive T:"));
   EXPECT_NE(std::u16string::npos, seen[1][gyCmd1].find(u"b.txt")) << wideToUtf8(seen[1][gyCmd1]);
   EXPECT_EQ(std::u16string::npos, seen[1][gyCmd2].find(u"a.txt")) << wideToUtf8(seen[1][gyCmd2]);
-  EXPECT_EQ((std::set<std::string>{"a.txt"}), names("dst"));
+  EXPECT_EQ((std::set<std::string>{"a.txt", "c.txt"}), names("dst"));
+  std::set<std::u16string> listed;
+  for (LONG i = 0; i < gView.count; ++i) {
+    WCHAR n[MAX_NAME_CHARS + 1];
+    GetEntryDisplayName(n, gView.list->apEntries[i]);
+    listed.insert(n);
+  }
+  EXPECT_EQ((std::set<std::u16string>{u"a.txt", u"c.txt"}), listed) << "a file gone from the disk stays listed";
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
 // A tagged copy holds its source and target folders open for the walk and looks up, opens, makes
