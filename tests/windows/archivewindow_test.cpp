@@ -999,6 +999,23 @@ TEST_F(ArchiveWindowTest, DeleteInARemoteArchiveIsWrittenBack) {
 }
 
 
+// An archiver that removes the archive it emptied (arj does) leaves no file to ask about: the
+// window is left at once, and the keys after d and Yes stay unread.
+TEST_F(ArchiveWindowTest, AnArchiveItsArchiverRemovedIsNotAskedAbout) {
+  if (!have("arj")) GTEST_SKIP() << "arj is needed";
+  gArcDeleteHooks = {CheckArchiveWritable, DeleteFromArchive, DeleteTaggedFromArchive};
+  run(tree.path(), "printf x > only.txt && arj a one.arj only.txt >/dev/null && rm only.txt");
+  const LONG index = listRoot(u"one.arj");
+  ASSERT_GE(index, 0);
+  push({u'd', u'y', KEY_ESC, KEY_ESC});
+  OpenArchive(0, 0, index, 0);
+  EXPECT_EQ(2, gnPendingKeys);
+  gnPendingKeys = 0;
+  FreeFileList();
+  EXPECT_FALSE(testing_fs::exists(tree / "one.arj"));
+  gArcDeleteHooks = {};
+}
+
 // d on the last file of an archive asks "Delete empty Archive file?": Yes deletes the archive file
 // and leaves the window, No keeps the empty archive.
 TEST_F(ArchiveWindowTest, DeletingTheLastFileOffersToDeleteTheArchive) {
