@@ -123,16 +123,18 @@ void reportRefused(const ARCEXTRACTOUTCOME& outcome) {
   }
 }
 
-// What a finished run tells: nothing after Esc, else the failure of the run and each entry left out.
-// An entry the failed run did not write is told by the failure itself.
+// What a finished run tells: nothing after Esc, else the failure of the run and each entry left
+// out. The engine's one run for all entries fails for all: an entry it did not write is told by
+// that failure. The other back-ends run once per entry, and their codes name no entry: each entry
+// not written is told by its name after the failure.
 void reportOutcome(ArcBackEnd backEnd, const ARCEXTRACTOUTCOME& outcome) {
   if (outcome.cancelled) return;
-  if (!outcome.result) return reportRefused(outcome);
-  if (reportFailure(backEnd, outcome.result)) return;
-  ARCEXTRACTOUTCOME rest;
+  if (outcome.result && reportFailure(backEnd, outcome.result)) return;
+  const bool toldByFailure = outcome.result && backEnd == ArcBackEnd::Engine;
+  ARCEXTRACTOUTCOME told;
   for (const auto& refusal : outcome.refused)
-    if (refusal.second != ERROR_FILE_NOT_FOUND) rest.refused.push_back(refusal);
-  reportRefused(rest);
+    if (!toldByFailure || refusal.second != ERROR_FILE_NOT_FOUND) told.refused.push_back(refusal);
+  reportRefused(told);
 }
 
 // How a run that wrote nothing ended: cancelled by Esc; failed with the back-end's first failure

@@ -160,6 +160,56 @@ DWORD prepareRun(ARCHIVERRUN& run, const Text& command) {
   return 0;
 }
 
+// The list file's bytes before its first line: the byte-order mark of a UTF-16 list.
+std::string listFileStart(int encoding) { return encoding == 'W' ? std::string("\xFF\xFE", 2) : std::string(); }
+
+// Appends the list line of the entry `path` of the open archive; false (the reason shown) when the
+// name cannot be carried by a list line.
+bool appendListLine(const ARCHIVERDEF* def, int encoding, const Text& path, std::string& bytes) {
+  std::string line;
+  if (!ArchiveListFileLineExact(lineFromHost(arcNameToHost(archiverPath(path))), arcNameFlag(def, u"Q"), encoding, line))
+    return false;
+  bytes += line;
+  return true;
+}
+
+// What a run with a list file came to: the archiver's exit code, or the error that kept it from
+// running (the list file that cannot be written is shown).
+struct ListRun {
+  DWORD error = 0;
+  WORD code = 0;
+};
+
+// Runs the delete command, cut before its list word, with a list file of `listBytes` named from
+// `prefix` and `listName`; the list file is gone afterwards.
+ListRun runWithListFile(const Text& command, char16_t prefix, const Text& listName, const std::string& listBytes) {
+  const Text listFile = Text(gszRunTempDir) + u"\\" + listName + u".$$$";
+  qioDeleteFileW(listFile.c_str());
+  HANDLE out = qioCreateFileW(listFile.c_str(), GENERIC_WRITE, 0, CREATE_NEW, 0);
+  DWORD written = 0;
+  const bool ok = out != INVALID_HANDLE_VALUE && qioWriteFile(out, listBytes.data(), DWORD(listBytes.size()), &written) &&
+                  written == listBytes.size();
+  if (out != INVALID_HANDLE_VALUE) qioCloseHandle(out);
+  HostPath listHost;
+  const DWORD listError = ok ? pathToHost(listFile.c_str(), listHost) : ERROR_WRITE_FAULT;
+  if (listError != 0) {
+    qioDeleteFileW(listFile.c_str());
+    ShowErrorTextW(0, (u"Cannot open " + listFile).c_str());
+    return {listError, 0};
+  }
+  ARCHIVERRUN run;
+  if (const DWORD err = prepareRun(run, command)) {
+    qioDeleteFileW(listFile.c_str());
+    return {err, 0};
+  }
+  run.words.push_back(lineToHost(Text(1, prefix)) + listHost.path);
+  SetBusy(1);
+  const WORD code = RunArchiverCommand(gfArchiveMultiVolume, run);
+  SetBusy(0);
+  qioDeleteFileW(listFile.c_str());
+  return {0, code};
+}
+
 // The failure of a run on the message row, with a key: a wrong password of an archive with
 // encrypted entries is forgotten. Esc raises gfAbort when `escAborts`.
 void showRunFailure(WORD code, bool escAborts) {
@@ -228,20 +278,33 @@ CmdResult DeleteFromArchive(LONG index) {
   }
   ENTRYHEAD* e = gView.list->apEntries[index];
   const Text item = ArchiveEntryPath(e);
-  // The name is a word of its own after the switches: one beginning with '-' would be read as one.
-  if (item.empty() || item[0] == u'-') {
+  Text command = def->pszDelete, listName;
+  char16_t prefix = 0;
+  const bool listWord = cutBeforeList(command, &prefix, &listName);
+  // The name is a word of its own after the switches: one beginning with '-' would be read as
+  // one, so it goes in a list file, where the command takes one.
+  const bool dashed = !item.empty() && item[0] == u'-';
+  if (item.empty() || (dashed && !listWord)) {
     ShowErrorText(0, "A name beginning with '-' cannot be handed to the archiver");
     return CmdSkipped();
   }
-  Text command = def->pszDelete;
-  cutBeforeList(command);
   if (!passwordReady()) return CmdCancelled();
-  ARCHIVERRUN run;
-  if (const DWORD err = prepareRun(run, command)) return CmdFailed(err);
-  run.words.push_back(arcNameToHost(archiverPath(item)));
-  SetBusy(1);
-  const WORD code = RunArchiverCommand(gfArchiveMultiVolume, run);
-  SetBusy(0);
+  WORD code = 0;
+  if (dashed) {
+    const int encoding = ArchiveListFileEncoding(def);
+    std::string listBytes = listFileStart(encoding);
+    if (!appendListLine(def, encoding, item, listBytes)) return CmdSkipped();
+    const ListRun r = runWithListFile(command, prefix, listName, listBytes);
+    if (r.error) return CmdFailed(r.error);
+    code = r.code;
+  } else {
+    ARCHIVERRUN run;
+    if (const DWORD err = prepareRun(run, command)) return CmdFailed(err);
+    run.words.push_back(arcNameToHost(archiverPath(item)));
+    SetBusy(1);
+    code = RunArchiverCommand(gfArchiveMultiVolume, run);
+    SetBusy(0);
+  }
   bool gone = code == 0;
   NameSet present;
   if (readArchiveNames(present)) {
@@ -263,47 +326,22 @@ CmdResult DeleteTaggedFromArchive(int* row, int* col) {
   if (!cutBeforeList(command, &prefix, &listName)) return CmdSkipped();
   if (!passwordReady()) return CmdCancelled();
   const int encoding = ArchiveListFileEncoding(def);
-  const bool quote = arcNameFlag(def, u"Q");
-  std::string listBytes = encoding == 'W' ? std::string("\xFF\xFE", 2) : std::string();
+  std::string listBytes = listFileStart(encoding);
   std::vector<FILEINFO*> tagged;
   LONG cursor = FileCursorKey(KEY_HOME, row, col);
   for (LONG i = 0; i < gView.count; ++i) {
     ENTRYHEAD* e = gView.list->apEntries[i];
     if (!OpsTaggedMatching(e)) continue;
     cursor = MoveFileCursorTo(row, col, i, cursor, nullptr);
-    const Text line = lineFromHost(arcNameToHost(archiverPath(ArchiveEntryPath(e))));
-    std::string bytes;
-    if (!ArchiveListFileLineExact(line, quote, encoding, bytes)) return CmdSkipped();
-    listBytes += bytes;
+    if (!appendListLine(def, encoding, ArchiveEntryPath(e), listBytes)) return CmdSkipped();
     tagged.push_back(static_cast<FILEINFO*>(e));
   }
   // Nothing tagged ends the command as a run that deleted everything would.
   if (tagged.empty()) return CmdDone();
 
-  const Text listFile = Text(gszRunTempDir) + u"\\" + listName + u".$$$";
-  qioDeleteFileW(listFile.c_str());
-  HANDLE out = qioCreateFileW(listFile.c_str(), GENERIC_WRITE, 0, CREATE_NEW, 0);
-  DWORD written = 0;
-  const bool ok = out != INVALID_HANDLE_VALUE && qioWriteFile(out, listBytes.data(), DWORD(listBytes.size()), &written) &&
-                  written == listBytes.size();
-  if (out != INVALID_HANDLE_VALUE) qioCloseHandle(out);
-  HostPath listHost;
-  const DWORD listError = ok ? pathToHost(listFile.c_str(), listHost) : ERROR_WRITE_FAULT;
-  if (listError != 0) {
-    qioDeleteFileW(listFile.c_str());
-    ShowErrorTextW(0, (u"Cannot open " + listFile).c_str());
-    return CmdFailed(listError);
-  }
-  ARCHIVERRUN run;
-  if (const DWORD err = prepareRun(run, command)) {
-    qioDeleteFileW(listFile.c_str());
-    return CmdFailed(err);
-  }
-  run.words.push_back(lineToHost(Text(1, prefix)) + listHost.path);
-  SetBusy(1);
-  const WORD code = RunArchiverCommand(gfArchiveMultiVolume, run);
-  SetBusy(0);
-  qioDeleteFileW(listFile.c_str());
+  const ListRun r = runWithListFile(command, prefix, listName, listBytes);
+  if (r.error) return CmdFailed(r.error);
+  const WORD code = r.code;
 
   const LONG before = gView.count;
   NameSet present;

@@ -383,7 +383,7 @@ KEYCODE OpenArchiveFile(int builtInViewer, int kind, LONG index, int returnKeys)
     return r;
   }
   const bool rar = typeIs(def, u"RAR"), zip = typeIs(def, u"ZIP");
-  const bool inProcess = typeIs(def, u"ARJ") || typeIs(def, u"7z") || zip ||
+  const bool inProcess = typeIs(def, u"ARJ") || (typeIs(def, u"7z") && gArcEngine.usable()) || zip ||
                          (rar && (gArcRarLibrary.usable() || gArcEngine.usable()));
   if (!listing && rar && !gArcRarLibrary.usable() && !gArcEngine.usable() && !gfRarMessageShown) {
     ShowErrorText(0, libraryFailureText(true, gArcRarLibrary.status, def).c_str());

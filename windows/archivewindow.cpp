@@ -83,7 +83,7 @@ const ARCREADER* chooseReader(ARCOPENINFO& info) {
     gOpenArchive.fEngineExtracts = engine;
     return engine ? &kEngineReader : arcReaderForType(u"ZIP");
   }
-  if (typeIs(u"7Z")) {
+  if (typeIs(u"7Z") && engine) {
     info.formatHint = 7;
     gOpenArchive.fEngineExtracts = 1;
     return &kEngineReader;

@@ -18,6 +18,7 @@
 #include "core/options.h"
 #include "core/treelines.h"
 #include "core/tree.h"
+#include "fs/qio.h"
 #include "fs/qnt.h"
 #include "platform/winerror.h"
 #include "fs/readdir.h"
@@ -62,6 +63,11 @@ ENTRYHEAD* cursorEntry(const FILELOOP& w) {
 bool deletedEmptyArchive() {
   if (!InArchiveWindow() || !gView.pdi || gView.pdi->nFiles != 0 || !gOpenArchive.szPath[0] || gszArchiveWorkPath[0])
     return false;
+  // An archiver that removed the emptied archive itself (arj does) leaves nothing to ask about.
+  if (qioGetFileAttributesW(gOpenArchive.szPath) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    gfDirWritten = TRUE;
+    return true;
+  }
   uiClearHotSpots(0);
   conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
   conPutText(gyMsg, 0, "Delete empty Archive file?", gAttrFrames);

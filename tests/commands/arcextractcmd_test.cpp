@@ -264,10 +264,9 @@ TEST_F(ArcExtractCommands, ARelativeDestinationIsReadFromWhereTheWindowOpened) {
   EXPECT_EQ(unzipped("a.txt"), readFile(host("dest/a.txt")));
 }
 
-// An entry whose data is damaged is told once, by its name and the reason, and nothing stands
-// under its name.
+// An entry whose data is damaged is told by its name, and nothing stands under its name: once,
+// with the reason, through the engine; after the archiver's exit code through the 7z program.
 TEST_F(ArcExtractCommands, ADamagedEntryIsToldOnce) {
-  gOpenArchive.fEngineExtracts = 1;
   testing_arc::run(tree.path(), R"(python3 -c "
 import zipfile
 z = zipfile.ZipFile('x.zip')
@@ -279,12 +278,23 @@ at += i.compress_size // 2
 data[at] ^= 0xFF
 open('x.zip', 'wb').write(bytes(data))
 ")");
-  list(u"A:\\sub");
-  EXPECT_EQ(CmdFailed(ERROR_CRC),
-            extractInTurn(slot("notes.txt"), {{u"as:", u"\r"},
-                                              {u"Enter path", u"T:\\dest\r"},
-                                              {u"Not extracted: sub/notes.txt (CRC failed)", u"\r"}}));
-  EXPECT_EQ("", testing_arc::run(tree.path(), "ls -A dest"));
+  const struct {
+    int engine;
+    CmdResult result;
+    std::vector<Answer> told;
+  } kCases[] = {
+      {1, CmdFailed(ERROR_CRC), {{u"Not extracted: sub/notes.txt (CRC failed)", u"\r"}}},
+      {0, CmdFailed(2), {{u"Archiver returned [2]", u"\r"}, {u"Not extracted: sub/notes.txt (not written)", u"\r"}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.engine ? "engine" : "7z program");
+    gOpenArchive.fEngineExtracts = c.engine;
+    list(u"A:\\sub");
+    std::vector<Answer> answers = {{u"as:", u"\r"}, {u"Enter path", u"T:\\dest\r"}};
+    answers.insert(answers.end(), c.told.begin(), c.told.end());
+    EXPECT_EQ(c.result, extractInTurn(slot("notes.txt"), answers));
+    EXPECT_EQ("", testing_arc::run(tree.path(), "ls -A dest"));
+  }
   gOpenArchive.fEngineExtracts = 0;
 }
 

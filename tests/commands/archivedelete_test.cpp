@@ -253,6 +253,34 @@ TEST_F(ArchiveDelete, ANameEndingInADotOrBlankDeletesThatEntryAlone) {
   }
 }
 
+// A name beginning with '-' would read as a switch on the command line: d hands it to a
+// definition with a list file through a one-line list file, and one without refuses it and runs
+// nothing.
+TEST_F(ArchiveDelete, ANameBeginningWithADashGoesThroughTheListFile) {
+  const struct {
+    const char16_t* definition;
+    const char* archive;
+    const char* maker;
+    bool deleted;
+  } kCases[] = {
+      {u"7-Zip 7z", "x.7z", "printf 9 > ./-x.txt && 7z a -bd -t7z ../x.7z . >/dev/null", true},
+      {u"7-Zip zip", "x.zip", "printf 9 > ./-x.txt && zip -qr ../x.zip .", true},
+      {u"Info-ZIP", "x.zip", "printf 9 > ./-x.txt && zip -qr ../x.zip .", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(wideToUtf8(c.definition));
+    open(definition(c.definition), c.archive, c.maker, u"A:\\");
+    ASSERT_TRUE(archiveFiles().contains("-x.txt"));
+    std::vector<Answer> refusal;
+    if (!c.deleted) refusal.push_back({u"beginning with '-' cannot be handed", u"\r"});
+    EXPECT_EQ(c.deleted ? CmdDone() : CmdSkipped(), deleteOne("-x.txt", u"y", refusal));
+    EXPECT_EQ(!c.deleted, archiveFiles().contains("-x.txt"));
+    EXPECT_TRUE(archiveFiles().contains("a.txt"));
+    EXPECT_EQ(archiveFiles(), modelFiles());
+    EXPECT_EQ("", run(tree.path(), "ls -A tmp")) << "the list file is removed";
+  }
+}
+
 // Whatever the archiver's exit code claims, the archive read afterwards decides what leaves the
 // model; a non-zero code is shown, and the archive layer fails with it when the entry stayed.
 TEST_F(ArchiveDelete, TheArchiveReadAgainDecidesWhatLeavesTheModel) {

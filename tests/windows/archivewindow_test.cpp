@@ -292,13 +292,14 @@ TEST_F(ArchiveWindowTest, ShowsTheEntriesAsTreeOrAsOneFileWindow) {
   if (!have("7z") || !have("zip") || !have("python3")) GTEST_SKIP() << "7z, zip and python3 are needed";
   run(tree.path(), "mkdir -p src/d && printf top > src/top.txt && printf in > src/d/in.txt && "
                    "printf a > src/a.txt && printf b > src/b.txt");
-  run(tree.path(), "cd src && 7z a -tzip ../folders.zip d top.txt >/dev/null && zip -q ../flat.zip a.txt b.txt");
+  run(tree.path(), "cd src && 7z a -tzip ../folders.zip d top.txt >/dev/null && zip -q ../flat.zip a.txt b.txt && "
+                   "7z a ../flat.7z a.txt b.txt >/dev/null");
   // Names the archivers do not write: a lone "/", leading separators.
   run(tree.path(), "python3 -c \"import zipfile; z = zipfile.ZipFile('odd.zip', 'w'); "
                    "[z.writestr(n, 'x') for n in ['/', '/lead.txt', '\\\\\\\\back.txt', 'sub/deep.txt']]; z.close()\"");
   struct Case {
     const char16_t* archive;
-    bool engine;  // read through the engine, else the built-in ZIP reader
+    bool engine;  // read through the engine, else the built-in ZIP reader or the archiver's list output
     ScreenState state;
     std::map<std::u16string, std::set<std::u16string>> files;
   };
@@ -306,6 +307,7 @@ TEST_F(ArchiveWindowTest, ShowsTheEntriesAsTreeOrAsOneFileWindow) {
       {u"folders.zip", true, SCREEN_ARCHIVE_TREE, {{u"\\", names({u"top.txt"})}, {u"d", names({u"in.txt"})}}},
       {u"folders.zip", false, SCREEN_ARCHIVE_TREE, {{u"\\", names({u"top.txt"})}, {u"d", names({u"in.txt"})}}},
       {u"flat.zip", true, SCREEN_ARCHIVE_FILES, {{u"\\", names({u"a.txt", u"b.txt"})}}},
+      {u"flat.7z", false, SCREEN_ARCHIVE_FILES, {{u"\\", names({u"a.txt", u"b.txt"})}}},
       {u"odd.zip", false, SCREEN_ARCHIVE_TREE,
        {{u"\\", names({u"lead.txt", u"back.txt"})}, {u"sub", names({u"deep.txt"})}}},
   };
@@ -420,7 +422,8 @@ TEST_F(ArchiveWindowTest, TheCaptionNamesTheLibraryThatReadsTheArchive) {
     const char16_t* archive;
     bool engine;
     const char16_t* caption;
-  } cases[] = {{u"flat.7z", true, u"flat.7z (7z)"}, {u"flat.zip", true, u"flat.zip (7z)"}, {u"flat.zip", false, u"flat.zip "}};
+  } cases[] = {{u"flat.7z", true, u"flat.7z (7z)"}, {u"flat.zip", true, u"flat.zip (7z)"}, {u"flat.zip", false, u"flat.zip "},
+               {u"flat.7z", false, u"flat.7z "}};  // without the engine, 7z's own list output
   for (const auto& c : cases) {
     SCOPED_TRACE(wideToUtf8(c.archive) + (c.engine ? " engine" : " built-in"));
     gSeen = Seen{};
@@ -428,6 +431,7 @@ TEST_F(ArchiveWindowTest, TheCaptionNamesTheLibraryThatReadsTheArchive) {
     open(c.archive, {KEY_F12, KEY_ESC});
     ASSERT_TRUE(gSeen.ran);
     EXPECT_EQ(12u, gSeen.messageRow.find(c.caption)) << wideToUtf8(gSeen.messageRow);
+    if (!c.engine) EXPECT_EQ(std::u16string::npos, gSeen.messageRow.find(u"(7z)")) << wideToUtf8(gSeen.messageRow);
   }
 }
 
@@ -998,6 +1002,23 @@ TEST_F(ArchiveWindowTest, DeleteInARemoteArchiveIsWrittenBack) {
   rdrvUnmount('R');
 }
 
+
+// An archiver that removes the archive it emptied (arj does) leaves no file to ask about: the
+// window is left at once, and the keys after d and Yes stay unread.
+TEST_F(ArchiveWindowTest, AnArchiveItsArchiverRemovedIsNotAskedAbout) {
+  if (!have("arj")) GTEST_SKIP() << "arj is needed";
+  gArcDeleteHooks = {CheckArchiveWritable, DeleteFromArchive, DeleteTaggedFromArchive};
+  run(tree.path(), "printf x > only.txt && arj a one.arj only.txt >/dev/null && rm only.txt");
+  const LONG index = listRoot(u"one.arj");
+  ASSERT_GE(index, 0);
+  push({u'd', u'y', KEY_ESC, KEY_ESC});
+  OpenArchive(0, 0, index, 0);
+  EXPECT_EQ(2, gnPendingKeys);
+  gnPendingKeys = 0;
+  FreeFileList();
+  EXPECT_FALSE(testing_fs::exists(tree / "one.arj"));
+  gArcDeleteHooks = {};
+}
 
 // d on the last file of an archive asks "Delete empty Archive file?": Yes deletes the archive file
 // and leaves the window, No keeps the empty archive.
