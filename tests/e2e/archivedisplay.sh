@@ -52,6 +52,9 @@ wait_until "the archive written" test -s "$tree/files/shown.zip"
 wait_until "the output kept until a key" screen_has "Press any key to continue..."
 press Space
 wait_until "the archive in the file window" screen_has "shown.zip"
-unzip -l "$tree/files/shown.zip" | grep -q -- "-beta\.$" || fail "unzip does not list -beta."
-unzip -l "$tree/files/shown.zip" | grep -q "alpha.txt" || fail "unzip does not list alpha.txt"
+# The listing is read whole first: grep -q ending early would cut unzip off, and pipefail would
+# take that for a failure.
+listing=$(unzip -l "$tree/files/shown.zip")
+grep -q -- "-beta\.$" <<<"$listing" || fail "unzip does not list -beta."
+grep -q "alpha.txt" <<<"$listing" || fail "unzip does not list alpha.txt"
 echo "archivedisplay: ok"
