@@ -160,8 +160,10 @@ KEYCODE kbdTranslateKey(int fRaw, KEYEVENTREC* key, int count) {
     }
   } else {
     KEYCODE modifiers = (alt ? KEY_ALT : 0) + (ctrl ? KEY_CTRL : 0) + (shift ? KEY_SHIFT : 0);
-    // The terminal gives Ctrl combinations their control character; the code is the key's.
-    bool ownChar = key->wChar && key->wChar != 0xE0 && !(ctrl && key->wChar < 0x20);
+    // Ctrl with a key of the layout is the key's code, whatever character came with it (a
+    // control character from the terminal, the plain one under the Ctrl bar); only a character
+    // no key types keeps itself.
+    bool ownChar = key->wChar && key->wChar != 0xE0 && !(ctrl && (key->wChar < 0x20 || vk != VK_PACKET));
     if (ownChar) {
       result = key->wChar + modifiers;
       if (!modifiers) gnLastTypedChar = result;

@@ -346,6 +346,28 @@ TEST_F(KeyRead, ABarShownWithoutItsKeyModifiesTheNextKey) {
   EXPECT_EQ(0, gwModifierBar);
 }
 
+// Ctrl with a punctuation key is the key's Ctrl code, whether typed under the Ctrl bar, sent as
+// a kitty key report, or given by a console with the key's plain character.
+TEST_F(KeyRead, CtrlPunctuationKeysGiveTheKeysCtrlCodes) {
+  struct Case {
+    char typed;
+    BYTE vk;
+  } cases[] = {
+      {'-', VK_OEM_MINUS}, {'=', VK_OEM_PLUS}, {'.', VK_OEM_PERIOD}, {',', VK_OEM_COMMA},
+      {'/', VK_OEM_2},     {';', VK_OEM_1},    {'\'', VK_OEM_7},    {'`', VK_OEM_3},
+  };
+  gScreenState = SCREEN_FILES;
+  for (const Case& c : cases) {
+    ShowKeyBar(1, 1);
+    typeBytes(std::string(1, c.typed));
+    EXPECT_EQ(std::vector<KEYCODE>{keyCtrl(c.vk)}, windowKeys()) << c.typed << " under the Ctrl bar";
+    typeBytes("\x1b[" + std::to_string(int(c.typed)) + ";5u");
+    EXPECT_EQ(std::vector<KEYCODE>{keyCtrl(c.vk)}, windowKeys()) << "Ctrl+" << c.typed << " (kitty)";
+    typeRecords({keyDown(c.vk, WCHAR(c.typed), LEFT_CTRL_PRESSED)});
+    EXPECT_EQ(std::vector<KEYCODE>{keyCtrl(c.vk)}, windowKeys()) << "Ctrl+" << c.typed << " with its character";
+  }
+}
+
 TEST_F(KeyRead, FocusLossTakesAwayTheCtrlBar) {
   gScreenState = SCREEN_TREE;
   ShowKeyBar(1, 1);
