@@ -16,7 +16,6 @@
 #include "fs/remote.h"
 #include "ops/opsupport.h"
 #include "platform/codepage.h"
-#include "platform/heldfolders.h"
 #include "platform/message.h"
 #include "platform/time.h"
 #include "platform/winerror.h"
@@ -333,6 +332,7 @@ class SearchRun {
     // either way); what that leaves to this thread goes the way that may ask.
     if (!ahead && quietHere_ && e->qwSize <= SEARCH_BLOCK_SEQUENTIAL) {
       SEARCHQUIET quiet{&noStop_, 0, true};
+      folders_.Before(path);
       here.result = SearchFileContentQuietly(buffer_, kReadBuffer, path, matchers(), terms(), matcherCount(), found,
                                              gSearchKind, matchCase(caseSensitive), e->qwSize, o_.scope,
                                              gnSearchScopeKiB, &quiet);
@@ -406,7 +406,7 @@ class SearchRun {
   bool redrawPending_ = false;
   bool quietHere_ = false;  // files may be searched as the workers search them
   const std::atomic<bool> noStop_{false};
-  HeldFolders held_;  // the folders of the files searched here before
+  SearchFolders folders_;  // the folders of the files searched here before
 };
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/regex.h"
-#include "platform/heldfolders.h"
 #include "platform/process.h"
 #include "search/content.h"
 
@@ -20,6 +19,9 @@ constexpr int kMaxWorkers = 8;
 constexpr size_t kAheadPerWorker = 32;
 // Files waiting before a waiting worker is woken.
 constexpr size_t kWakeBatch = 8;
+// Results in a row, from the oldest, that wake the command when it waits (fewer when fewer files
+// are in the window): one wake-up for a run of files, not one a file.
+constexpr size_t kTakeRun = 16;
 
 }  // namespace
 
@@ -107,8 +109,9 @@ bool SearchAhead::TakeOldest(DWORD ms, int* result, ULONGLONG* progress) {
   if (taken_ >= added_) return false;
   if (!job.done && idle_ > 0 && claimed_ < added_) workReady_.notify_all();
   if (!job.done) {
+    wantDone_ = std::min(kTakeRun, added_ - taken_);
     waiting_ = true;
-    resultReady_.wait_for(guard, std::chrono::milliseconds(ms), [&] { return job.done; });
+    resultReady_.wait_for(guard, std::chrono::milliseconds(ms), [&] { return doneInARow() >= wantDone_; });
     waiting_ = false;
     if (!job.done) return false;
   }
@@ -118,6 +121,12 @@ bool SearchAhead::TakeOldest(DWORD ms, int* result, ULONGLONG* progress) {
   return true;
 }
 
+size_t SearchAhead::doneInARow() const {
+  size_t n = 0;
+  while (n < wantDone_ && taken_ + n < added_ && window_[(taken_ + n) % window_.size()].done) ++n;
+  return n;
+}
+
 void SearchAhead::StopOldest() {
   std::lock_guard guard(lock_);
   if (taken_ < added_) window_[taken_ % window_.size()].stop.store(true);
@@ -125,7 +134,7 @@ void SearchAhead::StopOldest() {
 
 void SearchAhead::work(Matchers& matchers) {
   std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[setup_.cbBuffer]);
-  HeldFolders held;  // the files of a run are mostly those of a few folders
+  SearchFolders folders;
   for (;;) {
     Job* job;
     {
@@ -140,6 +149,7 @@ void SearchAhead::work(Matchers& matchers) {
     int result = SEARCH_ON_MAIN;
     SEARCHQUIET quiet{&job->stop, 0, true};
     if (!job->onMain && buffer && matchers.ready()) {
+      folders.Before(job->path);
       int found[SEARCH_MAX_MATCHERS] = {};
       result = SearchFileContentQuietly(buffer.get(), setup_.cbBuffer, job->path.c_str(), matchers.data(),
                                         setup_.pTerms, setup_.nMatchers, found, setup_.bKind, setup_.fCase,
@@ -151,8 +161,9 @@ void SearchAhead::work(Matchers& matchers) {
       job->result = result;
       job->progress = quiet.cbProgress;
       job->done = true;
-      // The command waits for the oldest result only: another one would wake it for nothing.
-      wake = waiting_ && job == &window_[taken_ % window_.size()];
+      // The command waits for a run of results from the oldest: another one would wake it for
+      // nothing.
+      wake = waiting_ && doneInARow() >= wantDone_;
     }
     if (wake) resultReady_.notify_one();
   }

@@ -142,6 +142,17 @@ int searchFile(const SearchRequest& request);
 
 }  // namespace
 
+void SearchFolders::Before(std::u16string_view path) {
+  const size_t end = path.rfind(u'\\');
+  const std::u16string_view folder = path.substr(0, end == path.npos ? 0 : end);
+  if (folder == folder_) {
+    if (!held_) held_.emplace();
+    return;
+  }
+  held_.reset();
+  folder_.assign(folder);
+}
+
 int EvaluatePostfix(const SEARCHEXPR* terms, const int* found, int count) {
   int stack[SEARCH_MAX_POSTFIX];
   int depth = 0;
@@ -366,9 +377,11 @@ struct FileSearch {
         if (q.size) progress(ULONGLONG(got));
       }
       size_t length = carry + size_t(got);
-      // A scope of the first or last KiB is one block, searched as the whole text.
-      size_t keep = searchBlock(length, scopeIsOneBlock, false);
-      if (result || scopeIsOneBlock) break;
+      // A scope of the first or last KiB is one block, searched as the whole text; a short read
+      // ended the file, so its block is the text's last.
+      const bool last = scopeIsOneBlock || ended;
+      size_t keep = searchBlock(length, last, false);
+      if (result || last) break;
       keep = std::min(keep, length / 2);
       moveRestarts(keep);
       memmove(q.buffer, q.buffer + length - keep, keep);
