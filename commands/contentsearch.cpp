@@ -271,13 +271,13 @@ class SearchRun {
     LONG next = 0;
     WCHAR path[MAX_PATH_CHARS + 1], remote[RDRV_PATH_CHARS];
     for (;;) {
-      for (; gView.list && next < gView.count && search.HasRoom(); ++next) {
+      for (bool room = search.HasRoom(); gView.list && next < gView.count && room; ++next) {
         if (!searched(next)) continue;
         const ENTRYHEAD* e = gView.list->apEntries[next];
         GetEntryPathStatic(path, e);
         // A remote drive's files are fetched through its connection, on this thread.
         const bool onMain = gnRemoteDrives > 0 && rdrvMapPath(path, remote);
-        search.Add(path, e->qwSize, onMain);
+        room = search.Add(path, e->qwSize, onMain);
         pending.push_back(next);
       }
       if (pending.empty()) return;
@@ -321,10 +321,12 @@ class SearchRun {
   // One entry, searched here or by a worker (`ahead`); false when the run is cancelled.
   bool one(LONG i, bool caseSensitive, const Found* ahead) {
     ENTRYHEAD* e = gView.list->apEntries[i];
+    // The path is built when it is used: a file a worker searched needs it only when shown.
+    const bool searchedHere = !ahead || ahead->result == SEARCH_ON_MAIN;
     WCHAR path[MAX_PATH_CHARS + 1];
-    GetEntryPathStatic(path, e);
     const DWORD now = GetTickCount();
     const bool refresh = !shownOnce_ || now - lastTick_ >= kRefreshTicks;
+    if (refresh || searchedHere) GetEntryPathStatic(path, e);
     if (refresh) show(i, path, now);
     int found[SEARCH_MAX_MATCHERS] = {};
     Found here{SEARCH_ON_MAIN, 0};

@@ -85,8 +85,8 @@ bool SearchAhead::HasRoom() {
   return added_ - taken_ < window_.size();
 }
 
-void SearchAhead::Add(const WCHAR* path, ULONGLONG size, bool onMain) {
-  bool wake;
+bool SearchAhead::Add(const WCHAR* path, ULONGLONG size, bool onMain) {
+  bool wake, room;
   {
     std::lock_guard guard(lock_);
     Job& job = window_[added_ % window_.size()];
@@ -97,10 +97,12 @@ void SearchAhead::Add(const WCHAR* path, ULONGLONG size, bool onMain) {
     job.stop.store(false);
     ++added_;
     wake = idle_ > 0 && added_ - claimed_ >= kWakeBatch;
+    room = added_ - taken_ < window_.size();
   }
   // A wake-up costs a system call: a waiting worker is woken for a few files at a time (or when
   // the command waits for a file no worker took).
   if (wake) workReady_.notify_one();
+  return room;
 }
 
 bool SearchAhead::TakeOldest(DWORD ms, int* result, ULONGLONG* progress) {
@@ -135,10 +137,26 @@ void SearchAhead::StopOldest() {
 void SearchAhead::work(Matchers& matchers) {
   std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[setup_.cbBuffer]);
   SearchFolders folders;
+  // The job searched last: marked done under the lock that claims the next one.
+  Job* finished = nullptr;
+  int result = 0;
+  ULONGLONG progress = 0;
   for (;;) {
     Job* job;
     {
       std::unique_lock guard(lock_);
+      if (finished) {
+        finished->result = result;
+        finished->progress = progress;
+        finished->done = true;
+        // The command waits for a run of results from the oldest: another one would wake it for
+        // nothing. It is woken with the lock let go, which it takes at once.
+        if (waiting_ && doneInARow() >= wantDone_) {
+          guard.unlock();
+          resultReady_.notify_one();
+          guard.lock();
+        }
+      }
       ++idle_;
       workReady_.wait(guard, [&] { return stop_.load() || claimed_ < added_; });
       --idle_;
@@ -146,7 +164,7 @@ void SearchAhead::work(Matchers& matchers) {
       job = &window_[claimed_++ % window_.size()];
     }
     // The claimed job is this worker's alone until it is marked done.
-    int result = SEARCH_ON_MAIN;
+    result = SEARCH_ON_MAIN;
     SEARCHQUIET quiet{&job->stop, 0, true};
     if (!job->onMain && buffer && matchers.ready()) {
       folders.Before(job->path);
@@ -155,16 +173,7 @@ void SearchAhead::work(Matchers& matchers) {
                                         setup_.pTerms, setup_.nMatchers, found, setup_.bKind, setup_.fCase,
                                         job->size, setup_.nScope, setup_.nKiB, &quiet);
     }
-    bool wake;
-    {
-      std::lock_guard guard(lock_);
-      job->result = result;
-      job->progress = quiet.cbProgress;
-      job->done = true;
-      // The command waits for a run of results from the oldest: another one would wake it for
-      // nothing.
-      wake = waiting_ && doneInARow() >= wantDone_;
-    }
-    if (wake) resultReady_.notify_one();
+    progress = quiet.cbProgress;
+    finished = job;
   }
 }

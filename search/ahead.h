@@ -50,7 +50,8 @@ class SearchAhead {
   // Whether another file fits into the window of files searched ahead.
   bool HasRoom();
   // Adds the next file; with `onMain` no worker searches it (its result is SEARCH_ON_MAIN).
-  void Add(const WCHAR* path, ULONGLONG size, bool onMain);
+  // Whether another file fits after it.
+  bool Add(const WCHAR* path, ULONGLONG size, bool onMain);
   // Waits at most `ms` for the result of the oldest file not yet taken: true with the result of
   // SearchFileContentQuietly and the progress bytes it counted, and the file leaves the window.
   // A wait lasts until a run of files from the oldest is done (or `ms`), so that the command is

@@ -227,11 +227,11 @@ struct FileSearch {
   // cannot be searched.
   std::optional<int> open() {
     WCHAR longPath[1040];
-    if (q.path[0] == '\\' && q.path[1] == '\\')
-      wcsncpy(longPath, q.path, 1039);
-    else
-      qswprintf(longPath, 1040, u"\\\\?\\%s", q.path);
-    longPath[1039] = 0;
+    const std::u16string_view prefix = q.path[0] == '\\' && q.path[1] == '\\' ? u"" : u"\\\\?\\";
+    const size_t length = std::min(wcslen(q.path), std::size(longPath) - 1 - prefix.size());
+    memcpy(longPath, prefix.data(), prefix.size() * sizeof(WCHAR));
+    memcpy(longPath + prefix.size(), q.path, length * sizeof(WCHAR));
+    longPath[prefix.size() + length] = 0;
     // The advice to read ahead serves only files longer than one block.
     const bool readAhead = q.sequential && (q.size == 0 || q.size > SEARCH_BLOCK_SEQUENTIAL);
     const DWORD flags = readAhead ? FILE_FLAG_SEQUENTIAL_SCAN : 0;
