@@ -361,8 +361,10 @@ struct FileSearch {
     const bool scopeIsOneBlock = q.scope == SCOPE_FIRST_KIB || q.scope == SCOPE_LAST_KIB;
     size_t carry = 0;
     bool ended = false;  // a read of the file came back short: ReadFile reads on to the file's end
+    DWORD limit = q.scope == SCOPE_FILE && !text.pText ? std::min(block, SEARCH_FIRST_READ) : block;
     while (!stopped() && !p.stop) {
-      const DWORD room = DWORD(block - carry);
+      const DWORD room = DWORD(limit - carry);
+      limit = block;
       long long got = ended ? 0 : readBlock(file.h, text, &p.textPos, q.buffer + carry, room, q.path, q.quiet, &result, &p.stop);
       if (markUnchecked && got > 0 && p.start == 0 && isByteOrderMark(q.buffer + carry, size_t(got))) return Next::OnMain;
       markUnchecked = false;

@@ -25,6 +25,9 @@ constexpr int SCOPE_LAST_KIB = 3;
 
 constexpr DWORD SEARCH_BLOCK_SEQUENTIAL = 1024 * 1024;
 constexpr DWORD SEARCH_BLOCK_RANDOM = 32 * 1024;
+// A whole file's first read, when its blocks are larger: a file that holds the term near its
+// start is read no further (the bytes carried between blocks, at most 64 KiB, are as many).
+constexpr DWORD SEARCH_FIRST_READ = 128 * 1024;
 
 // The text a document yields: an allocated buffer (freed with delete[]) of UTF-16 text (wide) or
 // OEM bytes, its length in bytes, and whether it came from a document reader (a file with a
