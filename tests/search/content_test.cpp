@@ -124,7 +124,7 @@ TEST_F(ContentSearch, TermsInEveryEncodingAndCase) {
     for (const SearchCase& c : cases) {
       std::u16string path = files_.write("f.bin", c.bytes);
       EXPECT_EQ(c.found, search(path, c.term, c.kind, c.caseSensitive, c.mode))
-          << c.name << (plainPath ? " (plain path)" : " (16-byte path)");
+          << c.name << (plainPath ? " (plain path)" : " (scan of many bytes)");
     }
   }
 }
