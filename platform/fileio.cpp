@@ -68,13 +68,6 @@ HANDLE failHandle(DWORD code) {
 #endif
 constexpr unsigned kStatxMountUnique = 0x4000U;  // STATX_MNT_ID_UNIQUE, newer than these headers
 
-// An open file of a file system that fills every read up to the file's end: a read of it that
-// comes back short has reached the end, and no further read is made to learn that.
-class WholeReadsFile final : public FileObject {
- public:
-  using FileObject::FileObject;
-};
-
 // The mounts met, each stored as its device number + 1, its mount identity and whether its file
 // system reads whole, in a slot that is written once; readers scan the slots in use without a
 // lock (the count is published after the words).
@@ -97,10 +90,7 @@ const ReadsWholeSlot* readsWholeSlotOf(uint64_t dev, uint64_t mount) {
 }
 
 // Whether the file system of the mount `mount` on device `dev` fills every read up to the file's
-// end: the disk and memory file systems named below. The kernel's own files (/proc, /sys) hand
-// out a page or so a read, FUSE and network file systems what their server sends. Asked once a
-// mount, by `fd`, a file open on it. Without the mount's identity (an old kernel) the device
-// number may stand for another file system by now, and the answer is no.
+// end (see ReadsWhole), asked by `fd`, a file open on it.
 bool mountReadsWhole(uint64_t dev, uint64_t mount, bool mountKnown, int fd) {
   if (!mountKnown) return false;
   if (const ReadsWholeSlot* slot = readsWholeSlotOf(dev, mount)) return slot->whole.load(std::memory_order_relaxed);
@@ -120,6 +110,17 @@ bool mountReadsWhole(uint64_t dev, uint64_t mount, bool mountKnown, int fd) {
 
 }  // namespace
 
+namespace fileimpl {
+
+unsigned ReadsWholeFacts() { return STATX_TYPE | STATX_MODE | STATX_MNT_ID | kStatxMountUnique; }
+
+bool ReadsWhole(const struct statx& st, int fd) {
+  return S_ISREG(st.stx_mode) && mountReadsWhole(makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_mnt_id,
+                                                 (st.stx_mask & (STATX_MNT_ID | kStatxMountUnique)) != 0, fd);
+}
+
+}  // namespace fileimpl
+
 namespace {
 // CreateFileW with the permission bits a new file gets (before the umask).
 HANDLE createFile(LPCWSTR path, DWORD access, DWORD disposition, DWORD flags, mode_t newMode) {
@@ -136,8 +137,7 @@ HANDLE createFile(LPCWSTR path, DWORD access, DWORD disposition, DWORD flags, mo
   if (at.err) return failHandle(at.err);
 
   struct statx st;
-  const unsigned facts = STATX_TYPE | STATX_MODE | STATX_MNT_ID | kStatxMountUnique;
-  bool exists = statx(at.dirfd, at.name, reparse ? AT_SYMLINK_NOFOLLOW : 0, facts, &st) == 0;
+  bool exists = statx(at.dirfd, at.name, reparse ? AT_SYMLINK_NOFOLLOW : 0, ReadsWholeFacts(), &st) == 0;
   if (!exists && errno != ENOENT) return failHandle(errorAt(errno, host.path));
 
   int oflags = O_CLOEXEC | O_NOCTTY;
@@ -181,11 +181,8 @@ HANDLE createFile(LPCWSTR path, DWORD access, DWORD disposition, DWORD flags, mo
   int fd = openat(at.dirfd, at.name, oflags, newMode);
   if (fd < 0) return failHandle(errorAt(errno, host.path, disposition == CREATE_NEW ? ErrnoOp::CreateNew : ErrnoOp::NameChange));
 
-  const bool mountKnown = st.stx_mask & (STATX_MNT_ID | kStatxMountUnique);
-  const bool readsWhole = exists && !pathOnly &&
-                          mountReadsWhole(makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_mnt_id, mountKnown, fd);
-  std::shared_ptr<FileObject> object = readsWhole ? std::make_shared<WholeReadsFile>(fd, host.path, access)
-                                                  : std::make_shared<FileObject>(fd, host.path, access);
+  auto object = std::make_shared<FileObject>(fd, host.path, access);
+  object->readsWhole = exists && !pathOnly && ReadsWhole(st, fd);
   object->pathOnly = pathOnly;
   object->linkItself = linkItself;
   object->driveRoot = host.isRoot();
@@ -252,8 +249,7 @@ BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED)
   if (!file) return FALSE;
   if (!file->canRead()) return fail(ERROR_ACCESS_DENIED);
   auto* p = static_cast<char*>(buffer);
-  const bool shortEnds = dynamic_cast<const WholeReadsFile*>(file.get()) != nullptr;
-  return transfer(*file, toRead, read, shortEnds, [p](int fd, DWORD at, DWORD n) { return ::read(fd, p + at, n); });
+  return transfer(*file, toRead, read, file->readsWhole, [p](int fd, DWORD at, DWORD n) { return ::read(fd, p + at, n); });
 }
 
 BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED) {

@@ -1,4 +1,5 @@
 #include "platform/fileapi.h"
+#include "platform/heldfolders.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -164,16 +165,23 @@ TEST_F(FileApi, AFileWithoutTheRightToReadItIsRefused) {
 // read) is read whole by one call that has room for it: a short read ends only at the end.
 TEST_F(FileApi, AFileReadInPiecesIsReadWholeByOneCall) {
   DriveMap proc("T=" + tree.path() + ";P=/proc");
-  HANDLE h = open(u"P:\\self\\smaps", GENERIC_READ, OPEN_EXISTING);
-  ASSERT_NE(INVALID_HANDLE_VALUE, h);
-  std::vector<char> buf(8 << 20);
-  DWORD first = 0, second = 0;
-  ASSERT_TRUE(ReadFile(h, buf.data(), DWORD(buf.size()), &first, nullptr));
-  EXPECT_GT(first, 8192u) << "the text spans pages";
-  EXPECT_LT(first, buf.size());
-  ASSERT_TRUE(ReadFile(h, buf.data(), DWORD(buf.size()), &second, nullptr));
-  EXPECT_EQ(0u, second) << "the first call read to the end";
-  CloseHandle(h);
+  // Both ways a file is opened for reading: the general open, and the quiet one of held folders.
+  const std::pair<const char*, std::function<HANDLE()>> opens[] = {
+      {"CreateFileW", [&] { return open(u"P:\\self\\smaps", GENERIC_READ, OPEN_EXISTING); }},
+      {"held", [] { return openHeldForReading(u"P:\\self\\smaps", 0); }},
+  };
+  for (const auto& [how, openIt] : opens) {
+    HANDLE h = openIt();
+    ASSERT_NE(INVALID_HANDLE_VALUE, h) << how;
+    std::vector<char> buf(8 << 20);
+    DWORD first = 0, second = 0;
+    ASSERT_TRUE(ReadFile(h, buf.data(), DWORD(buf.size()), &first, nullptr)) << how;
+    EXPECT_GT(first, 8192u) << how << ": the text spans pages";
+    EXPECT_LT(first, buf.size()) << how;
+    ASSERT_TRUE(ReadFile(h, buf.data(), DWORD(buf.size()), &second, nullptr)) << how;
+    EXPECT_EQ(0u, second) << how << ": the first call read to the end";
+    CloseHandle(h);
+  }
 }
 
 TEST_F(FileApi, PointerSizeAndEndOfFile) {
