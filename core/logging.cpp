@@ -352,6 +352,8 @@ bool startReadAhead(DISKINFO* pdi, const std::u16string& path) {
     gpfnPFPrepare = prepareFiles;
     gpfnPFDrop = dropPreparedFiles;
   }
+  // The walk skips "." and "..": its listings need not read their facts.
+  gfPFNoDots = true;
   const WCHAR* paths[1] = {path.c_str()};
   return qioPFStart(paths, 1, 1) != 0;
 }
