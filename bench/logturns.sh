@@ -66,11 +66,14 @@ for run in sorted(by):
         values = [float(r[key]) for r in by[run].values() if key in r]
         if values:
             print("  %-6s %-16s %s" % (run, key, spread(values)))
-for run in sorted(by):
-    if run == "floor":
-        continue
-    turns = sorted(set(by[run]) & set(by["floor"]))
+def ratios(run, other, label):
+    turns = sorted(set(by[run]) & set(by[other]))
     for key, name in (("ms", "ratio"), ("cpu_ms", "cpu_ratio")):
-        values = [float(by[run][t][key]) / float(by["floor"][t][key]) for t in turns]
-        print("  %-6s %-16s %s" % (run, name, spread(values)))
+        values = [float(by[run][t][key]) / float(by[other][t][key]) for t in turns]
+        print("  %-6s %-16s %s" % (run, name + label, spread(values)))
+for run in sorted(by):
+    if run != "floor":
+        ratios(run, "floor", "")
+if "base" in by:
+    ratios("log", "base", "_over_base")
 EOF
