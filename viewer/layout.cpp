@@ -267,8 +267,8 @@ namespace {
 // Line ends among the 8-bit units of [p, p + n), p past the view's first unit (so p[-1] is
 // readable): a CR, an LF unless a CR is before it, a 0 where zeros end lines (CR and LF are 13 and
 // 10 in 8-bit text). 32 units a turn in two SSE2 registers, without branches; the counts per lane
-// stay below 256 for one call.
-constexpr size_t kCountLanes = 16, kCountBlock = 254 * kCountLanes;
+// stay below 256 for one call of a block. A block is a whole number of the AVX2 count's turns.
+constexpr size_t kCountLanes = 16, kCountBlock = 252 * kCountLanes;
 using CountLanes = BYTE __attribute__((vector_size(kCountLanes)));
 CountLanes everyLane(BYTE b) {
   CountLanes v;

@@ -190,7 +190,7 @@ TEST_F(ViewerLayout, BlockCountEqualsTheCountUnitByUnit) {
 
 TEST_F(ViewerLayout, WideAndNarrowVectorCountsEqualTheCountUnitByUnit) {
   // 8-bit text is counted 64 units a turn with AVX2 where the processor has it, 16 a vector
-  // otherwise, in blocks of 4,064 units: CR LF pairs over the edges of the turns and blocks seen
+  // otherwise, in blocks of 4,032 units: CR LF pairs over the edges of the turns and blocks seen
   // from several starts, in random text thick with CR, LF and zeros.
   struct Narrow {
     ~Narrow() { vwInjectNarrowLineCount(false); }
@@ -202,7 +202,7 @@ TEST_F(ViewerLayout, WideAndNarrowVectorCountsEqualTheCountUnitByUnit) {
     for (int round = 0; round < 4; ++round) {
       std::string text(9000 + rng() % 4000, 'x');
       for (char& c : text) c = units[rng() % (round % 2 ? 6 : 3)];
-      for (size_t edge : {size_t(63), size_t(64), size_t(127), size_t(4064), size_t(4065), size_t(8128), size_t(8129)})
+      for (size_t edge : {size_t(63), size_t(64), size_t(127), size_t(4032), size_t(4033), size_t(8064), size_t(8065)})
         text.replace(edge, 2, "\r\n");
       load(text);
       for (BYTE kind : {VU_NONE, VU_UTF8}) {
