@@ -74,6 +74,7 @@ class AheadPool {
     {
       std::lock_guard hold(lock_);
       if (offered_.size() >= kAheadCopies || bytes_ >= kAheadBytes) return false;
+      if (copy->folder == noUnnamed_) return true;  // copied by the run itself
       offered_.push_back(copy);
       queued_.push_back(copy);
       bytes_ += size;
@@ -110,6 +111,8 @@ class AheadPool {
       finished_.wait(hold, [&] { return copy->done.load(); });
       mainWaits_ = false;
     }
+    // A folder without unnamed files takes no copies ahead for the rest of the run.
+    if (copy->err == ERROR_INVALID_FUNCTION) noUnnamed_ = copy->folder;
     if (copy->err || copy->folder != folder) {
       hold.unlock();
       drop();
@@ -179,6 +182,7 @@ class AheadPool {
   std::condition_variable wake_, finished_;
   std::deque<AheadPtr> offered_;  // in the order the run reaches them
   std::deque<AheadPtr> queued_;   // not started yet
+  std::string noUnnamed_;         // the folder last found without unnamed files
   std::atomic<uint64_t> bytes_{0};  // of the offers waiting to be taken
   std::atomic<size_t> waiting_{0};   // offered_.size(), for room() without the lock
   std::atomic<unsigned> drops_{0};

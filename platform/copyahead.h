@@ -12,8 +12,9 @@
 // that failed is dropped with every copy ahead of it, and the file is copied then on the calling
 // thread as without a scope: errors, the questions they bring and a full disk come in the order and
 // the way the run meets them without workers. Copies are made ahead only with the system's copy of
-// local files (no block copy, no replacing, no flush); while the test hook that fails reads is
-// armed none are.
+// local files (no block copy, no replacing, no flush), into folders whose file system has unnamed
+// files (after the first refusal a folder takes none for the rest of the run); while the test
+// hook that fails reads is armed none are.
 #pragma once
 
 #include "platform/wintypes.h"

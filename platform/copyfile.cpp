@@ -376,7 +376,7 @@ DWORD writeCopy(const std::string& src, const std::string& dst, bool replace, Co
   const mode_t mode = sst.st_mode & 0777;
   made.out = targetExists ? -1 : openUnnamed(folder, O_WRONLY, mode | S_IWUSR, folders.target);
   made.unnamed = made.out >= 0;
-  if (!made.unnamed && unnamedOnly) return ERROR_NOT_SUPPORTED;
+  if (!made.unnamed && unnamedOnly) return ERROR_INVALID_FUNCTION;
   if (!made.unnamed) sweepStaleTemps(folder);
   for (int attempt = 0; attempt < 16 && made.out < 0; ++attempt) {
     made.tmp = tempNameBeside(dst);

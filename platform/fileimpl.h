@@ -290,7 +290,7 @@ struct PendingCopy {
 };
 // copyFileData's first half: the whole copy of `src` for the target `dst`, made, given its
 // content, times, permissions and user attributes (flushed when `durable`), but not named.
-// `unnamedOnly`: where the file system has no unnamed files, nothing is made (50).
+// `unnamedOnly`: where the file system has no unnamed files, nothing is made (1).
 DWORD writeCopy(const std::string& src, const std::string& dst, bool replace, CopyProgress* progress, bool durable,
                 const CopyFolders& folders, bool unnamedOnly, PendingCopy& made);
 // Its second half: the complete copy takes the name `dst` (refused where one stands unless
