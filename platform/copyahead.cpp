@@ -55,7 +55,7 @@ class AheadPool {
       std::lock_guard hold(lock_);
       stopping_ = true;
     }
-    drop();
+    (void)drop();
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
   }
@@ -115,7 +115,7 @@ class AheadPool {
     if (copy->err == ERROR_INVALID_FUNCTION) noUnnamed_ = copy->folder;
     if (copy->err || copy->folder != folder) {
       hold.unlock();
-      drop();
+      (void)drop();
       return nullptr;
     }
     auto made = std::make_unique<PendingCopy>();
@@ -126,14 +126,22 @@ class AheadPool {
     return made;
   }
 
-  void drop() {
+  // Drops every offer, and waits for the copies being made: until their workers let them go they
+  // hold space on the target's disk.
+  // Whether any copy ahead was offered or being made.
+  bool drop() {
     std::deque<AheadPtr> gone;  // closed outside the lock
-    std::lock_guard hold(lock_);
+    std::unique_lock hold(lock_);
+    const bool any = !offered_.empty() || running_ > 0;
     ++drops_;
     gone.swap(offered_);
     queued_.clear();
     bytes_ = 0;
     waiting_ = 0;
+    mainWaits_ = true;
+    finished_.wait(hold, [&] { return running_ == 0; });
+    mainWaits_ = false;
+    return any;
   }
 
  private:
@@ -149,14 +157,14 @@ class AheadPool {
       AheadPtr copy = queued_.front();
       queued_.pop_front();
       copy->started = true;
+      ++running_;
       hold.unlock();
       copy->err = makeCopy(*copy);
       copy->done = true;
-      // The calling thread sets mainWaits_ before it looks at `done` (under the lock) and sleeps:
-      // one of the two sees the other's store.
-      const bool wake = mainWaits_.load();
+      copy.reset();  // a dropped copy goes now, and gives back its space
       hold.lock();
-      if (wake) finished_.notify_all();
+      --running_;
+      if (mainWaits_) finished_.notify_all();
     }
   }
 
@@ -186,7 +194,8 @@ class AheadPool {
   std::atomic<uint64_t> bytes_{0};  // of the offers waiting to be taken
   std::atomic<size_t> waiting_{0};   // offered_.size(), for room() without the lock
   std::atomic<unsigned> drops_{0};
-  std::atomic<bool> mainWaits_{false};
+  bool mainWaits_ = false;  // the calling thread waits for a copy or for the workers
+  int running_ = 0;         // copies being made
   int idle_ = 0;  // workers waiting for a copy
   bool stopping_ = false;
   std::vector<std::thread> threads_;
@@ -228,7 +237,7 @@ bool CopyAheadRoom() { return tAheadPool && tAheadPool->room(); }
 unsigned CopyAheadDrops() { return tAheadPool ? tAheadPool->drops() : 0; }
 
 void CopyAheadDrop() {
-  if (tAheadPool) tAheadPool->drop();
+  if (tAheadPool) (void)tAheadPool->drop();
 }
 
 namespace fileimpl {
@@ -236,5 +245,7 @@ namespace fileimpl {
 std::unique_ptr<PendingCopy> takeCopyAhead(const std::string& source, const std::string& folder) {
   return tAheadPool ? tAheadPool->take(source, folder) : nullptr;
 }
+
+bool dropCopiesAhead() { return tAheadPool && tAheadPool->drop(); }
 
 }  // namespace fileimpl

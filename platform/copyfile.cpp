@@ -531,6 +531,10 @@ BOOL copyWithEngine(LPCWSTR existing, LPCWSTR target, DWORD flags, CopyProgress&
         checkedSource.dirfd != AT_FDCWD ? checkedSource.dirfd : heldFolder(parentOf(src.path)),
         checkedTarget.dirfd != AT_FDCWD ? checkedTarget.dirfd : heldFolder(parentOf(dst.path))};
     err = copyFileData(src.path, dst.path, replace, &progress, durability, folders);
+    // Copies made ahead of this one (platform/copyahead.h) may hold the space it needed: they go,
+    // and a copy that told no bytes yet is made again.
+    if (err == ERROR_DISK_FULL && !progress.bytesTold && dropCopiesAhead())
+      err = copyFileData(src.path, dst.path, replace, &progress, durability, folders);
     // A taken name says nothing against the folders; any other failure has them walked again.
     // A held folder may have gone while a new one took its path: a copy that found nothing there
     // before any bytes were told goes again by the paths, which decide as without held folders.

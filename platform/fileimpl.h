@@ -301,6 +301,9 @@ DWORD nameCopy(PendingCopy& made, const std::string& dst, bool replace, CopyProg
 // (platform/copyahead.h), finished and unnamed; null where there is none to take (not offered,
 // not started, or failed: then every copy ahead is dropped) and the caller copies itself.
 std::unique_ptr<PendingCopy> takeCopyAhead(const std::string& src, const std::string& folder);
+// Drops every copy ahead of the thread's CopyAhead scope, waiting for those being made: true when
+// there was any (their space is free again).
+bool dropCopiesAhead();
 // Whether the test hook that fails the engine's reads is armed.
 bool copyReadFaultArmed();
 // An unnamed file (O_TMPFILE) in `folder`, open for `oflags` (O_WRONLY or O_RDWR, with O_DSYNC and

@@ -1226,6 +1226,54 @@ TEST_F(FileOps, ATaggedCopyOfManyFilesMeetsAQuestionOrAnErrorInItsPlace) {
   gnCopyAheadWorkers = 0;
 }
 
+// A Ctrl-Copy of small files that fills its destination while copies are made ahead of it: the
+// run stops at the first file the disk cannot take, whatever the number of threads, and holds
+// every file before it whole and nothing after it (the copies ahead took space that their drop
+// gave back). Each run has a disk of its own (the copy's figure of a drive's free space lasts a
+// second).
+TEST_F(FileOps, ATaggedCopyOfSmallFilesStopsAtTheFirstFileAFullDiskRefuses) {
+  testing_fs::TempTree elsewhere;  // small disks of their own as V: and W:
+  if (!elsewhere.mountFs("v", "tmpfs", "size=4m") || !elsewhere.mountFs("w", "tmpfs", "size=4m"))
+    GTEST_SKIP() << "no mounts here (root and a mount namespace needed)";
+  testing_fs::DriveMap letters("T=" + tree.path() + ";V=" + (elsewhere / "v") + ";W=" + (elsewhere / "w"));
+  constexpr int kFiles = 200;  // of 40 KiB: twice what a disk holds
+  mkdir(host("src").c_str(), 0755);
+  char name[16];
+  for (int i = 0; i < kFiles; ++i) {
+    snprintf(name, sizeof name, "f%03d", i);
+    writeFile(host(std::string("src/") + name), std::string(40 << 10, char('a' + i % 26)));
+  }
+  size_t fitted = 0;  // the files the first run got onto its disk
+  for (const auto& [workers, letter] : {std::pair{1, u'V'}, std::pair{3, u'W'}}) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    gnCopyAheadWorkers = workers;
+    const std::string disk = elsewhere / (letter == u'V' ? "v" : "w");
+    FreeFileList();
+    model_test::ResetModel();
+    gszLastDestination[0] = 0;
+    DISKINFO* target = log(letter);
+    DISKINFO* t = taggedFiles("src", {});
+    int row = 0, col = 0;
+    const std::u16string keys = u"\r" + std::u16string(1, letter) + u":\\\ry";
+    EXPECT_EQ(CmdDone(), answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
+                                   {{u"COPY", keys}, {u"", u"\x1b"}}));
+    EXPECT_EQ(2u, seen.size()) << "one question or error, at the first file that did not fit";
+    const std::set<std::string> copied = ops_test::hostNames(disk);
+    EXPECT_GT(copied.size(), 10u);
+    if (!fitted) fitted = copied.size();
+    EXPECT_EQ(fitted, copied.size()) << "as many files fit whatever the number of threads";
+    for (int i = 0; i < int(copied.size()); ++i) {
+      snprintf(name, sizeof name, "f%03d", i);
+      ASSERT_TRUE(copied.count(name)) << name << ": the files copied are the first ones";
+      EXPECT_TRUE(readFile(disk + "/" + name) == std::string(40 << 10, char('a' + i % 26))) << name;
+    }
+    EXPECT_TRUE(ModelMatchesDisk(target));
+    EXPECT_TRUE(ModelMatchesDisk(t));
+    gfTaggedOperation = 0;
+  }
+  gnCopyAheadWorkers = 0;
+}
+
 // The same commands with drive U: on a tmpfs, a FAT and an exFAT image: names those disks hold,
 // and a change of case alone, which both FUSE forms refuse as a plain rename without replacing.
 class FileOpsOnImages : public FileOps, public ::testing::WithParamInterface<const char*> {
