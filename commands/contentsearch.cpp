@@ -16,7 +16,6 @@
 #include "fs/remote.h"
 #include "ops/opsupport.h"
 #include "platform/codepage.h"
-#include "platform/heldfolders.h"
 #include "platform/message.h"
 #include "platform/time.h"
 #include "platform/winerror.h"
@@ -272,13 +271,13 @@ class SearchRun {
     LONG next = 0;
     WCHAR path[MAX_PATH_CHARS + 1], remote[RDRV_PATH_CHARS];
     for (;;) {
-      for (; gView.list && next < gView.count && search.HasRoom(); ++next) {
+      for (bool room = search.HasRoom(); gView.list && next < gView.count && room; ++next) {
         if (!searched(next)) continue;
         const ENTRYHEAD* e = gView.list->apEntries[next];
         GetEntryPathStatic(path, e);
         // A remote drive's files are fetched through its connection, on this thread.
         const bool onMain = gnRemoteDrives > 0 && rdrvMapPath(path, remote);
-        search.Add(path, e->qwSize, onMain);
+        room = search.Add(path, e->qwSize, onMain);
         pending.push_back(next);
       }
       if (pending.empty()) return;
@@ -322,10 +321,12 @@ class SearchRun {
   // One entry, searched here or by a worker (`ahead`); false when the run is cancelled.
   bool one(LONG i, bool caseSensitive, const Found* ahead) {
     ENTRYHEAD* e = gView.list->apEntries[i];
+    // The path is built when it is used: a file a worker searched needs it only when shown.
+    const bool searchedHere = !ahead || ahead->result == SEARCH_ON_MAIN;
     WCHAR path[MAX_PATH_CHARS + 1];
-    GetEntryPathStatic(path, e);
     const DWORD now = GetTickCount();
     const bool refresh = !shownOnce_ || now - lastTick_ >= kRefreshTicks;
+    if (refresh || searchedHere) GetEntryPathStatic(path, e);
     if (refresh) show(i, path, now);
     int found[SEARCH_MAX_MATCHERS] = {};
     Found here{SEARCH_ON_MAIN, 0};
@@ -333,6 +334,7 @@ class SearchRun {
     // either way); what that leaves to this thread goes the way that may ask.
     if (!ahead && quietHere_ && e->qwSize <= SEARCH_BLOCK_SEQUENTIAL) {
       SEARCHQUIET quiet{&noStop_, 0, true};
+      folders_.Before(path);
       here.result = SearchFileContentQuietly(buffer_, kReadBuffer, path, matchers(), terms(), matcherCount(), found,
                                              gSearchKind, matchCase(caseSensitive), e->qwSize, o_.scope,
                                              gnSearchScopeKiB, &quiet);
@@ -406,7 +408,7 @@ class SearchRun {
   bool redrawPending_ = false;
   bool quietHere_ = false;  // files may be searched as the workers search them
   const std::atomic<bool> noStop_{false};
-  HeldFolders held_;  // the folders of the files searched here before
+  SearchFolders folders_;  // the folders of the files searched here before
 };
 
 }  // namespace

@@ -79,7 +79,21 @@ bool stoppedAtLimit(int rc) {
   return rc == kErrorMatchLimit || rc == kErrorDepthLimit || rc == kErrorHeapLimit || rc == kErrorJitStackLimit;
 }
 
-bool isLineEnd(BYTE b) { return b == '\n' || b == '\r'; }
+// Where the line that holds `at` begins: after the last CR or LF in [from, at), else `from`.
+size_t lineStart(const BYTE* buffer, size_t from, size_t at) {
+  const void* lf = memrchr(buffer + from, '\n', at - from);
+  const size_t afterLf = lf ? size_t(static_cast<const BYTE*>(lf) - buffer) + 1 : from;
+  const void* cr = memrchr(buffer + afterLf, '\r', at - afterLf);
+  return cr ? size_t(static_cast<const BYTE*>(cr) - buffer) + 1 : afterLf;
+}
+
+// Where the line that holds `at` ends: the first CR or LF in [at, limit), else `limit`.
+size_t lineEnd(const BYTE* buffer, size_t at, size_t limit) {
+  const void* lf = memchr(buffer + at, '\n', limit - at);
+  const size_t atLf = lf ? size_t(static_cast<const BYTE*>(lf) - buffer) : limit;
+  const void* cr = memchr(buffer + at, '\r', atLf - at);
+  return cr ? size_t(static_cast<const BYTE*>(cr) - buffer) : atLf;
+}
 
 bool literalAt(const REGEXLITERAL& literal, const BYTE* at) {
   for (size_t i = 0; i < literal.cb; ++i) {
@@ -125,8 +139,7 @@ uint32_t blockOptions(bool last) { return last ? 0 : kPartialHard; }
 int matchLines(REGEXMATCHER* m, const BYTE* buffer, size_t length, size_t start, bool last, size_t* matchStart,
                size_t* matchEnd) {
   const REGEXLITERAL& literal = m->literal;
-  size_t lastLine = length;  // where the block's last line begins
-  while (lastLine > start && !isLineEnd(buffer[lastLine - 1])) --lastLine;
+  const size_t lastLine = lineStart(buffer, start, length);  // where the block's last line begins
   BYTEPAIRS pairs{};
   caseSet(literal, literal.ab[0], pairs.abFirst);
   caseSet(literal, literal.ab[literal.cb - 1], pairs.abAnchor);
@@ -137,9 +150,8 @@ int matchLines(REGEXMATCHER* m, const BYTE* buffer, size_t length, size_t start,
     size_t hit = FindBytePairs(pairs, buffer, pos, lastLine - literal.cb, true,
                                [&](const BYTE* at) { return literalAt(literal, at); });
     if (hit == BYTEPAIRS_NONE) break;
-    size_t begin = hit, end = hit + literal.cb;
-    while (begin > pos && !isLineEnd(buffer[begin - 1])) --begin;
-    while (!isLineEnd(buffer[end])) ++end;  // the last line begins after a line end
+    const size_t begin = lineStart(buffer, pos, hit);
+    const size_t end = lineEnd(buffer, hit + literal.cb, lastLine);  // the last line begins after a line end
     int rc = matchOnce(m, buffer, end, begin, 0);
     if (rc >= 0) {
       *matchStart = ovector[0];

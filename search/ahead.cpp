@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/regex.h"
-#include "platform/heldfolders.h"
 #include "platform/process.h"
 #include "search/content.h"
 
@@ -20,6 +19,9 @@ constexpr int kMaxWorkers = 8;
 constexpr size_t kAheadPerWorker = 32;
 // Files waiting before a waiting worker is woken.
 constexpr size_t kWakeBatch = 8;
+// Results in a row, from the oldest, that wake the command when it waits (fewer when fewer files
+// are in the window): one wake-up for a run of files, not one a file.
+constexpr size_t kTakeRun = 16;
 
 }  // namespace
 
@@ -83,8 +85,8 @@ bool SearchAhead::HasRoom() {
   return added_ - taken_ < window_.size();
 }
 
-void SearchAhead::Add(const WCHAR* path, ULONGLONG size, bool onMain) {
-  bool wake;
+bool SearchAhead::Add(const WCHAR* path, ULONGLONG size, bool onMain) {
+  bool wake, room;
   {
     std::lock_guard guard(lock_);
     Job& job = window_[added_ % window_.size()];
@@ -95,10 +97,12 @@ void SearchAhead::Add(const WCHAR* path, ULONGLONG size, bool onMain) {
     job.stop.store(false);
     ++added_;
     wake = idle_ > 0 && added_ - claimed_ >= kWakeBatch;
+    room = added_ - taken_ < window_.size();
   }
   // A wake-up costs a system call: a waiting worker is woken for a few files at a time (or when
   // the command waits for a file no worker took).
   if (wake) workReady_.notify_one();
+  return room;
 }
 
 bool SearchAhead::TakeOldest(DWORD ms, int* result, ULONGLONG* progress) {
@@ -107,8 +111,9 @@ bool SearchAhead::TakeOldest(DWORD ms, int* result, ULONGLONG* progress) {
   if (taken_ >= added_) return false;
   if (!job.done && idle_ > 0 && claimed_ < added_) workReady_.notify_all();
   if (!job.done) {
+    wantDone_ = std::min(kTakeRun, added_ - taken_);
     waiting_ = true;
-    resultReady_.wait_for(guard, std::chrono::milliseconds(ms), [&] { return job.done; });
+    resultReady_.wait_for(guard, std::chrono::milliseconds(ms), [&] { return doneInARow() >= wantDone_; });
     waiting_ = false;
     if (!job.done) return false;
   }
@@ -118,6 +123,12 @@ bool SearchAhead::TakeOldest(DWORD ms, int* result, ULONGLONG* progress) {
   return true;
 }
 
+size_t SearchAhead::doneInARow() const {
+  size_t n = 0;
+  while (n < wantDone_ && taken_ + n < added_ && window_[(taken_ + n) % window_.size()].done) ++n;
+  return n;
+}
+
 void SearchAhead::StopOldest() {
   std::lock_guard guard(lock_);
   if (taken_ < added_) window_[taken_ % window_.size()].stop.store(true);
@@ -125,11 +136,27 @@ void SearchAhead::StopOldest() {
 
 void SearchAhead::work(Matchers& matchers) {
   std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[setup_.cbBuffer]);
-  HeldFolders held;  // the files of a run are mostly those of a few folders
+  SearchFolders folders;
+  // The job searched last: marked done under the lock that claims the next one.
+  Job* finished = nullptr;
+  int result = 0;
+  ULONGLONG progress = 0;
   for (;;) {
     Job* job;
     {
       std::unique_lock guard(lock_);
+      if (finished) {
+        finished->result = result;
+        finished->progress = progress;
+        finished->done = true;
+        // The command waits for a run of results from the oldest: another one would wake it for
+        // nothing. It is woken with the lock let go, which it takes at once.
+        if (waiting_ && doneInARow() >= wantDone_) {
+          guard.unlock();
+          resultReady_.notify_one();
+          guard.lock();
+        }
+      }
       ++idle_;
       workReady_.wait(guard, [&] { return stop_.load() || claimed_ < added_; });
       --idle_;
@@ -137,23 +164,16 @@ void SearchAhead::work(Matchers& matchers) {
       job = &window_[claimed_++ % window_.size()];
     }
     // The claimed job is this worker's alone until it is marked done.
-    int result = SEARCH_ON_MAIN;
+    result = SEARCH_ON_MAIN;
     SEARCHQUIET quiet{&job->stop, 0, true};
     if (!job->onMain && buffer && matchers.ready()) {
+      folders.Before(job->path);
       int found[SEARCH_MAX_MATCHERS] = {};
       result = SearchFileContentQuietly(buffer.get(), setup_.cbBuffer, job->path.c_str(), matchers.data(),
                                         setup_.pTerms, setup_.nMatchers, found, setup_.bKind, setup_.fCase,
                                         job->size, setup_.nScope, setup_.nKiB, &quiet);
     }
-    bool wake;
-    {
-      std::lock_guard guard(lock_);
-      job->result = result;
-      job->progress = quiet.cbProgress;
-      job->done = true;
-      // The command waits for the oldest result only: another one would wake it for nothing.
-      wake = waiting_ && job == &window_[taken_ % window_.size()];
-    }
-    if (wake) resultReady_.notify_one();
+    progress = quiet.cbProgress;
+    finished = job;
   }
 }

@@ -50,9 +50,12 @@ class SearchAhead {
   // Whether another file fits into the window of files searched ahead.
   bool HasRoom();
   // Adds the next file; with `onMain` no worker searches it (its result is SEARCH_ON_MAIN).
-  void Add(const WCHAR* path, ULONGLONG size, bool onMain);
+  // Whether another file fits after it.
+  bool Add(const WCHAR* path, ULONGLONG size, bool onMain);
   // Waits at most `ms` for the result of the oldest file not yet taken: true with the result of
   // SearchFileContentQuietly and the progress bytes it counted, and the file leaves the window.
+  // A wait lasts until a run of files from the oldest is done (or `ms`), so that the command is
+  // woken once for several results.
   bool TakeOldest(DWORD ms, int* result, ULONGLONG* progress);
   // Stops the search of the oldest file not yet taken: its result comes soon, SEARCH_STOPPED
   // unless its search had ended.
@@ -70,6 +73,8 @@ class SearchAhead {
   };
   class Matchers;
   void work(Matchers& matchers);
+  // The results done in a row from the oldest not yet taken, counted up to wantDone_.
+  size_t doneInARow() const;
 
   SEARCHSETUP setup_;
   std::mutex lock_;
@@ -78,6 +83,7 @@ class SearchAhead {
   size_t added_ = 0, claimed_ = 0, taken_ = 0;
   int idle_ = 0;          // workers waiting for a file
   bool waiting_ = false;  // the command waits for a result
+  size_t wantDone_ = 1;   // the results in a row that end its wait
   std::atomic<bool> stop_{false};
   std::vector<std::unique_ptr<Matchers>> matchers_;  // one set a worker, made before they start
   std::vector<std::thread> workers_;

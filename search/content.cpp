@@ -142,6 +142,17 @@ int searchFile(const SearchRequest& request);
 
 }  // namespace
 
+void SearchFolders::Before(std::u16string_view path) {
+  const size_t end = path.rfind(u'\\');
+  const std::u16string_view folder = path.substr(0, end == path.npos ? 0 : end);
+  if (folder == folder_) {
+    if (!held_) held_.emplace();
+    return;
+  }
+  held_.reset();
+  folder_.assign(folder);
+}
+
 int EvaluatePostfix(const SEARCHEXPR* terms, const int* found, int count) {
   int stack[SEARCH_MAX_POSTFIX];
   int depth = 0;
@@ -216,11 +227,11 @@ struct FileSearch {
   // cannot be searched.
   std::optional<int> open() {
     WCHAR longPath[1040];
-    if (q.path[0] == '\\' && q.path[1] == '\\')
-      wcsncpy(longPath, q.path, 1039);
-    else
-      qswprintf(longPath, 1040, u"\\\\?\\%s", q.path);
-    longPath[1039] = 0;
+    const std::u16string_view prefix = q.path[0] == '\\' && q.path[1] == '\\' ? u"" : u"\\\\?\\";
+    const size_t length = std::min(wcslen(q.path), std::size(longPath) - 1 - prefix.size());
+    memcpy(longPath, prefix.data(), prefix.size() * sizeof(WCHAR));
+    memcpy(longPath + prefix.size(), q.path, length * sizeof(WCHAR));
+    longPath[prefix.size() + length] = 0;
     // The advice to read ahead serves only files longer than one block.
     const bool readAhead = q.sequential && (q.size == 0 || q.size > SEARCH_BLOCK_SEQUENTIAL);
     const DWORD flags = readAhead ? FILE_FLAG_SEQUENTIAL_SCAN : 0;
@@ -350,8 +361,10 @@ struct FileSearch {
     const bool scopeIsOneBlock = q.scope == SCOPE_FIRST_KIB || q.scope == SCOPE_LAST_KIB;
     size_t carry = 0;
     bool ended = false;  // a read of the file came back short: ReadFile reads on to the file's end
+    DWORD limit = q.scope == SCOPE_FILE && !text.pText ? std::min(block, SEARCH_FIRST_READ) : block;
     while (!stopped() && !p.stop) {
-      const DWORD room = DWORD(block - carry);
+      const DWORD room = DWORD(limit - carry);
+      limit = block;
       long long got = ended ? 0 : readBlock(file.h, text, &p.textPos, q.buffer + carry, room, q.path, q.quiet, &result, &p.stop);
       if (markUnchecked && got > 0 && p.start == 0 && isByteOrderMark(q.buffer + carry, size_t(got))) return Next::OnMain;
       markUnchecked = false;
@@ -366,9 +379,11 @@ struct FileSearch {
         if (q.size) progress(ULONGLONG(got));
       }
       size_t length = carry + size_t(got);
-      // A scope of the first or last KiB is one block, searched as the whole text.
-      size_t keep = searchBlock(length, scopeIsOneBlock, false);
-      if (result || scopeIsOneBlock) break;
+      // A scope of the first or last KiB is one block, searched as the whole text; a short read
+      // ended the file, so its block is the text's last.
+      const bool last = scopeIsOneBlock || ended;
+      size_t keep = searchBlock(length, last, false);
+      if (result || last) break;
       keep = std::min(keep, length / 2);
       moveRestarts(keep);
       memmove(q.buffer, q.buffer + length - keep, keep);

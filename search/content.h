@@ -9,7 +9,11 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
+#include <string>
+#include <string_view>
 
+#include "platform/heldfolders.h"
 #include "platform/wintypes.h"
 #include "search/terms.h"
 
@@ -21,6 +25,9 @@ constexpr int SCOPE_LAST_KIB = 3;
 
 constexpr DWORD SEARCH_BLOCK_SEQUENTIAL = 1024 * 1024;
 constexpr DWORD SEARCH_BLOCK_RANDOM = 32 * 1024;
+// A whole file's first read, when its blocks are larger: a file that holds the term near its
+// start is read no further (the bytes carried between blocks, at most 64 KiB, are as many).
+constexpr DWORD SEARCH_FIRST_READ = 128 * 1024;
 
 // The text a document yields: an allocated buffer (freed with delete[]) of UTF-16 text (wide) or
 // OEM bytes, its length in bytes, and whether it came from a document reader (a file with a
@@ -72,6 +79,21 @@ constexpr int SEARCH_STOPPED = 3;
 int SearchFileContentQuietly(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* matchers,
                              const SEARCHEXPR* terms, int count, int* found, BYTE kind, int caseSensitive,
                              ULONGLONG size, int scope, DWORD nKiB, SEARCHQUIET* quiet);
+// The folders a thread that searches file after file holds open: a folder is held from the
+// second file in a row that lies in it (its files are then opened by their names in it); a file
+// whose folder differs from the one before is opened by its path, and the folders held before are
+// let go. A list of one folder opens each file after the first in its held folder; a list sorted
+// by name across many folders, where the next file seldom shares the folder, opens no folder for
+// a file alone (an open and a close more a file).
+class SearchFolders {
+ public:
+  // Before the quiet search of the local file `path`.
+  void Before(std::u16string_view path);
+
+ private:
+  std::optional<HeldFolders> held_;
+  std::u16string folder_;
+};
 // The postfix expression with a term counting as found when any of its encodings was found.
 int EvaluatePostfix(const SEARCHEXPR* terms, const int* found, int count);
 // Which terms make the expression hold in the viewed file (ViewedPath()); termFound gets one

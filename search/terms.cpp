@@ -381,7 +381,7 @@ bool caseSet(const BYTE* fold, BYTE b, BYTE set[2]) {
   return true;
 }
 
-// Sets up the compare routine and the 16-byte scan once the bytes are in place.
+// Sets up the compare routine and the scan of many bytes at a time once the bytes are in place.
 void finishMatcher(TERMMATCHER* m) {
   int unit = m->bForm == FORM_UTF16 ? 2 : 1;
   bool ascii = isAsciiOnly(m->ab, m->cb);

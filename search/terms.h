@@ -3,9 +3,9 @@
 // regular expressions, and the matchers that find a term in one block of bytes and tell how many
 // bytes must be carried into the next block.
 //
-// A plain term of one piece is found by a scan for its first and last byte, 16 bytes at a time
-// with SSE2 where the processor has it (gfSearchPlainPath forces the byte-by-byte scan, which
-// gives the same results). Everything runs on one thread at a time.
+// A plain term of one piece is found by a scan for its first and last byte, 32 bytes at a time
+// with AVX2 or 16 with SSE2 where the processor has them (gfSearchPlainPath forces the
+// byte-by-byte scan, which gives the same results). Everything runs on one thread at a time.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +35,7 @@ extern BYTE gSearchKind;
 extern int gfSearchCase;
 void SetSearchKind(BYTE kind);
 void SetSearchCase(int caseSensitive);
-extern int gfSearchPlainPath;   // tests and benchmarks: no 16-byte scan
+extern int gfSearchPlainPath;   // tests and benchmarks: no scan of many bytes at a time
 
 struct SEARCHPIECE {
   WORD wOffset;
@@ -99,7 +99,7 @@ struct TERMMATCHER {
   // 0 when `length` bytes of the term from `offset` are at data.
   int (*pfnCompare)(const TERMMATCHER* m, const BYTE* data, int offset, int length);
   BYTE abFold[3 * SEARCH_TERM_CHARS];  // the bytes through pFold
-  int fFast;                       // the 16-byte scan applies
+  int fFast;                       // the scan of many bytes at a time applies
   int cbFast;
   int iLast;                       // the second anchor of the scan
   BYTE abFirstSet[2], abLastSet[2];

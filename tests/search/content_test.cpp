@@ -109,6 +109,13 @@ TEST_F(ContentSearch, TermsInEveryEncodingAndCase) {
        mib.substr(0, mib.size() - 2) + utf8Bytes(u"äpfel"), 1},
       {"regex across a block", u"bound[a-z]+ry", SEARCH_TEXT, 0, kRegex,
        mib.substr(0, mib.size() - 4) + "boundaaary", 1},
+      {"across the first read", u"boundary", SEARCH_TEXT, 0, kPlain, lots('.', SEARCH_FIRST_READ - 3) + "BOUNDARY", 1},
+      {"regex across the first read", u"bound[a-z]+ry$", SEARCH_TEXT, 0, kRegex,
+       lots('.', SEARCH_FIRST_READ - 4) + "boundaaary\n", 1},
+      {"regex at the first read's end", u"bound[a-z]+ry$", SEARCH_TEXT, 0, kRegex,
+       lots('.', SEARCH_FIRST_READ - 10) + "boundaaaryx\n", 0},
+      {"across the block after the first read", u"boundary", SEARCH_TEXT, 0, kPlain,
+       lots('.', SEARCH_FIRST_READ + SEARCH_BLOCK_SEQUENTIAL - 10) + "BOUNDARY", 1},
       {"expression across a block", u"first AND second", SEARCH_TEXT, 0, kExpr,
        "first" + mib.substr(0, mib.size() - 8) + "second", 1},
   };
@@ -117,7 +124,7 @@ TEST_F(ContentSearch, TermsInEveryEncodingAndCase) {
     for (const SearchCase& c : cases) {
       std::u16string path = files_.write("f.bin", c.bytes);
       EXPECT_EQ(c.found, search(path, c.term, c.kind, c.caseSensitive, c.mode))
-          << c.name << (plainPath ? " (plain path)" : " (16-byte path)");
+          << c.name << (plainPath ? " (plain path)" : " (scan of many bytes)");
     }
   }
 }

@@ -1,6 +1,7 @@
 // Search terms: hex strings, the And/or expression and the prepared forms of a term.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,40 @@ TEST(SearchTerms, OemFoldingKeepsOnlyRoundTrips) {
   EXPECT_EQ(0x84, fold[0x8E]);  // Ä -> ä
   EXPECT_EQ(0x84, fold[0x84]);
   EXPECT_EQ(0xB3, fold[0xB3]);  // a box line has no case
+}
+
+}  // namespace
+
+namespace {
+
+// A term at every place of blocks of every length up to 100 bytes (across the scans' runs of 32
+// and 16 positions and the bytes after them), also with near misses in front of it: found exactly
+// where it lies, with case and without, by the scan of many positions at a time as byte by byte.
+TEST(SearchTerms, ATermIsFoundAtEveryPlaceOfABlock) {
+  const BYTE term[] = "NeedLe";
+  const size_t n = sizeof term - 1;
+  for (int plainPath = 0; plainPath < 2; ++plainPath) {
+    gfSearchPlainPath = plainPath;
+    for (const int caseSensitive : {1, 0}) {
+      TERMMATCHER m{};
+      InitTermMatcher(&m, term, int(n), caseSensitive);
+      for (size_t length = 0; length <= 100; ++length) {
+        for (size_t at = 0; at <= length; ++at) {
+          // "NeedLx" and "xeedLe" share the scan's two bytes or one of them with the term.
+          std::string block(length + n, 'e');
+          for (size_t i = 0; i + n <= block.size(); i += 9) memcpy(&block[i], i % 2 ? "NeedLx" : "xeedLe", n);
+          const bool placed = at + n <= length;
+          if (placed) memcpy(&block[at], caseSensitive ? "NeedLe" : "nEEDlE", n);
+          size_t carry = 0;
+          EXPECT_EQ(placed ? 1 : 0, FindTermInBlock(&m, reinterpret_cast<const BYTE*>(block.data()), length,
+                                                    caseSensitive, 1, &carry))
+              << "length " << length << " at " << at << (plainPath ? " byte by byte" : "") << " case "
+              << caseSensitive;
+        }
+      }
+    }
+  }
+  gfSearchPlainPath = 0;
 }
 
 }  // namespace
