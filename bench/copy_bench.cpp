@@ -1,23 +1,28 @@
-// Copying one big file and 10,000 small files with qioCopyFileWithProgress against cp on the same
-// data in the same run, and the small files once more by a Ctrl-Copy of them in a file window
-// (CopyMoveTaggedFiles with its keys typed: the command with the model's upkeep) against cp -a
-// (cp -p keeps times and permissions as the program's copy does). Each benchmark times both and
-// reports their ratio (the tagged copy the medians of its turns); the goal is 1.0. The small files
-// are copied twice over by the bare call: without a file list (the copy reads the source's
-// attributes itself) and with one (the attributes come from the list, as when the file windows
-// run the copy).
+// Copying one big file and 10,000 small files against cp on the same data in the same run: the
+// big file by qioCopyFileWithProgress against cp -p, and the small files by a Ctrl-Copy of them in
+// a file window (CopyMoveTaggedFiles with its keys typed: the command with the model's upkeep)
+// against cp -a (cp -p keeps times and permissions as the program's copy does). The program's side
+// of those two runs in a process of its own (copy_side, started for every turn and timed from the
+// moment it is told to start, once it has logged and tagged), as cp does; the sides take turns,
+// the side going first alternating. Each reports the medians of its turns with their ranges and
+// ratio; the goal is 0.8. The small files are also copied twice over by the bare call in this
+// process: without a file list (the copy reads the source's attributes itself) and with one (the
+// attributes come from the list, as when the file windows run the copy).
 //
 // BM_NewFileNaming compares the two ways a complete copy can take its name (an unnamed file linked
 // under it, a temporary name renamed without replacing) on the file system of TMPDIR.
 //
 // QDR_BENCH_BIG_MIB sets the size of the big file in MiB (1024 by default), so that the benchmark
-// can be run small.
+// can be run small; QDR_BENCH_AHEAD the threads of the tagged copy that make copies ahead (0, the
+// default: the program's own count).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <ftw.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -186,22 +191,122 @@ void runBoth(benchmark::State& state, int round, const std::function<bool()>& cp
   }
 }
 
+// The program's side in a process of its own: copy_side beside this benchmark, started ready and
+// waiting (its setup untimed), then told to start; the processor time is the one it reports for
+// its copy (all its threads).
+class Side {
+ public:
+  ~Side() { reap(); }
+  // Starts `copy_side args...` and waits until it is ready; false when it failed.
+  bool start(const std::vector<std::string>& args) {
+    reap();
+    int go[2], told[2];
+    if (pipe(go) != 0 || pipe(told) != 0) return false;
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return false;
+    self[n] = 0;
+    const std::string program = std::string(self, strrchr(self, '/') + 1) + "copy_side";
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      dup2(go[0], 0);
+      dup2(told[1], 3);
+      const int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) dup2(null, 1);
+      for (int fd : {go[0], go[1], told[0], told[1], null})
+        if (fd > 3) close(fd);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(go[0]);
+    close(told[1]);
+    go_ = go[1];
+    told_ = fdopen(told[0], "r");
+    char line[64];
+    return told_ && fgets(line, sizeof line, told_) && strcmp(line, "ready\n") == 0;
+  }
+  // Tells it to start and waits for its report; false when the copy failed.
+  bool run() {
+    char line[64];
+    int ok = 0;
+    double cpu = 0;
+    if (write(go_, "g", 1) != 1 || !fgets(line, sizeof line, told_) || sscanf(line, "%d %lf", &ok, &cpu) != 2) return false;
+    cpu_.push_back(cpu);
+    return ok == 1;
+  }
+  // The processor milliseconds of each run's copy.
+  const std::vector<double>& cpu() const { return cpu_; }
+  // Waits for the process of the last run to end (between turns, so that its end is in no turn).
+  void reap() {
+    if (pid_ <= 0) return;
+    close(go_);
+    fclose(told_);
+    int status;
+    while (waitpid(pid_, &status, 0) < 0) {
+    }
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int go_ = -1;
+  FILE* told_ = nullptr;
+  std::vector<double> cpu_;
+};
+
+// Runs the turns of cp (`byCp`, after `clear`) and of the program's side (`args`, started after
+// `clear` and `prepareQdr`), and reports the medians and ranges with the side's own processor time.
+void sideTurns(benchmark::State& state, const char* toolName, const std::function<void()>& clear,
+               const std::function<bool()>& byCp, const std::function<void()>& prepareQdr,
+               const std::vector<std::string>& args) {
+  Side side;
+  bool started = true;
+  bench::Turns turns;
+  const double loadBefore = bench::loadAverage();
+  auto prepareCp = [&] {
+    side.reap();
+    clear();
+  };
+  auto prepare = [&] {
+    side.reap();
+    clear();
+    prepareQdr();
+    started = side.start(args);
+  };
+  auto byQdr = [&] { return started && side.run(); };
+  if (bench::runTurns(state, turns, prepareCp, byCp, prepare, byQdr)) {
+    side.reap();
+    turns.qdrCpu = side.cpu();  // the parent's own time in those turns is only the waiting
+    bench::reportTurns(state, turns, toolName);
+    std::string tool = toolName;
+    reportRanges(state, turns, tool.substr(0, tool.find('_')));
+  }
+  state.counters["load"] = std::max(loadBefore, bench::loadAverage());
+}
+
 void BM_CopyBigFile(benchmark::State& state) {
   Data& d = data();
-  Spent cp, qdr;
-  auto byCp = [&] { return run("mkdir '" + d.root + "/cp' && cp -p '" + d.root + "/src/big.dat' '" + d.root + "/cp/big.dat'"); };
-  auto byQdr = [&] {
-    freshFolder("qdr");
-    DWORD attributes;
-    PACKEDSTAMP stamp{};
-    return qioCopyFileWithProgress(u"B:\\src\\big.dat", u"B:\\qdr\\big.dat", 0, 0, 0, 0, &attributes, &stamp) == 0;
+  auto clear = [&] {
+    removeTree(d.root + "/cp");
+    removeTree(d.root + "/qdr");
   };
-  int round = 0;
-  for (auto _ : state) runBoth(state, round++, byCp, byQdr, cp, qdr);
+  auto byCp = [&] { return bench::runProgram({"cp", "-p", d.root + "/src/big.dat", d.root + "/cp/big.dat"}); };
+  auto madeFolders = [&] {
+    mkdir((d.root + "/cp").c_str(), 0755);
+    mkdir((d.root + "/qdr").c_str(), 0755);
+  };
+  auto clearAndMake = [&] {
+    clear();
+    madeFolders();
+  };
+  sideTurns(state, "cp_ms", clearAndMake, byCp, [] {}, {"big", d.root});
   state.counters["MiB"] = static_cast<double>(bigFileBytes() >> 20);
-  report(state, cp, qdr);
 }
-BENCHMARK(BM_CopyBigFile)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_CopyBigFile)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 // The small files; with `fromList` the source attributes come from a file list, as the file
 // windows hand them to the copy (read once beforehand, as listing the folder reads them).
@@ -242,100 +347,34 @@ BENCHMARK(BM_CopySmallFiles)->Unit(benchmark::kMillisecond)->Iterations(4);
 void BM_CopySmallFilesFromList(benchmark::State& state) { copySmallFiles(state, true); }
 BENCHMARK(BM_CopySmallFilesFromList)->Unit(benchmark::kMillisecond)->Iterations(4);
 
-// The files a folder holds.
-size_t filesIn(const std::string& folder) {
-  size_t n = 0;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-    closedir(d);
-  }
-  return n;
-}
-
-// Types keys into the headless console as a person at the keyboard does.
-void typeKeys(std::u16string_view keys) {
-  for (WCHAR c : keys) {
-    INPUT_RECORD r{};
-    r.EventType = KEY_EVENT;
-    r.Event.KeyEvent.bKeyDown = TRUE;
-    r.Event.KeyEvent.wRepeatCount = 1;
-    WORD vk = c >= u'a' && c <= u'z' ? WORD(c - 32) : c >= u'A' && c <= u'Z' ? c : 0;
-    if (c == 13 || c == 27) vk = c;
-    r.Event.KeyEvent.wVirtualKeyCode = vk;
-    r.Event.KeyEvent.uChar.UnicodeChar = c;
-    r.Event.KeyEvent.dwControlKeyState = c >= u'A' && c <= u'Z' ? SHIFT_PRESSED : 0;
-    DWORD written;
-    WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), &r, 1, &written);
-  }
-}
-
-DWORD keysWaiting() {
-  DWORD n = 0;
-  GetNumberOfConsoleInputEvents(GetStdHandle(STD_INPUT_HANDLE), &n);
-  return n;
-}
-
-// The small files by Ctrl-Copy in a file window, as a person runs it: the files tagged in the
-// logged folder, then the command with its keys typed (Enter for the names as they are, the
-// destination, Yes to replacing), which runs the worker for each tagged file with the progress
-// line and its estimate, the error log, and the model's upkeep of the logged destination folder;
-// against cp -a. The hooks are those the program installs at start (the copy takes the source's
-// attributes from the model).
+// The small files by Ctrl-Copy in a file window, as a person runs it (copy_side tagged): the files
+// tagged in the logged folder, then the command with its keys typed (Enter for the names as they
+// are, the destination, Yes to replacing), which runs the worker for each tagged file with the
+// progress line and its estimate, the error log, and the model's upkeep of the logged destination
+// folder; against cp -a. The destination is there and empty when the side starts. `threads`:
+// the side's threads that make copies ahead (copy_side's WORKERS); cp has one thread.
 void BM_TaggedCopyWithModel(benchmark::State& state) {
   Data& d = data();
-  static bool logged = false;
-  if (!logged) {
-    // A screen of 100 x 30 with its rows laid out, and the keyboard.
-    InstallCoreHooks();
-    InstallCommandHooks();
-    bench::openHeadlessScreen();
-    // The replace question is asked for an empty destination too, so the typed keys always fit.
-    gConfig.bNoEmptyTargetPrompt = 0;
-    freshFolder("qdr");
-    DISKINFO* pdi = nullptr;
-    if (AddVolume(u'B', 1, &pdi, 1) != 0 || !LogVolume(0)) {
-      state.SkipWithError("B: cannot be logged");
-      return;
-    }
-    gView.psi = FindNodeByPath(u"B:\\src\\small", nullptr, 1);
-    gaPane[0].fInFileWindow = 1;
-    gaUiPane[0].viewMode = VIEW_DIRECTORY;
-    BuildDirFileList(FALSE);
-    for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
-    logged = true;
-  }
+  auto clear = [&] {
+    removeTree(d.root + "/cp");
+    removeTree(d.root + "/qdr");
+  };
   auto byCp = [&] { return bench::runProgram({"cp", "-a", d.root + "/src/small", d.root + "/cp"}); };
-  auto byQdr = [&] {
-    typeKeys(u"\rB:\\qdr\ry");
-    int row = 0, col = 0;
-    gfTaggedOperation = 1;  // as the file window sets it around its tagged commands
-    const bool ran = CopyMoveTaggedFiles(0, 0, &row, &col, 0).isDone();
-    gfTaggedOperation = 0;
-    return ran && keysWaiting() == 0 && filesIn(d.root + "/qdr") == d.smallNames.size();
-  };
-  // The destination folder as the user finds it: there and empty, and the model knowing it so;
-  // every file tagged, and no destination kept from the run before (the prompt would offer it).
-  auto removeCopies = [] {
-    removeTree(data().root + "/cp");
-    removeTree(data().root + "/qdr");
-  };
-  auto emptyDestination = [&] {
-    removeCopies();
-    mkdir((data().root + "/qdr").c_str(), 0755);
-    NoteDirChanged(u"B:\\qdr", u"B:\\qdr", 1);
-    for (LONG i = 0; i < gView.count; ++i)
-      if (!IsTagged(gView.list->apEntries[i], 0)) TagEntry(nullptr, i);
-    gszLastDestination[0] = 0;
-  };
-  bench::Turns turns;
-  const double loadBefore = bench::loadAverage();
-  if (bench::runTurns(state, turns, removeCopies, byCp, emptyDestination, byQdr)) {
-    bench::reportTurns(state, turns, "cp_ms");
-    reportRanges(state, turns, "cp");
-  }
-  state.counters["load"] = std::max(loadBefore, bench::loadAverage());
+  auto emptyDestination = [&] { mkdir((d.root + "/qdr").c_str(), 0755); };
+  const int workers = static_cast<int>(state.range(0));
+  sideTurns(state, "cp_ms", clear, byCp, emptyDestination, {"tagged", d.root, std::to_string(workers)});
+  // The count the program takes for 0: one per processor it may run on but one, at most 4.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  state.counters["ahead_threads"] = workers ? workers : std::clamp(processors - 1, 1, 4);
 }
-BENCHMARK(BM_TaggedCopyWithModel)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_TaggedCopyWithModel)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7)
+    ->ArgName("ahead")
+    ->Arg(bench::envCount("QDR_BENCH_AHEAD", 0, 0))
+    ->Arg(1);
 
 }  // namespace
 

@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/logfloor.h"
 #include "bench/treegen.h"
 #include "bench/turns.h"
 #include "core/logging.h"
@@ -75,100 +76,10 @@ Tree& tree() {
   return t;
 }
 
-// What the listing asks statx for each entry: the basic facts, the birth time and the mount's
-// identity (STATX_MNT_ID and STATX_MNT_ID_UNIQUE), without following a link or mounting.
-constexpr int kFactsFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
-constexpr unsigned kFactsMask = STATX_BASIC_STATS | STATX_BTIME | 0x1000U | 0x4000U;
-
-// The floor: only what the log must do per entry. Threads take open folders from one stack (depth
-// first; the lock is taken once per folder), read each with getdents64 into a buffer of their
-// own, statx every entry as the listing does and read its stored attribute relative to the folder
-// (of a link: whether it leads to a folder), open the folders found below it and count in
-// counters of their own: no strings, no allocation per entry.
-size_t floorWalk(const std::string& root, int threads) {
-  std::mutex lock;  // guards folders and busy
-  std::condition_variable more;
-  std::vector<int> folders;
-  folders.reserve(1 << 16);
-  folders.push_back(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  int busy = 0;
-  std::vector<size_t> counts(size_t(threads) * 8);  // one cache line apart
-  auto work = [&](size_t& entries) {
-    std::vector<char> buffer(1 << 16);
-    std::vector<int> found;
-    found.reserve(1024);
-    for (;;) {
-      int fd;
-      {
-        std::unique_lock guard(lock);
-        more.wait(guard, [&] { return !folders.empty() || busy == 0; });
-        if (folders.empty()) return;
-        fd = folders.back();
-        folders.pop_back();
-        ++busy;
-      }
-      for (long n; fd >= 0 && (n = syscall(SYS_getdents64, fd, buffer.data(), buffer.size())) > 0;) {
-        for (long at = 0; at < n;) {
-          auto* e = reinterpret_cast<struct dirent64*>(buffer.data() + at);
-          at += e->d_reclen;
-          if (e->d_name[0] == '.' && (!e->d_name[1] || (e->d_name[1] == '.' && !e->d_name[2]))) continue;
-          struct statx sx;
-          statx(fd, e->d_name, kFactsFlags, kFactsMask, &sx);
-          if (S_ISLNK(sx.stx_mode)) {
-            // A link: whether it leads to a folder, as the listing asks; it holds no attribute.
-            struct stat target;
-            benchmark::DoNotOptimize(fstatat(fd, e->d_name, &target, 0));
-          } else {
-            // Relative to the folder (getxattrat); the path is only for kernels without it.
-            benchmark::DoNotOptimize(fileimpl::readStoredBitsAt(fd, e->d_name, {}));
-          }
-          if (S_ISDIR(sx.stx_mode))
-            found.push_back(openat(fd, e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-          ++entries;
-        }
-      }
-      if (fd >= 0) close(fd);
-      std::lock_guard guard(lock);
-      folders.insert(folders.end(), found.begin(), found.end());
-      found.clear();
-      --busy;
-      more.notify_all();
-    }
-  };
-  std::vector<std::thread> pool;
-  for (int i = 0; i < threads; ++i) pool.emplace_back(work, std::ref(counts[size_t(i) * 8]));
-  for (auto& t : pool) t.join();
-  size_t entries = 0;
-  for (size_t c : counts) entries += c;
-  return entries;
-}
-
-// What the process (all its threads, those that ended too) has used so far: processor time in
-// user and in system mode, minor page faults, and voluntary and forced context switches.
-struct Usage {
-  double user = 0;
-  double system = 0;
-  double faults = 0;
-  double waits = 0;   // voluntary switches: a thread waited (a lock, a futex, the disk)
-  double preempts = 0;  // involuntary switches: a thread was taken off its processor
-  double seconds() const { return user + system; }
-  Usage operator-(const Usage& o) const {
-    return {user - o.user, system - o.system, faults - o.faults, waits - o.waits, preempts - o.preempts};
-  }
-  Usage& operator+=(const Usage& o) {
-    user += o.user, system += o.system, faults += o.faults, waits += o.waits, preempts += o.preempts;
-    return *this;
-  }
-};
-
-Usage usage(int who) {
-  struct rusage ru;
-  getrusage(who, &ru);
-  auto secs = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-  return {secs(ru.ru_utime), secs(ru.ru_stime), double(ru.ru_minflt), double(ru.ru_nvcsw), double(ru.ru_nivcsw)};
-}
-double threadSeconds() { return usage(RUSAGE_THREAD).seconds(); }
-Usage processUsage() { return usage(RUSAGE_SELF); }
+using bench::floorWalk;
+using bench::processUsage;
+using bench::threadSeconds;
+using bench::Usage;
 
 // Logs L: anew: the seconds it took, with the volume's figures, the heap the settled model holds
 // and the most memory the process gained during the log (its peak resident size, reset first).

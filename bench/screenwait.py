@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Starts a program waiting in a tmux pane and times it until the statistics panel shows a count.
 
-    screenwait.py SOCKET CONF PID COUNT TIMEOUT
+    screenwait.py SOCKET CONF PID COUNT TIMEOUT [TREE]
 
 The pane (session "t" of the server on SOCKET) runs a shell waiting for a line before it execs
 the program; PID is that shell. One control-mode client of the server is the only process here:
@@ -11,8 +11,13 @@ the same connection. Starting a tmux client, grep and sed for every look, as a p
 takes a processor from the program being timed; and a watcher started after the program would
 still be starting (the interpreter, the attach) while a short run ends.
 
-Prints "SECONDS CPU" when the number below "Logged" equals COUNT: the time from the Enter and the
-processor time of PID (the program, once exec'd) at that moment.
+Prints "SECONDS CPU FRAME TREE" once the number below "Logged" equals COUNT and the tree shows:
+the time from the Enter until the count showed and the processor time of PID (the program, once
+exec'd) at that moment; the time until the screen's frame first showed (the statistics panel's
+"Logged"); and the time until the tree first showed (a branch line of the tree window, "├──name"
+or "└──name" behind the window's left edge, where the logo stood while the log ran). With TREE 0 (a tree without folders) the tree is
+not waited for and its time is "-". A capture is asked for at most every 2 ms after
+the pane wrote, so each time is late by up to that much.
 """
 import os
 import re
@@ -22,6 +27,7 @@ import sys
 import time
 
 socket, conf, pid, want, timeout = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], float(sys.argv[5])
+wait_tree = len(sys.argv) < 7 or sys.argv[6] != "0"
 ticks = os.sysconf("SC_CLK_TCK")
 
 
@@ -50,6 +56,12 @@ asking = False  # a capture was asked for and its reply has not ended
 dirty = False   # the pane wrote something since the last capture was asked for
 block = None
 pending = b""
+count_at = frame_at = tree_at = None  # the times these first showed
+count_cpu = None
+
+
+def tree_shown(lines):
+    return any(re.match(r"[░▓] [│ ]*[├└]──[^─\s]", line) for line in lines)
 
 
 def send(command):
@@ -91,9 +103,16 @@ try:
                     send("send-keys -t t Enter")
                 elif asking:
                     asking = False
-                    count = logged(captured)
-                    if count == want:
-                        print(f"{time.time() - started:.3f} {cpu_seconds():.3f}")
+                    seen = time.time() - started
+                    if frame_at is None and any("Logged" in line for line in captured):
+                        frame_at = seen
+                    if tree_at is None and tree_shown(captured):
+                        tree_at = seen
+                    if count_at is None and logged(captured) == want:
+                        count_at, count_cpu = seen, cpu_seconds()
+                    if count_at is not None and (tree_at is not None or not wait_tree):
+                        tree = f"{tree_at:.3f}" if tree_at is not None else "-"
+                        print(f"{count_at:.3f} {count_cpu:.3f} {frame_at:.3f} {tree}")
                         sys.exit(0)
             elif block is not None:
                 block.append(line)

@@ -18,7 +18,9 @@
 # its tree). The sides of a turn go first by turns (the order rotates).
 #
 # Each turn is printed with the load average; at the end the medians with their ranges (min..max)
-# and their ratios, wall and processor time. Run it pinned, e.g. `taskset -c 4-7 bench/startup.sh`:
+# and their ratios, wall and processor time. For the program's log the turn also gives the time
+# until its screen's frame first showed and until its tree first showed (screenwait.py), and at the
+# end the tree's time against the benchmark's log alone. Run it pinned, e.g. `taskset -c 4-7 bench/startup.sh`:
 # the tmux server, the programs and the benchmark inherit the processors.
 #
 #   bench/startup.sh build build-bench /var/tmp/qdrtree
@@ -105,15 +107,15 @@ if [ -n "$baseline" ]; then
   find "$work/bin" -maxdepth 1 -type f ! -name qdr64 -exec cp -t "$work/base" {} +
 fi
 
-# One start of the program with these arguments until the full count shows: "wall cpu" in
-# `result`. screenwait.py attaches one control-mode client, sends the Enter the waiting shell
+# One start of the program with these arguments until the full count shows: "wall cpu frame tree"
+# in `result`. screenwait.py attaches one control-mode client, sends the Enter the waiting shell
 # execs the program on, and sleeps until the pane writes: a loop starting tmux, grep and sed for
 # every look took a processor of six from the program while it logged.
 timed_start() {
   local pid
   start_program "$@"
   pid=$(tmx list-panes -t t -F '#{pane_pid}')
-  result=$(python3 "$here/screenwait.py" "$socket" "$conf" "$pid" "$full" 60)
+  result=$(python3 "$here/screenwait.py" "$socket" "$conf" "$pid" "$full" 60 "$logbench")
   tmx kill-server
 }
 # logging_bench's log of the tree: "wall cpu" in `result`.
@@ -123,29 +125,37 @@ benchmark_log() {
   result="$(grep -o 'log_s=[0-9.]*' <<<"$out" | cut -d= -f2) $(grep -o 'log_cpu_s=[0-9.]*' <<<"$out" | cut -d= -f2)"
 }
 
-# The sides of a turn: "wall cpu" of each in `side_result`, "- -" for a side left out.
-program_side() { program_dir=$work/bin timed_start /LF L: && side_result[0]=$result; }
+# The sides of a turn: "wall cpu" of each in `side_result`, "- -" for a side left out; the program's
+# frame and tree times in `shown`.
+program_side() {
+  program_dir=$work/bin timed_start /LF L: || return
+  read -r pw pc pf pt <<<"$result"
+  side_result[0]="$pw $pc"
+  shown="$pf $pt"
+}
 baseline_side() { program_dir=$work/base timed_start /LF L: && side_result[1]=$result; }
 benchmark_side() { benchmark_log && side_result[2]=$result; }
 sides=(program_side)
 [ -n "$baseline" ] && sides+=(baseline_side)
 ((logbench)) && sides+=(benchmark_side)
 
-printf '| turn | load | program s | program cpu s | baseline s | baseline cpu s | benchmark log s | benchmark cpu s | volume file s | volume file cpu s |\n'
-printf '|---|---|---|---|---|---|---|---|---|---|\n'
+printf '| turn | load | program s | program cpu s | baseline s | baseline cpu s | benchmark log s | benchmark cpu s | volume file s | volume file cpu s | program frame s | program tree s |\n'
+printf '|---|---|---|---|---|---|---|---|---|---|---|---|\n'
 for ((i = 1; i <= runs; i++)); do
   load=$(cut -d' ' -f1-3 /proc/loadavg)
   side_result=("- -" "- -" "- -")
+  shown="- -"
   # The side going first rotates from turn to turn.
   for ((k = 0; k < ${#sides[@]}; k++)); do "${sides[(i - 1 + k) % ${#sides[@]}]}"; done
   loaded="- -"
   if ((volumefile)); then program_dir=$work/bin timed_start "/QV$work/saved.qlog" && loaded=$result; fi
-  read -r pw pc <<<"${side_result[0]}"
-  read -r ow oc <<<"${side_result[1]}"
-  read -r bw bc <<<"${side_result[2]}"
-  read -r lw lc <<<"$loaded"
-  printf '| %d | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$i" "$load" "$pw" "$pc" "$ow" "$oc" "$bw" "$bc" "$lw" "$lc"
-  echo "$pw $pc $ow $oc $bw $bc $lw $lc" >>"$work/turns"
+  read -r pw pc _ <<<"${side_result[0]}"
+  read -r ow oc _ <<<"${side_result[1]}"
+  read -r bw bc _ <<<"${side_result[2]}"
+  read -r lw lc _ <<<"$loaded"
+  read -r pf pt <<<"$shown"
+  printf '| %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$i" "$load" "$pw" "$pc" "$ow" "$oc" "$bw" "$bc" "$lw" "$lc" "$pf" "$pt"
+  echo "$pw $pc $ow $oc $bw $bc $lw $lc $pf $pt" >>"$work/turns"
 done
 # A column's median and range: "median (min..max)".
 column_median() { cut -d' ' -f"$1" "$work/turns" | median; }
@@ -155,6 +165,8 @@ figure() { echo "$(column_median "$1") s ($(cut -d' ' -f"$1" "$work/turns" | ran
 turn_ratios() { awk -v a="$1" -v b="$2" '{ printf "%.3f\n", $a / $b }' "$work/turns"; }
 ratio_figure() { echo "$(turn_ratios "$1" "$2" | median) ($(turn_ratios "$1" "$2" | range))"; }
 echo "program: $(figure 1), cpu $(figure 2)"
+echo "program's frame: $(figure 9)"
+((logbench)) && echo "program's tree: $(figure 10)"
 if [ -n "$baseline" ]; then
   echo "baseline: $(figure 3), cpu $(figure 4)"
   echo "medians of the turns' ratios: program / baseline $(ratio_figure 1 3), cpu $(ratio_figure 2 4)"
@@ -170,6 +182,7 @@ against() {
 if ((logbench)); then
   echo "benchmark: $(figure 5), cpu $(figure 6)"
   against "program / benchmark" 5 6
+  echo "medians of the turns' ratios: program's tree / benchmark's log $(ratio_figure 10 5)"
   if [ -n "$baseline" ]; then
     echo "medians of the turns' ratios: baseline / benchmark $(ratio_figure 3 5), cpu $(ratio_figure 4 6)"
   fi

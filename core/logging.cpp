@@ -93,9 +93,11 @@ bool leadsBack(const SUBDIRINFO* node) {
   }
 }
 
+// The walk's nodes come from bulk regions, as its file arrays do: a log makes many at once, and the
+// heap would touch its fresh pages one at a time. The walk gives the room left back when it ends.
 SUBDIRINFO* newChild(SUBDIRINFO* parent, DISKINFO* pdi, const std::u16string& path, const WIN32_FIND_DATAW& fd) {
   std::u16string full = path + u'\\' + fd.cFileName;
-  SUBDIRINFO* node = NewDirNode(full);
+  SUBDIRINFO* node = NewDirNode(full, ModelStorage::Bulk);
   node->wLevel = WORD(parent->wLevel + 1);
   node->wNameWidth = WORD(std::max<size_t>(full.size() - path.size(), kLogMinNameWidth));
   node->fShown = node->wLevel == 1 ? 1 : parent->fShown;
@@ -352,14 +354,17 @@ bool startReadAhead(DISKINFO* pdi, const std::u16string& path) {
     gpfnPFPrepare = prepareFiles;
     gpfnPFDrop = dropPreparedFiles;
   }
+  // The walk skips "." and "..": its listings need not read their facts.
+  gfPFNoDots = true;
   const WCHAR* paths[1] = {path.c_str()};
   return qioPFStart(paths, 1, 1) != 0;
 }
 
-// Ends the read-ahead startReadAhead started. This thread prepared folders too while it listed
-// them for the workers: the room of its bulk region that no array holds goes back.
-void stopReadAhead() {
-  qioPFStop();
+// Ends a walk, with the read-ahead startReadAhead started (when it did). This thread made the
+// walk's nodes and prepared folders too while it listed them for the workers: the room of its bulk
+// region that no node or array holds goes back.
+void endWalk(bool readAhead) {
+  if (readAhead) qioPFStop();
   LetGoOfBulkRoom();
 }
 
@@ -550,7 +555,7 @@ int LogVolume(int fShow) {
   BOOL nested = StartReadAheadList();
   bool readAhead = startReadAhead(pdi, walkPath(root));
   auto stopReading = [&] {
-    if (readAhead) stopReadAhead();
+    endWalk(readAhead);
     EndReadAheadList(nested, pdi);
   };
   root->fShown = 1;
@@ -607,7 +612,7 @@ int LogBranch(int method, SUBDIRINFO* node, int fShow) {
   bool readAhead = startReadAhead(pdi, walkPath(node));
   gpsiLogStart = node;
   int r = readtreeRec(walkPath(node), node, pdi, fShow);
-  if (readAhead) stopReadAhead();
+  endWalk(readAhead);
   int result = 1;
   if (r == -5) {
     emptyNode(node, node->bFilesRead == FILES_READ);

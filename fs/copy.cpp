@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fs/qio.h"
+#include "platform/copyahead.h"
 #include "fs/qnt.h"
 #include "platform/pathmap.h"
 #include "platform/sync.h"
@@ -245,6 +246,8 @@ int checkSpace(const WCHAR* target, ULONGLONG size) {
   // Over 4 GB the file system's kind matters; remote drives and shares answer for themselves.
   bool ledger = size <= 0xFFFFFFFFULL && !startsUnc(target) && !isRemote(target);
   if (ledger && gSpaceLedger.take(target, size)) return 0;
+  // Copies made ahead hold space until the run reaches them: the figure is read without them.
+  CopyAheadDrop();
   int answer = CheckFatLimit(target, size);
   if (answer) gSpaceLedger.forget();
   else if (ledger) gSpaceLedger.refill(target, size);

@@ -57,7 +57,8 @@ BOOL qioGetFileInformationByHandle(HANDLE h, BY_HANDLE_FILE_INFORMATION* pInfo);
 
 // ---- Finding ----
 HANDLE qioFindFirstFileW(LPCWSTR pszPattern, WIN32_FIND_DATAW* pfd);
-HANDLE qioFindFirstFileExW(LPCWSTR pszPattern, FINDEX_INFO_LEVELS level, LPVOID pfd, FINDEX_SEARCH_OPS op);
+HANDLE qioFindFirstFileExW(LPCWSTR pszPattern, FINDEX_INFO_LEVELS level, LPVOID pfd, FINDEX_SEARCH_OPS op,
+                           DWORD dwFlags = 0);
 BOOL qioFindNextFileW(HANDLE hFind, WIN32_FIND_DATAW* pfd);
 BOOL qioFindClose(HANDLE hFind);
 

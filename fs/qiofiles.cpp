@@ -294,10 +294,11 @@ HANDLE qioFindFirstFileW(LPCWSTR pszPattern, WIN32_FIND_DATAW* pfd) {
   return rdrvFindFirst(d, remote, pfd);
 }
 
-HANDLE qioFindFirstFileExW(LPCWSTR pszPattern, FINDEX_INFO_LEVELS level, LPVOID pfd, FINDEX_SEARCH_OPS op) {
+HANDLE qioFindFirstFileExW(LPCWSTR pszPattern, FINDEX_INFO_LEVELS level, LPVOID pfd, FINDEX_SEARCH_OPS op,
+                           DWORD dwFlags) {
   if (gnRemoteDrives && rdrvIsRemotePath(pszPattern))
     return qioFindFirstFileW(pszPattern, static_cast<WIN32_FIND_DATAW*>(pfd));
-  return FindFirstFileExW(pszPattern, level, pfd, op, nullptr, 0);
+  return FindFirstFileExW(pszPattern, level, pfd, op, nullptr, dwFlags);
 }
 
 BOOL qioFindNextFileW(HANDLE hFind, WIN32_FIND_DATAW* pfd) {

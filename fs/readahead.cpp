@@ -22,6 +22,7 @@ std::atomic<QWORD> gqwPFBufferCap{PF_BUFFER_CAP};
 int gnPFWorkersWanted = 0;
 PFPREPAREFN gpfnPFPrepare = nullptr;
 PFDROPFN gpfnPFDrop = nullptr;
+bool gfPFNoDots = false;
 
 namespace {
 
@@ -66,6 +67,7 @@ HANDLE ghPFDone = nullptr;  // auto reset: a worker finished a folder
 std::atomic<bool> gfPFStop{false};
 std::atomic<bool> gfPFActive{false};
 bool gfPFRecursive = false;  // written before the workers start
+DWORD gdwPFFindFlags = 0;    // the listings' flags (written before the workers start)
 // The hooks of the read-ahead in progress (written before the workers start).
 PFPREPAREFN gpfnPrepare = nullptr;
 PFDROPFN gpfnDrop = nullptr;
@@ -338,7 +340,7 @@ void qioPFRead(PFDIR* pDir) {
   if (pattern.rfind(u"\\\\", 0) != 0) pattern.insert(0, u"\\\\?\\");
   pattern += u"\\*.*";
   WIN32_FIND_DATAW fd;
-  HANDLE h = qioFindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch);
+  HANDLE h = qioFindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, gdwPFFindFlags);
   if (h == INVALID_HANDLE_VALUE) {
     pDir->dwError = GetLastError();
     return;
@@ -415,8 +417,10 @@ void qioPFViewAt(const PFDIR* pDir, QWORD cbOffset, PFVIEW* pView) {
 int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive) {
   PFPREPAREFN prepare = gpfnPFPrepare;
   PFDROPFN drop = gpfnPFDrop;
+  const bool noDots = gfPFNoDots;
   gpfnPFPrepare = nullptr;
   gpfnPFDrop = nullptr;
+  gfPFNoDots = false;
   if (gfPFActive || nCount <= 0) return 0;
   SYSTEM_INFO info;
   GetSystemInfo(&info);
@@ -435,6 +439,7 @@ int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive) {
   InitializeCriticalSection(&gcsPF);
   gbPFHideDirs = gConfig.bHideDirs;
   gfPFRecursive = fRecursive != 0;
+  gdwPFFindFlags = noDots ? FIND_FIRST_EX_NO_DOTS : 0;
   gpfnPrepare = prepare;
   gpfnDrop = drop;
   gpPFPending = nullptr;

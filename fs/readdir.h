@@ -138,6 +138,10 @@ using PFPREPAREFN = void* (*)(PFDIR* pDir, QWORD* pcbPrepared);
 using PFDROPFN = void (*)(void* pPrepared);
 extern PFPREPAREFN gpfnPFPrepare;
 extern PFDROPFN gpfnPFDrop;
+// Taken and cleared by qioPFStart like the hooks: that read-ahead's listings leave out "." and
+// ".." (FIND_FIRST_EX_NO_DOTS), for a consumer that skips them: a folder that holds nothing else
+// is served as not found (ERROR_FILE_NOT_FOUND), as an empty match is.
+extern bool gfPFNoDots;
 
 // 32-bit FNV-1a over the UTF-16 units of a path.
 DWORD qioPFHash(const WCHAR* pszPath);

@@ -20,6 +20,11 @@ struct COPYSTATE {
   BYTE toggles = 0;   // the attribute toggles (ATTRTOGGLES)
 };
 
+// Whether CopyOneFile copies a file of `size` bytes before it looks at its target: a run that
+// asks nothing before it writes tries a small file first without replacing (the engine refuses a
+// taken name), and only a name found taken gets the checks and questions about the target.
+bool CopiesBeforeLooking(QWORD size, const COPYSTATE& state);
+
 // Copies list entry `index` (of the current file list, else of gView.psi's files) into the
 // directory `dest` (ending with '\') under `mask` applied to `name` (the entry's display name;
 // a mask equal to the name keeps it). *redraw becomes 0x1017 when the file list must be rebuilt.

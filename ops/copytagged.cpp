@@ -18,6 +18,7 @@
 #include "core/wildcard.h"
 #include "fs/copy.h"
 #include "fs/qnt.h"
+#include "fs/remote.h"
 #include "fs/scan.h"
 #include "launch/expand.h"
 #include "ops/compare.h"
@@ -29,6 +30,7 @@
 #include "ops/masks.h"
 #include "ops/opsupport.h"
 #include "platform/checkedfolders.h"
+#include "platform/copyahead.h"
 #include "platform/heldfolders.h"
 #include "ops/renamemask.h"
 #include "platform/winerror.h"
@@ -361,6 +363,29 @@ TaggedRun runOf(const TaggedKind& kind) {
   return run;
 }
 
+// Whether the walk has the copies of its small files made ahead by workers: a copy of files into
+// one local folder (no paths kept, no destination per entry) by the system's copy.
+bool copiesAhead(const TaggedRun& run, bool expands) {
+  return run.holdsFolders && !run.keepPaths && !expands && gfUseCopyApi &&
+         !(gnRemoteDrives && rdrvIsRemotePath(run.dest));
+}
+
+// Offers the copies of the tagged files from `offered` on that the worker will make without a
+// question first (small files, no confirmation, no sequence names) to the workers, while they
+// take more; `offered` moves past those looked at.
+void offerAhead(const TaggedRun& run, LONG& offered) {
+  constexpr WORD kNotAhead = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_ENCRYPTED;
+  if (!CopyAheadRoom()) return;
+  for (; offered < gView.count; ++offered) {
+    ENTRYHEAD* e = gView.list->apEntries[offered];
+    if (!taggedMatching(e) || (e->wAttrib & kNotAhead) || !CopiesBeforeLooking(e->qwSize, run.state)) continue;
+    WCHAR path[QDR_MAX_PATH + 2];
+    if (!GetEntryPath(path, e)) continue;
+    OpsCheckWayToEntry(e);  // the source is reached as the run reaches it
+    if (!CopyAheadOffer(path, run.dest, e->qwSize)) return;
+  }
+}
+
 // The first pass's list: a directory moved with one below it takes that one along, so in the
 // branch views the upper one goes first; the cursor goes home.
 void prepareList(const TaggedKind& kind, TaggedWalk& w) {
@@ -565,6 +590,10 @@ bool copyTaggedEntries(TaggedRun& run, TaggedWalk& w) {
   bool madeDest = false;
   std::optional<HeldFolders> held;
   if (run.holdsFolders) held.emplace();
+  std::optional<CopyAhead> ahead;
+  if (copiesAhead(run, expands)) ahead.emplace(CopyAheadWorkersToStart());
+  LONG offered = w.index;  // the entries before it were offered to the workers or passed over
+  unsigned drops = CopyAheadDrops();
   for (; w.index < gView.count; ++w.index) {
     if (AskCancelOperation()) {
       w.aborted = true;
@@ -573,7 +602,17 @@ bool copyTaggedEntries(TaggedRun& run, TaggedWalk& w) {
     ENTRYHEAD* e = gView.list->apEntries[w.index];
     if (!taggedMatching(e)) continue;
     OpsCheckWayToEntry(e);
+    if (ahead) {
+      // Copies dropped (before a look at the free space) are offered again from the next entry.
+      if (CopyAheadDrops() != drops) offered = w.index + 1;
+      offered = std::max(offered, w.index);
+      offerAhead(run, offered);
+      drops = CopyAheadDrops();
+    }
     const EntryEnd end = copyEntry(run, w, e, expands, madeDest);
+    // After anything but a copy made (the list may have lost an entry, or the entry is tried
+    // again) the copies ahead start again from the next entry.
+    if (ahead && w.last) CopyAheadDrop();
     if (end == EntryEnd::Stop) return false;
     if (end == EntryEnd::NewDestination) return true;
   }

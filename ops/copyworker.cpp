@@ -115,10 +115,6 @@ struct Prepared {
 // prepare's answer for a file passed over without an error: the worker returns 0.
 constexpr int kPassedOver = -1;
 
-// A copy of at most this many bytes is tried before the target is looked at: copying it again
-// costs less than the looks it spares.
-constexpr QWORD kCheckAfterBytes = 1 << 20;
-
 // The file onto itself: 0 go on (a single copy answered Rename Seq), kPassedOver, else the
 // worker's result.
 int ontoItself(bool move, COPYSTATE& state) {
@@ -164,7 +160,7 @@ int prepare(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask,
     return answer == ERR_ANSWER_RETRY ? OP_ASK_NEW_NAME : answer;
   }
   showPath(gyCmd2, col, p.target, width);
-  if (!move && p.entry->qwSize <= kCheckAfterBytes && state.policy != 'R' && !state.confirm) {
+  if (!move && CopiesBeforeLooking(p.entry->qwSize, state)) {
     // The copy asks nothing before it writes: its first try never replaces, and the engine
     // refuses a taken name, so a small file goes straight to the copy; the check against the file
     // itself and the questions about the target wait for a target found taken (three looks at the
@@ -221,6 +217,12 @@ void redrawList(const int* row, const int* col) {
 }
 
 }  // namespace
+
+bool CopiesBeforeLooking(QWORD size, const COPYSTATE& state) {
+  // Copying a file of at most this many bytes again costs less than the looks it spares.
+  constexpr QWORD kCheckAfterBytes = 1 << 20;
+  return size <= kCheckAfterBytes && state.policy != 'R' && !state.confirm;
+}
 
 int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state,
                 KEYCODE* redraw) {

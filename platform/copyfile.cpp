@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/fileapi.h"
@@ -255,6 +256,8 @@ DWORD renameIntoPlace(const std::string& tmp, const std::string& dst, bool repla
 
 namespace fileimpl {
 
+bool copyReadFaultArmed() { return faultArmed.load(std::memory_order_relaxed); }
+
 int openUnnamed(const std::string& folder, int oflags, mode_t mode, int folderFd) {
   static const bool procFds = access("/proc/self/fd", X_OK) == 0;
   if (!procFds) {
@@ -334,9 +337,13 @@ void sweepStaleTemps(const std::string& folder) {
   for (const std::string& path : stale) removeTree(path);
 }
 
-DWORD copyFileData(const std::string& src, const std::string& dst, bool replace, CopyProgress* p,
-                   CopyDurability durability, const CopyFolders& folders) {
-  bool durable = durability != CopyDurability::Plain;
+PendingCopy::~PendingCopy() {
+  if (out >= 0) close(out);
+  if (!tmp.empty()) unlink(tmp.c_str());
+}
+
+DWORD writeCopy(const std::string& src, const std::string& dst, bool replace, CopyProgress* p, bool durable,
+                const CopyFolders& folders, bool unnamedOnly, PendingCopy& made) {
   const char* srcName = folders.source != AT_FDCWD ? leafOf(src).data() : src.c_str();
   Fd in(openat(folders.source, srcName, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (in.fd < 0) return errorAt(errno, src);
@@ -345,6 +352,7 @@ DWORD copyFileData(const std::string& src, const std::string& dst, bool replace,
   if (S_ISDIR(sst.st_mode)) return ERROR_ACCESS_DENIED;
   if (!S_ISREG(sst.st_mode)) return ERROR_NOT_SUPPORTED;  // pipes, sockets and devices are no data to copy
   uint64_t size = static_cast<uint64_t>(sst.st_size);
+  made.size = size;
   if (!report(p, size, 0, CALLBACK_STREAM_SWITCH)) return ERROR_REQUEST_ABORTED;
 
   // The copy never stands under the target's name before it is complete. A new target is written
@@ -361,54 +369,66 @@ DWORD copyFileData(const std::string& src, const std::string& dst, bool replace,
     if (dst0.st_dev == sst.st_dev && dst0.st_ino == sst.st_ino) return ERROR_SHARING_VIOLATION;
     if (S_ISDIR(dst0.st_mode) || (S_ISREG(dst0.st_mode) && modeReadOnly(dst0.st_mode))) return ERROR_ACCESS_DENIED;
   }
-  std::string tmp;  // the temporary name, when the copy is written under one
   // The unnamed file is made with the source's permission bits (no other process can open it
   // before it has a name), so that they need setting afterwards only where the umask took some
   // away or the source is not writable by its owner (the owner's write bit stays until the
   // stored attributes are written, which asks for it).
   const mode_t mode = sst.st_mode & 0777;
-  int outFd = targetExists ? -1 : openUnnamed(folder, O_WRONLY, mode | S_IWUSR, folders.target);
-  const bool unnamed = outFd >= 0;
-  if (!unnamed) sweepStaleTemps(folder);
-  for (int attempt = 0; attempt < 16 && outFd < 0; ++attempt) {
-    tmp = tempNameBeside(dst);
-    outFd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (outFd < 0 && errno != EEXIST) return errorAt(errno, dst, ErrnoOp::NameChange);
+  made.out = targetExists ? -1 : openUnnamed(folder, O_WRONLY, mode | S_IWUSR, folders.target);
+  made.unnamed = made.out >= 0;
+  if (!made.unnamed && unnamedOnly) return ERROR_INVALID_FUNCTION;
+  if (!made.unnamed) sweepStaleTemps(folder);
+  for (int attempt = 0; attempt < 16 && made.out < 0; ++attempt) {
+    made.tmp = tempNameBeside(dst);
+    made.out = open(made.tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (made.out < 0) made.tmp.clear();
+    if (made.out < 0 && errno != EEXIST) return errorAt(errno, dst, ErrnoOp::NameChange);
   }
-  if (outFd < 0) return ERROR_CANNOT_MAKE;
-  Fd out(outFd);
-  Transfer transfer(in.fd, out.fd);
+  if (made.out < 0) return ERROR_CANNOT_MAKE;
+  Transfer transfer(in.fd, made.out);
   DWORD result = p && p->blockSize ? copyBlocks(transfer, size, p) : copyData(transfer, sst, p);
-  if (!result) {
-    // A source written to while it was copied gives no copy: the copy would mix old and new data.
-    struct stat now;
-    if (fstat(in.fd, &now) != 0 || now.st_size != sst.st_size || now.st_mtim.tv_sec != sst.st_mtim.tv_sec ||
-        now.st_mtim.tv_nsec != sst.st_mtim.tv_nsec)
-      result = ERROR_FILE_INVALID;
+  if (result) return result;
+  // A source written to while it was copied gives no copy: the copy would mix old and new data.
+  struct stat now;
+  if (fstat(in.fd, &now) != 0 || now.st_size != sst.st_size || now.st_mtim.tv_sec != sst.st_mtim.tv_sec ||
+      now.st_mtim.tv_nsec != sst.st_mtim.tv_nsec)
+    return ERROR_FILE_INVALID;
+  COPYFILEREPORT& given = made.given;
+  StoredOutcome stored = copyUserAttributes(in.fd, made.out);
+  struct timespec ts[2] = {sst.st_atim, sst.st_mtim};
+  bool timesSet = futimens(made.out, ts) == 0;
+  // The time the disk gave the copy and the bits it was made with, read from the open file: no
+  // lookup of the name afterwards. Setting the bits leaves the written time as it is.
+  struct stat copied;
+  bool copiedRead = fstat(made.out, &copied) == 0;
+  if (copiedRead) given.ftCopyWritten = fileTimeFromUnix(copied.st_mtim.tv_sec, copied.st_mtim.tv_nsec);
+  bool modeSet = (copiedRead && (copied.st_mode & 0777) == mode) || fchmod(made.out, mode) == 0;
+  if (durable && fsync(made.out) != 0) return winErrorFromErrno(errno);
+  given.ftSourceAccessed = fileTimeFromUnix(sst.st_atim.tv_sec, sst.st_atim.tv_nsec);
+  given.ftSourceWritten = fileTimeFromUnix(sst.st_mtim.tv_sec, sst.st_mtim.tv_nsec);
+  given.fKept = timesSet && modeSet && stored.kept && copiedRead;
+  given.dwCopyAttributes = stored.bits | (modeReadOnly(sst.st_mode) ? FILE_ATTRIBUTE_READONLY : 0);
+  return 0;
+}
+
+DWORD nameCopy(PendingCopy& made, const std::string& dst, bool replace, CopyProgress* p, CopyDurability durability,
+               const CopyFolders& folders) {
+  DWORD result = made.unnamed ? linkUnnamed(made.out, dst, folders.target) : renameIntoPlace(made.tmp, dst, replace);
+  if (result) return result;
+  made.tmp.clear();  // the name is the copy's now
+  if (durability == CopyDurability::Durable) syncFolder(parentOf(dst));
+  if (p && p->report) {
+    *p->report = made.given;
+    if (nameHides(leafOf(dst))) p->report->dwCopyAttributes |= FILE_ATTRIBUTE_HIDDEN;
   }
-  COPYFILEREPORT given{};
-  if (!result) {
-    StoredOutcome stored = copyUserAttributes(in.fd, out.fd);
-    struct timespec ts[2] = {sst.st_atim, sst.st_mtim};
-    bool timesSet = futimens(out.fd, ts) == 0;
-    // The time the disk gave the copy and the bits it was made with, read from the open file: no
-    // lookup of the name afterwards. Setting the bits leaves the written time as it is.
-    struct stat copied;
-    bool copiedRead = fstat(out.fd, &copied) == 0;
-    if (copiedRead) given.ftCopyWritten = fileTimeFromUnix(copied.st_mtim.tv_sec, copied.st_mtim.tv_nsec);
-    bool modeSet = (copiedRead && (copied.st_mode & 0777) == mode) || fchmod(out.fd, mode) == 0;
-    if (durable && fsync(out.fd) != 0) result = winErrorFromErrno(errno);
-    given.ftSourceAccessed = fileTimeFromUnix(sst.st_atim.tv_sec, sst.st_atim.tv_nsec);
-    given.ftSourceWritten = fileTimeFromUnix(sst.st_mtim.tv_sec, sst.st_mtim.tv_nsec);
-    given.fKept = timesSet && modeSet && stored.kept && copiedRead;
-    DWORD a = stored.bits | (modeReadOnly(sst.st_mode) ? FILE_ATTRIBUTE_READONLY : 0);
-    given.dwCopyAttributes = a | (nameHides(leafOf(dst)) ? FILE_ATTRIBUTE_HIDDEN : 0);
-  }
-  if (!result) result = unnamed ? linkUnnamed(out.fd, dst, folders.target) : renameIntoPlace(tmp, dst, replace);
-  if (!result && durability == CopyDurability::Durable) syncFolder(folder);
-  if (!result && p && p->report) *p->report = given;
-  if (result && !tmp.empty()) unlink(tmp.c_str());
-  return result;
+  return 0;
+}
+
+DWORD copyFileData(const std::string& src, const std::string& dst, bool replace, CopyProgress* p,
+                   CopyDurability durability, const CopyFolders& folders) {
+  PendingCopy made;
+  if (DWORD err = writeCopy(src, dst, replace, p, durability != CopyDurability::Plain, folders, false, made)) return err;
+  return nameCopy(made, dst, replace, p, durability, folders);
 }
 
 DWORD copyLink(const std::string& src, const std::string& dst, bool replace) {
@@ -462,6 +482,24 @@ DWORD copyTree(const std::string& src, const std::string& dst) {
 
 namespace {
 
+// The copy of a new target made ahead (platform/copyahead.h), where one was: its progress told as
+// the engine tells a small file's, then its name given in the target's folder (reached as the copy
+// made now would reach it). Null where there is none and the engine copies now.
+std::optional<DWORD> copyMadeAhead(const std::string& src, const std::string& dst, CopyProgress& progress) {
+  std::unique_ptr<PendingCopy> made = takeCopyAhead(src, parentOf(dst));
+  if (!made) return std::nullopt;
+  const CheckedAt checkedTarget = checkedEntry(dst);
+  if (checkedTarget.err) return checkedTarget.err;
+  if (!report(&progress, made->size, 0, CALLBACK_STREAM_SWITCH)) return ERROR_REQUEST_ABORTED;
+  if (made->size && !report(&progress, made->size, made->size, CALLBACK_CHUNK_FINISHED)) return ERROR_REQUEST_ABORTED;
+  const CopyFolders folders{AT_FDCWD,
+                            checkedTarget.dirfd != AT_FDCWD ? checkedTarget.dirfd : heldFolder(parentOf(dst))};
+  const DWORD err = nameCopy(*made, dst, false, &progress, CopyDurability::Plain, folders);
+  // A taken name says nothing against the folder; any other failure has it walked again.
+  if (err && err != ERROR_FILE_EXISTS && checkedTarget.dirfd == AT_FDCWD) letHeldFolderGo(folders.target);
+  return err;
+}
+
 // CopyFileExW and the block copy: translates the paths and runs the engine.
 BOOL copyWithEngine(LPCWSTR existing, LPCWSTR target, DWORD flags, CopyProgress& progress) {
   HostPath src, dst;
@@ -471,6 +509,10 @@ BOOL copyWithEngine(LPCWSTR existing, LPCWSTR target, DWORD flags, CopyProgress&
   bool replace = !(flags & COPY_FILE_FAIL_IF_EXISTS);
   // A routine is asked first (the copy's first report); without one a raised flag stops at once.
   if (!progress.routine && cancelled(&progress)) return fail(ERROR_REQUEST_ABORTED);
+  const CopyDurability durability = (flags & COPY_FILE_DURABLE) ? CopyDurability::Durable : CopyDurability::Plain;
+  if (!replace && durability == CopyDurability::Plain && !progress.blockSize && !(flags & COPY_FILE_COPY_SYMLINK)) {
+    if (std::optional<DWORD> err = copyMadeAhead(src.path, dst.path, progress)) return *err ? fail(*err) : TRUE;
+  }
   // In a checked run a name whose folder is recorded is reached through that folder only.
   const CheckedAt checkedSource = checkedEntry(src.path);
   if (checkedSource.err) return fail(checkedSource.err);
@@ -488,8 +530,11 @@ BOOL copyWithEngine(LPCWSTR existing, LPCWSTR target, DWORD flags, CopyProgress&
     const CopyFolders folders{
         checkedSource.dirfd != AT_FDCWD ? checkedSource.dirfd : heldFolder(parentOf(src.path)),
         checkedTarget.dirfd != AT_FDCWD ? checkedTarget.dirfd : heldFolder(parentOf(dst.path))};
-    const CopyDurability durability = (flags & COPY_FILE_DURABLE) ? CopyDurability::Durable : CopyDurability::Plain;
     err = copyFileData(src.path, dst.path, replace, &progress, durability, folders);
+    // Copies made ahead of this one (platform/copyahead.h) may hold the space it needed: they go,
+    // and a copy that told no bytes yet is made again.
+    if (err == ERROR_DISK_FULL && !progress.bytesTold && dropCopiesAhead())
+      err = copyFileData(src.path, dst.path, replace, &progress, durability, folders);
     // A taken name says nothing against the folders; any other failure has them walked again.
     // A held folder may have gone while a new one took its path: a copy that found nothing there
     // before any bytes were told goes again by the paths, which decide as without held folders.

@@ -164,6 +164,10 @@ constexpr DWORD FIND_FIRST_EX_LARGE_FETCH = 2;
 // real entry always has at least one bit), size and times 0, until FindEntryFactsW reads them.
 // Folders, links and entries whose kind the folder does not tell come with every fact.
 constexpr DWORD FIND_FIRST_EX_NAMES_ONLY = 0x100;
+// This layer's own flag: the listing leaves out "." and ".." (as a drive root's does), so that a
+// caller that has no use for them does not pay for their facts. A folder with nothing else in it
+// then fails as an empty match does (ERROR_FILE_NOT_FOUND).
+constexpr DWORD FIND_FIRST_EX_NO_DOTS = 0x200;
 
 HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data);
 HANDLE FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data, FINDEX_SEARCH_OPS op,

@@ -286,6 +286,37 @@ struct CopyFolders {
 };
 DWORD copyFileData(const std::string& src, const std::string& dst, bool replace, CopyProgress* progress,
                    CopyDurability durability, const CopyFolders& folders = {});
+// A complete copy not yet named (writeCopy): its open file, unnamed or under the temporary name
+// `tmp`, and what it was given. Dropped unnamed, it leaves nothing; its temporary name goes with it.
+struct PendingCopy {
+  int out = -1;
+  std::string tmp;
+  bool unnamed = false;
+  uint64_t size = 0;
+  COPYFILEREPORT given{};  // all but the hidden bit the target's name gives
+  PendingCopy() = default;
+  PendingCopy(const PendingCopy&) = delete;
+  PendingCopy& operator=(const PendingCopy&) = delete;
+  ~PendingCopy();
+};
+// copyFileData's first half: the whole copy of `src` for the target `dst`, made, given its
+// content, times, permissions and user attributes (flushed when `durable`), but not named.
+// `unnamedOnly`: where the file system has no unnamed files, nothing is made (1).
+DWORD writeCopy(const std::string& src, const std::string& dst, bool replace, CopyProgress* progress, bool durable,
+                const CopyFolders& folders, bool unnamedOnly, PendingCopy& made);
+// Its second half: the complete copy takes the name `dst` (refused where one stands unless
+// `replace`), and the caller's report gets what it was given.
+DWORD nameCopy(PendingCopy& made, const std::string& dst, bool replace, CopyProgress* progress,
+               CopyDurability durability, const CopyFolders& folders);
+// The copy of `src` made ahead for the folder `folder` by the thread's CopyAhead scope
+// (platform/copyahead.h), finished and unnamed; null where there is none to take (not offered,
+// not started, or failed: then every copy ahead is dropped) and the caller copies itself.
+std::unique_ptr<PendingCopy> takeCopyAhead(const std::string& src, const std::string& folder);
+// Drops every copy ahead of the thread's CopyAhead scope, waiting for those being made: true when
+// there was any (their space is free again).
+bool dropCopiesAhead();
+// Whether the test hook that fails the engine's reads is armed.
+bool copyReadFaultArmed();
 // An unnamed file (O_TMPFILE) in `folder`, open for `oflags` (O_WRONLY or O_RDWR, with O_DSYNC and
 // the like), or -1 where the file system has none (or the process table that names it for linkat
 // is missing): errno tells which. `mode` is its permission bits (less the process's umask).

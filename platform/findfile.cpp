@@ -370,7 +370,7 @@ HANDLE findFirst(LPCWSTR pattern, WIN32_FIND_DATAW* data, DWORD flags) {
   if (refusedForTesting(dir.path)) return failFindHandle(ERROR_ACCESS_DENIED);
   find->mask = mask;
   find->matchAll = matchesEverything(find->mask.c_str());
-  find->skipDots = dir.isRoot();
+  find->skipDots = dir.isRoot() || (flags & FIND_FIRST_EX_NO_DOTS);
   startEntryPaths(*find);
   std::string slow = slowMountPointOf(dir.path);
   if (!slow.empty()) {
@@ -409,7 +409,7 @@ HANDLE FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data, 
   // Limiting to folders is advisory on Windows too: every entry is listed.
   if (op == FindExSearchLimitToDevices) return failFindHandle(ERROR_NOT_SUPPORTED);
   return findFirst(pattern, static_cast<WIN32_FIND_DATAW*>(data),
-                   flags & (FIND_FIRST_EX_CASE_SENSITIVE | FIND_FIRST_EX_NAMES_ONLY));
+                   flags & (FIND_FIRST_EX_CASE_SENSITIVE | FIND_FIRST_EX_NAMES_ONLY | FIND_FIRST_EX_NO_DOTS));
 }
 
 BOOL FindNextFileW(HANDLE h, WIN32_FIND_DATAW* data) {

@@ -1,12 +1,17 @@
 #include "viewer/layout.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "core/model.h"
 #include "fs/pathsvc.h"
@@ -262,8 +267,8 @@ namespace {
 // Line ends among the 8-bit units of [p, p + n), p past the view's first unit (so p[-1] is
 // readable): a CR, an LF unless a CR is before it, a 0 where zeros end lines (CR and LF are 13 and
 // 10 in 8-bit text). 32 units a turn in two SSE2 registers, without branches; the counts per lane
-// stay below 256 for one call.
-constexpr size_t kCountLanes = 16, kCountBlock = 254 * kCountLanes;
+// stay below 256 for one call of a block. A block is a whole number of the AVX2 count's turns.
+constexpr size_t kCountLanes = 16, kCountBlock = 252 * kCountLanes;
 using CountLanes = BYTE __attribute__((vector_size(kCountLanes)));
 CountLanes everyLane(BYTE b) {
   CountLanes v;
@@ -293,6 +298,44 @@ size_t countByteEnds(const BYTE* p, size_t n, BYTE cr, BYTE lf, bool zeros) {
   return count;
 }
 
+using CountEnds = size_t (*)(const BYTE*, size_t, BYTE, BYTE, bool);
+#if defined(__x86_64__) || defined(__i386__)
+// A bit for each of the 64 units in `low` and `high` that equals `code`'s.
+__attribute__((target("avx2"))) uint64_t codeBits(__m256i low, __m256i high, __m256i code) {
+  return uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, code)))) |
+         uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, code)))) << 32;
+}
+// countByteEnds with AVX2, where the processor has it: 64 units a turn become three bit masks
+// (CR, LF, 0), and the line ends are their bits counted, less each LF whose bit follows a CR's (the
+// CR before the first unit is p[-1]); the last units, fewer than 64, go through countByteEnds.
+__attribute__((target("avx2,popcnt"))) size_t countByteEndsAvx2(const BYTE* p, size_t n, BYTE cr, BYTE lf,
+                                                                 bool zeros) {
+  const __m256i crs = _mm256_set1_epi8(char(cr)), lfs = _mm256_set1_epi8(char(lf)), none = _mm256_setzero_si256();
+  const uint64_t zeroMask = zeros ? ~uint64_t(0) : 0;
+  size_t count = 0, i = 0;
+  uint64_t crBefore = p[-1] == cr;
+  for (; i + 64 <= n; i += 64) {
+    __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+    uint64_t crBits = codeBits(low, high, crs), lfBits = codeBits(low, high, lfs);
+    uint64_t zeroBits = codeBits(low, high, none) & zeroMask;
+    count += size_t(__builtin_popcountll(crBits) + __builtin_popcountll(lfBits & ~(crBits << 1 | crBefore)) +
+                    __builtin_popcountll(zeroBits));
+    crBefore = crBits >> 63;
+  }
+  return count + countByteEnds(p + i, n - i, cr, lf, zeros);
+}
+
+CountEnds widestCount() {
+  __builtin_cpu_init();  // this may run before the library's own start-up has
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") ? countByteEndsAvx2 : countByteEnds;
+}
+#else
+CountEnds widestCount() { return countByteEnds; }
+#endif
+// The count of 8-bit line ends used: the widest the processor has (tests may choose the SSE2 one).
+std::atomic<CountEnds> gCountEnds{widestCount()};
+
 // Where a count stands: the line ends so far, and the stop and Esc looked at after about every
 // 32,767 of them.
 class EndCount {
@@ -316,7 +359,7 @@ class EndCount {
   bool addBytes(const BYTE* p, size_t n, bool zeros) {
     for (size_t done = 0; done < n;) {
       size_t part = std::min(n - done, kCountBlock);
-      if (add(long(countByteEnds(p + done, part, 13, 10, zeros)))) return false;
+      if (add(long(countEnds_(p + done, part, 13, 10, zeros)))) return false;
       done += part;
     }
     return true;
@@ -326,14 +369,16 @@ class EndCount {
  private:
   const std::atomic<bool>* stop_;
   bool pollKeys_;
+  CountEnds countEnds_ = gCountEnds.load(std::memory_order_relaxed);
   long count_ = 1;
   long sinceCheck_ = 0;
 };
 
-// Ranges shorter than this are counted through memory; longer ones of a mapped file are read
-// from the file this many bytes at a time into one buffer, which costs about half of reading
-// them through the mapping.
-constexpr size_t kCountRead = 1 << 20;
+// Ranges shorter than kCountByReads are counted through memory; longer ones of a mapped file are
+// read from the file kCountRead bytes at a time into one buffer, which costs about half of reading
+// them through the mapping. A buffer of that size stays in the processor's own cache from the
+// copy to the count.
+constexpr size_t kCountByReads = 1 << 20, kCountRead = 256 << 10;
 
 enum class ReadCount { Done, Stopped, NotAFileView };
 // The 8-bit line ends of [from, to) of the view at `first` (from > first), read from its file.
@@ -355,6 +400,8 @@ ReadCount countByReads(const BYTE* first, const BYTE* from, const BYTE* to, bool
 
 }  // namespace
 
+void vwInjectNarrowLineCount(bool narrow) { gCountEnds = narrow ? countByteEnds : widestCount(); }
+
 LONG vwCountLineEnds(const BYTE* from, const BYTE* to, bool wide, const std::atomic<bool>* stop, bool pollKeys) {
   int step = wide ? 2 : 1;
   bool eightBitZero = !wide && gViewDisplay.encoding.unicode == VU_NONE;
@@ -364,7 +411,7 @@ LONG vwCountLineEnds(const BYTE* from, const BYTE* to, bool wide, const std::ato
   if (!wide && gViewDisplay.crCode == 13 && gViewDisplay.lfCode == 10) {
     // The first unit of the view never ends a line; the rest go through in blocks.
     if (p == first && p < to) ++p;
-    if (p < to && size_t(to - p) >= kCountRead) {
+    if (p < to && size_t(to - p) >= kCountByReads) {
       ReadCount read = countByReads(first, p, to, eightBitZero, count);
       if (read == ReadCount::Done) return count.lines();
       if (read == ReadCount::Stopped) return 0;

@@ -38,6 +38,9 @@ ULONGLONG vwFindLastPageTop(BYTE mode, ULONGLONG size, ULONGLONG pageBytes, int 
 // The number of line ends in [from, to) plus 1 for the text kind of the view (`wide`: UTF-16);
 // 0 when `stop` became set. With `pollKeys` (main thread only) Esc ends the count too.
 LONG vwCountLineEnds(const BYTE* from, const BYTE* to, bool wide, const std::atomic<bool>* stop, bool pollKeys);
+// Tests: 8-bit text is counted 16 units a vector (`narrow`) or with the widest vectors the
+// processor has (the default).
+void vwInjectNarrowLineCount(bool narrow);
 // The line number of the current line in line mode, 0 when not counted; with `show` it is drawn.
 LONG vwCountLines(int show, int active, int width, int firstColumn);
 // Counts the current line's number on a thread; #QTLine follows when it is done.

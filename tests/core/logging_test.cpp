@@ -128,6 +128,36 @@ TEST_F(Logging, ReadAheadGivesTheSameModel) {
   }
 }
 
+// Folders with nothing but "." and ".." to list, or nothing but folders, a link to an empty one and
+// a refused one come out of the read-ahead's log as out of the main thread's: read, logged, empty.
+TEST_F(Logging, ReadAheadGivesTheSameModelForEmptyFolders) {
+  makeSmallTree();
+  for (const char* folder : {"empty", "only folders", "only folders/a", "only folders/b", "only folders/b/c",
+                             "hidden only", "refused", "refused/in"})
+    mkdir(host(folder).c_str(), 0755);
+  writeFile(host("hidden only/.h"), "h");
+  symlink("empty", host("to empty").c_str());
+  findRefuseForTesting({host("refused")});
+  ASSERT_TRUE(logT(2));  // the folders' access times settle on the first listing
+  reset();
+  findRefuseForTesting({host("refused")});
+  DISKINFO* pdi = logT(2);
+  ASSERT_TRUE(pdi);
+  const std::string plain = snapshot(pdi);
+  ASSERT_NE(std::string::npos, plain.find("T:\\only folders\\b\\c ")) << plain;
+  for (int workers : {2, 8}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    reset();
+    findRefuseForTesting({host("refused")});
+    gfMultiThreadLog = TRUE;
+    gnPFWorkersWanted = workers;
+    pdi = logT(2);
+    ASSERT_TRUE(pdi);
+    EXPECT_TRUE(ModelIsConsistent(pdi));
+    EXPECT_EQ(plain, snapshot(pdi));
+  }
+}
+
 // Esc during a log asks "Select log option"; each key on the pending stack answers one Esc press.
 TEST_F(Logging, EscContinuePartialAndCancel) {
   makeSmallTree();

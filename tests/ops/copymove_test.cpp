@@ -35,6 +35,7 @@
 #include "ops/forcersh.h"
 #include "ops/listing_support.h"
 #include "settings/options.h"
+#include "platform/copyahead.h"
 #include "platform/fileapi.h"
 #include "platform/wstr.h"
 #include "ui/busy.h"
@@ -1149,6 +1150,128 @@ TEST_F(FileOps, ATaggedCopyFromManyFoldersTakesEveryFile) {
   }
   gaUiPane[0].viewMode = VIEW_DIRECTORY;
   EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+// A Ctrl-Copy of more small files than its workers copy ahead of it: a question or an error in
+// the middle of the run comes in its place, and what the answer leaves undone is nowhere on the
+// disk (no copy under a name, no temporary file); what went before is whole.
+TEST_F(FileOps, ATaggedCopyOfManyFilesMeetsAQuestionOrAnErrorInItsPlace) {
+  struct Case {
+    const char* what;
+    bool taken;                    // f070's name is taken in dst (the replace question), else the
+                                   // source f070 is gone before its turn (an error)
+    std::u16string answer;         // to the question or the error line
+    int last;                      // the last file copied
+    std::string f070;              // what dst/f070 holds afterwards ("" none)
+    bool pending;                  // f070 stays pending
+  };
+  constexpr int kFiles = 300;
+  const Case cases[] = {
+      {"a taken name answered Yes is replaced and the run goes on", true, u"y", kFiles - 1, "f070", false},
+      {"a taken name answered No keeps the old file and the run goes on", true, u"n", kFiles - 1, "old", false},
+      {"a taken name answered Esc ends the run there", true, u"\x1b", 69, "old", true},
+      {"a source gone before its turn answered Next goes on", false, u"n", kFiles - 1, "", false},
+      {"a source gone before its turn answered Esc ends the run there", false, u"\x1b", 69, "", false},
+  };
+  for (int workers : {0, 1, 3}) {
+    gnCopyAheadWorkers = workers;
+    int n = 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", workers " + std::to_string(workers));
+      const std::string dir = "many" + std::to_string(workers) + "_" + std::to_string(n++);
+      mkdir(host(dir).c_str(), 0755);
+      mkdir(host(dir + "/dst").c_str(), 0755);
+      mkdir(host(dir + "/src").c_str(), 0755);
+      char name[16];
+      for (int i = 0; i < kFiles; ++i) {
+        snprintf(name, sizeof name, "f%03d", i);
+        writeFile(host(dir + "/src/" + name), std::string(name) + std::string(size_t(i) * 37, 'x'));
+      }
+      if (c.taken) writeFile(host(dir + "/dst/f070"), "old");
+      FreeFileList();
+      model_test::ResetModel();
+      gszLastDestination[0] = 0;
+      DISKINFO* pdi = log(u'T');
+      openList((u"T:\\" + utf8ToWide(dir) + u"\\src").c_str());
+      for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
+      gfTaggedOperation = 1;
+      if (!c.taken) ASSERT_EQ(0, unlink(host(dir + "/src/f070").c_str()));
+      int row = 0, col = 0;
+      EXPECT_EQ(CmdDone(), answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
+                                     {{u"COPY", u"\rT:\\" + utf8ToWide(dir) + u"\\dst\rn"},
+                                      {c.taken ? u"File exists, replace?" : u"f070", c.answer}}));
+      std::set<std::string> expected;
+      for (int i = 0; i <= c.last; ++i) {
+        snprintf(name, sizeof name, "f%03d", i);
+        if (i != 70) expected.insert(name);
+      }
+      if (!c.f070.empty()) expected.insert("f070");
+      EXPECT_EQ(expected, names(dir + "/dst"));
+      for (const std::string& copied : expected) {
+        if (copied == "f070") continue;
+        const int i = std::stoi(copied.substr(1));
+        EXPECT_EQ(copied + std::string(size_t(i) * 37, 'x'), readFile(host(dir + "/dst/" + copied))) << copied;
+      }
+      if (c.f070 == "old") EXPECT_EQ("old", readFile(host(dir + "/dst/f070")));
+      if (c.f070 == "f070") EXPECT_EQ("f070" + std::string(70 * 37, 'x'), readFile(host(dir + "/dst/f070")));
+      if (c.taken) {
+        const LONG at = slot(u"f070");
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(c.pending, (gView.list->apEntries[at]->abPaneFlags[0] & PF_NOTDONE) != 0);
+        EXPECT_TRUE(ModelMatchesDisk(pdi));
+      }
+      gfTaggedOperation = 0;
+    }
+  }
+  gnCopyAheadWorkers = 0;
+}
+
+// A Ctrl-Copy of small files that fills its destination while copies are made ahead of it: the
+// run stops at the first file the disk cannot take, whatever the number of threads, and holds
+// every file before it whole and nothing after it (the copies ahead took space that their drop
+// gave back). Each run has a disk of its own (the copy's figure of a drive's free space lasts a
+// second).
+TEST_F(FileOps, ATaggedCopyOfSmallFilesStopsAtTheFirstFileAFullDiskRefuses) {
+  testing_fs::TempTree elsewhere;  // small disks of their own as V: and W:
+  if (!elsewhere.mountFs("v", "tmpfs", "size=4m") || !elsewhere.mountFs("w", "tmpfs", "size=4m"))
+    GTEST_SKIP() << "no mounts here (root and a mount namespace needed)";
+  testing_fs::DriveMap letters("T=" + tree.path() + ";V=" + (elsewhere / "v") + ";W=" + (elsewhere / "w"));
+  constexpr int kFiles = 200;  // of 40 KiB: twice what a disk holds
+  mkdir(host("src").c_str(), 0755);
+  char name[16];
+  for (int i = 0; i < kFiles; ++i) {
+    snprintf(name, sizeof name, "f%03d", i);
+    writeFile(host(std::string("src/") + name), std::string(40 << 10, char('a' + i % 26)));
+  }
+  size_t fitted = 0;  // the files the first run got onto its disk
+  for (const auto& [workers, letter] : {std::pair{1, u'V'}, std::pair{3, u'W'}}) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    gnCopyAheadWorkers = workers;
+    const std::string disk = elsewhere / (letter == u'V' ? "v" : "w");
+    FreeFileList();
+    model_test::ResetModel();
+    gszLastDestination[0] = 0;
+    DISKINFO* target = log(letter);
+    DISKINFO* t = taggedFiles("src", {});
+    int row = 0, col = 0;
+    const std::u16string keys = u"\r" + std::u16string(1, letter) + u":\\\ry";
+    EXPECT_EQ(CmdDone(), answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
+                                   {{u"COPY", keys}, {u"", u"\x1b"}}));
+    EXPECT_EQ(2u, seen.size()) << "one question or error, at the first file that did not fit";
+    const std::set<std::string> copied = ops_test::hostNames(disk);
+    EXPECT_GT(copied.size(), 10u);
+    if (!fitted) fitted = copied.size();
+    EXPECT_EQ(fitted, copied.size()) << "as many files fit whatever the number of threads";
+    for (int i = 0; i < int(copied.size()); ++i) {
+      snprintf(name, sizeof name, "f%03d", i);
+      ASSERT_TRUE(copied.count(name)) << name << ": the files copied are the first ones";
+      EXPECT_TRUE(readFile(disk + "/" + name) == std::string(40 << 10, char('a' + i % 26))) << name;
+    }
+    EXPECT_TRUE(ModelMatchesDisk(target));
+    EXPECT_TRUE(ModelMatchesDisk(t));
+    gfTaggedOperation = 0;
+  }
+  gnCopyAheadWorkers = 0;
 }
 
 // The same commands with drive U: on a tmpfs, a FAT and an exFAT image: names those disks hold,

@@ -630,6 +630,45 @@ TEST_F(FileApi, EveryListedEntryCarriesItsOwnFactsWhateverTheNamesBeforeIt) {
   }
 }
 
+// A listing asked to leave out "." and ".." lists every other entry of a folder below the root
+// (folders and hidden names too), and a folder that holds nothing else fails as an empty match;
+// without the flag the same folders list the two dot names.
+TEST_F(FileApi, AListingWithoutDotsListsTheRestAndAnEmptyFolderAsNotFound) {
+  mkdir(host("full").c_str(), 0755);
+  mkdir(host("full/dir").c_str(), 0755);
+  writeFile(host("full/.hidden"), "h");
+  writeFile(host("full/plain"), "p");
+  mkdir(host("empty").c_str(), 0755);
+  using S = std::set<std::u16string>;
+  const struct {
+    const char16_t* pattern;
+    DWORD flags;
+    S names;  // empty: the listing fails
+  } cases[] = {
+      {u"full\\*", FIND_FIRST_EX_NO_DOTS, {u"dir", u".hidden", u"plain"}},
+      {u"full\\*.*", FIND_FIRST_EX_NO_DOTS | FIND_FIRST_EX_NAMES_ONLY, {u"dir", u".hidden", u"plain"}},
+      {u"full\\*", 0, {u".", u"..", u"dir", u".hidden", u"plain"}},
+      {u"empty\\*.*", FIND_FIRST_EX_NO_DOTS, {}},
+      {u"empty\\*.*", 0, {u".", u".."}},
+  };
+  for (const auto& c : cases) {
+    std::string what = wideToUtf8(c.pattern) + " flags " + std::to_string(c.flags);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileExW(T(c.pattern).c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, c.flags);
+    if (c.names.empty()) {
+      EXPECT_EQ(INVALID_HANDLE_VALUE, h) << what;
+      EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError()) << what;
+      continue;
+    }
+    ASSERT_NE(INVALID_HANDLE_VALUE, h) << what;
+    S names;
+    do names.insert(fd.cFileName);
+    while (FindNextFileW(h, &fd));
+    FindClose(h);
+    EXPECT_EQ(c.names, names) << what;
+  }
+}
+
 TEST_F(FileApi, MovingOntoAnExistingNameIsRefusedUnlessReplacing) {
   writeFile(host("a"), "A");
   writeFile(host("b"), "B");

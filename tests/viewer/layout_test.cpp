@@ -188,7 +188,41 @@ TEST_F(ViewerLayout, BlockCountEqualsTheCountUnitByUnit) {
   }
 }
 
-// A file mapped as the viewer maps a large one; long counts of it read the file 1 MiB at a time.
+TEST_F(ViewerLayout, WideAndNarrowVectorCountsEqualTheCountUnitByUnit) {
+  // 8-bit text is counted 64 units a turn with AVX2 where the processor has it, 16 a vector
+  // otherwise, in blocks of 4,032 units: CR LF pairs over the edges of the turns and blocks seen
+  // from several starts, in random text thick with CR, LF and zeros.
+  struct Narrow {
+    ~Narrow() { vwInjectNarrowLineCount(false); }
+  } restore;
+  std::mt19937 rng(83);
+  const char units[] = {'\r', '\n', '\0', 'a', 'a', 'a'};
+  for (bool narrow : {true, false}) {
+    vwInjectNarrowLineCount(narrow);
+    for (int round = 0; round < 4; ++round) {
+      std::string text(9000 + rng() % 4000, 'x');
+      for (char& c : text) c = units[rng() % (round % 2 ? 6 : 3)];
+      for (size_t edge : {size_t(63), size_t(64), size_t(127), size_t(4032), size_t(4033), size_t(8064), size_t(8065)})
+        text.replace(edge, 2, "\r\n");
+      load(text);
+      for (BYTE kind : {VU_NONE, VU_UTF8}) {
+        gViewDisplay.encoding.unicode = kind;
+        for (size_t from : {size_t(0), size_t(1), size_t(2), size_t(64), size_t(65), size_t(rng() % 4100)}) {
+          size_t to = from + rng() % (text.size() - from + 1);
+          SCOPED_TRACE(testing::Message() << "narrow " << narrow << " round " << round << " kind " << int(kind) << " ["
+                                          << from << ", " << to << ")");
+          EXPECT_EQ(vwCountLineEnds(gViewFile.start + from, gViewFile.start + to, false, nullptr, false),
+                    countByRule(text, from, to, kind == VU_NONE));
+          EXPECT_EQ(vwCountLineEnds(gViewFile.start + from, gViewFile.end, false, nullptr, false),
+                    countByRule(text, from, text.size(), kind == VU_NONE));
+        }
+      }
+    }
+  }
+}
+
+// A file mapped as the viewer maps a large one; counts of 1 MiB or more read the file 256 KiB at
+// a time.
 class MappedLineCount : public ::testing::Test {
  protected:
   static constexpr size_t kPart = 1 << 20;
@@ -220,8 +254,8 @@ class MappedLineCount : public ::testing::Test {
 };
 
 TEST_F(MappedLineCount, LineEndsAtTheEdgesOfTheReadsCountByTheRules) {
-  // Counted from the start, the parts read begin at 1, 1 + 1 MiB, ...: `edge` is the first byte
-  // of the second part.
+  // Counted from the start, the parts read begin at 1, 1 + 256 KiB, ...: `edge` is the first byte
+  // of the fifth part.
   const size_t edge = 1 + kPart;
   struct Case {
     const char* name;
