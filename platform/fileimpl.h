@@ -226,9 +226,20 @@ class FileObject : public HandleObject {
   bool linkItself = false;     // opened on a symbolic link, not its target
   bool deleteOnClose = false;  // the name goes when the last handle is closed
   bool driveRoot = false;      // the handle is a drive root (never a reparse point)
+  bool readsWhole = false;     // a read that comes back short has reached the file's end
 };
 // The file object of a handle, or null with ERROR_INVALID_HANDLE set.
 std::shared_ptr<FileObject> fileObjectOf(HANDLE h);
+
+// The facts statx is asked for by an open that may read whole (see ReadsWhole): the kind, the
+// mode and the mount's identity.
+unsigned ReadsWholeFacts();
+// Whether reads of the regular file `fd`, open for data, fill every buffer up to the file's end,
+// from the facts `st` a statx of it gave with ReadsWholeFacts(): true on the disk and memory file
+// systems; the kernel's own files (/proc, /sys) hand out a page or so a read, FUSE and network
+// file systems what their server sends. Asked once a mount; without the mount's identity (an old
+// kernel) the device number may stand for another file system by now, and the answer is no.
+bool ReadsWhole(const struct statx& st, int fd);
 
 // ---- Copying and removing trees ----
 // The caller's progress routine and cancel flag of one copy, and for the block copy its block

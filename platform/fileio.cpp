@@ -1,12 +1,17 @@
 // Opening files, reading and writing them, their pointer, size, times, and temporary names.
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 
 #include "platform/fileapi.h"
 #include "platform/fileimpl.h"
@@ -58,7 +63,63 @@ HANDLE failHandle(DWORD code) {
   return INVALID_HANDLE_VALUE;
 }
 
+#ifndef STATX_MNT_ID
+#define STATX_MNT_ID 0x1000U
+#endif
+constexpr unsigned kStatxMountUnique = 0x4000U;  // STATX_MNT_ID_UNIQUE, newer than these headers
+
+// The mounts met, each stored as its device number + 1, its mount identity and whether its file
+// system reads whole, in a slot that is written once; readers scan the slots in use without a
+// lock (the count is published after the words).
+constexpr int kReadsWholeSlots = 64;
+struct ReadsWholeSlot {
+  std::atomic<uint64_t> dev, mount;
+  std::atomic<bool> whole;
+};
+ReadsWholeSlot gReadsWhole[kReadsWholeSlots];
+std::atomic<int> gReadsWholeUsed{0};
+std::mutex gReadsWholeLock;  // guards adding a slot
+
+const ReadsWholeSlot* readsWholeSlotOf(uint64_t dev, uint64_t mount) {
+  const int used = gReadsWholeUsed.load(std::memory_order_acquire);
+  for (int i = 0; i < used; ++i)
+    if (gReadsWhole[i].dev.load(std::memory_order_relaxed) == dev + 1 &&
+        gReadsWhole[i].mount.load(std::memory_order_relaxed) == mount)
+      return &gReadsWhole[i];
+  return nullptr;
+}
+
+// Whether the file system of the mount `mount` on device `dev` fills every read up to the file's
+// end (see ReadsWhole), asked by `fd`, a file open on it.
+bool mountReadsWhole(uint64_t dev, uint64_t mount, bool mountKnown, int fd) {
+  if (!mountKnown) return false;
+  if (const ReadsWholeSlot* slot = readsWholeSlotOf(dev, mount)) return slot->whole.load(std::memory_order_relaxed);
+  struct statfs fs;
+  if (fstatfs(fd, &fs) != 0) return false;
+  const bool whole = fs.f_type == EXT4_SUPER_MAGIC || fs.f_type == XFS_SUPER_MAGIC ||
+                     fs.f_type == BTRFS_SUPER_MAGIC || fs.f_type == TMPFS_MAGIC || fs.f_type == F2FS_SUPER_MAGIC;
+  std::lock_guard lock(gReadsWholeLock);
+  const int used = gReadsWholeUsed.load(std::memory_order_relaxed);
+  if (used == kReadsWholeSlots || readsWholeSlotOf(dev, mount)) return whole;  // full: the rest keep asking
+  gReadsWhole[used].dev.store(dev + 1, std::memory_order_relaxed);
+  gReadsWhole[used].mount.store(mount, std::memory_order_relaxed);
+  gReadsWhole[used].whole.store(whole, std::memory_order_relaxed);
+  gReadsWholeUsed.store(used + 1, std::memory_order_release);
+  return whole;
+}
+
 }  // namespace
+
+namespace fileimpl {
+
+unsigned ReadsWholeFacts() { return STATX_TYPE | STATX_MODE | STATX_MNT_ID | kStatxMountUnique; }
+
+bool ReadsWhole(const struct statx& st, int fd) {
+  return S_ISREG(st.stx_mode) && mountReadsWhole(makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_mnt_id,
+                                                 (st.stx_mask & (STATX_MNT_ID | kStatxMountUnique)) != 0, fd);
+}
+
+}  // namespace fileimpl
 
 namespace {
 // CreateFileW with the permission bits a new file gets (before the umask).
@@ -75,28 +136,28 @@ HANDLE createFile(LPCWSTR path, DWORD access, DWORD disposition, DWORD flags, mo
   const CheckedAt at = checkedEntry(host.path);
   if (at.err) return failHandle(at.err);
 
-  struct stat st;
-  bool exists = fstatat(at.dirfd, at.name, &st, reparse ? AT_SYMLINK_NOFOLLOW : 0) == 0;
+  struct statx st;
+  bool exists = statx(at.dirfd, at.name, reparse ? AT_SYMLINK_NOFOLLOW : 0, ReadsWholeFacts(), &st) == 0;
   if (!exists && errno != ENOENT) return failHandle(errorAt(errno, host.path));
 
   int oflags = O_CLOEXEC | O_NOCTTY;
   bool pathOnly = false, linkItself = false;
   if (exists) {
     if (disposition == CREATE_NEW) return failHandle(ERROR_FILE_EXISTS);
-    if (S_ISDIR(st.st_mode)) {
+    if (S_ISDIR(st.stx_mode)) {
       if (!(flags & FILE_FLAG_BACKUP_SEMANTICS) || truncating) return failHandle(ERROR_ACCESS_DENIED);
       pathOnly = true;
       oflags |= O_PATH | O_DIRECTORY;
-    } else if (S_ISLNK(st.st_mode)) {
+    } else if (S_ISLNK(st.stx_mode)) {
       if (truncating) return failHandle(ERROR_ACCESS_DENIED);
       pathOnly = linkItself = true;
       oflags |= O_PATH | O_NOFOLLOW;
-    } else if (!S_ISREG(st.st_mode)) {
+    } else if (!S_ISREG(st.stx_mode)) {
       // Pipes, sockets and devices are never opened for data.
       if (wantRead || wantWrite || truncating) return failHandle(ERROR_NOT_SUPPORTED);
       pathOnly = true;
       oflags |= O_PATH;
-    } else if ((wantWrite || truncating) && modeReadOnly(st.st_mode)) {
+    } else if ((wantWrite || truncating) && modeReadOnly(st.stx_mode)) {
       return failHandle(ERROR_ACCESS_DENIED);
     } else if (!wantRead && !wantWrite && !truncating) {
       pathOnly = true;
@@ -121,6 +182,7 @@ HANDLE createFile(LPCWSTR path, DWORD access, DWORD disposition, DWORD flags, mo
   if (fd < 0) return failHandle(errorAt(errno, host.path, disposition == CREATE_NEW ? ErrnoOp::CreateNew : ErrnoOp::NameChange));
 
   auto object = std::make_shared<FileObject>(fd, host.path, access);
+  object->readsWhole = exists && !pathOnly && ReadsWhole(st, fd);
   object->pathOnly = pathOnly;
   object->linkItself = linkItself;
   object->driveRoot = host.isRoot();
@@ -157,13 +219,16 @@ HANDLE CreatePrivateFileW(LPCWSTR path) {
 
 namespace {
 // Moves all `size` bytes (short transfers and EINTR are retried); a read ends early at the end of
-// the file. The count done is reported on failure too.
+// the file, and with `shortEnds` at a short read (unless the kernel's cap on one read, INT_MAX
+// down to a page of up to 64 KiB, cut it short). The count done is reported on failure too.
 template <class Op>
-BOOL transfer(FileObject& file, DWORD size, LPDWORD done, Op op) {
+BOOL transfer(FileObject& file, DWORD size, LPDWORD done, bool shortEnds, Op op) {
+  constexpr DWORD kLongestWhole = 0x7fff0000;
   DWORD moved = 0;
   BOOL ok = TRUE;
   while (moved < size) {
-    ssize_t n = op(file.fd, moved, size - moved);
+    const DWORD asked = size - moved;
+    ssize_t n = op(file.fd, moved, asked);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       ok = failAt(errno, file.hostPath);
@@ -171,6 +236,7 @@ BOOL transfer(FileObject& file, DWORD size, LPDWORD done, Op op) {
     }
     if (n == 0) break;
     moved += static_cast<DWORD>(n);
+    if (shortEnds && asked <= kLongestWhole) break;
   }
   if (done) *done = moved;
   return ok;
@@ -183,7 +249,7 @@ BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED)
   if (!file) return FALSE;
   if (!file->canRead()) return fail(ERROR_ACCESS_DENIED);
   auto* p = static_cast<char*>(buffer);
-  return transfer(*file, toRead, read, [p](int fd, DWORD at, DWORD n) { return ::read(fd, p + at, n); });
+  return transfer(*file, toRead, read, file->readsWhole, [p](int fd, DWORD at, DWORD n) { return ::read(fd, p + at, n); });
 }
 
 BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED) {
@@ -192,7 +258,7 @@ BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERL
   if (!file) return FALSE;
   if (!file->canWrite()) return fail(ERROR_ACCESS_DENIED);
   auto* p = static_cast<const char*>(buffer);
-  return transfer(*file, toWrite, written, [p](int fd, DWORD at, DWORD n) { return ::write(fd, p + at, n); });
+  return transfer(*file, toWrite, written, false, [p](int fd, DWORD at, DWORD n) { return ::write(fd, p + at, n); });
 }
 
 BOOL SetFilePointerEx(HANDLE h, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD method) {

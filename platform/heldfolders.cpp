@@ -97,6 +97,7 @@ HANDLE failed(DWORD error) {
 // What opening an entry for reading gave: a descriptor, the errno of the call that failed, or the
 // refusal of an entry of another kind than a file.
 struct ReadOpen {
+  bool readsWhole = false;
   int fd = -1;
   int err = 0;
   DWORD refused = 0;
@@ -105,12 +106,13 @@ struct ReadOpen {
 // Opens the file `name` of the folder `dirfd` (or the absolute host path `name` with AT_FDCWD).
 ReadOpen openFile(int dirfd, const char* name) {
   // The kind is looked at before the open: a device or a pipe is never opened.
-  struct stat st;
-  if (fstatat(dirfd, name, &st, 0) != 0) return {.err = errno};
-  if (!S_ISREG(st.st_mode)) return {.refused = S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED : ERROR_NOT_SUPPORTED};
+  struct statx st;
+  if (statx(dirfd, name, 0, fileimpl::ReadsWholeFacts(), &st) != 0) return {.err = errno};
+  if (!S_ISREG(st.stx_mode)) return {.refused = S_ISDIR(st.stx_mode) ? ERROR_ACCESS_DENIED : ERROR_NOT_SUPPORTED};
   // O_NONBLOCK keeps a pipe that appeared since the look from blocking; files ignore it.
   const int fd = openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  return {.fd = fd, .err = fd < 0 ? errno : 0};
+  if (fd < 0) return {.err = errno};
+  return {.readsWhole = fileimpl::ReadsWhole(st, fd), .fd = fd};
 }
 
 }  // namespace
@@ -127,5 +129,7 @@ HANDLE openHeldForReading(const WCHAR* path, DWORD flags) {
   if (got.refused) return failed(got.refused);
   if (got.err) return failed(fileimpl::errorAt(got.err, host.path));
   if (flags & FILE_FLAG_SEQUENTIAL_SCAN) posix_fadvise(got.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  return handleInsert(std::make_shared<fileimpl::FileObject>(got.fd, std::move(host.path), GENERIC_READ));
+  auto object = std::make_shared<fileimpl::FileObject>(got.fd, std::move(host.path), GENERIC_READ);
+  object->readsWhole = got.readsWhole;
+  return handleInsert(object);
 }

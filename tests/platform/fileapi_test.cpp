@@ -1,4 +1,5 @@
 #include "platform/fileapi.h"
+#include "platform/heldfolders.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -97,6 +98,90 @@ TEST_F(FileApi, CreateDispositionsAndTheirLastError) {
   mkfifo(host("pipe").c_str(), 0644);
   EXPECT_EQ(INVALID_HANDLE_VALUE, open(T(u"pipe"), GENERIC_READ, OPEN_EXISTING)) << "never opened for data";
   EXPECT_EQ(ERROR_NOT_SUPPORTED, GetLastError());
+}
+
+// A read open of an existing entry of each kind: what it opens, what its data reads, and the code
+// of a refusal. Pipes and devices, and links to them, are refused before anything opens them.
+TEST_F(FileApi, AReadOpenOfEachKindOfEntry) {
+  writeFile(host("five"), "12345");
+  mkdir(host("dir").c_str(), 0755);
+  mkfifo(host("pipe").c_str(), 0644);
+  ASSERT_EQ(0, symlink("five", host("tofile").c_str()));
+  ASSERT_EQ(0, symlink("dir", host("todir").c_str()));
+  ASSERT_EQ(0, symlink("pipe", host("topipe").c_str()));
+  ASSERT_EQ(0, symlink("/dev/null", host("todevice").c_str()));
+  ASSERT_EQ(0, symlink("gone", host("dangling").c_str()));
+  ASSERT_EQ(0, symlink("loop2", host("loop1").c_str()));
+  ASSERT_EQ(0, symlink("loop1", host("loop2").c_str()));
+  const struct {
+    const char16_t* name;
+    DWORD flags;
+    DWORD error;       // 0: opened
+    const char* data;  // what a read gives; null: a read is refused
+  } kCases[] = {
+      {u"five", 0, 0, "12345"},
+      {u"tofile", 0, 0, "12345"},
+      {u"tofile", FILE_FLAG_OPEN_REPARSE_POINT, 0, nullptr},
+      {u"dir", FILE_FLAG_BACKUP_SEMANTICS, 0, nullptr},
+      {u"todir", 0, ERROR_ACCESS_DENIED, nullptr},
+      {u"todir", FILE_FLAG_BACKUP_SEMANTICS, 0, nullptr},
+      {u"topipe", 0, ERROR_NOT_SUPPORTED, nullptr},
+      {u"todevice", 0, ERROR_NOT_SUPPORTED, nullptr},
+      {u"todevice", FILE_FLAG_OPEN_REPARSE_POINT, 0, nullptr},
+      {u"dangling", 0, ERROR_FILE_NOT_FOUND, nullptr},
+      {u"five\\x", 0, ERROR_PATH_NOT_FOUND, nullptr},
+      {u"gone\\x", 0, ERROR_PATH_NOT_FOUND, nullptr},
+      {u"loop1", 0, ERROR_CANT_RESOLVE_FILENAME, nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << wideToUtf8(c.name) << ", flags " << c.flags);
+    SetLastError(0);
+    HANDLE h = open(T(c.name), GENERIC_READ, OPEN_EXISTING, c.flags);
+    EXPECT_EQ(c.error, GetLastError());
+    if (c.error) {
+      EXPECT_EQ(INVALID_HANDLE_VALUE, h);
+      continue;
+    }
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    char buf[16] = {};
+    DWORD n = 0;
+    EXPECT_EQ(c.data != nullptr, ReadFile(h, buf, sizeof buf, &n, nullptr) != FALSE);
+    EXPECT_EQ(c.data ? std::string(c.data) : "", std::string(buf, n));
+    if (!c.data) EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
+    CloseHandle(h);
+  }
+}
+
+// Without the right to read it, a file is refused with the code of that (not for root, who has it).
+TEST_F(FileApi, AFileWithoutTheRightToReadItIsRefused) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  writeFile(host("locked"), "x");
+  chmod(host("locked").c_str(), 0);
+  EXPECT_EQ(INVALID_HANDLE_VALUE, open(T(u"locked"), GENERIC_READ, OPEN_EXISTING));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
+}
+
+// A file of the kernel's that hands its text out in pieces shorter than asked (a page or so a
+// read) is read whole by one call that has room for it: a short read ends only at the end.
+TEST_F(FileApi, AFileReadInPiecesIsReadWholeByOneCall) {
+  DriveMap proc("T=" + tree.path() + ";P=/proc");
+  // Both ways a file is opened for reading: the general open, and the quiet one of held folders.
+  const std::pair<const char*, std::function<HANDLE()>> opens[] = {
+      {"CreateFileW", [&] { return open(u"P:\\self\\smaps", GENERIC_READ, OPEN_EXISTING); }},
+      {"held", [] { return openHeldForReading(u"P:\\self\\smaps", 0); }},
+  };
+  for (const auto& [how, openIt] : opens) {
+    HANDLE h = openIt();
+    ASSERT_NE(INVALID_HANDLE_VALUE, h) << how;
+    std::vector<char> buf(8 << 20);
+    DWORD first = 0, second = 0;
+    ASSERT_TRUE(ReadFile(h, buf.data(), DWORD(buf.size()), &first, nullptr)) << how;
+    EXPECT_GT(first, 8192u) << how << ": the text spans pages";
+    EXPECT_LT(first, buf.size()) << how;
+    ASSERT_TRUE(ReadFile(h, buf.data(), DWORD(buf.size()), &second, nullptr)) << how;
+    EXPECT_EQ(0u, second) << how << ": the first call read to the end";
+    CloseHandle(h);
+  }
 }
 
 TEST_F(FileApi, PointerSizeAndEndOfFile) {
