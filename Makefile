@@ -22,11 +22,11 @@ run: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target qdr_programs
 	$(BUILD)/qdr64 -- "$(CURDIR)"
 
-# One job more than processors: the terminal scripts run one at a time and mostly wait for the
-# screen, so the unit tests keep every processor busy beside them.
+# Two jobs more than processors: the terminal scripts run two at a time (tests/terminals.json) and
+# mostly wait for the screen, so the unit tests keep every processor busy beside them.
 test: build
 	bash scripts/test-services.sh
-	cd $(BUILD) && ctest --output-on-failure -j $$(($(JOBS) + 1))
+	cd $(BUILD) && ctest --output-on-failure --resource-spec-file tests/terminals.json -j $$(($(JOBS) + 2))
 
 bench:
 	@bash scripts/deps.sh --bench

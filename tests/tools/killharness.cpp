@@ -5,7 +5,9 @@
 // final name and only temporary names the next run sweeps are left; then a second run, not
 // killed, must finish. The seed is printed so that a failing trial replays.
 //
-// Usage: killharness [--seconds N] [--seed S] [--variant move|copy|replace|fatcase|dirmove|extract|archive|sfx|graft]...
+// Usage: killharness [--seconds N] [--seed S] [--part I/N] [--variant move|copy|replace|fatcase|dirmove|extract|archive|sfx|graft]...
+// --part I/N runs every N-th of the chosen variants from the I-th on (I from 0): N harnesses side by
+// side, each on a processor of its own, run them all in an N-th of the time.
 // Variants (all by default): move (a Ctrl-Move), copy (a Ctrl-Copy), replace (a Ctrl-Move onto
 // older targets), fatcase (a change of letter case alone of every name on a FAT image, where
 // exactly one name must hold each whole file: one of the two spellings, or the detour between
@@ -413,6 +415,7 @@ int main(int argc, char* argv[]) {
   double seconds = 20;
   unsigned seed = unsigned(std::random_device{}());
   std::vector<const Variant*> chosen;
+  int part = 0, parts = 1;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
@@ -421,11 +424,20 @@ int main(int argc, char* argv[]) {
       const std::string want = argv[++i];
       for (const Variant& v : kVariants)
         if (want == v.name) chosen.push_back(&v);
+    } else if (a == "--part" && i + 1 < argc) {
+      if (std::sscanf(argv[++i], "%d/%d", &part, &parts) != 2 || parts < 1 || part < 0 || part >= parts) {
+        std::fprintf(stderr, "killharness: --part wants I/N with 0 <= I < N\n");
+        return 2;
+      }
     }
   }
   if (chosen.empty())
     for (const Variant& v : kVariants) chosen.push_back(&v);
-  std::printf("killharness: seed %u (replay with --seed %u)\n", seed, seed);
+  std::vector<const Variant*> mine;
+  for (size_t i = part; i < chosen.size(); i += parts) mine.push_back(chosen[i]);
+  chosen = mine;
+  const std::string partArg = parts > 1 ? " --part " + std::to_string(part) + "/" + std::to_string(parts) : "";
+  std::printf("killharness: seed %u (replay with --seed %u%s)\n", seed, seed, partArg.c_str());
   testing_fs::TempTree root;
   if (root.path().empty()) return 1;
   const std::string dst = root / "dst";
