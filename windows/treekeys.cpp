@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "commands/filterprompt.h"
 #include "commands/findlog.h"
@@ -158,6 +159,8 @@ KEYCODE toHistoryPath(KEYCODE r) {
   KEYCODE result = PromptTreespec(&gTree.bar, &gTree.indent, gTree.left, &gTree.offset, 3, target.c_str());
   if (result != KEY_ESC && (r != kShortcutTarget || gszPendingCursorName[0]))
     kbdPushKey(target[0] >= u'a' && target[0] <= u'z' ? KEYCODE(u'b') : KEY_ENTER);
+  else
+    leftToHistory = false;  // no window follows to spend the mark on
   return result;
 }
 
@@ -282,7 +285,9 @@ KEYCODE directoryWindow(KEYCODE key) {
   bool subdirsOnly = gafDirEntries[gUi.pane] && node->fSubdirsLogged;
   if (node->bFilesRead != FILES_READ && !(subdirsOnly && key != u'+')) return readCurrentDir(key);
   if (gafDirEntries[gUi.pane] && node->bFilesRead == FILES_REFUSED) return 0;
-  if (typed && !leftToHistory) DirHistory(0, 0, node->pszFullName);
+  // The mark is spent on the window that follows the history, whether it opens or not.
+  const bool ledByHistory = std::exchange(leftToHistory, false);
+  if (typed && !ledByHistory) DirHistory(0, 0, node->pszFullName);
   const int refreshed = refreshBeforeEntering(node, typed);
   bool tagged = key == 0x40D || (key == 0x1061 && node->anTagFiles[gUi.pane] > 0);
   uiSetTaggedOnly(gUi.pane, tagged);
@@ -337,7 +342,8 @@ KEYCODE globalWindow(KEYCODE key) {
   // A branch window opened by a typed key records its branch in the directory history, as a
   // directory window does, the drive letter in lower case so that the history brings the branch
   // window back; not when the history led here.
-  if (view == VIEW_BRANCH && key < KEY_PSEUDO && !leftToHistory) DirHistory(0, 1, current()->pszFullName);
+  const bool ledByHistory = std::exchange(leftToHistory, false);
+  if (view == VIEW_BRANCH && key < KEY_PSEUDO && !ledByHistory) DirHistory(0, 1, current()->pszFullName);
   uiSetViewMode(gUi.pane, view);
   uiSetTaggedOnly(gUi.pane, tagged);
   BuildGlobalFileList(tagged, 0, 0);

@@ -420,6 +420,14 @@ TEST_F(AfterFileWindowTest, AHistoryStepIsNotRecordedAgain) {
   TreeLoopPass(KEY_ENTER, true);
   EXPECT_EQ(std::u16string(u"W:\\B"), reinterpret_cast<const WCHAR*>(DirHistory(8, 0, nullptr)));
   EXPECT_NE(0, DirHistory(6, 0, nullptr)) << "A is still the newer bookmark: B was not recorded again";
+  // That Enter spent the step: the next directory entered by a key is recorded again.
+  gView.psi = node(u"W:\\C");
+  RebuildAndLocate();
+  SettleTree();
+  kbdPushKey(KEY_ESC);
+  (void)TreeLoopPass(KEY_ENTER, true);
+  ASSERT_EQ(3, int(DirHistory(4, 0, nullptr)));
+  EXPECT_EQ(std::u16string(u"W:\\C"), std::u16string(gaszDirHistory[2]));
 }
 
 // The tree comes back whole after an enlarged window: the divider row under the tree, the tree's
