@@ -11,7 +11,6 @@
 // tagged), writes "ready" to descriptor 3, waits for a byte on its standard input, copies, and
 // writes "<0 or 1 for success> <processor milliseconds of the copy, all threads> <its clock
 // milliseconds>" to descriptor 3.
-#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,15 +56,6 @@ double processorMillis() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-size_t filesIn(const std::string& folder) {
-  size_t n = 0;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-    closedir(d);
-  }
-  return n;
 }
 
 // Types keys into the headless console as a person at the keyboard does.
@@ -116,7 +106,7 @@ bool copyTagged(const std::string& root) {
   gfTaggedOperation = 1;  // as the file window sets it around its tagged commands
   const bool ran = CopyMoveTaggedFiles(0, 0, &row, &col, 0).isDone();
   gfTaggedOperation = 0;
-  return ran && keysWaiting() == 0 && filesIn(root + "/qdr") == filesIn(root + "/src/small");
+  return ran && keysWaiting() == 0 && bench::filesIn(root + "/qdr") == bench::filesIn(root + "/src/small");
 }
 
 bool copyBig() {

@@ -21,7 +21,6 @@
 // QDR_BENCH_FTP_MIB sets the big file's size in MiB (1024 by default); TMPDIR chooses the local
 // file system (drive B:).
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,15 +66,6 @@ size_t bigBytes() {
   const char* mib = getenv("QDR_BENCH_FTP_MIB");
   const long n = mib && *mib ? strtol(mib, nullptr, 10) : 1024;
   return static_cast<size_t>(n > 0 ? n : 1) << 20;
-}
-
-size_t filesIn(const std::string& folder) {
-  size_t n = 0;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-    closedir(d);
-  }
-  return n;
 }
 
 // The server with its data, the local folder (drive B:), and the two sites mounted: Z: on copy/

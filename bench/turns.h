@@ -4,6 +4,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/resource.h>
@@ -111,6 +112,16 @@ inline size_t statusBytes(const char* field) {
   while (std::getline(status, line))
     if (line.rfind(field, 0) == 0) return std::strtoull(line.c_str() + std::strlen(field) + 1, nullptr, 10) * 1024;
   return 0;
+}
+
+// The entries of `folder` whose names do not begin with '.'.
+inline size_t filesIn(const std::string& folder) {
+  size_t n = 0;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n;
 }
 
 // The peak resident size (VmHWM) starts again from the present one.

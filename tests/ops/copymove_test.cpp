@@ -89,6 +89,19 @@ class FileOps : public ConsoleUiTest {
     struct timespec t[2] = {{1700000000 + seconds, 0}, {1700000000 + seconds, 0}};
     utimensat(AT_FDCWD, host(rel).c_str(), t, 0);
   }
+  // The folder `folder` of T: logged afresh and listed, every file tagged, for a tagged command.
+  DISKINFO* tagAllOf(const std::string& folder) {
+    FreeFileList();
+    model_test::ResetModel();
+    gszLastDestination[0] = 0;
+    DISKINFO* pdi = log(u'T');
+    std::u16string path = u"T:\\" + utf8ToWide(folder);
+    std::replace(path.begin(), path.end(), u'/', u'\\');
+    openList(path.c_str());
+    for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
+    gfTaggedOperation = 1;
+    return pdi;
+  }
   // Files in a new folder, logged and listed, every one tagged but those named "keep...", for a
   // tagged command.
   DISKINFO* taggedFiles(const std::string& folder, std::initializer_list<const char*> files) {
@@ -1101,13 +1114,7 @@ TEST_F(FileOps, ATaggedCopyBetweenHeldFoldersEndsEachCaseAsByPaths) {
       ADD_FAILURE() << "the case's disk cannot be made here";
       continue;
     }
-    FreeFileList();
-    model_test::ResetModel();
-    gszLastDestination[0] = 0;
-    DISKINFO* pdi = log(u'T');
-    openList((u"T:\\" + utf8ToWide(dir) + u"\\src").c_str());
-    for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
-    gfTaggedOperation = 1;
+    DISKINFO* pdi = tagAllOf(dir + "/src");
     for (const std::string& name : c.gone) ASSERT_EQ(0, unlink(host(dir + "/src/" + name).c_str()));
     const std::u16string keys = u"\rT:\\" + utf8ToWide(dir) + u"\\dst\r" + c.policy;
     std::vector<Answer> answers{{u"COPY", keys}};
@@ -1188,13 +1195,7 @@ TEST_F(FileOps, ATaggedCopyOfManyFilesMeetsAQuestionOrAnErrorInItsPlace) {
         writeFile(host(dir + "/src/" + name), std::string(name) + std::string(size_t(i) * 37, 'x'));
       }
       if (c.taken) writeFile(host(dir + "/dst/f070"), "old");
-      FreeFileList();
-      model_test::ResetModel();
-      gszLastDestination[0] = 0;
-      DISKINFO* pdi = log(u'T');
-      openList((u"T:\\" + utf8ToWide(dir) + u"\\src").c_str());
-      for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
-      gfTaggedOperation = 1;
+      DISKINFO* pdi = tagAllOf(dir + "/src");
       if (!c.taken) ASSERT_EQ(0, unlink(host(dir + "/src/f070").c_str()));
       int row = 0, col = 0;
       EXPECT_EQ(CmdDone(), answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
