@@ -12,6 +12,7 @@
 
 #include "core/model.h"
 #include "platform/heap.h"
+#include "platform/sanitizer.h"
 #include "platform/wstr.h"
 #include "ui/services.h"
 
@@ -63,11 +64,7 @@ void freeBlock(void* p, size_t bytes) {
 // in it and one more while a thread still fills it; whoever takes the count to zero releases the
 // region. Under the address sanitizer every array stays a heap block, so that the sanitizer checks
 // each one and sees the pointers the arrays hold.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kBulkStorage = false;
-#else
-constexpr bool kBulkStorage = true;
-#endif
+constexpr bool kBulkStorage = !kAddressSanitizer;
 constexpr size_t kRegionBytes = size_t(2) << 20;
 constexpr size_t kBulkAlign = 16;
 // Larger arrays are heap blocks: a region holds at least eight of the largest it takes.

@@ -8,6 +8,7 @@
 #include "platform/codepage.h"
 #include "platform/pathmap.h"
 #include "platform/process.h"
+#include "platform/sanitizer.h"
 #include "platform/spawn.h"
 #include "platform/wstr.h"
 #include "ui/busy.h"
@@ -21,17 +22,7 @@ size_t gChildMaxOutput = size_t(TEXTBUF_LIMIT);
 constexpr unsigned kChildCpuSeconds = 15;
 // Outside the sanitizer build: the shadow memory of a sanitized child needs terabytes of
 // address space.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr ULONGLONG kChildAddressSpace = 0;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr ULONGLONG kChildAddressSpace = 0;
-#else
-constexpr ULONGLONG kChildAddressSpace = 2ULL << 30;
-#endif
-#else
-constexpr ULONGLONG kChildAddressSpace = 2ULL << 30;
-#endif
+constexpr ULONGLONG kChildAddressSpace = kAddressSanitizer ? 0 : 2ULL << 30;
 
 // The reader program: QDR_DOCTEXT_PROGRAM (tests), else qdr_doctext beside the running program.
 std::string readerProgram() {
