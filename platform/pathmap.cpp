@@ -343,23 +343,6 @@ DWORD fullWindowsPath(const WCHAR* in, std::u16string& out, bool& unc, bool keep
   return 0;
 }
 
-// Appends the host form of the components of `rest` (a full Windows path after its root).
-DWORD appendHostComponents(std::u16string_view rest, std::string& host) {
-  size_t i = 0;
-  std::string name;
-  while (i < rest.size()) {
-    size_t j = i;
-    while (j < rest.size() && rest[j] != u'\\') ++j;
-    if (j > i) {
-      if (!nameToHost(rest.substr(i, j - i), name)) return ERROR_INVALID_NAME;
-      if (host != "/") host += '/';
-      host += name;
-    }
-    i = j + 1;
-  }
-  return 0;
-}
-
 }  // namespace
 
 void drvReloadTable() {
@@ -481,48 +464,108 @@ void appendNameFromHost(std::string_view bytes, std::u16string& out) {
 
 WCHAR nameShownChar(WCHAR c) { return isReservedAlias(c) ? WCHAR(c - 0xF000) : c; }
 
-bool nameToHost(std::u16string_view name, std::string& out) {
-  out.clear();
+namespace {
+// Appends the host bytes of one name to `out`: false, with `out` as it was, for a name no host
+// name can give. The room of the longest form (three bytes a unit) is taken once and cut after.
+bool appendNameToHost(std::u16string_view name, std::string& out) {
+  const size_t start = out.size();
+  out.resize(start + 3 * name.size());
+  char* w = out.data() + start;
+  auto refuse = [&] {
+    out.resize(start);
+    return false;
+  };
   for (size_t i = 0; i < name.size(); ++i) {
     char32_t c = name[i];
+    if (c < 0x80) {  // most names are ASCII
+      if (c == 0 || c == '/' || isReserved(c)) return refuse();
+      *w++ = static_cast<char>(c);
+      continue;
+    }
     if (c >= 0xDC80 && c <= 0xDCFF) {
-      out += static_cast<char>(c - 0xDC00);
+      *w++ = static_cast<char>(c - 0xDC00);
       continue;
     }
     if (isHighSurrogate(c) && i + 1 < name.size() && isLowSurrogate(name[i + 1])) {
       c = joinSurrogates(c, name[i + 1]);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
-      return false;
+      return refuse();
     }
-    if (c == 0 || c == '/' || isReserved(c)) return false;
     if (isReservedAlias(c)) c -= 0xF000;
     if (c < 0x80) {
-      out += static_cast<char>(c);
+      *w++ = static_cast<char>(c);
     } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      *w++ = static_cast<char>(0xC0 | (c >> 6));
+      *w++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      *w++ = static_cast<char>(0xE0 | (c >> 12));
+      *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *w++ = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      *w++ = static_cast<char>(0xF0 | (c >> 18));
+      *w++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *w++ = static_cast<char>(0x80 | (c & 0x3F));
     }
   }
-  return !out.empty();
+  out.resize(size_t(w - out.data()));
+  return true;
+}
+
+// Appends the host form of the components of `rest` (a full Windows path after its root).
+DWORD appendHostComponents(std::u16string_view rest, std::string& host) {
+  host.reserve(host.size() + 1 + 3 * rest.size());  // the longest form: no growth name by name
+  size_t i = 0;
+  while (i < rest.size()) {
+    size_t j = i;
+    while (j < rest.size() && rest[j] != u'\\') ++j;
+    if (j > i) {
+      if (host.size() != 1 || host[0] != '/') host += '/';
+      if (!appendNameToHost(rest.substr(i, j - i), host)) return ERROR_INVALID_NAME;
+    }
+    i = j + 1;
+  }
+  return 0;
+}
+
+// Whether `s` (a path without its "\\?\" prefix) is already a drive path in its full form but for
+// one separator it may end in: "X:\" alone or followed by names joined by single backslashes, none
+// of them "." or "..". Such a path (every folder a listing is asked for) is translated as it
+// stands, the separator at the end left out.
+bool isFullDrivePath(std::u16string_view s) {
+  if (s.size() < 3 || letterIndex(s[0]) < 0 || s[1] != u':' || s[2] != u'\\') return false;
+  if (s.size() == 3) return true;
+  size_t partAt = 3;
+  for (size_t i = 3; i <= s.size(); ++i) {
+    if (i < s.size() && s[i] != u'\\') {
+      if (s[i] == u'/') return false;
+      continue;
+    }
+    std::u16string_view part = s.substr(partAt, i - partAt);
+    if ((part.empty() && i < s.size()) || part == u"." || part == u"..") return false;
+    partAt = i + 1;
+  }
+  return true;
+}
+}  // namespace
+
+bool nameToHost(std::u16string_view name, std::string& out) {
+  out.clear();
+  return appendNameToHost(name, out) && !out.empty();
 }
 
 DWORD pathToHost(const WCHAR* path, HostPath& out) {
+  if (!path) return ERROR_PATH_NOT_FOUND;
+  std::u16string_view f(path);
+  if (f.size() >= 4 && isSep(f[0]) && isSep(f[1]) && (f[2] == u'?' || f[2] == u'.') && isSep(f[3])) f.remove_prefix(4);
   std::u16string full;
   bool unc = false;
-  if (!path) return ERROR_PATH_NOT_FOUND;
-  DWORD err = fullWindowsPath(path, full, unc, false);
-  if (err) return err;
-  std::u16string_view f(full);
+  if (f.size() > QDR_MAX_PATH || !isFullDrivePath(f)) {
+    DWORD err = fullWindowsPath(path, full, unc, false);
+    if (err) return err;
+    f = full;
+  }
   if (unc) {
     // "\\server\share\rest": server and share are the first two components after "\\".
     f.remove_prefix(2);
@@ -539,9 +582,9 @@ DWORD pathToHost(const WCHAR* path, HostPath& out) {
     if (s2 != std::u16string_view::npos) return appendHostComponents(after.substr(s2 + 1), out.path);
     return 0;
   }
-  out.letter = f[0];
-  out.path = drvHostRoot(f[0]);
-  if (out.path.empty()) return autoLetterGone(f[0]) ? ERROR_NOT_READY : ERROR_PATH_NOT_FOUND;
+  out.letter = static_cast<WCHAR>(u'A' + letterIndex(f[0]));
+  out.path = drvHostRoot(out.letter);
+  if (out.path.empty()) return autoLetterGone(out.letter) ? ERROR_NOT_READY : ERROR_PATH_NOT_FOUND;
   out.rootLen = out.path.size();
   return appendHostComponents(f.substr(3), out.path);
 }

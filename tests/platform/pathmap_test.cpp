@@ -83,6 +83,41 @@ TEST(PathTranslation, MapsDrivesPrefixesAndSeparators) {
   EXPECT_EQ("/x/a\\b", hostOf(u"C:\\x\\a\uF05Cb")) << "a mapped backslash stays part of the name";
 }
 
+// A path already in its full form (as a listing asks for its folders) and the same path written
+// otherwise give the same host path, root and letter, or the same error.
+TEST(PathTranslation, FullFormsTranslateAsTheSamePathsWrittenOtherwise) {
+  TempTree t;
+  DriveMap map("T=" + t.path());
+  struct Case {
+    const char16_t* full;
+    const char16_t* other;
+    std::string host;  // after the drive's root; "" for an error
+    DWORD err;
+  };
+  const Case cases[] = {
+      {u"\\\\?\\t:\\a\\b\\", u"T:\\x\\..\\a\\.\\b", "/a/b", 0},
+      {u"T:\\a\\...\\b", u"t:/a//.../b/", "/a/.../b", 0},
+      {u"\\\\?\\T:\\", u"T:\\sub\\..", "", 0},
+      {u"T:\\caf\u00E9\\bad\xDCFF\\\U0001F600\\a\uF03Ab", u"\\\\.\\T:/caf\u00E9/./bad\xDCFF/\U0001F600/a\uF03Ab",
+       "/caf\xC3\xA9/bad\xFF/\xF0\x9F\x98\x80/a:b", 0},
+      {u"T:\\ok\\a<b\\", u"T:\\ok\\.\\a<b", "", ERROR_INVALID_NAME},
+      {u"T:\\x\xD800y", u"T:/x\xD800y", "", ERROR_INVALID_NAME},
+      {u"E:\\x\\", u"E:/x", "", ERROR_PATH_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    HostPath full, other;
+    EXPECT_EQ(c.err, pathToHost(c.full, full)) << wideToUtf8(c.full);
+    EXPECT_EQ(c.err, pathToHost(c.other, other)) << wideToUtf8(c.other);
+    if (c.err) continue;
+    EXPECT_EQ(t.path() + c.host, full.path) << wideToUtf8(c.full);
+    EXPECT_EQ(full.path, other.path) << wideToUtf8(c.other);
+    EXPECT_EQ(t.path().size(), full.rootLen);
+    EXPECT_EQ(other.rootLen, full.rootLen);
+    EXPECT_EQ(u'T', full.letter);
+    EXPECT_EQ(other.letter, full.letter);
+  }
+}
+
 TEST(PathTranslation, LimitsPathsTo1024CharactersWithoutThePrefix) {
   std::u16string at(u"C:\\");
   at.append(QDR_MAX_PATH - at.size(), u'a');
