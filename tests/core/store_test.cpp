@@ -389,7 +389,10 @@ TEST_F(Store, ALivingThreadGivesBackTheRoomOfItsRegion) {
   for (size_t k = 0; k < 40; ++k) new (&builder.entries()[k]) FILEINFO{};
   builder.entries()[39].qwSize = 39;
   FILEINFO* files = builder.finish();
-  if (ModelBulkBytes() == bulkBefore) GTEST_SKIP() << "arrays are heap blocks in this build";
+  if (ModelBulkBytes() == bulkBefore) {
+    FreeFileArray(files);
+    GTEST_SKIP() << "arrays are heap blocks in this build";
+  }
   EXPECT_GE(ModelBulkBytes() - bulkBefore, size_t(1) << 20) << "a region is mapped whole";
   LetGoOfBulkRoom();
   EXPECT_LE(ModelBulkBytes() - bulkBefore, size_t(8192)) << "the room behind the array was kept";
