@@ -355,9 +355,8 @@ bool startReadAhead(DISKINFO* pdi, const std::u16string& path) {
     gpfnPFDrop = dropPreparedFiles;
   }
   // The walk skips "." and "..": its listings need not read their facts.
-  gfPFNoDots = true;
   const WCHAR* paths[1] = {path.c_str()};
-  return qioPFStart(paths, 1, 1) != 0;
+  return qioPFStart(paths, 1, 1, true) != 0;
 }
 
 // Ends a walk, with the read-ahead startReadAhead started (when it did). This thread made the

@@ -22,7 +22,6 @@ std::atomic<QWORD> gqwPFBufferCap{PF_BUFFER_CAP};
 int gnPFWorkersWanted = 0;
 PFPREPAREFN gpfnPFPrepare = nullptr;
 PFDROPFN gpfnPFDrop = nullptr;
-bool gfPFNoDots = false;
 
 namespace {
 
@@ -414,13 +413,11 @@ void qioPFViewAt(const PFDIR* pDir, QWORD cbOffset, PFVIEW* pView) {
   pView->pEntry = at;
 }
 
-int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive) {
+int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive, bool fNoDots) {
   PFPREPAREFN prepare = gpfnPFPrepare;
   PFDROPFN drop = gpfnPFDrop;
-  const bool noDots = gfPFNoDots;
   gpfnPFPrepare = nullptr;
   gpfnPFDrop = nullptr;
-  gfPFNoDots = false;
   if (gfPFActive || nCount <= 0) return 0;
   SYSTEM_INFO info;
   GetSystemInfo(&info);
@@ -439,7 +436,7 @@ int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive) {
   InitializeCriticalSection(&gcsPF);
   gbPFHideDirs = gConfig.bHideDirs;
   gfPFRecursive = fRecursive != 0;
-  gdwPFFindFlags = noDots ? FIND_FIRST_EX_NO_DOTS : 0;
+  gdwPFFindFlags = fNoDots ? FIND_FIRST_EX_NO_DOTS : 0;
   gpfnPrepare = prepare;
   gpfnDrop = drop;
   gpPFPending = nullptr;

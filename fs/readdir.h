@@ -138,18 +138,17 @@ using PFPREPAREFN = void* (*)(PFDIR* pDir, QWORD* pcbPrepared);
 using PFDROPFN = void (*)(void* pPrepared);
 extern PFPREPAREFN gpfnPFPrepare;
 extern PFDROPFN gpfnPFDrop;
-// Taken and cleared by qioPFStart like the hooks: that read-ahead's listings leave out "." and
-// ".." (FIND_FIRST_EX_NO_DOTS), for a consumer that skips them: a folder that holds nothing else
-// is served as not found (ERROR_FILE_NOT_FOUND), as an empty match is.
-extern bool gfPFNoDots;
 
 // 32-bit FNV-1a over the UTF-16 units of a path.
 DWORD qioPFHash(const WCHAR* pszPath);
 // 1 when started (the paths queued, first path first), 0 when one already runs, the count is 0,
 // or there are no resources or workers. Recursive: the workers queue every subfolder they find,
 // except reparse points, and take the queued folders in the order of a depth-first walk that
-// enters subfolders in listing order (the order in which the log asks for them).
-int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive);
+// enters subfolders in listing order (the order in which the log asks for them). fNoDots: the
+// listings leave out "." and ".." (FIND_FIRST_EX_NO_DOTS), for a consumer that skips them; a
+// folder that holds nothing else is then served as not found (ERROR_FILE_NOT_FOUND), as an empty
+// match is.
+int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive, bool fNoDots = false);
 // Stops and joins the workers and frees every listing; nothing when none runs.
 void qioPFStop();
 bool qioPFIsActive();
