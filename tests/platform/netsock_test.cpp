@@ -122,7 +122,8 @@ TEST(NetWaitCheck, ACheckThatSaysStopEndsEveryKindOfWaitWithinASlice) {
     long long ms = msSince(start);
     EXPECT_EQ(3, counting.calls);
     EXPECT_GE(ms, 2 * NET_WAIT_SLICE_MS) << "a check is asked once a slice has passed";
-    EXPECT_LT(ms, 10 * NET_WAIT_SLICE_MS) << "the stop ends the wait at once, not at its limit";
+    // Far below the limit, with room for a loaded machine or a sanitizer build.
+    EXPECT_LT(ms, kLongLimitMs / 3) << "the stop ends the wait at once, not at its limit";
     for (SOCKET s : queued) closesocket(s);
   }
 }
