@@ -175,7 +175,7 @@ struct Dialog {
     if (SUBDIRINFO* node = TreeLineNode(offset + bar); node && r != 0)
       TreespecShowNode(node, &bar, &offset, left);
     // A key read while the search stood on its only match is the user's next key.
-    bool readNext = r != key && r != 0 && r != KEY_SETTLE && r != KEY_QUIT_REQUEST;
+    bool readNext = r != key && r != 0 && r != WindowAction::Refresh && r != WindowAction::Quit;
     return readNext ? r : 0;
   }
 
@@ -491,7 +491,7 @@ constexpr struct {
     {u'l', browseLogDisk},
     {u'|', browseSearch},
     {KEY_F1, browseHelp},
-    {KEY_SETTLE, browseSettle},
+    {WindowAction::Refresh, browseSettle},
 };
 
 // Acts on one key (after the speed search saw it): the disk keys, the log key, the dialog's own

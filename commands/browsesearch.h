@@ -13,8 +13,9 @@ struct BrowseSearch {
   SearchStart start;
 
   // Takes a key read in the dialog, with the modifier detail the reader gave: the key the dialog
-  // handles next (a tree-cursor pseudo key with *pch the letter of a letter jump, KEY_SETTLE after
-  // Shift+Esc moved *pOffset and *pBar back, or the key itself), or 0 when the key was used up.
+  // handles next (a tree-cursor pseudo key with *pch the letter of a letter jump,
+  // WindowAction::Refresh after Shift+Esc moved *pOffset and *pBar back, or the key itself), or 0
+  // when the key was used up.
   KEYCODE take(KEYCODE key, DWORD detail, LONG* pOffset, WORD* pBar, WCHAR* pch);
 };
 

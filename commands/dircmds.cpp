@@ -609,7 +609,7 @@ int InvertTagsCommand(int fAll, SUBDIRINFO* node, int fTreeWindow) {
     if (key == 'F') {
       WORD slot = gUi.pane;
       gafFilterInverted[slot] = gafFilterInverted[slot] == 0 ? 1 : 0;
-      return KEY_REFILTER;
+      return WindowAction::Refilter;
     }
     if (key == 'T' || key == 'I') {
       if (!fAll && !fTreeWindow && !node) return 'i';

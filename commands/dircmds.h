@@ -7,9 +7,6 @@
 #include "ui/cmdresult.h"
 #include "ui/keycodes.h"
 
-// The result of INVERT File specification: the pane's filter is applied again.
-constexpr KEYCODE KEY_REFILTER = 0x101F;
-
 // The former name of the directory renamed last (F5 of the rename prompt).
 extern WCHAR gszPrevDirName[PATH_BUFFER_CHARS];
 
@@ -47,5 +44,5 @@ struct [[nodiscard]] ReleaseOutcome {
 // The RELEASE prompt: done with the choice's letter (also 'D' when the drive list was left with
 // Esc); cancelled by Esc; skipped when F4 found no disk whose letter is gone.
 ReleaseOutcome ReleaseDriveCommand(DISKINFO* pdi, LONG listIndex);
-// The INVERT prompt: 0, 1, 'i' or KEY_REFILTER.
+// The INVERT prompt: 0, 1, 'i' or WindowAction::Refilter.
 int InvertTagsCommand(int fAll, SUBDIRINFO* node, int fTreeWindow);

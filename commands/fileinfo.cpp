@@ -259,8 +259,18 @@ std::vector<Row> layoutRows(const Facts& f, int width) {
     static const struct {
       DWORD bit;
       char16_t letter;
-    } kLetters[] = {{0x1, u'r'},   {0x20, u'a'},   {0x4, u's'},   {0x2, u'h'},   {0x800, u'c'}, {0x4000, u'e'},
-                    {0x80, u'n'},  {0x2000, u'i'}, {0x1000, u'o'}, {0x400, u'j'}, {0x200, u'p'}, {0x100, u't'}};
+    } kLetters[] = {{FILE_ATTRIBUTE_READONLY, u'r'},
+                    {FILE_ATTRIBUTE_ARCHIVE, u'a'},
+                    {FILE_ATTRIBUTE_SYSTEM, u's'},
+                    {FILE_ATTRIBUTE_HIDDEN, u'h'},
+                    {FILE_ATTRIBUTE_COMPRESSED, u'c'},
+                    {FILE_ATTRIBUTE_ENCRYPTED, u'e'},
+                    {FILE_ATTRIBUTE_NORMAL, u'n'},
+                    {FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, u'i'},
+                    {FILE_ATTRIBUTE_OFFLINE, u'o'},
+                    {FILE_ATTRIBUTE_REPARSE_POINT, u'j'},
+                    {FILE_ATTRIBUTE_SPARSE_FILE, u'p'},
+                    {FILE_ATTRIBUTE_TEMPORARY, u't'}};
     for (auto& l : kLetters) letters += (f.attributes & l.bit) ? l.letter : u'.';
   }
   rows.push_back({"Attributes:  ", letters, 17});

@@ -42,8 +42,6 @@ using Text = std::u16string;
 
 namespace {
 
-constexpr KEYCODE kPruneRelog = 0x1030, kGraftDeleteDir = 0x1069;
-
 // A rename with Retry offered: done, cancelled, or failed with the error the answer let stand.
 CmdResult renameWithRetry(const Text& from, const Text& to) {
   for (;;) {
@@ -247,7 +245,8 @@ CmdResult GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD
     gfTreeRepaint = 1;
     return CmdCancelled();
   }
-  if (pruned.key == kPruneRelog && qioBranchFilesSize(oldPath.c_str()) == 0) kbdPushKey(kGraftDeleteDir);
+  if (pruned.key == WindowAction::RelogBranch && qioBranchFilesSize(oldPath.c_str()) == 0)
+    kbdPushKey(WindowAction::DeleteSilently);
   kbdPushKey(pruned.key);
   return CmdDone();
 }

@@ -36,8 +36,8 @@ CmdResult ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path);
 int DrawExecuteStatus(const WCHAR* folder, WORD* column);
 // Opens a file by its type: `path`, or the cursor entry. waitOffice waits longer for the desktop
 // with Office documents and passes an application menu's result on; asTagged starts a handler
-// script unwaited ("START"). The next key (0x85A to load a saved volume file, 0x1018 to read the
-// entry's directory again after a handler ran) or 0.
+// script unwaited ("START"). The next key (0x85A to load a saved volume file, WindowAction::Reread
+// to read the entry's directory again after a handler ran) or 0.
 KEYCODE OpenFileCommand(LONG cursor, const WCHAR* path, int waitOffice, int asTagged);
 // Opens every tagged file, asking first when there are more than five; Esc from one stops the rest.
 void OpenTaggedFiles();

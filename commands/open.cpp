@@ -50,8 +50,6 @@ namespace {
 using Text = std::u16string;
 
 constexpr KEYCODE kSavedVolumeKey = keyAltChar(u'Z');
-constexpr KEYCODE kRereadDirectory = 0x1018;
-constexpr KEYCODE kGoToShortcutTarget = 0x1039;
 
 // The error of the last shell open that failed on its thread, for the main thread to tell.
 std::atomic<DWORD> gdwShellOpenFailure{0};
@@ -312,7 +310,7 @@ KEYCODE OpenFileCommand(LONG cursor, const WCHAR* path, int waitOffice, int asTa
     if (!handler.empty()) {
       runHandler(handler, file, folder, index, asTagged);
       if (!asTagged && gfProgramWaited) releaseCopy();
-      return gConfig.bAutoRefresh == 1 ? 0 : kRereadDirectory;
+      return gConfig.bAutoRefresh == 1 ? 0 : WindowAction::Reread;
     }
   }
   if (sameNoCase(extension, u"QAM")) {
@@ -420,5 +418,5 @@ KEYCODE FollowShortcut(LONG cursor) {
     if (target.size() > 3) target.pop_back();
   }
   qswprintf(gszJumpPath, std::size(gszJumpPath), u"%s", target.c_str());
-  return kGoToShortcutTarget;
+  return WindowAction::ShowShortcutTarget;
 }

@@ -265,8 +265,9 @@ QAAPREPLY QaapWalkReply(std::string_view record, bool fCurrent) {
 int QaapExchange(int mode, char modeLetter, char stateLetter, BYTE command, int fileIndex, const WCHAR* text) {
   // The round trip to the other pane and back (two switch keys pushed): the partner follows the
   // pane the user is in, not the one refreshed on the way.
-  if (gnPendingKeys > 0 && gnPendingKeys < kPendingKeyCapacity && gPendingKeys[gnPendingKeys] == KEY_SWITCH_PANES &&
-      gPendingKeys[gnPendingKeys - 1] == KEY_SWITCH_PANES)
+  if (gnPendingKeys > 0 && gnPendingKeys < kPendingKeyCapacity &&
+      gPendingKeys[gnPendingKeys] == WindowAction::SwitchPane &&
+      gPendingKeys[gnPendingKeys - 1] == WindowAction::SwitchPane)
     return 0;
   const bool current = gQaapMode.fUtf8 != 0;
   std::unique_lock guard(gQaap.lock);

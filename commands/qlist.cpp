@@ -31,8 +31,6 @@ WCHAR gszJumpPath[PATH_BUFFER_CHARS];
 
 namespace {
 
-constexpr KEYCODE kGoToJumpPath = KEY_PSEUDO + 0x3A;
-constexpr KEYCODE kRedraw = KEY_PSEUDO + 0x17;
 constexpr DWORD kQlistNameSurrogate = 0x20000000;
 
 bool gfQlistInTree = false;
@@ -500,13 +498,13 @@ KEYCODE RunQlistFile(WORD* pyBar, int, int, LONG* pOffset, const WCHAR* path) {
   std::u16string go = !selected.empty() ? selected : jump;
   if (!go.empty()) {
     wcsncpy(gszJumpPath, go.c_str(), std::size(gszJumpPath) - 1);
-    result = kGoToJumpPath;
+    result = WindowAction::GoToJumpPath;
   } else if (ctx.fInTree) {
     if (gView.pdi && gView.pdi->psiRoot) {
       showtree();
       if (gView.psi && pOffset) TreespecShowNode(gView.psi, pyBar, pOffset, 1);
     }
-    result = kRedraw;
+    result = WindowAction::Refresh;
   } else {
     if (ctx.fTagged) gDisplay.updateDiskStatistics();
     result = keyF(3);

@@ -56,10 +56,10 @@ struct QLISTCTX {
 // A command file larger than this is refused rather than read.
 constexpr size_t QLIST_MAX_BYTES = size_t(16) << 20;
 
-// Runs a command file: the key for the calling loop (0x103A to go to gszJumpPath, 0x1017 in the
-// tree window, else F3; 0 when the prompt was left or the file could not be opened). The tree
-// window passes its bar row and first shown line; a file window passes null for both. Without a
-// path the "QLIST:" prompt asks for it.
+// Runs a command file: the key for the calling loop (WindowAction::GoToJumpPath to go to
+// gszJumpPath, WindowAction::Refresh in the tree window, else F3; 0 when the prompt was left or the
+// file could not be opened). The tree window passes its bar row and first shown line; a file window
+// passes null for both. Without a path the "QLIST:" prompt asks for it.
 KEYCODE RunQlistFile(WORD* pyBar, int, int, LONG* pOffset, const WCHAR* path);
 // Carries out one L, C, R, T or U path. Returns 1.
 int LogQlistPath(QLISTCTX* ctx, const WCHAR* path);
@@ -73,5 +73,5 @@ bool TagQlistSpec(QLISTCTX* ctx, SUBDIRINFO* node, const WCHAR* spec);
 // Makes the directory of a path current on its drive. Returns 1.
 int SelectQlistDir(const WCHAR* path);
 
-// The place a command file named to go to (0x103A).
+// The place a command file named to go to (WindowAction::GoToJumpPath).
 extern WCHAR gszJumpPath[PATH_BUFFER_CHARS];

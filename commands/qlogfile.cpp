@@ -1167,10 +1167,15 @@ DISKINFO* takeVolume(DISKINFO* staged, const std::vector<SUBDIRINFO*>& nodes) {
 // the directory, branch, showall and global windows, the odd ones tagged-only).
 WORD QlogViewOfKey(LONG key) {
   switch (key) {
-    case KEY_ENTER: case KEY_CTRL_ENTER: case 0x1036: case 0x1060: case 0x1061: return VIEW_DIRECTORY;
-    case 'b': case keyCtrlChar(u'B'): case 0x1062: case 0x1063: return VIEW_BRANCH;
-    case 's': case keyCtrlChar(u'S'): case 0x1064: case 0x1065: return VIEW_SHOWALL;
-    case 'g': case keyCtrlChar(u'G'): case 0x1066: case 0x1067: return VIEW_GLOBAL;
+    case KEY_ENTER: case KEY_CTRL_ENTER: case WindowAction::EnterDirectory:
+    case WindowAction::DirWindow: case WindowAction::DirWindowTagged:
+      return VIEW_DIRECTORY;
+    case 'b': case keyCtrlChar(u'B'): case WindowAction::BranchWindow: case WindowAction::BranchWindowTagged:
+      return VIEW_BRANCH;
+    case 's': case keyCtrlChar(u'S'): case WindowAction::ShowallWindow: case WindowAction::ShowallWindowTagged:
+      return VIEW_SHOWALL;
+    case 'g': case keyCtrlChar(u'G'): case WindowAction::GlobalWindow: case WindowAction::GlobalWindowTagged:
+      return VIEW_GLOBAL;
     default: return 0;
   }
 }

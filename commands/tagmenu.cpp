@@ -20,8 +20,13 @@
 
 namespace {
 
-constexpr WORD kAttrBits[11] = {0x0001, 0x0020, 0x0004, 0x0002, 0x0800, 0x4000,
-                                0x2000, 0x0400, 0x1000, 0x0200, 0x0100};
+constexpr WORD kAttrBits[11] = {FILE_ATTRIBUTE_READONLY,   FILE_ATTRIBUTE_ARCHIVE,
+                                FILE_ATTRIBUTE_SYSTEM,     FILE_ATTRIBUTE_HIDDEN,
+                                FILE_ATTRIBUTE_COMPRESSED, FILE_ATTRIBUTE_ENCRYPTED,
+                                FILE_ATTRIBUTE_NOT_CONTENT_INDEXED,
+                                FILE_ATTRIBUTE_REPARSE_POINT,
+                                FILE_ATTRIBUTE_OFFLINE,    FILE_ATTRIBUTE_SPARSE_FILE,
+                                FILE_ATTRIBUTE_TEMPORARY};
 
 bool wider() { return gaUiPane[gUi.pane].viewMode >= VIEW_BRANCH; }
 

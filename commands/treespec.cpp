@@ -39,7 +39,6 @@ namespace {
 
 constexpr WORD kFieldColumn = 10;
 constexpr size_t kFieldChars = 1024;
-constexpr KEYCODE kTreespecRedraw = KEY_PSEUDO + 0x17;
 constexpr KEYCODE kShiftEsc = KEY_SHIFT_ESC;
 
 // One line of the special-folders menu: its key letter, its text, and where the folder comes
@@ -297,7 +296,7 @@ bool replacedWholeText(KEYCODE key) {
 
 KEYCODE resultFor(const SUBDIRINFO* node) {
   if (!node) return KEY_ESC;
-  return node->bFilesRead == FILES_READ ? kTreespecRedraw : KEY_ENTER;
+  return node->bFilesRead == FILES_READ ? WindowAction::Refresh : KEY_ENTER;
 }
 
 void drawEditMark() { conPutText(gyCmd2, 36, gfTreespecEdit ? "yes" : "no ", gAttrHotKey); }
@@ -340,7 +339,7 @@ KEYCODE goToGivenPath(Prompt& p, const WCHAR* path) {
   if (p.kind >= 3 && _wcsicmp(text.c_str(), gView.psi->pszFullName) == 0) {
     showtree();
     gfTreeRepaint = 1;
-    return kTreespecRedraw;
+    return WindowAction::Refresh;
   }
   p.text = text;
   if (!p.walk()) {

@@ -15,9 +15,9 @@ extern BOOL gfTreespecActive;                // set while the prompt runs
 
 // Kinds: 0 the typed prompt, 1 the previous target, 2 a junction's target, 3 to 5 a path given by
 // the caller. Moves the tree cursor and writes back the bar row, the cursor column and the first
-// line shown. Results: 13 reached and its files not read, 0x1017 reached and read, 27 left with
-// Esc or the path led nowhere, 0x21B (Shift+Esc) stopped with the files not read, 0 when the
-// drive the path names could not be logged.
+// line shown. Results: 13 reached and its files not read, WindowAction::Refresh reached and read,
+// 27 left with Esc or the path led nowhere, 0x21B (Shift+Esc) stopped with the files not read, 0
+// when the drive the path names could not be logged.
 KEYCODE PromptTreespec(WORD* pyBar, WORD* pxCursor, int xTree, LONG* pOffset, BYTE kind, const WCHAR* path);
 // The special-folders menu (F6): the chosen folder as typed into the prompt (environment
 // references unexpanded), or null.

@@ -75,7 +75,7 @@ void restoreAtStartUp(const uint8_t* data, size_t size) {
     releaseAll();
     return;
   }
-  if (first != KEY_SETTLE && !opensWindow(first)) std::abort();
+  if (first != WindowAction::Refresh && !opensWindow(first)) std::abort();
   if (!gUi.split) checkPosition();
   DISKINFO* v = gpdiFirst;
   for (WORD i = 0; v && i < gnDisks; ++i, v = v->pdiNext) {

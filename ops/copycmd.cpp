@@ -204,7 +204,7 @@ SingleEnd runSingle(LONG cursor, const SingleKind& kind) {
       conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
       uiClearHotSpots(0);
       conPutText(gyMsg, 0, "Working...", gAttrFrames);
-      if (!kind.move && redraw == KEY_REFRESH && !gaUiPane[gUi.pane].taggedOnly) RebuildFileList();
+      if (!kind.move && redraw == WindowAction::Refresh && !gaUiPane[gUi.pane].taggedOnly) RebuildFileList();
       // The global view shows every logged disk's figures: a move's source disk is read again
       // here (the worker reads the current disk's). The destination's is read when it differs.
       if (kind.move && gaUiPane[gUi.pane].viewMode == VIEW_GLOBAL) {
@@ -238,5 +238,5 @@ KEYCODE MoveDirectory(LONG cursor) {
     OpsRefuseWithOk("Cannot move current directory in Branch mode", 51);
     return 0;
   }
-  return runSingle(cursor, kMoveDir).how.isDone() ? KEY_REFRESH : 0;
+  return runSingle(cursor, kMoveDir).how.isDone() ? WindowAction::Refresh : 0;
 }

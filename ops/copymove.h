@@ -26,8 +26,9 @@ struct COPYSTATE {
 bool CopiesBeforeLooking(QWORD size, const COPYSTATE& state);
 
 // Copies list entry `index` (of the current file list, else of gView.psi's files) into the
-// directory `dest` (ending with '\') under `mask` applied to `name` (the entry's display name;
-// a mask equal to the name keeps it). *redraw becomes 0x1017 when the file list must be rebuilt.
+// directory `dest` (ending with '\') under `mask` applied to `name` (the entry's display name; a
+// mask equal to the name keeps it). *redraw becomes WindowAction::Refresh when the file list must
+// be rebuilt.
 int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state,
                 KEYCODE* redraw);
 // Moves list entry `index` the same way; *moved becomes 1 when the file was moved (the entry left

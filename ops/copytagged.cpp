@@ -479,7 +479,7 @@ int runWorker(TaggedRun& run, TaggedWalk& w, EntryCopy& c, const Text& mask) {
     const int r = run.move
                       ? run.moveWorker(w.index, c.fileDest, c.name, mask.c_str(), run.state, &c.moved, w.row, w.col)
                       : run.copyWorker(w.index, c.fileDest, c.name, mask.c_str(), run.state, &redraw);
-    if (redraw == KEY_REFRESH) w.rebuild = true;
+    if (redraw == WindowAction::Refresh) w.rebuild = true;
     if (r != ERR_ANSWER_RETRY) return r;
   }
 }

@@ -301,7 +301,7 @@ int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
   const bool link = (p.entry->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT) && qioGetFileInfo(p.target.c_str(), &copied) == 0;
   if (link) p.entry->qwSize = copied.qwSize;
   if (RefreshTargetDir(dir.c_str(), 0, &slot, p.target.c_str(), attributes, &stamp, 0) == 2 && redraw)
-    *redraw = KEY_REFRESH;
+    *redraw = WindowAction::Refresh;
   if (link) slot->qwSize = linkSize;
   if (gfTaggedOperation && gView.list) slot->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
   if (towupper(p.source[0]) == towupper(p.target[0])) OpsRefreshVolumeFigures(false);

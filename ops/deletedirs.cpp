@@ -418,7 +418,7 @@ KEYCODE TaggedDirsCommand(KEYCODE key, int* row, int* col) {
   SetBusy(0);
   if (command == '-') {
     showtree();
-    return KEY_REFRESH;
+    return WindowAction::Refresh;
   }
-  return 0x1018;
+  return WindowAction::Reread;
 }

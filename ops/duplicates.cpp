@@ -356,7 +356,7 @@ KEYCODE allFiles() {
     BuildGlobalFileList(gaUiPane[gUi.pane].taggedOnly, 0, 0);
     DrawSplitMarker(gUi.pane);
   }
-  return KEY_REFRESH;
+  return WindowAction::Refresh;
 }
 
 KEYCODE narrow(Mode mode, int scope) {

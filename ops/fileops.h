@@ -77,7 +77,7 @@ CmdResult MakeLinksForTagged(int* row, int* col);
 // One logging command on every tagged subdirectory of the directory-entries list: key 0 asks for
 // it ('D' comes back at once, for the caller's log prompt; 0 for Esc), Ctrl+keypad '+' and
 // Ctrl+'=' log each one and read its files, Ctrl+keypad '-' and Ctrl+'-' release each one's
-// branch. The next key: 0x1017 after a release, else 0x1018.
+// branch. The next key: WindowAction::Refresh after a release, else WindowAction::Reread.
 KEYCODE TaggedDirsCommand(KEYCODE key, int* row, int* col);
 // Compares the window's files with another directory and tags by the compare options: done when
 // it tagged anything (a run stopped on the way too); cancelled by Esc at the path or the options,
@@ -87,8 +87,8 @@ KEYCODE TaggedDirsCommand(KEYCODE key, int* row, int* col);
 CmdResult CompareDirList(SUBDIRINFO* node);
 // Narrows a branch, showall or global list to the files that have duplicates by name, size or
 // content (or to those whose names are unique), sorted so that duplicates lie together; nothing is
-// tagged and nothing on disk changes. The next key: 0 after Esc at a prompt, 0x1017 after "All
-// files", Home when entries remain, Esc when none does.
+// tagged and nothing on disk changes. The next key: 0 after Esc at a prompt, WindowAction::Refresh
+// after "All files", Home when entries remain, Esc when none does.
 KEYCODE FindDuplicates();
 // 0 when list entries a and b are duplicates by name for the scope (0 and 1 anywhere, 2 on two
 // disks, 3 on two disks at the same path), else their names' order without case, or -1 for one
@@ -119,12 +119,13 @@ struct PruneOutcome {
 // Deletes the current branch (or its empty directories) from disk and from the tree; graft removes
 // its source branch the same way without a prompt. Done once the walk started (a walk stopped on
 // the way too) or the branch went to the Trash whole; cancelled at the prompt; skipped without a
-// current directory or when the Trash left the branch where it was; failed with the error that
-// kept the branch from the Trash (answered there). The next key: 0 (ERROR_CANCELLED in the file
-// window) when cancelled, 0x1017 the branch went to the Trash whole, 0x1030 a directory stayed,
-// KEY_F3 re-log the branch, 0x1028 (graft: 0x1069) everything below the current directory is gone
-// and the tree deletes the directory itself; else 0. `first`, `barRow` and `left`: the tree's
-// first shown line, bar row and name column.
+// current directory or when the Trash left the branch where it was; failed with the error that kept
+// the branch from the Trash (answered there). The next key: 0 (ERROR_CANCELLED in the file window)
+// when cancelled, WindowAction::Refresh the branch went to the Trash whole,
+// WindowAction::RelogBranch a directory stayed, KEY_F3 re-log the branch,
+// WindowAction::DeleteAfterPrune (graft: WindowAction::DeleteSilently) everything below the current
+// directory is gone and the tree deletes the directory itself; else 0. `first`, `barRow` and
+// `left`: the tree's first shown line, bar row and name column.
 PruneOutcome PruneBranch(int fGraft, LONG first, WORD barRow, WORD left);
 // Walks the branch from `node` (with its later siblings, never above the current directory's
 // level) and returns check bits: 1 a directory not fully logged, 2 a released or hidden one, 4 a

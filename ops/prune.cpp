@@ -37,7 +37,6 @@ using Text = std::u16string;
 namespace {
 
 constexpr DWORD kReparse = FILE_ATTRIBUTE_REPARSE_POINT;
-constexpr KEYCODE kPruneRelog = 0x1030, kPruneDeleteDir = 0x1028, kGraftDeleteDir = 0x1069;
 
 bool endsWithSvi(const WCHAR* path) {
   static const Text tail = u"\\System Volume Information";
@@ -168,8 +167,9 @@ int ScanBranchFlags(int fHiddenCheck, SUBDIRINFO* node, BYTE level, int fSkipCur
 namespace {
 
 // The branch to the Recycle Bin as one object, a failure answered (retry repeats it): done with
-// 0x1017 once it is gone from the disk and the tree; else key 0, failed with the error answered
-// other than Retry, or skipped when the file layer passed the branch over or it is still there.
+// WindowAction::Refresh once it is gone from the disk and the tree; else key 0, failed with the
+// error answered other than Retry, or skipped when the file layer passed the branch over or it is
+// still there.
 PruneOutcome recycleWholeBranch(SUBDIRINFO* cur, LONG first) {
   DISKINFO* const pdi = cur->pdi;
   PruneOutcome outcome;
@@ -187,7 +187,7 @@ PruneOutcome recycleWholeBranch(SUBDIRINFO* cur, LONG first) {
       showtree();
       PaintTreeLines(DWORD(first));
       gnLastAnswer = 0;
-      outcome = {CmdDone(), KEY_REFRESH};
+      outcome = {CmdDone(), WindowAction::Refresh};
     } else {
       gnLastAnswer = 0;
       outcome.result = CmdSkipped();
@@ -288,8 +288,8 @@ PruneOutcome PruneBranch(int fGraft, LONG first, WORD barRow, WORD nameColumn) {
   SetBusy(0);
   showtree();
   PaintTreeLines(DWORD(first));
-  if (w.left) return {CmdDone(), kPruneRelog};
+  if (w.left) return {CmdDone(), WindowAction::RelogBranch};
   if (cur->wLevel == 0 || w.ownFilesStayed || w.cancelled || o.accepted || cur->nFiles || cur->psiChild)
     return {CmdDone(), KEY_F3};
-  return {CmdDone(), fGraft ? kGraftDeleteDir : kPruneDeleteDir};
+  return {CmdDone(), fGraft ? WindowAction::DeleteSilently : WindowAction::DeleteAfterPrune};
 }

@@ -198,10 +198,49 @@ constexpr KEYCODE KEY_TAG_DOWN = 0x1025;
 constexpr KEYCODE KEY_UNTAG_UP = 0x1026;
 constexpr KEYCODE KEY_UNTAG_DOWN = 0x1027;
 constexpr KEYCODE KEY_REDRAW = 0x1029;  // the screen size changed: redraw everything
-constexpr KEYCODE KEY_REFRESH = 0x1017;       // redraw the window, the cursor kept on its entry
-constexpr KEYCODE KEY_SWITCH_PANES = 0x101B;  // switch panes (pushed twice: refresh the other pane)
-constexpr KEYCODE DMODE = 0x103B;
-constexpr KEYCODE FMODE = 0x103C;
+constexpr KEYCODE DMODE = 0x103B;       // the file window shows directory entries
+constexpr KEYCODE FMODE = 0x103C;       // the file window shows files
+
+// What a command tells its window to do next. A command returns one of these (or a plain key)
+// to the loop that ran it; the loop acts on it as on a key, hands what it cannot do to the window
+// below it, and may push one back into the key stream, so every action is a key code.
+namespace WindowAction {
+// Redraw the window, the cursor kept on its entry; the tree also makes the directory under its
+// bar current and brings its panels and counter in step.
+inline constexpr KEYCODE Refresh = 0x1017;
+// Read again: the file window its cursor entry's directory, the tree its disk from the root.
+inline constexpr KEYCODE Reread = 0x1018;
+inline constexpr KEYCODE SearchStep = 0x1019;   // one step of the typed search (one character: from the next line)
+inline constexpr KEYCODE SearchAgain = 0x101A;  // the next match of the typed search
+inline constexpr KEYCODE SwitchPane = 0x101B;   // the other pane of split screen (pushed twice: refresh it)
+inline constexpr KEYCODE LetterJump = 0x101C;   // the next entry whose name starts with a letter
+inline constexpr KEYCODE Refilter = 0x101F;     // the pane's filter applied again
+// The tree's directory commands: delete after a prune emptied the directory, make, delete, and
+// delete without questions (graft and prune queue it).
+inline constexpr KEYCODE DeleteAfterPrune = 0x1028;
+inline constexpr KEYCODE MakeDir = 0x102E;
+inline constexpr KEYCODE DeleteDir = 0x1031;
+inline constexpr KEYCODE DeleteSilently = 0x1069;
+inline constexpr KEYCODE LogDisk = 0x102D;      // the log-disk prompt
+inline constexpr KEYCODE SwitchDisk = 0x102F;   // the log-disk prompt, to switch to a logged disk
+inline constexpr KEYCODE RelogBranch = 0x1030;  // the current directory and its branch logged again
+inline constexpr KEYCODE AllMatching = 0x1032;  // a tagged-only list shows all matching entries again
+inline constexpr KEYCODE Quit = 0x1035;         // leave the program, as 'q'
+// The directory window of the tree's current directory, its files read first when they are not.
+inline constexpr KEYCODE EnterDirectory = 0x1036;
+inline constexpr KEYCODE ShowShortcutTarget = 0x1039;  // the tree goes to the shortcut's target (gszJumpPath)
+inline constexpr KEYCODE GoToJumpPath = 0x103A;        // the tree goes to the place a command file named
+inline constexpr KEYCODE FindAndLog = 0x103D;          // Find and Log, what it found shown in a file window
+// The file windows the tree opens; the odd one after each shows the tagged entries only.
+inline constexpr KEYCODE DirWindow = 0x1060;
+inline constexpr KEYCODE DirWindowTagged = 0x1061;
+inline constexpr KEYCODE BranchWindow = 0x1062;
+inline constexpr KEYCODE BranchWindowTagged = 0x1063;
+inline constexpr KEYCODE ShowallWindow = 0x1064;
+inline constexpr KEYCODE ShowallWindowTagged = 0x1065;
+inline constexpr KEYCODE GlobalWindow = 0x1066;
+inline constexpr KEYCODE GlobalWindowTagged = 0x1067;
+}  // namespace WindowAction
 
 // Keys of the mouse translator (detail word: column << 16 | row).
 constexpr KEYCODE KEY_MOUSE_RIGHT = 0x0E;

@@ -432,7 +432,7 @@ int vwGatherText(int entryIndex, const WCHAR* path, BYTE mode, const BYTE* start
   }
   if (t.kind == Target::kFile && gConfig.bAutoRefresh != 1) {
     AddNewFileToTree(gszGatherPath);
-    if (gaUiPane[gUi.pane].autoview) kbdPushKey(KEY_REFRESH);
+    if (gaUiPane[gUi.pane].autoview) kbdPushKey(WindowAction::Refresh);
   }
   return 1;
 }

@@ -179,8 +179,8 @@ KEYCODE AdjustTreeHeight(KEYCODE key, int noBar) {
     if (!gaPane[other].fInFileWindow || gaPane[other].fTreeVisible) {
       DISKINFO* pdi = gaPane[other].pdiShown ? gaPane[other].pdiShown : gView.pdi;
       repaintTree(other, pdi, pdi ? pdi->Offset[other] : 0);
-      kbdPushKey(KEY_SWITCH_PANES);
-      kbdPushKey(KEY_SWITCH_PANES);
+      kbdPushKey(WindowAction::SwitchPane);
+      kbdPushKey(WindowAction::SwitchPane);
     }
   }
   PaintTreeLines(DWORD(std::max<LONG>(pane.nLiveTreeOffset, 0)));
@@ -188,7 +188,7 @@ KEYCODE AdjustTreeHeight(KEYCODE key, int noBar) {
     MarkTreeCursorRow(WORD(pane.wLiveTreeBar + 2));
     DrawLiveTreeThumb();
   }
-  return KEY_REFRESH;
+  return WindowAction::Refresh;
 }
 
 void RedrawScreen(CHAR_INFO* savedBar) {
@@ -217,8 +217,8 @@ void RedrawScreen(CHAR_INFO* savedBar) {
         repaintTree(other, pdi, pdi ? pdi->Offset[other] : 0);
       }
     } else {
-      kbdPushKey(KEY_SWITCH_PANES);
-      kbdPushKey(KEY_SWITCH_PANES);
+      kbdPushKey(WindowAction::SwitchPane);
+      kbdPushKey(WindowAction::SwitchPane);
     }
   }
   if (gView.list && (!gUi.split || archive)) {

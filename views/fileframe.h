@@ -35,7 +35,7 @@ int ConsoleSizeKeys(KEYCODE key);
 // that window runs (a divider drawn again covers it with the track).
 void DrawLiveTreeThumb();
 // Alt+Home (the default divider), Alt+Up, and any other key as Alt+Down move the divider below the
-// tree. KEY_REFRESH when it moved, 0 when not. With noBar 0 the tree bar is parked again.
+// tree. WindowAction::Refresh when it moved, 0 when not. With noBar 0 the tree bar is parked again.
 KEYCODE AdjustTreeHeight(KEYCODE key, int noBar);
 // Redraws the whole screen and puts back the key-bar rows saved before another program ran
 // (conSaveRect of rows gyCmd1 to gyMsg, columns 0 to 79); the saved copy is freed.

@@ -260,8 +260,8 @@ void ToggleAutoview(int* row, int* column) {
       gUi.pane = self;
       gwPaneSide = gfPanesSwapped ? WORD(1 - gUi.pane) : gUi.pane;
     }
-    kbdPushKey(KEY_SWITCH_PANES);
-    kbdPushKey(KEY_SWITCH_PANES);
+    kbdPushKey(WindowAction::SwitchPane);
+    kbdPushKey(WindowAction::SwitchPane);
   }
   UpdateDirStatistics();
   uiSetStatsPanel(gUi.split ? gwSplitStats : 1);

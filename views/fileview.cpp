@@ -41,7 +41,7 @@ void SaveGlobalViewCursor(SUBDIRINFO* psi, LONG cursor) {
 KEYCODE CheckEmptyFileWindow() {
   if ((!gConfig.bNoMatchWindowAccess && gView.matching == 0) || (!gConfig.bEmptyWindowAccess && gView.files == 0))
     return KEY_ESC;
-  if (gaUiPane[gUi.pane].taggedOnly && gView.tagged == 0) return KEY_ALL_MATCHING;
+  if (gaUiPane[gUi.pane].taggedOnly && gView.tagged == 0) return WindowAction::AllMatching;
   if (gaUiPane[gUi.pane].autoview) {
     gaPane[gUi.pane].nAutoviewPending = KEY_F7;
     return KEY_F7;

@@ -13,8 +13,8 @@ void RebuildFileList();
 // In a branch, showall or global view: `cursor` and gnFirstShown become the current pane's saved
 // position in psi's volume. Otherwise, and for a null psi, nothing.
 void SaveGlobalViewCursor(SUBDIRINFO* psi, LONG cursor);
-// What a window whose list lost entries does next: Esc when the options close empty or
-// match-less windows, 0x1032 when a tagged-only list has no tagged entry left, F7 (with the
+// What a window whose list lost entries does next: Esc when the options close empty or match-less
+// windows, WindowAction::AllMatching when a tagged-only list has no tagged entry left, F7 (with the
 // pending F7 noted) in Autoview, otherwise 0 after showing the directory in the title.
 KEYCODE CheckEmptyFileWindow();
 // Every tagged matching entry of the list that is untagged in the other pane is tagged there too.
@@ -23,6 +23,3 @@ void TagInOtherPane();
 // Per pane: the list holds only what the duplicates finder left (the frame's pane marker shows
 // '#'). Every rebuild of the list clears it, and so does leaving the window.
 extern BYTE gafDuplicatesList[2];
-
-// Pseudo keys of the file window.
-constexpr KEYCODE KEY_ALL_MATCHING = 0x1032;

@@ -181,7 +181,7 @@ int searchStep(SearchTarget& t, SearchRun& run, const WCHAR* namePat, const WCHA
   bool limit = false;
   const LONG cur = t.current();
   switch (key) {
-    case KEY_PGDN: case u'"': case KEY_CTRL_DOWN: case 0x101A:
+    case KEY_PGDN: case u'"': case KEY_CTRL_DOWN: case WindowAction::SearchAgain:
       if (run.endReported && run.firstMatch >= 0)
         from = cur == run.firstMatch ? run.firstMatch + 1 : run.firstMatch;
       else
@@ -392,10 +392,11 @@ KEYCODE QuickSearchFiles(int* pRow, int* pCol, LONG* pCursor, LONG start, KEYCOD
     WCHAR name[24], ext[24];
     qswprintf(name, 24, u"%s*", p.szFileSearchName);
     qswprintf(ext, 24, u"%s*", p.szFileSearchExt);
-    const bool first = p.bFileSearchNameLen + p.bFileSearchExtLen == 1 && key != 0x101A;
+    const bool first = p.bFileSearchNameLen + p.bFileSearchExtLen == 1 && key != WindowAction::SearchAgain;
     if (first) gRun.start = *pCursor;
     buildText();
-    const int state = searchStep(files, gRun, name, ext, key == 0x101A ? KEYCODE(0x101A) : KEYCODE(u'a'), first);
+    const KEYCODE step = key == WindowAction::SearchAgain ? WindowAction::SearchAgain : KEYCODE(u'a');
+    const int state = searchStep(files, gRun, name, ext, step, first);
     DrawWindowFrameLine(0, p.szFileSearchText, 1, state);
     return 0;
   }

@@ -15,9 +15,9 @@
 void DrawWindowFrameLine(int kind, const WCHAR* text, int fCursor, int state);
 // The prompt form of the tree's quick search: moves the cursor to the directory found.
 void QuickSearchTree(WORD* pIndent, WORD* pRow, WORD* pLeft, LONG* pOffset);
-// The file window's search. key 0: the prompt; otherwise one active-mode step for the pane's
-// typed patterns (0x101A: the next match). The cursor (row, column offset, index) follows the
-// match; the result is 0 or a key the prompt ended on that the loop runs next.
+// The file window's search. key 0: the prompt; otherwise one active-mode step for the pane's typed
+// patterns (WindowAction::SearchAgain: the next match). The cursor (row, column offset, index)
+// follows the match; the result is 0 or a key the prompt ended on that the loop runs next.
 KEYCODE QuickSearchFiles(int* pRow, int* pCol, LONG* pCursor, LONG start, KEYCODE key);
 
 // Whether a display name fits a name and extension pattern.

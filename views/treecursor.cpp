@@ -108,7 +108,7 @@ void repaintIfMoved(const Cursor& c) {
 
 KEYCODE moved(const Cursor& c) {
   repaintIfMoved(c);
-  return KEY_SETTLE;
+  return WindowAction::Refresh;
 }
 
 KEYCODE stopAtTop() {
@@ -169,7 +169,7 @@ KEYCODE quickSearchStep(Cursor& c, KEYCODE key) {
   }
   std::u16string text = searchText(pane);
   LONG start = c.line();
-  if (key == KEY_SEARCH_AGAIN) {
+  if (key == WindowAction::SearchAgain) {
     if (gpsiQuickSearchMatch && (gpsiQuickSearchMatch->pdi != gView.pdi || !nodeFits(gpsiQuickSearchMatch, p)))
       gpsiQuickSearchMatch = nullptr;
   } else if (pane.bDirSearchNameLen + pane.bDirSearchExtLen == 1) {
@@ -198,9 +198,9 @@ KEYCODE quickSearchStep(Cursor& c, KEYCODE key) {
     DrawWindowFrameLine(1, text.c_str(), 1, 1);
     uiBeep();
     KEYCODE next = kbdReadKeyEvent(1, &gKeyDetail);
-    if (next == u'"') return KEY_SEARCH_NEXT;
+    if (next == u'"') return WindowAction::SearchStep;
     DrawWindowFrameLine(1, text.c_str(), 1, 0);
-    return next == u'q' ? KEY_QUIT_REQUEST : next;
+    return next == u'q' ? WindowAction::Quit : next;
   }
   gpsiQuickSearchMatch = node;
   barOff(c);
@@ -382,7 +382,7 @@ KEYCODE scrollKeepNode(Cursor& c, LONG by) {
 
 KEYCODE typedLine(Cursor& c) {
   LONG n = TreePositionCounter(1, c.line() - c.firstLine(), c.lines + 1);
-  if (n == 0) return KEY_SETTLE;
+  if (n == 0) return WindowAction::Refresh;
   barOff(c);
   c.placeJump(c.firstLine() + n - 1);
   return moved(c);
@@ -410,7 +410,7 @@ KEYCODE ctrlRight(Cursor& c) {
   LogBranch(4, node, 1);
   showtree();
   c.browse ? PaintBrowseTreeLines(DWORD(*c.pOffset)) : void(PaintTreeLines(DWORD(*c.pOffset)));
-  return KEY_SETTLE;
+  return WindowAction::Refresh;
 }
 
 }  // namespace
@@ -420,7 +420,7 @@ KEYCODE MoveListCursor(KEYCODE key, WORD* pIndent, WORD* pRow, WORD* pLeft, LONG
   Cursor c{pIndent, pRow, pLeft, pOffset, browse != 0, LONG(gwTreeTopRow), 0, gView.pdi->nDirs, *pOffset, *pRow};
   c.last = browse ? LONG(gyCmd1) - 6 : LONG(gyTreeEnd) - 4;
   if (c.last < c.top) c.last = c.top;
-  if (key != KEY_SEARCH_AGAIN && key != KEY_SEARCH_NEXT) gpsiQuickSearchMatch = nullptr;
+  if (key != WindowAction::SearchAgain && key != WindowAction::SearchStep) gpsiQuickSearchMatch = nullptr;
   bool split = gUi.split && !browse;
   if (split && gKeyOptions.fSwapTab && (key == KEY_TAB || key == KEY_CTRL_TAB)) key = key == KEY_TAB ? KEY_CTRL_TAB : KEY_TAB;
   int level = levelOf(c.line());
@@ -437,7 +437,7 @@ KEYCODE MoveListCursor(KEYCODE key, WORD* pIndent, WORD* pRow, WORD* pLeft, LONG
       c.set(0, c.top);
       *pIndent = 0;
       c.browse ? PaintBrowseTreeLines(0) : void(PaintTreeLines(0));
-      return KEY_SETTLE;
+      return WindowAction::Refresh;
     case KEY_END: return endKey(c);
     case keyAlone(VK_CLEAR): return centre(c);
     case KEY_SHIFT_END_PAD: return percentJump(c, 1);
@@ -466,7 +466,7 @@ KEYCODE MoveListCursor(KEYCODE key, WORD* pIndent, WORD* pRow, WORD* pLeft, LONG
       return next && (level == 0 || levelOf(c.line() + 1) > 1) ? KEY_DOWN : 0;
     }
     case KEY_TAB:
-      if (split) return KEY_SWITCH_PANE;
+      if (split) return WindowAction::SwitchPane;
       return sibling(c, 1);
     case KEY_CTRL_TAB: return sibling(c, 1);
     case KEY_SHIFT_TAB:
@@ -508,9 +508,9 @@ KEYCODE MoveListCursor(KEYCODE key, WORD* pIndent, WORD* pRow, WORD* pLeft, LONG
     case KEY_SHIFT_PGDN: return seekRead(c, 1, false);
     case keyAlt(VK_OEM_1):
     case keyAlt(VK_OEM_5): return typedLine(c);
-    case KEY_LETTER_JUMP: return letterJump(c, ch);
-    case KEY_SEARCH_NEXT:
-    case KEY_SEARCH_AGAIN: return quickSearchStep(c, key);
+    case WindowAction::LetterJump: return letterJump(c, ch);
+    case WindowAction::SearchStep:
+    case WindowAction::SearchAgain: return quickSearchStep(c, key);
     default: return key;
   }
 }
@@ -610,7 +610,7 @@ KEYCODE cancelSearch(const SpeedSearch& s) {
   }
   if (s.repaintOnCancel) PaintTreeLines(DWORD(*s.pOffset));
   DrawWindowFrameLine(1, nullptr, 0, 0);
-  return running || s.repaintOnCancel ? KEY_SETTLE : 0;
+  return running || s.repaintOnCancel ? WindowAction::Refresh : 0;
 }
 
 // Shift+Backspace: the extension loses its last character while it is typed, else the name.
@@ -622,7 +622,7 @@ KEYCODE shortenSearch(const SpeedSearch& s) {
     s.pane.fDirSearchInExt = 0;
     if (s.pane.bDirSearchNameLen) --s.pane.bDirSearchNameLen;
   }
-  if (searchRunning(s.pane)) return KEY_SEARCH_NEXT;
+  if (searchRunning(s.pane)) return WindowAction::SearchStep;
   endSearch(s);
   return 0;
 }
@@ -643,7 +643,7 @@ KEYCODE extendSearch(const SpeedSearch& s, KEYCODE key) {
   } else if (s.pane.bDirSearchNameLen < kNameMax) {
     s.pane.szDirSearchName[s.pane.bDirSearchNameLen++] = c;
   }
-  return KEY_SEARCH_NEXT;
+  return WindowAction::SearchStep;
 }
 
 }  // namespace
@@ -651,12 +651,12 @@ KEYCODE extendSearch(const SpeedSearch& s, KEYCODE key) {
 KEYCODE SpeedSearchKey(const SpeedSearch& s, KEYCODE key, DWORD detail, WCHAR* pLetter) {
   if (key == u'"') {
     takePreviousLengths(s);
-    return searchRunning(s.pane) ? KEY_SEARCH_AGAIN : 0;
+    return searchRunning(s.pane) ? WindowAction::SearchAgain : 0;
   }
   if (!gConfig.fSpellSearch) {
     if (!isLetterOrDigit(key)) return key;
     *pLetter = WCHAR(key);
-    return KEY_LETTER_JUMP;
+    return WindowAction::LetterJump;
   }
   if (!isSearchKey(s, key, detail)) {
     if (searchRunning(s.pane) && std::find(s.keepRunning.begin(), s.keepRunning.end(), key) == s.keepRunning.end())

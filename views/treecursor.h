@@ -13,18 +13,10 @@
 #include "core/model.h"
 #include "ui/keys.h"
 
-// Keys that only the program puts into the tree loop's key stream.
-constexpr KEYCODE KEY_SETTLE = 0x1017;         // bring bar, panels and counter in step
-constexpr KEYCODE KEY_SEARCH_NEXT = 0x1019;    // speed search: typed text (one character: from the next line)
-constexpr KEYCODE KEY_SEARCH_AGAIN = 0x101A;   // speed search: from the current line
-constexpr KEYCODE KEY_LETTER_JUMP = 0x101C;    // next directory beginning with a letter
-constexpr KEYCODE KEY_SWITCH_PANE = 0x101B;    // the other pane of split screen
-constexpr KEYCODE KEY_QUIT_REQUEST = 0x1035;   // a command asks for 'q'
-
-// Moves the bar by `key`: 0x1017 when the bar or the window moved, 0 when nothing happened,
-// another key for the caller to handle as if typed; keys it does not know come back unchanged.
-// `ch` is the character of the letter jump; `browse` selects the browse dialog's limits and
-// painter. *pIndent + *pLeft is the bar's start column.
+// Moves the bar by `key`: WindowAction::Refresh when the bar or the window moved, 0 when nothing
+// happened, another key for the caller to handle as if typed; keys it does not know come back
+// unchanged. `ch` is the character of the letter jump; `browse` selects the browse dialog's limits
+// and painter. *pIndent + *pLeft is the bar's start column.
 KEYCODE MoveListCursor(KEYCODE key, WORD* pIndent, WORD* pRow, WORD* pLeft, LONG* pOffset, WCHAR ch, int browse);
 
 // Where a running speed search began: the tree position Shift+Esc goes back to.
@@ -62,10 +54,10 @@ struct SpeedSearch {
 };
 
 // Takes a typed key with the reader's modifier detail. The result is the key to handle next:
-// KEY_SEARCH_NEXT or KEY_SEARCH_AGAIN for a search step, KEY_LETTER_JUMP with *pLetter set while
-// typed searching is off, KEY_SETTLE after Shift+Esc put the position back, the key itself when
-// it is no search key (a running search then ends unless the key keeps it), or 0 when the key
-// was used up.
+// WindowAction::SearchStep or WindowAction::SearchAgain for a search step, WindowAction::LetterJump
+// with *pLetter set while typed searching is off, WindowAction::Refresh after Shift+Esc put the
+// position back, the key itself when it is no search key (a running search then ends unless the key
+// keeps it), or 0 when the key was used up.
 KEYCODE SpeedSearchKey(const SpeedSearch& s, KEYCODE key, DWORD detail, WCHAR* pLetter);
 
 // Draws the "n/total" counter for the 0-based position (ask 0), or also reads a line number

@@ -277,10 +277,10 @@ constexpr Row kArchiveTreeKeys[] = {
     {KEY_CTRL_PGDN, viaTree},
     {KEY_CTRL_TAB, viaTree},
     {keyCtrlShift(VK_TAB), viaTree},
-    {KEY_SEARCH_NEXT, viaTree},
-    {KEY_SEARCH_AGAIN, viaTree},
-    {KEY_LETTER_JUMP, viaTree},
-    {KEY_SETTLE, viaTree},
+    {WindowAction::SearchStep, viaTree},
+    {WindowAction::SearchAgain, viaTree},
+    {WindowAction::LetterJump, viaTree},
+    {WindowAction::Refresh, viaTree},
     {KEY_MOUSE_CLICK, viaTree},
     {KEY_MOUSE_DOUBLE, viaTree},
 };
@@ -314,7 +314,7 @@ KEYCODE ArchiveTreeWindowLoop() {
   putSearchIntoPane();
   drawStart();
   ARCTREE w;
-  KEYCODE key = KEY_SETTLE;
+  KEYCODE key = WindowAction::Refresh;
   while (!w.leave) {
     bool typed = false;
     if (!key) {

@@ -51,7 +51,7 @@ void AutoviewKey(FILELOOP& w, KEYCODE) {
   }
   if (fromSmall) {
     p.fTreeVisible = 1;
-    leaveWith(w, gaUiPane[gUi.pane].taggedOnly ? 0x1061 : 0x1060);
+    leaveWith(w, gaUiPane[gUi.pane].taggedOnly ? WindowAction::DirWindowTagged : WindowAction::DirWindow);
     return;
   }
   if (gView.count == 0) w.next = CheckEmptyFileWindow();

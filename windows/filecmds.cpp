@@ -104,7 +104,7 @@ void afterEntriesLeft(FILELOOP& w, bool wasLast) {
 
 // The re-read that follows a command when the automatic refresh is "Always".
 void refreshIfAlways(FILELOOP& w) {
-  if (gConfig.bAutoRefresh == 0) w.next = FW_REREAD;
+  if (gConfig.bAutoRefresh == 0) w.next = WindowAction::Reread;
 }
 
 }  // namespace
@@ -116,7 +116,7 @@ void PositionAfterCommand(FILELOOP& w, int ran) {
     w.next = KEY_HOME;
     return;
   }
-  w.next = FW_REDRAW;
+  w.next = WindowAction::Refresh;
 }
 
 namespace {
@@ -126,8 +126,8 @@ namespace {
 // Autoview covers the other pane with its view, and stays.
 void refreshOtherPane() {
   if (!gUi.split || InArchiveWindow() || gaUiPane[gUi.pane].autoview) return;
-  kbdPushKey(FW_SWITCH_PANE);
-  kbdPushKey(FW_SWITCH_PANE);
+  kbdPushKey(WindowAction::SwitchPane);
+  kbdPushKey(WindowAction::SwitchPane);
 }
 
 // The command of a key on the cursor entry; true when it may have changed the disk.
@@ -148,7 +148,7 @@ bool cursorOperation(FILELOOP& w, KEYCODE key) {
         w.resort |= 2;
         // A file moved within its directory, or into one the list shows, keeps its slot.
         if (gView.count < listed) afterEntriesLeft(w, wasLast);
-        else w.next = FW_REDRAW;
+        else w.next = WindowAction::Refresh;
         return true;
       }
       return false;
@@ -172,16 +172,16 @@ bool cursorOperation(FILELOOP& w, KEYCODE key) {
           e ? RenameDirCommand(static_cast<SUBDIRINFO*>(e), w.cursor).isDone() : RenameCommand(w.cursor).isDone();
       if (!renamed) return false;
       if (NeedResortAfterChange(1)) w.resort |= 2;
-      w.next = FW_REDRAW;
+      w.next = WindowAction::Refresh;
       return true;
     }
     case u'n':
       if (!StampFile(w.cursor).isDone()) return false;
       if (NeedResortAfterChange(0)) w.resort |= 2;
-      w.next = FW_REDRAW;
+      w.next = WindowAction::Refresh;
       return true;
     case u'a':
-      w.next = FW_REDRAW;
+      w.next = WindowAction::Refresh;
       return AttributesCommand(nullptr, w.cursor).isDone();
     case u'h': {
       WCHAR path[QDR_MAX_PATH + 2];
@@ -189,7 +189,7 @@ bool cursorOperation(FILELOOP& w, KEYCODE key) {
       const CmdResult made =
           dirs && e && GetEntryPath(path, e) ? MakeLinkCommand(0, path) : MakeLinkCommand(w.cursor, nullptr);
       if (!made.isDone()) return false;
-      w.next = FW_REDRAW;
+      w.next = WindowAction::Refresh;
       return true;
     }
     case u'j':
@@ -201,7 +201,7 @@ bool cursorOperation(FILELOOP& w, KEYCODE key) {
       refreshIfAlways(w);
       return false;
     case keyAltChar(u'B'):
-      if (RunBatchLine(unsigned(w.cursor))) w.next = FW_REDRAW;
+      if (RunBatchLine(unsigned(w.cursor))) w.next = WindowAction::Refresh;
       return false;
     case keyAltChar(u'G'): {
       // In Autoview the target waits until F7 has closed it.
@@ -311,7 +311,7 @@ bool ArchiveEntryKey(FILELOOP& w, KEYCODE key) {
     if (s.key != key) continue;
     if (cursorEntry(w)) (void)ExtractArchiveFile(w.cursor, s.viewKind, s.openKind);
     ShowKeyBar(gwKeyBarPage, 1);
-    w.next = FW_REDRAW;
+    w.next = WindowAction::Refresh;
     return true;
   }
   if (key != keyCtrlChar(u'E') && key != keyAltChar(u'E')) return false;
@@ -357,14 +357,14 @@ void LaunchKey(FILELOOP& w, KEYCODE key) {
     ApplicationMenu(cursor, nullptr);
   } else if (key == KEY_F5 || key == KEY_SHIFT_F5) {
     if (gafDirEntries[gUi.pane]) return;
-    if (ArchiveFiles(w.cursor, &w.row, &w.col).isDone()) w.next = FW_REDRAW;
+    if (ArchiveFiles(w.cursor, &w.row, &w.col).isDone()) w.next = WindowAction::Refresh;
     ShowKeyBar(gwKeyBarPage, 1);
     return;
   } else if (key == KEY_ALT_F5 || key == KEY_ALT_F5 + KEY_SHIFT) {
     if (gafDirEntries[gUi.pane]) return;
     OpenArchive(gaUiPane[gUi.pane].autoview, 0, w.cursor, 0);
     RefreshMarkedDirs(0);
-    w.next = gfDirWritten ? FW_REREAD : FW_REDRAW;
+    w.next = gfDirWritten ? WindowAction::Reread : WindowAction::Refresh;
     return;
   } else if (key == keyAlone(VK_APPS) || key == KEY_SHIFT_F10) {
     ShowShellContextMenu(path, 0);
@@ -376,7 +376,8 @@ void LaunchKey(FILELOOP& w, KEYCODE key) {
   ShowKeyBar(gwKeyBarPage, 1);
   // The editors re-read in every view, the other programs in directory windows.
   const bool edited = key == u'e' || key == keyCtrlChar(u'E');
-  if (gConfig.bAutoRefresh == 0 && (edited || gaUiPane[gUi.pane].viewMode == VIEW_DIRECTORY)) w.next = FW_REREAD;
+  if (gConfig.bAutoRefresh == 0 && (edited || gaUiPane[gUi.pane].viewMode == VIEW_DIRECTORY))
+    w.next = WindowAction::Reread;
 }
 
 void WindowKey(FILELOOP& w, KEYCODE key) {
@@ -390,7 +391,7 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
       return;
     }
     case u'p':
-      if (PrintFile(w.cursor).isDone()) w.next = FW_REDRAW;
+      if (PrintFile(w.cursor).isDone()) w.next = WindowAction::Refresh;
       ShowKeyBar(gwKeyBarPage, 1);
       return;
     case KEY_ALT_F7:
@@ -412,7 +413,7 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
     case KEY_ALT_F2:
       // A formatted volume holds none of the listed files: the tree logs it again from its root.
       if (gView.pdi && FormatDrive(WCHAR(gView.pdi->cDrive))) {
-        w.result = kRelogDisk;
+        w.result = WindowAction::Reread;
         w.next = KEY_ESC;
         return;
       }
@@ -423,7 +424,7 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
       // duplicates across theirs.
       if (gaUiPane[gUi.pane].viewMode == VIEW_DIRECTORY) {
         (void)CompareDirList(gView.psi);
-        w.next = FW_REDRAW;
+        w.next = WindowAction::Refresh;
       } else {
         // The list may shrink under the cursor: a narrowed list is shown from its first entry, and
         // "All files" comes back to the entry the cursor was on.
@@ -441,7 +442,8 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
   }
   if (key == keyAltChar(u'H')) {
     // A flip that failed after Yes was reported there; the list is drawn again as after a flip.
-    if (const CmdResult r = HideUnhideCommand(nullptr, w.cursor); r.isDone() || r.isFailed()) w.next = FW_REDRAW;
+    if (const CmdResult r = HideUnhideCommand(nullptr, w.cursor); r.isDone() || r.isFailed())
+      w.next = WindowAction::Refresh;
     ShowKeyBar(gwKeyBarPage, 1);
   } else if (key == keyAltChar(u'S')) {
     const int changed = ChooseDirSortOrder(0);
@@ -452,7 +454,7 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
     if (gView.count == 0) return;
     SortFileList();
     if (gConfig.fRestoreAfterSort) {
-      w.next = FW_REDRAW;
+      w.next = WindowAction::Refresh;
     } else {
       gnFirstShown = 1;
       w.row = w.col = 0;
@@ -475,14 +477,14 @@ void RedrawWholeScreen(FILELOOP& w, KEYCODE) {
     LayoutFileWindow(-1);
     DrawFileWindowFrame(1);
     ShowKeyBar(0, 1);
-    w.next = FW_REDRAW;
+    w.next = WindowAction::Refresh;
     return;
   }
   // Both panes open anew: the other pane's window first, then this one. An archive's window keeps
   // the pane until it is left, and is drawn again in place.
   if (gUi.split && !InArchiveWindow()) {
-    kbdPushKey(FW_SWITCH_PANE);
-    kbdPushKey(FW_SWITCH_PANE);
+    kbdPushKey(WindowAction::SwitchPane);
+    kbdPushKey(WindowAction::SwitchPane);
     return;
   }
   DrawTreeAboveWindow();
@@ -535,7 +537,7 @@ void DirEntryKey(FILELOOP& w, KEYCODE key) {
     if (logged && node->bFilesRead != FILES_READ) qReadDir(node->pdi, node);
     SetLogMethod(saved);
     branchChanged();
-    w.next = FW_REREAD;
+    w.next = WindowAction::Reread;
     return;
   }
   if (key == u'*') {
@@ -548,7 +550,7 @@ void DirEntryKey(FILELOOP& w, KEYCODE key) {
     if (psiFileWindow && gaUiPane[gUi.pane].viewMode <= VIEW_ARCHIVE) DrawPathLine(psiFileWindow->pszFullName);
     if (r < 0) return;
     if (gaUiPane[gUi.pane].viewMode != VIEW_DIRECTORY) RebuildFileList();
-    w.next = FW_REDRAW;
+    w.next = WindowAction::Refresh;
     return;
   }
   // '-', '_' and Ctrl+K: the branch below the entry is released.
@@ -556,7 +558,7 @@ void DirEntryKey(FILELOOP& w, KEYCODE key) {
   FreeBranchNodes(node, 1);
   branchChanged();
   RebuildFileList();
-  w.next = FW_REDRAW;
+  w.next = WindowAction::Refresh;
 }
 
 // Ctrl with keypad '+' or '=' logs every tagged subdirectory, with keypad '-' or '-' releases
@@ -586,7 +588,7 @@ void TreeSizeKey(FILELOOP& w, KEYCODE) {
   ShowKeyBar(gwKeyBarPage, 1);
   // Cancelled under the tree: the dialog has painted the tree back; otherwise the figures change.
   if (r == KEY_ESC && p.fTreeVisible) return;
-  w.next = FW_REREAD;
+  w.next = WindowAction::Reread;
 }
 
 void StepFileColours() {

@@ -126,7 +126,7 @@ void invertKey(FILELOOP& w, KEYCODE key) {
     return;
   }
   if (r) tagsChanged(w);
-  if (r == KEY_REFILTER) w.next = KEY_REFILTER;
+  if (r == WindowAction::Refilter) w.next = WindowAction::Refilter;
 }
 
 // f, Ctrl+F (the other recent filter, or the one in force again, without a prompt), and the
@@ -143,7 +143,7 @@ void filterKey(FILELOOP& w, KEYCODE key) {
     ShowKeyBar(gwKeyBarPage, 1);
     if (!r) return;
     if (gfFindLogRequest) {
-      kbdPushKey(0x103D);
+      kbdPushKey(WindowAction::FindAndLog);
       return;
     }
   }
@@ -189,7 +189,7 @@ void searchStep(FILELOOP& w, KEYCODE key) { QuickSearchFiles(&w.row, &w.col, &w.
 void searchClear(FILELOOP& w, KEYCODE) { QuickSearchClear(&w.row, &w.col, &w.cursor); }
 
 void searchBackspace(FILELOOP& w, KEYCODE) {
-  if (QuickSearchBackspace()) w.next = FW_SEARCH_STEP;
+  if (QuickSearchBackspace()) w.next = WindowAction::SearchStep;
 }
 
 // The next entry after the cursor (wrapping) whose name starts with the typed character.
@@ -231,8 +231,8 @@ void escKey(FILELOOP& w, KEYCODE) {
   // back tagged-only too when the tree returns to it.
   if ((w.result == u',' || w.result == u'.') && gaUiPane[gUi.pane].taggedOnly && gView.pdi) {
     LONG& view = gView.pdi->anViewKey[gUi.pane];
-    if (view == 0x1060 || view == KEY_ENTER) view = 0x1061;
-    else if (view == u'b' || view == 0x1062) view = 0x1063;
+    if (view == WindowAction::DirWindow || view == KEY_ENTER) view = WindowAction::DirWindowTagged;
+    else if (view == u'b' || view == WindowAction::BranchWindow) view = WindowAction::BranchWindowTagged;
   }
   uiSetTaggedOnly(gUi.pane, FALSE);
   if (gfAutoRefresh) {
@@ -245,7 +245,7 @@ void escKey(FILELOOP& w, KEYCODE) {
 void parentKey(FILELOOP& w, KEYCODE) {
   if (gaUiPane[gUi.pane].viewMode > VIEW_ARCHIVE || !psiFileWindow || psiFileWindow->wLevel == 0) return;
   w.result = KEY_BACKSPACE;
-  kbdPushKey(0x1036);
+  kbdPushKey(WindowAction::EnterDirectory);
   w.next = KEY_ESC;
 }
 
@@ -305,7 +305,7 @@ void historyListKey(FILELOOP& w, KEYCODE) {
   wcsncpy(gszJumpPath, chosen, QDR_MAX_PATH);
   gszJumpPath[QDR_MAX_PATH] = 0;
   SaveGlobalViewCursor(psiFileWindow, w.cursor);
-  w.result = 0x103A;
+  w.result = WindowAction::GoToJumpPath;
   w.toHistory = true;
   w.next = KEY_ESC;
 }
@@ -326,12 +326,12 @@ void namesToClipboardKey(FILELOOP& w, KEYCODE) {
 void quitKey(FILELOOP& w, KEYCODE key) {
   if (!ConfirmQuit(gConfig.fConfirmQuit && !InArchiveWindow())) {
     ShowKeyBar(gwKeyBarPage, 1);
-    if (gnDisks == 0) leave(w, 0x102D);
+    if (gnDisks == 0) leave(w, WindowAction::LogDisk);
     return;
   }
   if (key != u'q' && gView.count)
     if (const ENTRYHEAD* e = keyCursorEntry(w)) gView.psi = EntryParent(e);
-  leave(w, key == 0x1035 ? KEYCODE(u'q') : key);
+  leave(w, key == WindowAction::Quit ? KEYCODE(u'q') : key);
 }
 
 // F4: the next page of the key bar.
@@ -355,7 +355,7 @@ void switchPane(FILELOOP& w, KEYCODE key) {
     for (LONG i = 0; i < gView.count; ++i)
       if (!IsTagged(gView.list->apEntries[i], gUi.pane)) gView.list->apEntries[i]->abPaneFlags[gUi.pane] |= PF_KEEP;
   SaveGlobalViewCursor(psiFileWindow, w.cursor);
-  leave(w, FW_SWITCH_PANE);
+  leave(w, WindowAction::SwitchPane);
 }
 
 // The redraw key. An empty list of a directory window whose files were read reads them again
@@ -375,7 +375,7 @@ void redrawKey(FILELOOP& w, KEYCODE) {
 void rereadKey(FILELOOP& w, KEYCODE) {
   if (!RedrawAroundKept(true)) {
     gaPane[gUi.pane].fWindowSuspended = 0;
-    leave(w, FW_REREAD);
+    leave(w, WindowAction::Reread);
     return;
   }
   if (gView.count == 0) w.next = CheckEmptyFileWindow();
@@ -471,11 +471,11 @@ void autoRefreshKey(FILELOOP& w, KEYCODE) {
   } else {
     SetBusy(0);
     ShowKeyBar(gwKeyBarPage, 1);
-    w.next = FW_REDRAW;
+    w.next = WindowAction::Refresh;
   }
 }
 
-// Split screen on and off (F8, 0x1020, 0x1021).
+// Split screen on and off (F8, SPLIT, UNSPLIT).
 void splitKey(FILELOOP& w, KEYCODE key) {
   if ((key == SPLIT && gUi.split) || (key == UNSPLIT && !gUi.split)) return;
   if (!gUi.split) {
@@ -542,9 +542,9 @@ void splitKey(FILELOOP& w, KEYCODE key) {
   w.next = 0;
 }
 
-// w, 0x103B, 0x103C: files or subdirectories of the window.
+// w, DMODE, FMODE: files or subdirectories of the window.
 void dirEntriesKey(FILELOOP& w, KEYCODE key) {
-  if ((key == FW_DIR_ENTRIES_ON && gafDirEntries[gUi.pane]) || (key == FW_FILES_ON && !gafDirEntries[gUi.pane])) return;
+  if ((key == DMODE && gafDirEntries[gUi.pane]) || (key == FMODE && !gafDirEntries[gUi.pane])) return;
   if (gaUiPane[gUi.pane].viewMode <= VIEW_ARCHIVE) StoreCursorInDirectory();
   SwitchPaneEntryKind(gUi.pane);
   gAttrWindow = FileWindowColour();
@@ -568,12 +568,13 @@ void dirEntriesKey(FILELOOP& w, KEYCODE key) {
   ShowKeyBar(gwKeyBarPage, 1);
 }
 
-// Ctrl+F4, Ctrl+Enter, 0x1032: the tagged entries only, or all matching ones again.
+// Ctrl+F4, Ctrl+Enter, WindowAction::AllMatching: the tagged entries only, or all matching ones again.
 void taggedOnlyKey(FILELOOP& w, KEYCODE key) {
-  if (key == KEY_ALL_MATCHING && !gaUiPane[gUi.pane].taggedOnly) return;
+  if (key == WindowAction::AllMatching && !gaUiPane[gUi.pane].taggedOnly) return;
   if (gView.tagged == 0 && !gaUiPane[gUi.pane].taggedOnly) return;
   const bool someUntagged = gView.tagged < gView.count;
-  uiSetTaggedOnly(gUi.pane, !gaUiPane[gUi.pane].taggedOnly && gView.tagged > 0 && someUntagged && key != KEY_ALL_MATCHING);
+  uiSetTaggedOnly(gUi.pane, !gaUiPane[gUi.pane].taggedOnly && gView.tagged > 0 && someUntagged &&
+                                key != WindowAction::AllMatching);
   if (gaUiPane[gUi.pane].taggedOnly && gView.list) {
     // The cursor goes to the nearest tagged entry.
     LONG pick = -1;
@@ -655,7 +656,7 @@ constexpr Row kFileKeys[] = {
     {KEY_TAB, switchPane, {}, isSplit},
     {KEY_SHIFT_TAB, switchPane, {}, isSplit},
     {KEY_CTRL_TAB, switchPane, {}, isSplit},
-    {FW_SWITCH_PANE, switchPane, {}, isSplit},
+    {WindowAction::SwitchPane, switchPane, {}, isSplit},
     {KEY_ENTER, enterKey},
     {KEY_ESC, escKey},
     {u',', volumeKey},
@@ -666,9 +667,9 @@ constexpr Row kFileKeys[] = {
     {u'\\', showInTree},
     {KEY_CTRL_BACKSLASH, showInTree},
     {keyCtrl(VK_OEM_1), showInTree},
-    {0x1039, showInTree},
-    {0x103A, showInTree},
-    {0x103D, showInTree},
+    {WindowAction::ShowShortcutTarget, showInTree},
+    {WindowAction::GoToJumpPath, showInTree},
+    {WindowAction::FindAndLog, showInTree},
     {u'[', historyStepKey},
     {u']', historyStepKey},
     {KEY_ALT_LEFT, historyStepKey},
@@ -680,19 +681,19 @@ constexpr Row kFileKeys[] = {
     {u'q', quitKey},
     {keyCtrlChar(u'Q'), quitKey},
     {keyAltChar(u'Q'), quitKey},
-    {0x1035, quitKey},
+    {WindowAction::Quit, quitKey},
     {u't', tagKey, {}, hasList},
     {u'u', tagKey, {}, hasList},
     {u'v', viewKey, {}, hasList},
     {keyAltChar(u'V'), viewKey, {}, hasList},
     {keyCtrlChar(u'V'), viewTaggedKey, {}, filesModeWithList},
     {u'w', dirEntriesKey},
-    {FW_DIR_ENTRIES_ON, dirEntriesKey},
-    {FW_FILES_ON, dirEntriesKey},
+    {DMODE, dirEntriesKey},
+    {FMODE, dirEntriesKey},
     {u'|', searchPrompt, {}, hasList},
-    {FW_SEARCH_STEP, searchStep, {}, hasList},
-    {FW_SEARCH_NEXT, searchStep, {}, hasList},
-    {FW_JUMP_LETTER, jumpLetter, {}, hasList},
+    {WindowAction::SearchStep, searchStep, {}, hasList},
+    {WindowAction::SearchAgain, searchStep, {}, hasList},
+    {WindowAction::LetterJump, jumpLetter, {}, hasList},
     {KEY_SHIFT_ESC, searchClear},
     {KEY_SHIFT_BACKSPACE, searchBackspace},
     {KEY_SPACE, cursorKey},
@@ -773,7 +774,7 @@ constexpr Row kFileKeys[] = {
     {KEY_CTRL_F7, displayKey},
     {KEY_CTRL_ENTER, taggedOnlyKey},
     {KEY_CTRL_F4, taggedOnlyKey},
-    {KEY_ALL_MATCHING, taggedOnlyKey},
+    {WindowAction::AllMatching, taggedOnlyKey},
     {keyCtrl(VK_SPACE), tagKey, {}, hasList},
     {keyCtrlChar(u'T'), tagAll},
     {keyCtrlChar(u'U'), tagAll},
@@ -781,7 +782,7 @@ constexpr Row kFileKeys[] = {
     {u'i', invertKey},
     {u'f', filterKey},
     {keyCtrlChar(u'F'), filterKey},
-    {KEY_REFILTER, filterKey},
+    {WindowAction::Refilter, filterKey},
     {KEY_CTRL_F8, tagAll},
     {KEY_CTRL_F6, tagOtherPane, {}, isSplit},
     {keyAltChar(u'T'), tagMenu, {}, hasList},
@@ -820,8 +821,8 @@ constexpr Row kFileKeys[] = {
     {u'l', LogPromptKey},
     {keyCtrlChar(u'L'), LogPromptKey},
     {keyAltChar(u'L'), LogPromptKey},
-    {0x102D, LogPromptKey},
-    {0x102F, LogPromptKey},
+    {WindowAction::LogDisk, LogPromptKey},
+    {WindowAction::SwitchDisk, LogPromptKey},
     {keyAltChar(u'Z'), VolumeFilesKey},
     {keyAltChar(u'R'), ReleaseKey},
     {keyCtrlChar(u'Z'), QlistKey, {}, hasList},
@@ -852,8 +853,8 @@ constexpr Row kFileKeys[] = {
     {KEY_ALT_F10, ConfigureKey},
     {KEY_ALT_F10 + KEY_SHIFT, ConfigureKey},
     {KEY_REDRAW, RedrawWholeScreen},
-    {FW_REDRAW, redrawKey},
-    {FW_REREAD, rereadKey},
+    {WindowAction::Refresh, redrawKey},
+    {WindowAction::Reread, rereadKey},
 };
 
 const bool kKeysRegistered = registerKeyTable<FILELOOP>("file window", std::span<const Row>(kFileKeys));

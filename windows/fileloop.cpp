@@ -57,8 +57,8 @@ bool passesEmptyList(KEYCODE key) {
       KEY_ALT_UP, KEY_ALT_RIGHT, KEY_ALT_DOWN, keyAltChar(u'E'), keyAltChar(u'L'), keyAltChar(u'Q'),
       keyAltChar(u'R'), keyAltChar(u'S'), keyAltChar(u'X'), keyAltChar(u'Z'), KEY_ALT_F2, KEY_ALT_F3, KEY_ALT_F6,
       KEY_ALT_F7, KEY_ALT_F8, KEY_ALT_F9, KEY_ALT_F10, KEY_ALT_F12, keyShiftF(8) + KEY_ALT, keyShiftF(9) + KEY_ALT,
-      FW_REDRAW, FW_REREAD, FW_SWITCH_PANE, 0x101F, 0x102D, 0x102F, KEY_ALL_MATCHING, FW_DIR_ENTRIES_ON,
-      FW_FILES_ON};
+      WindowAction::Refresh, WindowAction::Reread, WindowAction::SwitchPane, WindowAction::Refilter,
+      WindowAction::LogDisk, WindowAction::SwitchDisk, WindowAction::AllMatching, DMODE, FMODE};
   for (KEYCODE k : kKeys)
     if (k == key) return true;
   return false;
@@ -97,16 +97,17 @@ KEYCODE archiveWindowKey(KEYCODE key) {
       keyAltChar(u'F'), keyAltChar(u'O'), keyAltChar(u'S'), keyAltChar(u'T'), keyAltChar(u'U'), keyAltChar(u'V'),
       keyAltChar(u'X'), KEY_ALT_F12, keyAlt(VK_OEM_1), keyAlt(VK_OEM_5),
       // From the mouse, the loop and the commands.
-      KEY_MOUSE_RIGHT, KEY_MOUSE_EDGE, KEY_MOUSE_CLICK, FW_REDRAW, FW_REREAD, FW_SEARCH_NEXT, KEY_REFILTER,
+      KEY_MOUSE_RIGHT, KEY_MOUSE_EDGE, KEY_MOUSE_CLICK, WindowAction::Refresh, WindowAction::Reread,
+      WindowAction::SearchAgain, WindowAction::Refilter,
       KEY_TAG_UP, KEY_TAG_DOWN, KEY_UNTAG_UP, KEY_UNTAG_DOWN, KEY_REDRAW, KEY_MOUSE_ABOVE, KEY_MOUSE_BELOW,
-      KEY_ALL_MATCHING, FW_DIR_ENTRIES_ON, FW_FILES_ON};
+      WindowAction::AllMatching, DMODE, FMODE};
   // The screen keys, while the archive's window has the whole screen.
   static constexpr KEYCODE kWholeScreen[] = {KEY_ALT_F6, KEY_ALT_F7, KEY_ALT_F8, KEY_ALT_F9, KEY_ALT_F8 + KEY_SHIFT,
                                              KEY_ALT_F9 + KEY_SHIFT};
   // An empty list of the archive.
   static constexpr KEYCODE kEmpty[] = {KEY_ENTER, KEY_ESC, u'f', u'i', KEY_F1, KEY_F12, KEY_CTRL_ENTER,
-                                       keyCtrlChar(u'F'), keyCtrlChar(u'I'), KEY_CTRL_F4, KEY_ALT_F12, FW_REDRAW,
-                                       KEY_REFILTER, KEY_ALL_MATCHING};
+                                       keyCtrlChar(u'F'), keyCtrlChar(u'I'), KEY_CTRL_F4, KEY_ALT_F12, WindowAction::Refresh,
+                                       WindowAction::Refilter, WindowAction::AllMatching};
   const auto holds = [key](std::span<const KEYCODE> keys) { return std::ranges::find(keys, key) != keys.end(); };
   if (gView.count == 0) return holds(kEmpty) ? key : 0;
   for (const Mapped& m : kExtracting)
@@ -138,7 +139,7 @@ KEYCODE typeIntoSearch(KEYCODE key) {
   PANEINFO& p = gaPane[gUi.pane];
   if (!gConfig.fSpellSearch) {
     gFile.letter = WCHAR(key);
-    return FW_JUMP_LETTER;
+    return WindowAction::LetterJump;
   }
   if (key == u':') {
     p.fFileSearchInExt = !p.fFileSearchInExt;
@@ -158,7 +159,7 @@ KEYCODE typeIntoSearch(KEYCODE key) {
     p.szFileSearchName[p.bFileSearchNameLen++] = c;
     p.szFileSearchName[p.bFileSearchNameLen] = 0;
   }
-  return FW_SEARCH_STEP;
+  return WindowAction::SearchStep;
 }
 
 // Any other key ends an active-mode search in progress. Shift+Esc is the search's own: it
@@ -271,7 +272,7 @@ KEYCODE FileTranslateKey(KEYCODE key) {
   if (gConfig.fSpellSearch && key == u':' && gaPane[gUi.pane].bFileSearchNameLen + gaPane[gUi.pane].bFileSearchExtLen)
     return typeIntoSearch(key);
   if (!autoview) {
-    if (key == u'"') return QuickSearchRecall() ? FW_SEARCH_NEXT : 0;
+    if (key == u'"') return QuickSearchRecall() ? WindowAction::SearchAgain : 0;
     endTypedSearch(key);
     if (InArchiveWindow()) {
       key = archiveWindowKey(key);
@@ -343,7 +344,7 @@ KEYCODE FileLoopStep(KEYCODE key, bool typed) {
     if (!key) return 0;
   }
   gFile.next = 0;
-  if (key != FW_REDRAW && key != FW_REREAD && key != KEY_REDRAW) KeepCursorPath();
+  if (key != WindowAction::Refresh && key != WindowAction::Reread && key != KEY_REDRAW) KeepCursorPath();
   const auto letters = std::ranges::find(kCompanionLetters, key, &CompanionLetters::key);
   const bool listed = letters != std::end(kCompanionLetters);
   tellCompanion(listed ? letters->before : 0);
@@ -542,7 +543,7 @@ KEYCODE enterWindow(int firstEntry) {
   const std::u16string land = pathToLandOn(restoreViewCursor);
   if (land.empty() || land.size() >= std::size(gFile.kept)) return 0;
   wcscpy(gFile.kept, land.c_str());
-  return FW_REDRAW;
+  return WindowAction::Refresh;
 }
 
 // The directory arrays behind the view are sorted again only when the window is left: after
@@ -572,19 +573,19 @@ void resortOnLeaving(KEYCODE result) {
 void leaveWindow(KEYCODE result) {
   PANEINFO& p = gaPane[gUi.pane];
   if (!isWiderView() && psiFileWindow && gView.count) {
-    if (!gConfig.fKeepFilePosition && result != 1 && result != 0x1060)
+    if (!gConfig.fKeepFilePosition && result != 1 && result != WindowAction::DirWindow)
       psiFileWindow->anFileCursor[gUi.pane] = psiFileWindow->anFileFirstShown[gUi.pane] = 0;
     else
       StoreCursorInDirectory();
   }
   if (result == 0 && gView.pdi) gView.pdi->anViewCursor[gUi.pane] = gView.pdi->anViewFirstShown[gUi.pane] = 0;
-  if (isWiderView() && gView.count && result != FW_SWITCH_PANE && (psiFileWindow == gView.psi || result == 0x5C))
+  if (isWiderView() && gView.count && result != WindowAction::SwitchPane && (psiFileWindow == gView.psi || result == 0x5C))
     rememberCursorEntry();
   p.fInFileWindow = 0;
   resortOnLeaving(result);
   if (result != 0x5C && !InArchiveWindow() && psiFileWindow) gView.psi = psiFileWindow;
   gAttrWindow = gAttrNormal;
-  if (result != FW_SWITCH_PANE) {
+  if (result != WindowAction::SwitchPane) {
     p.fWindowSuspended = 0;
     p.pCursorEntry = nullptr;
     gfInfoBrowse = 0;
@@ -611,7 +612,7 @@ KEYCODE FileWindowLoop(int firstEntry) {
       if (gfInfoBrowse && gView.count && !gnPendingKeys) {
         key = keyAltChar(u'I');
       } else if (gView.count && gfDirWritten && gConfig.bAutoRefresh != 1 && !InArchiveWindow()) {
-        key = FW_REREAD;
+        key = WindowAction::Reread;
       } else if (!gaUiPane[gUi.pane].autoview && p.nAutoviewPending == KEY_F7 && gView.count) {
         // Autoview asked for by the tree, or closed while the list was empty: it opens again.
         p.nAutoviewPending = 0;
@@ -632,8 +633,8 @@ KEYCODE FileWindowLoop(int firstEntry) {
   // The window is left in its plain layout (a window called again opens as it was); a window
   // left at once after a load has no list of its own any more.
   if (result != 1 && !gFile.atOnce) EndAutoview();
-  if (gFile.atOnce || result == 1 || result == 0x102D || result == u'q' || result == 0x451 || result == 0x851 ||
-      result == 0x1035)
+  if (gFile.atOnce || result == 1 || result == WindowAction::LogDisk || result == u'q' || result == 0x451 ||
+      result == 0x851 || result == WindowAction::Quit)
     return result;
   leaveWindow(result);
   return result;

@@ -9,16 +9,6 @@
 #include "core/model.h"
 #include "ui/keys.h"
 
-// File-window pseudo keys.
-constexpr KEYCODE FW_REDRAW = 0x1017;         // redraw around the kept path
-constexpr KEYCODE FW_REREAD = 0x1018;         // re-read the cursor entry's directory, then redraw
-constexpr KEYCODE FW_SEARCH_STEP = 0x1019;    // one step of the typed quick search
-constexpr KEYCODE FW_SEARCH_NEXT = 0x101A;    // the next match of the quick search
-constexpr KEYCODE FW_SWITCH_PANE = 0x101B;
-constexpr KEYCODE FW_JUMP_LETTER = 0x101C;    // the next entry whose name starts with a letter
-constexpr KEYCODE FW_DIR_ENTRIES_ON = 0x103B;
-constexpr KEYCODE FW_FILES_ON = 0x103C;
-
 struct FILELOOP {
   KEYCODE next = 0;     // the key to dispatch next (0: read one)
   KEYCODE result = 0;   // what the call returns when it leaves

@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr KEYCODE kGoToJumpPath = 0x103A;
-
 // The panes' remembered cursor entries may lie in released volumes.
 void forgetCursorEntries() {
   for (PANEINFO& p : gaPane) p.pCursorEntry = nullptr;
@@ -44,13 +42,13 @@ void leaveAtOnce(FILELOOP& w, KEYCODE result) {
 // in split screen by switching through both panes, else with the volume's remembered view key.
 void volumesLoaded(FILELOOP& w) {
   if (gUi.split) {
-    kbdPushKey(FW_SWITCH_PANE);
-    if (gUi.pane == 1) kbdPushKey(FW_SWITCH_PANE);
+    kbdPushKey(WindowAction::SwitchPane);
+    if (gUi.pane == 1) kbdPushKey(WindowAction::SwitchPane);
     SelectPanel(0);
-    leaveAtOnce(w, FW_SWITCH_PANE);
+    leaveAtOnce(w, WindowAction::SwitchPane);
     return;
   }
-  const KEYCODE view = gView.pdi && gView.pdi->anViewKey[0] ? KEYCODE(gView.pdi->anViewKey[0]) : FW_REDRAW;
+  const KEYCODE view = gView.pdi && gView.pdi->anViewKey[0] ? KEYCODE(gView.pdi->anViewKey[0]) : WindowAction::Refresh;
   leaveAtOnce(w, view);
 }
 
@@ -90,7 +88,7 @@ void VolumeFilesKey(FILELOOP& w, KEYCODE) {
   if (global && gView.pdi) gView.pdi->anViewKey[pane] = 0;
   // Saving sorted the arrays in the pane's order again when entries had moved.
   if (w.resort) RebuildFileList();
-  w.next = FW_REDRAW;
+  w.next = WindowAction::Refresh;
 }
 
 void ReleaseKey(FILELOOP& w, KEYCODE) {
@@ -107,7 +105,7 @@ void ReleaseKey(FILELOOP& w, KEYCODE) {
     // Nothing is logged any more: the tree asks for a volume.
     FreeFileList();
     psiFileWindow = gView.psi = nullptr;
-    w.next = kLogDisk;
+    w.next = WindowAction::LogDisk;
     return;
   }
   if ((r == 'A' || r == 'D' || r == 'T') && gView.pdi->cDrive != before) {
@@ -126,13 +124,13 @@ void ReleaseKey(FILELOOP& w, KEYCODE) {
     psiFileWindow = nullptr;
   }
   RebuildFileList();
-  w.next = gView.count == 0 && !gConfig.bEmptyWindowAccess ? KEY_ESC : FW_REDRAW;
+  w.next = gView.count == 0 && !gConfig.bEmptyWindowAccess ? KEY_ESC : WindowAction::Refresh;
 }
 
 void QlistKey(FILELOOP& w, KEYCODE) {
   const KEYCODE r = RunQlistFile(nullptr, 0, 0, nullptr, nullptr);
   ShowKeyBar(gwKeyBarPage, 1);
-  if (r == kGoToJumpPath) {
+  if (r == WindowAction::GoToJumpPath) {
     w.next = r;
     return;
   }
@@ -154,8 +152,8 @@ void QlistKey(FILELOOP& w, KEYCODE) {
 
 void LogPromptKey(FILELOOP& w, KEYCODE key) {
   const bool swap = gConfig.fSwapLogKeys != 0;
-  if (key == u'l') key = swap ? kSwitchDisk : kLogDisk;
-  if (key == keyCtrlChar(u'L')) key = swap ? kLogDisk : kSwitchDisk;
+  if (key == u'l') key = swap ? WindowAction::SwitchDisk : WindowAction::LogDisk;
+  if (key == keyCtrlChar(u'L')) key = swap ? WindowAction::LogDisk : WindowAction::SwitchDisk;
   if (key == keyAltChar(u'L')) {
     if (gafDirEntries[gUi.pane]) {
       const KEYCODE r = TaggedDirsCommand(0, &w.row, &w.col);
@@ -166,7 +164,7 @@ void LogPromptKey(FILELOOP& w, KEYCODE key) {
       }
     }
     gfLogReleasesOthers = 1;
-    key = kLogDisk;
+    key = WindowAction::LogDisk;
   }
   // The log prompt is the tree's: the window leaves with the key that asks for it.
   SaveGlobalViewCursor(psiFileWindow, w.cursor);

@@ -625,13 +625,13 @@ bool RestoreSavedVolumes(KEYCODE* firstKey) {
   if (gUi.split) {
     // Each switch settles one pane and reopens its window; an odd count ends on pane 1.
     int switches = gUi.pane == 1 ? 3 : 2;
-    for (int i = 0; i < switches; ++i) kbdPushKey(KEY_SWITCH_PANE);
+    for (int i = 0; i < switches; ++i) kbdPushKey(WindowAction::SwitchPane);
     SelectPanel(0);
     *firstKey = 0;
   } else {
     gTree.indent = WORD(gView.psi->wLevel * gwLevelIndent);
     RebuildAndLocate();
-    *firstKey = gView.pdi->anViewKey[0] ? KEYCODE(gView.pdi->anViewKey[0]) : KEY_SETTLE;
+    *firstKey = gView.pdi->anViewKey[0] ? KEYCODE(gView.pdi->anViewKey[0]) : WindowAction::Refresh;
   }
   return true;
 }
@@ -797,7 +797,7 @@ int wmain(int argc, WCHAR* argv[]) {
   InitFileSpecSlots();
   if (!filter.empty() && filter != u"*.*") PromptFilter(filter.c_str(), -1, 0);
   resetPanes();
-  KEYCODE firstKey = KEY_SETTLE;
+  KEYCODE firstKey = WindowAction::Refresh;
   if (RestoreSavedVolumes(&firstKey)) {
     gStart.entries.clear();
   } else {

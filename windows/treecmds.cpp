@@ -90,7 +90,7 @@ KEYCODE afterCompare(CmdResult compared) {
     }
   }
   ShowKeyBar(0, 1);
-  return KEY_SETTLE;
+  return WindowAction::Refresh;
 }
 
 // Alt+P: when the bar's line went with the pruned branch, the bar moves up one line.
@@ -163,7 +163,7 @@ KEYCODE TreeQuickSearch(KEYCODE) {
   if (!gView.pdi) return 0;
   QuickSearchTree(&gTree.indent, &gTree.bar, &gTree.left, &gTree.offset);
   ShowKeyBar(0, 1);
-  return KEY_SETTLE;
+  return WindowAction::Refresh;
 }
 
 void SwitchPaneEntryKind(WORD pane) {
@@ -189,7 +189,7 @@ KEYCODE TreeDirEntriesMode(KEYCODE key) {
   ShowKeyBar(key == u'w' ? 0 : 2, 1);
   if (!gView.pdi) return 0;
   RebuildAndLocate();
-  return KEY_SETTLE;
+  return WindowAction::Refresh;
 }
 
 KEYCODE TreeDisplayKey(KEYCODE key) {
@@ -266,14 +266,14 @@ KEYCODE TreeLogOptions(KEYCODE) {
     RebuildAndLocate();
     DrawTreeThumb(1, gTree.offset + gTree.bar);
     ShowKeyBar(0, 1);
-    return KEY_SETTLE;
+    return WindowAction::Refresh;
   }
   switch (answer) {
     case u'B':
-      return kRelogBranch;
+      return WindowAction::RelogBranch;
     case u'D':
       gfLogReleasesOthers = 1;
-      return kLogDisk;
+      return WindowAction::LogDisk;
     case u'O':
       if (node->fSubdirsLogged || gTree.offset + gTree.bar == gwTreeTopRow) {
         FreeBranchNodes(node, 1);
@@ -287,12 +287,12 @@ KEYCODE TreeLogOptions(KEYCODE) {
       logTreeOnly(node);
       RebuildAndLocate();
       ShowKeyBar(0, 1);
-      return KEY_SETTLE;
+      return WindowAction::Refresh;
     case u'U':
       (void)LogUnloggedBranches();
       RebuildAndLocate();
       ShowKeyBar(0, 1);
-      return KEY_SETTLE;
+      return WindowAction::Refresh;
     default:
       ShowKeyBar(0, 1);
       return 0;
@@ -316,7 +316,7 @@ KEYCODE TreeScrollBarClick(KEYCODE) {
   gTree.offset = std::clamp<LONG>(line, 0, std::max<LONG>(lines + 1 - rows, 0));
   gTree.bar = WORD(std::min<LONG>(r, lines - gTree.offset) + gwTreeTopRow);
   PaintTreeLines(DWORD(gTree.offset));
-  return KEY_SETTLE;
+  return WindowAction::Refresh;
 }
 
 KEYCODE TreeOperationKey(KEYCODE key) {
@@ -331,7 +331,7 @@ KEYCODE TreeOperationKey(KEYCODE key) {
     case u'h':
       if (!MakeLinkCommand(0, node->pszFullName).isDone()) return 0;
       (void)ReadVolumeInfo(gView.pdi);
-      return KEY_SETTLE;
+      return WindowAction::Refresh;
     case u'n':
       (void)StampDirectory();
       ShowKeyBar(0, 1);
@@ -340,26 +340,26 @@ KEYCODE TreeOperationKey(KEYCODE key) {
       (void)AttributesCommand(node, 0);
       RebuildAndLocate();
       ShowKeyBar(0, 1);
-      return KEY_SETTLE;
+      return WindowAction::Refresh;
     case keyAltChar(u'g'): {
       QaapTellState('h');
       const CmdResult moved = GraftBranchCommand(node, &gTree.offset, &gTree.bar, &gTree.indent, gTree.left);
       ShowKeyBar(0, 1);
       if (moved.isDone()) {
         RebuildAndLocate();
-        return KEY_SETTLE;
+        return WindowAction::Refresh;
       }
       QaapTellState('@');
-      return gfTreeRepaint ? KEY_SETTLE : 0;
+      return gfTreeRepaint ? WindowAction::Refresh : 0;
     }
     case keyAltChar(u'm'): {
       const CmdResult mirrored = MirrorBranch(&gTree.indent, &gTree.bar, &gTree.left, &gTree.offset, nullptr);
       ShowKeyBar(0, 1);
       if (mirrored.isDone()) {
         RebuildAndLocate();
-        return KEY_SETTLE;
+        return WindowAction::Refresh;
       }
-      return gfTreeRepaint ? KEY_SETTLE : 0;
+      return gfTreeRepaint ? WindowAction::Refresh : 0;
     }
     case keyAltChar(u'p'): {
       QaapTellState('h');
@@ -369,7 +369,7 @@ KEYCODE TreeOperationKey(KEYCODE key) {
       const PruneOutcome pruned = PruneBranch(0, gTree.offset, gTree.bar, gTree.left);
       ShowKeyBar(0, 1);
       // The branch went to the Trash whole: the bar's line may have gone with it.
-      if (pruned.key == KEY_SETTLE) {
+      if (pruned.key == WindowAction::Refresh) {
         barAfterPrune();
       } else {
         QaapTellState('@');
@@ -449,7 +449,7 @@ KEYCODE TreeLaunchKey(KEYCODE key) {
       return 0;
     case KEY_ALT_F2:
       // A formatted volume holds none of what was logged: it is logged again from its root.
-      if (gView.pdi && FormatDrive(WCHAR(gView.pdi->cDrive))) return kRelogDisk;
+      if (gView.pdi && FormatDrive(WCHAR(gView.pdi->cDrive))) return WindowAction::Reread;
       ShowKeyBar(0, 1);
       return 0;
     default:

@@ -13,7 +13,7 @@ KEYCODE TreeTagDirectory(KEYCODE key);
 KEYCODE TreeTagMany(KEYCODE key);
 // '|': the quick search of the tree.
 KEYCODE TreeQuickSearch(KEYCODE key);
-// 'w', 0x103B, 0x103C: the pane between files and directory entries.
+// 'w', DMODE, FMODE: the pane between files and directory entries.
 KEYCODE TreeDirEntriesMode(KEYCODE key);
 // The switch itself, shared with the file window: the pane's kind flips, the filter slots of the
 // two kinds change places and the pane's sort record becomes the one of the new kind.
@@ -33,7 +33,7 @@ KEYCODE TreeSizeColumnKey(KEYCODE key);
 KEYCODE TreeLogOptions(KEYCODE key);
 // Ctrl+V: the volume name.
 KEYCODE TreeVolumeLabel(KEYCODE key);
-// 0x1015: a click on the tree's scroll bar.
+// KEY_MOUSE_EDGE: a click on the tree's scroll bar.
 KEYCODE TreeScrollBarClick(KEYCODE key);
 // The directory and branch operations: 'c', Alt+C compare; 'h' link; 'n' stamp; Alt+A
 // attributes; Alt+G graft; Alt+M mirror; Alt+P prune; Alt+I the information box; Alt+W wash.

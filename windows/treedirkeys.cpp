@@ -92,7 +92,7 @@ KEYCODE AfterTreespec(KEYCODE r) {
   gTree.indent = WORD(gView.psi ? gView.psi->wLevel * gwLevelIndent : 0);
   if (r == KEY_ESC || r == 0 || r == KEY_SHIFT_ESC) {
     RebuildAndLocate();
-    return KEY_SETTLE;
+    return WindowAction::Refresh;
   }
   return r;
 }
@@ -101,7 +101,7 @@ KEYCODE AfterTreespec(KEYCODE r) {
 
 KEYCODE TreeMakeKey(KEYCODE) {
   if (!gView.psi) return 0;
-  kbdPushKey(KEY_MAKE_DIR);
+  kbdPushKey(WindowAction::MakeDir);
   if (gView.psi->bFilesRead != FILES_READ) kbdPushKey(KEY_ENTER);
   return 0;
 }
@@ -124,7 +124,7 @@ KEYCODE TreeMakeDir(KEYCODE) {
   (void)ReadVolumeInfo(gView.pdi);
   ShowKeyBar(0, 1);
   RebuildAndLocate();
-  return KEY_SETTLE;
+  return WindowAction::Refresh;
 }
 
 // ---- Rename ----
@@ -139,15 +139,15 @@ KEYCODE TreeRenameDir(KEYCODE) {
     return 0;
   }
   RebuildAndLocate();
-  return KEY_SETTLE;
+  return WindowAction::Refresh;
 }
 
 // ---- Delete ----
 
 KEYCODE TreeDeleteKey(KEYCODE) {
   if (!gView.psi) return 0;
-  if (gView.psi->wLevel == 0) return KEY_DELETE_DIR;
-  kbdPushKey(KEY_DELETE_DIR);
+  if (gView.psi->wLevel == 0) return WindowAction::DeleteDir;
+  kbdPushKey(WindowAction::DeleteDir);
   return KEY_SHIFT_F3;
 }
 
@@ -159,8 +159,8 @@ KEYCODE TreeDeleteDir(KEYCODE key) {
   const SUBDIRINFO* below = TreeLineNode(line + 1);
   const bool belowIsSibling = below && below->wLevel == node->wLevel;
   SUBDIRINFO* above = nodeAbove(line, node->wLevel, false);
-  const bool afterPrune = key == KEY_DELETE_AFTER_PRUNE;
-  if (!DeleteDirCommand(node, above, afterPrune, key == KEY_DELETE_SILENTLY).isDone()) {
+  const bool afterPrune = key == WindowAction::DeleteAfterPrune;
+  if (!DeleteDirCommand(node, above, afterPrune, key == WindowAction::DeleteSilently).isDone()) {
     QaapTellState('@');
     ShowKeyBar(0, 1);
     return 0;
@@ -169,7 +169,7 @@ KEYCODE TreeDeleteDir(KEYCODE key) {
   if (gafDirEntries[gUi.pane]) RecountVolume(gView.pdi);
   UpdateDiskStatistics();
   showtree();
-  if (key != KEY_DELETE_DIR && belowIsSibling) {
+  if (key != WindowAction::DeleteDir && belowIsSibling) {
     showBarAt(gTree.offset, gTree.bar);  // the sibling moved up into the freed line
   } else if (afterPrune && above && lineOf(above) >= 0) {
     showLine(lineOf(above));
@@ -179,7 +179,7 @@ KEYCODE TreeDeleteDir(KEYCODE key) {
     showBarAt(0, LONG(gTree.bar) - 1);
   }
   ShowKeyBar(0, 1);
-  return KEY_SETTLE;
+  return WindowAction::Refresh;
 }
 
 // ---- Hide / unhide, drop a node, release ----
@@ -191,7 +191,7 @@ KEYCODE TreeHideUnhide(KEYCODE) {
   // A flip that failed after Yes was reported there; the tree is shown again as after a flip.
   if (!result.isDone() && !result.isFailed()) return 0;
   RebuildAndLocate();
-  return KEY_SETTLE;
+  return WindowAction::Refresh;
 }
 
 KEYCODE TreeDropNode(KEYCODE key) {
@@ -211,13 +211,13 @@ KEYCODE TreeDropNode(KEYCODE key) {
     else if (bar > 0) --bar;
   }
   showBarAt(offset, bar);
-  return KEY_SETTLE;
+  return WindowAction::Refresh;
 }
 
 KEYCODE TreeRelease(KEYCODE) {
-  if (!gView.pdi) return kLogDisk;
+  if (!gView.pdi) return WindowAction::LogDisk;
   const ReleaseOutcome released = ReleaseDriveCommand(gView.pdi, -1);
-  if (!gView.pdi) return kLogDisk;
+  if (!gView.pdi) return WindowAction::LogDisk;
   ShowKeyBar(0, 1);
   if (!released.result.isDone()) return 0;
   LONG line = 0;
@@ -230,7 +230,7 @@ KEYCODE TreeRelease(KEYCODE) {
   }
   UpdateDiskStatistics();
   RebuildAndLocate();
-  return KEY_SETTLE;
+  return WindowAction::Refresh;
 }
 
 // ---- Invert and the filter ----
@@ -244,16 +244,16 @@ KEYCODE TreeInvert(KEYCODE key) {
   recountAndShow();
   RebuildAndLocate();
   if (gUi.split) DrawWindowTitle(gwPaneSide);
-  return KEY_SETTLE;
+  return WindowAction::Refresh;
 }
 
 KEYCODE TreeFilterPrompt(KEYCODE) {
   const int stored = PromptFilterFromKey(-1);
   ShowKeyBar(0, 1);
-  if (gfFindLogRequest) return kFindAndLog;
+  if (gfFindLogRequest) return WindowAction::FindAndLog;
   if (stored) recountAndShow();
   RebuildAndLocate();
-  return KEY_SETTLE;
+  return WindowAction::Refresh;
 }
 
 const WCHAR* RecentFilterText() {

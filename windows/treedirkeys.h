@@ -6,23 +6,17 @@
 #include "ui/keycodes.h"
 #include "ui/keys.h"
 
-// Pseudo keys of the directory commands: make; delete; delete after a prune emptied the
-// directory; delete without questions (graft and prune queue it).
-constexpr KEYCODE KEY_MAKE_DIR = 0x102E;
-constexpr KEYCODE KEY_DELETE_DIR = 0x1031;
-constexpr KEYCODE KEY_DELETE_AFTER_PRUNE = 0x1028;
-constexpr KEYCODE KEY_DELETE_SILENTLY = 0x1069;
-
 // 'm': queues the make key (after an Enter that reads the directory's files first).
 KEYCODE TreeMakeKey(KEYCODE key);
-// KEY_MAKE_DIR: the MAKE prompt; with Jump the treespec prompt goes to the new directory.
+// WindowAction::MakeDir: the MAKE prompt; with Jump the treespec prompt goes to the new directory.
 KEYCODE TreeMakeDir(KEYCODE key);
 // 'r': the RENAME prompt for the current directory.
 KEYCODE TreeRenameDir(KEYCODE key);
-// 'd' and Delete: the directory read again (Shift+F3), then KEY_DELETE_DIR; at the root at once.
+// 'd' and Delete: the directory read again (Shift+F3), then WindowAction::DeleteDir; at the root at
+// once.
 KEYCODE TreeDeleteKey(KEYCODE key);
-// KEY_DELETE_DIR, KEY_DELETE_AFTER_PRUNE, KEY_DELETE_SILENTLY: the DELETE prompt and where the
-// bar goes afterwards.
+// WindowAction::DeleteDir, WindowAction::DeleteAfterPrune, WindowAction::DeleteSilently: the DELETE
+// prompt and where the bar goes afterwards.
 KEYCODE TreeDeleteDir(KEYCODE key);
 // Alt+H: HIDE/UNHIDE the current directory (not the root).
 KEYCODE TreeHideUnhide(KEYCODE key);

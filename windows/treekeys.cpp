@@ -60,14 +60,8 @@
 
 namespace {
 
-constexpr KEYCODE kSwitchPane = 0x101B;
 // Keys the program and the mouse put into the tree loop's key stream.
 constexpr KEYCODE kCollapseLegacy = 0x0B;  // "/GK" turns Delete into it
-constexpr KEYCODE kEnterLogging = 0x1036;
-constexpr KEYCODE kDirWindow = 0x1060, kDirWindowTagged = 0x1061;
-constexpr KEYCODE kBranchWindow = 0x1062, kShowallWindow = 0x1064, kGlobalWindow = 0x1066;  // + 1: tagged only
-constexpr KEYCODE kJumpPath = 0x103A;
-constexpr KEYCODE kShortcutTarget = 0x1039;  // the file window followed a shortcut to gszJumpPath
 
 SUBDIRINFO* current() { return gView.psi; }
 
@@ -95,7 +89,7 @@ KEYCODE settle(KEYCODE) { return SettleTree(); }
 KEYCODE readCurrentDir(KEYCODE key) {
   SUBDIRINFO* node = current();
   int result = ReadVolumeInfo(gView.pdi);
-  if (result == 1) return kRelogDisk;
+  if (result == 1) return WindowAction::Reread;
   if (result != 0 && result != 2) return 0;  // 2: only the free space is unknown
   WORD method = gwLogMethod;
   if ((!node->fSubdirsLogged && !node->psiChild) || node->bFilesRead == FILES_REFUSED) {
@@ -108,7 +102,7 @@ KEYCODE readCurrentDir(KEYCODE key) {
     qReadDir(gView.pdi, gView.psi);
   SetLogMethod(method);
   RebuildAndLocate();
-  return KEY_SETTLE;
+  return WindowAction::Refresh;
 }
 
 bool refuseEmpty(bool typed, bool taggedOnly) {
@@ -130,7 +124,7 @@ KEYCODE refuseWindow() {
   gaPane[gUi.pane].fWindowSuspended = 0;
   RebuildAndLocate();
   ShowKeyBar(0, 1);
-  return KEY_SETTLE;
+  return WindowAction::Refresh;
 }
 
 }  // namespace
@@ -144,10 +138,10 @@ namespace {
 // window that follows does not record its directory again. A window's end clears it.
 bool leftToHistory = false;
 
-// Alt+Left, Alt+Right, F11 and 0x1039 handed back by a file window: the treespec prompt takes the
-// tree to a directory of the history, or to the target a shortcut left in gszJumpPath. A key
-// follows unless the prompt was left with Esc: 'b' for a bookmark of a branch window (its drive
-// letter stored in lower case), else Enter. The prompt's result is the next key.
+// Alt+Left, Alt+Right, F11 and WindowAction::ShowShortcutTarget handed back by a file window: the
+// treespec prompt takes the tree to a directory of the history, or to the target a shortcut left in
+// gszJumpPath. A key follows unless the prompt was left with Esc: 'b' for a bookmark of a branch
+// window (its drive letter stored in lower case), else Enter. The prompt's result is the next key.
 KEYCODE toHistoryPath(KEYCODE r) {
   const WCHAR* path = r == KEY_ALT_LEFT    ? reinterpret_cast<const WCHAR*>(DirHistory(1, -1, nullptr))
                       : r == KEY_ALT_RIGHT ? reinterpret_cast<const WCHAR*>(DirHistory(1, 1, nullptr))
@@ -155,9 +149,9 @@ KEYCODE toHistoryPath(KEYCODE r) {
                                            : gszJumpPath;
   if (!path || !path[0]) return 0;  // no bookmark left, or no target: the tree stays
   const std::u16string target(path);
-  if (r != kShortcutTarget) leftToHistory = true;
+  if (r != WindowAction::ShowShortcutTarget) leftToHistory = true;
   KEYCODE result = PromptTreespec(&gTree.bar, &gTree.indent, gTree.left, &gTree.offset, 3, target.c_str());
-  if (result != KEY_ESC && (r != kShortcutTarget || gszPendingCursorName[0]))
+  if (result != KEY_ESC && (r != WindowAction::ShowShortcutTarget || gszPendingCursorName[0]))
     kbdPushKey(target[0] >= u'a' && target[0] <= u'z' ? KEYCODE(u'b') : KEY_ENTER);
   else
     leftToHistory = false;  // no window follows to spend the mark on
@@ -202,16 +196,16 @@ KEYCODE AfterFileWindow(KEYCODE r) {
   conSetTextAttr(3, gAttrWindow);
   gTree.left = WORD(gUi.split && gwPaneSide == 1 ? gxSplit + 1 : 1);
   if (gConfig.bAutoRefresh == 0 || gfArchiveChanged || gfResortPending)
-    RefreshMarkedDirs(r == kSwitchPane ? 1 : 0);
+    RefreshMarkedDirs(r == WindowAction::SwitchPane ? 1 : 0);
   gScreenState = SCREEN_TREE;
   gwKeyBarPage = 0;
   gfRedrawKeyBar = 1;  // the tree's key bar where the file window had its own
   DrawStatsPanels(0);  // the tree's captions where the file window had its own
-  if (r == kSwitchPane) return r;
+  if (r == WindowAction::SwitchPane) return r;
   uiSetViewMode(gUi.pane, VIEW_DIRECTORY);
   if (!gView.pdi) {
     DrawScreenFrame(0);
-    return kLogDisk;
+    return WindowAction::LogDisk;
   }
   if (r == u',' || r == u'.') return gKeyOptions.fLegacyKeys ? (r == u',' ? u'-' : u'+') : r;
   refreshOnExit();
@@ -225,10 +219,11 @@ KEYCODE AfterFileWindow(KEYCODE r) {
   }
   LocateCurrentDirLine(&gTree.offset, &gTree.bar);
   DrawWindowFrameLine(1, gaPane[gUi.pane].szDirSearchText, 0, 0);
-  if (r == kFindAndLog) return r;
-  if (r == kJumpPath)
+  if (r == WindowAction::FindAndLog) return r;
+  if (r == WindowAction::GoToJumpPath)
     r = PromptTreespec(&gTree.bar, &gTree.indent, gTree.left, &gTree.offset, 4, gszJumpPath);
-  else if (r == KEY_ALT_LEFT || r == KEY_ALT_RIGHT || r == KEY_F11 || r == kShortcutTarget) r = toHistoryPath(r);
+  else if (r == KEY_ALT_LEFT || r == KEY_ALT_RIGHT || r == KEY_F11 || r == WindowAction::ShowShortcutTarget)
+    r = toHistoryPath(r);
   if (r == u'R') {
     LONG line = 0;
     if (SUBDIRINFO* node = FindShownNodeByPath(gView.pdi->szSavedPathname[gUi.pane], &line)) gView.psi = node;
@@ -278,7 +273,7 @@ KEYCODE directoryWindow(KEYCODE key) {
   SUBDIRINFO* node = current();
   if (!node) return 0;
   bool typed = key < KEY_PSEUDO;
-  if (key == 0x1036) {
+  if (key == WindowAction::EnterDirectory) {
     key = KEY_ENTER;
     if (node->bFilesRead != FILES_READ) kbdPushKey(KEY_ENTER);
   }
@@ -289,7 +284,7 @@ KEYCODE directoryWindow(KEYCODE key) {
   const bool ledByHistory = std::exchange(leftToHistory, false);
   if (typed && !ledByHistory) DirHistory(0, 0, node->pszFullName);
   const int refreshed = refreshBeforeEntering(node, typed);
-  bool tagged = key == 0x40D || (key == 0x1061 && node->anTagFiles[gUi.pane] > 0);
+  bool tagged = key == 0x40D || (key == WindowAction::DirWindowTagged && node->anTagFiles[gUi.pane] > 0);
   uiSetTaggedOnly(gUi.pane, tagged);
   uiSetViewMode(gUi.pane, VIEW_DIRECTORY);
   BuildDirFileList(tagged);
@@ -319,17 +314,17 @@ KEYCODE autoviewWindow(KEYCODE) {
 KEYCODE globalWindow(KEYCODE key) {
   if (!current()) return 0;
   WORD view;
-  if (key == u'b' || key == 0x442 || key == 0x1062 || key == 0x1063)
+  if (key == u'b' || key == 0x442 || key == WindowAction::BranchWindow || key == WindowAction::BranchWindowTagged)
     view = current()->wLevel == 0 ? VIEW_SHOWALL : VIEW_BRANCH;
-  else if (key == u's' || key == 0x453 || key == 0x1064 || key == 0x1065)
+  else if (key == u's' || key == 0x453 || key == WindowAction::ShowallWindow || key == WindowAction::ShowallWindowTagged)
     view = VIEW_SHOWALL;
   else
     view = VIEW_GLOBAL;
-  bool tagged = (key >= KEY_CTRL && key < KEY_ALT) || (key >= 0x1062 && (key & 1));
+  bool tagged = (key >= KEY_CTRL && key < KEY_ALT) || (key >= WindowAction::BranchWindow && (key & 1));
   gView.pdi->anViewKey[gUi.pane] = view == VIEW_GLOBAL ? 0 : key;
   // A window reopened by a pane switch shows the disk as it stands now: the current directory
   // read again (setting Current), else the window's own refresh (F3) runs first.
-  if (key >= 0x1062 && gConfig.bRefreshOnTab) {
+  if (key >= WindowAction::BranchWindow && gConfig.bRefreshOnTab) {
     SetBusy(1);
     if (gConfig.bRefreshOnTab == 1 && current()->bFilesRead == FILES_READ) {
       (void)RereadDirKeepTags(current(), 1, 0);
@@ -364,7 +359,8 @@ KEYCODE treespecHere(KEYCODE) {
   return AfterTreespec(PromptTreespec(&gTree.bar, &gTree.indent, gTree.left, &gTree.offset, 1, nullptr));
 }
 
-// 0x103A: the place a command file named (gszJumpPath); the drive table stays as the run left it.
+// WindowAction::GoToJumpPath: the place a command file named (gszJumpPath); the drive table stays
+// as the run left it.
 KEYCODE jumpPath(KEYCODE) {
   return AfterTreespec(PromptTreespec(&gTree.bar, &gTree.indent, gTree.left, &gTree.offset, 4, gszJumpPath));
 }
@@ -372,7 +368,7 @@ KEYCODE jumpPath(KEYCODE) {
 // Ctrl+Z: a command file.
 KEYCODE qlist(KEYCODE) { return RunQlistFile(&gTree.bar, 0, 0, &gTree.offset, nullptr); }
 
-// 0x103D: Find and Log; what it found opens in the showall (or branch) window.
+// WindowAction::FindAndLog: Find and Log; what it found opens in the showall (or branch) window.
 KEYCODE findAndLog(KEYCODE) {
   gfFindLogRequest = 0;
   bool branch = gszFindLogBranch[0] != 0;
@@ -380,8 +376,8 @@ KEYCODE findAndLog(KEYCODE) {
   gszFindLogBranch[0] = 0;
   RebuildAndLocate();
   ShowKeyBar(0, 1);
-  if (!found) return KEY_SETTLE;
-  return branch ? kBranchWindow : kShowallWindow;
+  if (!found) return WindowAction::Refresh;
+  return branch ? WindowAction::BranchWindow : WindowAction::ShowallWindow;
 }
 
 // '+', '=' and Insert: read the directory, or refresh it dropping its tags once it is read.
@@ -397,7 +393,7 @@ KEYCODE TreeReleaseBranch(KEYCODE) {
   FreeBranchNodes(node, 1);
   RebuildAndLocate();
   SetBusy(0);
-  return KEY_SETTLE;
+  return WindowAction::Refresh;
 }
 
 namespace {
@@ -423,7 +419,7 @@ KEYCODE refreshBranch(KEYCODE key) {
   RebuildAndLocate();
   SetBusy(0);
   ShowKeyBar(0, 1);
-  return KEY_SETTLE;
+  return WindowAction::Refresh;
 }
 
 KEYCODE readOrRefresh(KEYCODE key) {
@@ -433,7 +429,7 @@ KEYCODE readOrRefresh(KEYCODE key) {
   return readCurrentDir(key == u'+' ? key : u'=');
 }
 
-// '*' and 0x1030: the current directory and its branch logged again.
+// '*' and WindowAction::RelogBranch: the current directory and its branch logged again.
 KEYCODE relogBranch(KEYCODE) {
   if (!current()) return 0;
   SetBusy(1);
@@ -442,7 +438,7 @@ KEYCODE relogBranch(KEYCODE) {
   SetBusy(0);
   if (info > 1 && info != 2) return 0;
   RebuildAndLocate();
-  return KEY_SETTLE;
+  return WindowAction::Refresh;
 }
 
 // Ctrl+Backspace: the current directory's files leave memory.
@@ -450,7 +446,7 @@ KEYCODE dropFiles(KEYCODE) {
   if (!current()) return 0;
   UnlogBranchFiles(current(), 0);
   RebuildAndLocate();
-  return KEY_SETTLE;
+  return WindowAction::Refresh;
 }
 
 // F5, F6 (and with Shift): one or every level of the branch shown or hidden.
@@ -458,12 +454,12 @@ KEYCODE expandCollapse(KEYCODE key) {
   if (!current()) return 0;
   ToggleBranchExpansion(key == 0x175 || key == 0x275);
   RebuildAndLocate();
-  return KEY_SETTLE;
+  return WindowAction::Refresh;
 }
 
-// 0x1018: the current disk logged again from its root.
+// WindowAction::Reread: the current disk logged again from its root.
 KEYCODE relogDisk(KEYCODE) {
-  if (!gView.pdi) return kLogDisk;
+  if (!gView.pdi) return WindowAction::LogDisk;
   LogDisk(WCHAR(gView.pdi->cDrive), 1, 0, 0);
   gTree.offset = 0;
   gTree.bar = gwTreeTopRow;
@@ -471,10 +467,10 @@ KEYCODE relogDisk(KEYCODE) {
   if (gView.pdi) gView.psi = gView.pdi->psiRoot;
   DrawStatsPanels(0);
   RebuildAndLocate();
-  return KEY_SETTLE;
+  return WindowAction::Refresh;
 }
 
-// 0x1029 (and the size change): the whole screen again.
+// KEY_REDRAW (and the size change): the whole screen again.
 KEYCODE fullRedraw(KEYCODE) {
   DrawScreenFrame(0);
   DrawStatsPanels(0);
@@ -482,10 +478,10 @@ KEYCODE fullRedraw(KEYCODE) {
   if (!gView.pdi) return 0;
   RebuildAndLocate();
   if (gUi.split) {
-    kbdPushKey(kSwitchPane);
-    kbdPushKey(kSwitchPane);
+    kbdPushKey(WindowAction::SwitchPane);
+    kbdPushKey(WindowAction::SwitchPane);
   }
-  return KEY_SETTLE;
+  return WindowAction::Refresh;
 }
 
 // ---- Disks ----
@@ -508,13 +504,14 @@ void showDisk(DISKINFO* pdi) {
 }
 
 bool isDirWindowKey(KEYCODE key) {
-  return key == KEY_ENTER || key == KEY_CTRL_ENTER || key == kDirWindow || key == kDirWindowTagged;
+  return key == KEY_ENTER || key == KEY_CTRL_ENTER || key == WindowAction::DirWindow ||
+         key == WindowAction::DirWindowTagged;
 }
 
 // A remembered directory-window key is not replayed on a directory whose window would be empty
 // by the empty-window and no-match settings, or tagged-only without tagged files.
 bool nothingToShow(const SUBDIRINFO* node, KEYCODE key) {
-  bool taggedOnly = key == KEY_CTRL_ENTER || key == kDirWindowTagged;
+  bool taggedOnly = key == KEY_CTRL_ENTER || key == WindowAction::DirWindowTagged;
   return (node->nFiles == 0 && !(gConfig.bEmptyWindowAccess & 2)) || (taggedOnly && node->anTagFiles[gUi.pane] == 0) ||
          (node->anMatchFiles[gUi.pane] == 0 && !(gConfig.bNoMatchWindowAccess & 2));
 }
@@ -540,19 +537,19 @@ KEYCODE switchDisk(KEYCODE key) {
   ShowKeyBar(0, 1);
   gaPane[gUi.pane].fInFileWindow = 0;
   gaPane[gUi.pane].nCursor = gaPane[gUi.pane].nFirstShown = 0;
-  return KEY_SETTLE;
+  return WindowAction::Refresh;
 }
 
-// 'l', Ctrl+L, 0x102D and 0x102F: the log-disk prompt.
+// 'l', Ctrl+L, WindowAction::LogDisk and WindowAction::SwitchDisk: the log-disk prompt.
 KEYCODE logDiskKey(KEYCODE key) {
   bool swap = gConfig.fSwapLogKeys != 0;
-  if (key == u'l') return swap ? kSwitchDisk : kLogDisk;
-  if (key == 0x44C) return swap ? kLogDisk : kSwitchDisk;
+  if (key == u'l') return swap ? WindowAction::SwitchDisk : WindowAction::LogDisk;
+  if (key == 0x44C) return swap ? WindowAction::LogDisk : WindowAction::SwitchDisk;
   if (gView.pdi) gView.pdi->Offset[gUi.pane] = gTree.offset, gView.pdi->yBar[gUi.pane] = gTree.bar;
   DISKINFO* before = gView.pdi;
-  const int releaseOthers = key == kLogDisk ? gfLogReleasesOthers : 0;
+  const int releaseOthers = key == WindowAction::LogDisk ? gfLogReleasesOthers : 0;
   gfLogReleasesOthers = 0;
-  int result = PromptLogDisk(key == kLogDisk ? 1 : 0, releaseOthers, 0);
+  int result = PromptLogDisk(key == WindowAction::LogDisk ? 1 : 0, releaseOthers, 0);
   if (!gView.pdi) {
     if (ConfirmQuit(1)) gTree.quitKey = u'q';
     return 0;
@@ -562,7 +559,7 @@ KEYCODE logDiskKey(KEYCODE key) {
     ShowKeyBar(0, 1);
     return 0;
   }
-  if (gView.pdi != before || key == kSwitchDisk) {
+  if (gView.pdi != before || key == WindowAction::SwitchDisk) {
     showDisk(gView.pdi);
   } else {
     gTree.offset = 0;
@@ -570,7 +567,7 @@ KEYCODE logDiskKey(KEYCODE key) {
     gView.psi = gView.pdi->psiRoot;
     RebuildAndLocate();
   }
-  return KEY_SETTLE;
+  return WindowAction::Refresh;
 }
 
 // 'a': the free space of a drive; the current disk's figures are read again afterwards.
@@ -710,10 +707,10 @@ KEYCODE suspendedWindowKey(PANEINFO& q) {
   if (!q.fWindowSuspended) return 0;
   KEYCODE key;
   switch (view) {
-    case VIEW_DIRECTORY: key = kDirWindow; break;
-    case VIEW_BRANCH: key = kBranchWindow; break;
-    case VIEW_SHOWALL: key = kShowallWindow; break;
-    case VIEW_GLOBAL: key = kGlobalWindow; break;
+    case VIEW_DIRECTORY: key = WindowAction::DirWindow; break;
+    case VIEW_BRANCH: key = WindowAction::BranchWindow; break;
+    case VIEW_SHOWALL: key = WindowAction::ShowallWindow; break;
+    case VIEW_GLOBAL: key = WindowAction::GlobalWindow; break;
     default: q.fWindowSuspended = 0; return 0;
   }
   if (view == VIEW_DIRECTORY) {
@@ -748,7 +745,7 @@ KEYCODE switchPane(KEYCODE) {
   RebuildAndLocate();
   DrawWindowFrameLine(1, nullptr, 0, 0);
   ShowKeyBar(0, 1);
-  return KEY_SETTLE;
+  return WindowAction::Refresh;
 }
 
 }  // namespace
@@ -807,10 +804,11 @@ KEYCODE splitScreen(KEYCODE key) {
   }
   RebuildAndLocate();
   ShowKeyBar(0, 1);
-  return KEY_SETTLE;
+  return WindowAction::Refresh;
 }
 
-// 0x1016 a left click, 0x102C a double click, 0x0E a right click on the tree.
+// KEY_MOUSE_CLICK a left click, KEY_MOUSE_DOUBLE a double click, KEY_MOUSE_RIGHT a right click on
+// the tree.
 KEYCODE mouseOnTree(KEYCODE key) {
   if (!gView.pdi) return 0;
   LONG row = LONG(gKeyDetail & 0xFFFF) - 2;
@@ -821,7 +819,7 @@ KEYCODE mouseOnTree(KEYCODE key) {
   HighlightTreeLine(gTree.bar, WORD(gTree.indent + gTree.left), gAttrDirectory, gView.psi);
   gTree.bar = WORD(row);
   SettleTree();
-  if (key == 0x102C) {
+  if (key == KEY_MOUSE_DOUBLE) {
     LONG column = LONG(gKeyDetail >> 16) - gTree.left;
     return column >= 0 && column <= 3 && gView.psi->bFilesRead == FILES_READ ? 0x175 : KEY_ENTER;
   }
@@ -836,7 +834,7 @@ KEYCODE quitKey(KEYCODE key) {
     ShowKeyBar(0, 1);
     return 0;
   }
-  gTree.quitKey = key == KEY_QUIT_REQUEST ? KEY_QUIT : key;
+  gTree.quitKey = key == WindowAction::Quit ? KEY_QUIT : key;
   return 0;
 }
 
@@ -848,7 +846,7 @@ KEYCODE sortDialog(KEYCODE) {
   if (!gafDirEntries[gUi.pane]) ResortChangedDirs(1);
   RebuildAndLocate();
   ShowKeyBar(0, 1);
-  return KEY_SETTLE;
+  return WindowAction::Refresh;
 }
 
 KEYCODE help(KEYCODE) {
@@ -898,17 +896,17 @@ KEYCODE namesToClipboard(KEYCODE) {
 // After a volume file was loaded or merged: the windows of the restored panes are reopened, in
 // split screen by switching through both panes.
 KEYCODE afterVolumesLoaded() {
-  KEYCODE next = KEY_SETTLE;
+  KEYCODE next = WindowAction::Refresh;
   if (gUi.split) {
-    kbdPushKey(kSwitchPane);
-    if (gwPaneSide == 1) kbdPushKey(kSwitchPane);
+    kbdPushKey(WindowAction::SwitchPane);
+    if (gwPaneSide == 1) kbdPushKey(WindowAction::SwitchPane);
     SelectPanel(0);
-    next = kSwitchPane;
+    next = WindowAction::SwitchPane;
   } else if (gView.pdi && gView.pdi->anViewKey[0]) {
     next = KEYCODE(gView.pdi->anViewKey[0]);
   }
   takePane(gUi.pane);
-  if (!gView.pdi) return kLogDisk;
+  if (!gView.pdi) return WindowAction::LogDisk;
   RebuildAndLocate();
   if (!gConfig.fColumnLines) DrawTreeDivider(1);
   ShowKeyBar(0, 1);
@@ -981,30 +979,30 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {keyCtrlShift(VK_TAB), run<moveCursor>},
     {keyAlt(VK_OEM_1), run<keyBarThenMove>},
     {keyAlt(VK_OEM_5), run<keyBarThenMove>},
-    {KEY_SEARCH_NEXT, run<moveCursor>},
-    {KEY_SEARCH_AGAIN, run<moveCursor>},
-    {KEY_LETTER_JUMP, run<moveCursor>},
-    {KEY_SETTLE, run<settle>},
+    {WindowAction::SearchStep, run<moveCursor>},
+    {WindowAction::SearchAgain, run<moveCursor>},
+    {WindowAction::LetterJump, run<moveCursor>},
+    {WindowAction::Refresh, run<settle>},
     {KEY_MOUSE_CLICK, run<mouseOnTree>},
     {KEY_MOUSE_DOUBLE, run<mouseOnTree>},
     {KEY_MOUSE_RIGHT, run<mouseOnTree>},
     {KEY_ENTER, run<directoryWindow>},
     {KEY_CTRL_ENTER, run<directoryWindow>},
-    {kEnterLogging, run<directoryWindow>},
-    {kDirWindow, run<directoryWindow>},
-    {kDirWindowTagged, run<directoryWindow>},
+    {WindowAction::EnterDirectory, run<directoryWindow>},
+    {WindowAction::DirWindow, run<directoryWindow>},
+    {WindowAction::DirWindowTagged, run<directoryWindow>},
     {u'b', run<globalWindow>},
     {u'g', run<globalWindow>},
     {u's', run<globalWindow>},
     {keyCtrlChar(u'b'), run<globalWindow>},
     {keyCtrlChar(u'g'), run<globalWindow>},
     {keyCtrlChar(u's'), run<globalWindow>},
-    {kBranchWindow, run<globalWindow>},
-    {kBranchWindow + 1, run<globalWindow>},
-    {kShowallWindow, run<globalWindow>},
-    {kShowallWindow + 1, run<globalWindow>},
-    {kGlobalWindow, run<globalWindow>},
-    {kGlobalWindow + 1, run<globalWindow>},
+    {WindowAction::BranchWindow, run<globalWindow>},
+    {WindowAction::BranchWindowTagged, run<globalWindow>},
+    {WindowAction::ShowallWindow, run<globalWindow>},
+    {WindowAction::ShowallWindowTagged, run<globalWindow>},
+    {WindowAction::GlobalWindow, run<globalWindow>},
+    {WindowAction::GlobalWindowTagged, run<globalWindow>},
     {u'+', run<readOrRefresh>},
     {u'=', run<readOrRefresh>},
     {KEY_INSERT, run<readOrRefresh>},
@@ -1012,7 +1010,7 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {u'_', run<TreeReleaseBranch>},
     {kCollapseLegacy, run<TreeReleaseBranch>},
     {u'*', run<relogBranch>},
-    {kRelogBranch, run<relogBranch>},
+    {WindowAction::RelogBranch, run<relogBranch>},
     {KEY_CTRL_BACKSPACE, run<dropFiles>},
     {KEY_F3, run<refreshBranch>},
     {KEY_SHIFT_F3, run<refreshBranch>},
@@ -1021,7 +1019,7 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {KEY_F6, run<expandCollapse>},
     {KEY_SHIFT_F5, run<expandCollapse>},
     {KEY_SHIFT_F6, run<expandCollapse>},
-    {kRelogDisk, run<relogDisk>},
+    {WindowAction::Reread, run<relogDisk>},
     {KEY_REDRAW, run<fullRedraw>},
     {u',', run<switchDisk>},
     {u'<', run<switchDisk>},
@@ -1029,18 +1027,18 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {u'>', run<switchDisk>},
     {u'l', run<logDiskKey>},
     {keyCtrlChar(u'l'), run<logDiskKey>},
-    {kLogDisk, run<logDiskKey>},
-    {kSwitchDisk, run<logDiskKey>},
+    {WindowAction::LogDisk, run<logDiskKey>},
+    {WindowAction::SwitchDisk, run<logDiskKey>},
     {u'/', run<infoScreen>},
     {u'?', run<infoScreen>},
-    {kSwitchPane, run<switchPane>},
+    {WindowAction::SwitchPane, run<switchPane>},
     {KEY_F8, run<splitScreen>},
     {SPLIT, run<splitScreen>},
     {UNSPLIT, run<splitScreen>},
     {u'q', run<quitKey>},
     {KEY_CTRL_Q, run<quitKey>},
     {KEY_ALT_Q, run<quitKey>},
-    {KEY_QUIT_REQUEST, run<quitKey>},
+    {WindowAction::Quit, run<quitKey>},
     {keyAltChar(u's'), run<sortDialog>},
     {KEY_F1, run<help>},
     {KEY_F4, run<keyBarPage>},
@@ -1128,14 +1126,14 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {KEY_ALT + KEY_SHIFT_F10, run<TreeConfigureKey>},
     {KEY_ALT_F12, run<TreeLaunchKey>},
     {KEY_MOUSE_EDGE, run<TreeScrollBarClick>},
-    {KEY_DELETE_AFTER_PRUNE, run<TreeDeleteDir>},
-    {KEY_DELETE_DIR, run<TreeDeleteDir>},
-    {KEY_DELETE_SILENTLY, run<TreeDeleteDir>},
-    {KEY_MAKE_DIR, run<TreeMakeDir>},
-    {kJumpPath, run<jumpPath>},
+    {WindowAction::DeleteAfterPrune, run<TreeDeleteDir>},
+    {WindowAction::DeleteDir, run<TreeDeleteDir>},
+    {WindowAction::DeleteSilently, run<TreeDeleteDir>},
+    {WindowAction::MakeDir, run<TreeMakeDir>},
+    {WindowAction::GoToJumpPath, run<jumpPath>},
     {DMODE, run<TreeDirEntriesMode>},
     {FMODE, run<TreeDirEntriesMode>},
-    {kFindAndLog, run<findAndLog>},
+    {WindowAction::FindAndLog, run<findAndLog>},
 };
 
 const bool kTreeKeysRegistered = registerKeyTable<TREELOOP>("tree window", kTreeKeys);

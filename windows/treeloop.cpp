@@ -135,7 +135,8 @@ namespace {
 
 // The keys that leave the tree window's running search running: the search prompt, the pane
 // keys, help and the command keys that only look at the tree.
-constexpr std::array<KEYCODE, 7> kKeepRunning{u'|', KEY_TAB, KEY_SWITCH_PANE, KEY_F1, KEY_ALT_F7, KEY_ALT_F8, KEY_ALT_F9};
+constexpr std::array<KEYCODE, 7> kKeepRunning{u'|',   KEY_TAB,    WindowAction::SwitchPane, KEY_F1,
+                                              KEY_ALT_F7, KEY_ALT_F8, KEY_ALT_F9};
 
 
 KEYCODE legacyRemap(KEYCODE key) {

@@ -13,10 +13,6 @@
 #include "ui/hooks.h"
 #include "views/treecursor.h"
 
-// Keys the tree and file windows put into the loop's key stream for one another.
-inline constexpr KEYCODE kLogDisk = 0x102D, kSwitchDisk = 0x102F, kRelogBranch = 0x1030, kFindAndLog = 0x103D,
-                         kRelogDisk = 0x1018;
-
 // The loop's position state, kept across keys.
 struct TREELOOP {
   LONG offset = 0;   // buffer line on the first tree row
@@ -60,8 +56,8 @@ extern int gfLogReleasesOthers;
 // gKeyLog.fTrace ("/KBRZ", commands/macros.h): a lost current line then stays lost instead of falling
 // back to the first line.
 
-// The settle key 0x1017: the directory under the bar becomes current, its path and the position
-// go into the disk record, and bar, panels and position counter are drawn. Returns 0.
+// The settle key WindowAction::Refresh: the directory under the bar becomes current, its path and
+// the position go into the disk record, and bar, panels and position counter are drawn. Returns 0.
 KEYCODE SettleTree();
 
 // Rebuilds the tree buffer, finds the current directory's line and paints the window.

@@ -547,10 +547,10 @@ TEST_F(DirCmdTest, InvertTagsAndTheFileSpecification) {
   EXPECT_EQ(0, root->anTagFiles[0]);
   EXPECT_EQ('i', whenShown([&] { return InvertTagsCommand(0, nullptr, 0); }, gyCmd1, u"INVERT", u"t"))
       << "the file window inverts its own entry";
-  EXPECT_EQ(int(KEY_REFILTER), whenShown([&] { return InvertTagsCommand(0, nullptr, 1); }, gyCmd1, u"INVERT", u"f"));
+  EXPECT_EQ(int(WindowAction::Refilter), whenShown([&] { return InvertTagsCommand(0, nullptr, 1); }, gyCmd1, u"INVERT", u"f"));
   EXPECT_EQ(1, gafFilterInverted[0]);
   gafFilterInverted[0] = 2;
-  EXPECT_EQ(int(KEY_REFILTER), whenShown([&] { return InvertTagsCommand(0, nullptr, 1); }, gyCmd1, u"INVERT", u"f"));
+  EXPECT_EQ(int(WindowAction::Refilter), whenShown([&] { return InvertTagsCommand(0, nullptr, 1); }, gyCmd1, u"INVERT", u"f"));
   EXPECT_EQ(0, gafFilterInverted[0]) << "any value but 0 becomes 0";
   EXPECT_EQ(0, whenShown([&] { return InvertTagsCommand(0, nullptr, 1); }, gyCmd1, u"INVERT", u"\r"));
   EXPECT_TRUE(ModelIsConsistent(pdi, false));

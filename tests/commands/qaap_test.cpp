@@ -258,7 +258,7 @@ TEST_F(QaapTest, NothingIsSentWhileTheOtherPaneIsVisitedAndBack) {
   ASSERT_EQ(0, QaapNotify(0, '-', '@', '-', 0));
   const std::string opening = record();
   // The first of the two switch keys taken, the second waiting: nothing is written.
-  gPendingKeys[0] = gPendingKeys[1] = KEY_SWITCH_PANES;
+  gPendingKeys[0] = gPendingKeys[1] = WindowAction::SwitchPane;
   gnPendingKeys = 1;
   EXPECT_EQ(0, QaapNotify(1, '-', 'h', '-', 0));
   EXPECT_EQ(opening, record());

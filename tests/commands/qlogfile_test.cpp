@@ -1193,7 +1193,7 @@ TEST_F(QlogStartUpTest, ASilentDeleteKeyInTheFileDeletesNothing) {
     KEYCODE first = 0;
     ASSERT_TRUE(RestoreSavedVolumes(&first));
     EXPECT_EQ(at, std::u16string(gView.psi->pszFullName));
-    EXPECT_EQ(KEY_SETTLE, first);
+    EXPECT_EQ(WindowAction::Refresh, first);
     push({KEY_QUIT});
     EXPECT_EQ(KEY_QUIT, TreeWindowLoop(first));
     EXPECT_TRUE(exists("Empty"));

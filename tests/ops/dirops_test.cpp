@@ -846,7 +846,7 @@ TEST_F(DirOps, APruneToTheTrashTakesTheBranchAsOneObjectAndItComesBack) {
   ASSERT_EQ(DRIVE_FIXED, pdi->bDriveType) << "the tree lies on a disk";
   gView.psi = FindNodeByPath(u"T:\\b", nullptr, 1);
   PruneOutcome pruned;
-  EXPECT_EQ(KEY_REFRESH, answering(pruneInto(pruned), {{u"PRUNE", u"PRUNE\r"}}));
+  EXPECT_EQ(WindowAction::Refresh, answering(pruneInto(pruned), {{u"PRUNE", u"PRUNE\r"}}));
   EXPECT_EQ(CmdDone(), pruned.result);
   EXPECT_FALSE(exists(host("b")));
   const std::string trash = home / "data/Trash";

@@ -308,7 +308,7 @@ TEST_F(Duplicates, AllFilesEscAndWhatIsKept) {
   EXPECT_EQ(3, gView.count);
   EXPECT_STREQ("1k", gszDupTolerance);
   EXPECT_EQ(0, gfDupZeroByteFiles);
-  EXPECT_EQ(KEY_REFRESH, run(u"a"));
+  EXPECT_EQ(WindowAction::Refresh, run(u"a"));
   EXPECT_EQ(all, gView.count);
   EXPECT_EQ(0, gafDuplicatesList[0]);
   EXPECT_NE(u'#', rowText(0)[0]);

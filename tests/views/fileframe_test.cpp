@@ -103,18 +103,18 @@ TEST_F(FileFrame, DividerKeys) {
   pane.wLiveTreeBar = 0;
   pane.nLiveTreeOffset = 0;
   // Alt+Up stops at row 8.
-  while (AdjustTreeHeight(KEY_ALT_UP, 1) == KEY_REFRESH) {
+  while (AdjustTreeHeight(KEY_ALT_UP, 1) == WindowAction::Refresh) {
   }
   EXPECT_EQ(8, gyTreeEnd);
   EXPECT_EQ(SmallFileRows(), gwFileRows) << "the small window was laid out again";
   EXPECT_EQ(LONG(gnRows - 4 - 8), LONG(gwFileRows));
   // Alt+Down stops two rows above the first key-bar row.
   int moves = 0;
-  while (AdjustTreeHeight(KEY_ALT_DOWN, 1) == KEY_REFRESH) ++moves;
+  while (AdjustTreeHeight(KEY_ALT_DOWN, 1) == WindowAction::Refresh) ++moves;
   EXPECT_EQ(gyCmd1 - 2, gyTreeEnd);
   EXPECT_EQ(gyCmd1 - 2 - 8, moves);
   // Alt+Home to the default, then nothing.
-  EXPECT_EQ(KEY_REFRESH, AdjustTreeHeight(KEY_ALT_HOME, 1));
+  EXPECT_EQ(WindowAction::Refresh, AdjustTreeHeight(KEY_ALT_HOME, 1));
   EXPECT_EQ(gySplitDefault, gyTreeEnd);
   EXPECT_EQ(0, AdjustTreeHeight(KEY_ALT_HOME, 1));
   // A bar on the tree's last row would fall under the divider: the tree scrolls by one line and
@@ -122,7 +122,7 @@ TEST_F(FileFrame, DividerKeys) {
   pane.wLiveTreeBar = WORD(gyTreeEnd - 4);
   pane.nLiveTreeOffset = 2;
   const WORD bar = pane.wLiveTreeBar;
-  EXPECT_EQ(KEY_REFRESH, AdjustTreeHeight(KEY_ALT_UP, 1));
+  EXPECT_EQ(WindowAction::Refresh, AdjustTreeHeight(KEY_ALT_UP, 1));
   EXPECT_EQ(bar - 1, pane.wLiveTreeBar);
   EXPECT_EQ(3, pane.nLiveTreeOffset);
   EXPECT_EQ(bar + 2, pane.wLiveTreeBar + pane.nLiveTreeOffset) << "the same tree line";

@@ -310,7 +310,7 @@ TEST_F(AfterFileWindowTest, TheKeyAndTheStateDecideTheNextKey) {
          leaving(VIEW_DIRECTORY, 2, u"W:\\A");
          gafDirEntries[0] = TRUE;
        },
-       KEY_REFRESH, u"W:\\A", {KEY_ENTER}, [](auto&) { return true; }},
+       WindowAction::Refresh, u"W:\\A", {KEY_ENTER}, [](auto&) { return true; }},
       {"'\\' listing files goes to the tree's own prompt", u'\\', [](auto&) { leaving(VIEW_DIRECTORY, 2, u"W:\\A"); },
        u'\\', u"W:\\A", {}, [](auto&) { return true; }},
       {"Find and Log goes to the loop", kFindAndLog, [](auto&) { leaving(VIEW_DIRECTORY, 2, u"W:\\A"); }, kFindAndLog,
@@ -320,27 +320,27 @@ TEST_F(AfterFileWindowTest, TheKeyAndTheStateDecideTheNextKey) {
          leaving(VIEW_DIRECTORY, 2, u"W:\\A");
          CopyPathLimited(gszJumpPath, u"W:\\C\\D");
        },
-       KEY_REFRESH, u"W:\\C\\D", {}, [](auto&) { return true; }},
+       WindowAction::Refresh, u"W:\\C\\D", {}, [](auto&) { return true; }},
       {"Alt+Left away from the current bookmark goes back to it, then Enter", KEY_ALT_LEFT,
        [](auto&) {
          leaving(VIEW_DIRECTORY, 2, u"W:\\A");
          DirHistory(0, 0, u"W:\\B");
          DirHistory(0, 0, u"W:\\C\\D");
        },
-       KEY_REFRESH, u"W:\\C\\D", {KEY_ENTER}, [](auto&) { return true; }},
+       WindowAction::Refresh, u"W:\\C\\D", {KEY_ENTER}, [](auto&) { return true; }},
       {"Alt+Left on the current bookmark steps to the older one", KEY_ALT_LEFT,
        [](auto&) {
          leaving(VIEW_DIRECTORY, 2, u"W:\\C\\D");
          DirHistory(0, 0, u"W:\\B");
          DirHistory(0, 0, u"W:\\C\\D");
        },
-       KEY_REFRESH, u"W:\\B", {KEY_ENTER}, [](auto&) { return true; }},
+       WindowAction::Refresh, u"W:\\B", {KEY_ENTER}, [](auto&) { return true; }},
       {"F11: the bookmark the list chose; a branch bookmark opens with 'b'", KEY_F11,
        [](auto&) {
          leaving(VIEW_BRANCH, 2, u"W:\\A");
          DirHistory(0, 1, u"W:\\C");
        },
-       KEY_REFRESH, u"W:\\C", {u'b'}, [](auto&) { return true; }},
+       WindowAction::Refresh, u"W:\\C", {u'b'}, [](auto&) { return true; }},
       {"Alt+Right without bookmarks leaves the tree where it is", KEY_ALT_RIGHT,
        [](auto&) { leaving(VIEW_DIRECTORY, 2, u"W:\\A"); }, 0, u"W:\\A", {}, [](auto&) { return true; }},
       {"a shortcut's target without a name for the cursor pushes nothing", kShortcut,
@@ -348,14 +348,14 @@ TEST_F(AfterFileWindowTest, TheKeyAndTheStateDecideTheNextKey) {
          leaving(VIEW_DIRECTORY, 2, u"W:\\A");
          CopyPathLimited(gszJumpPath, u"W:\\B");
        },
-       KEY_REFRESH, u"W:\\B", {}, [](auto&) { return true; }},
+       WindowAction::Refresh, u"W:\\B", {}, [](auto&) { return true; }},
       {"a shortcut's target with a name waiting opens the window", kShortcut,
        [](auto&) {
          leaving(VIEW_DIRECTORY, 2, u"W:\\A");
          CopyPathLimited(gszJumpPath, u"W:\\B");
          CopyPathLimited(gszPendingCursorName, u"b.txt");
        },
-       KEY_REFRESH, u"W:\\B", {KEY_ENTER}, [](auto&) { return true; }},
+       WindowAction::Refresh, u"W:\\B", {KEY_ENTER}, [](auto&) { return true; }},
       {"'R' finds the directory by the saved path and replays the disk's view", u'R',
        [](auto&) {
          leaving(VIEW_SHOWALL, 2, u"W:\\A");
@@ -412,7 +412,7 @@ TEST_F(AfterFileWindowTest, AHistoryStepIsNotRecordedAgain) {
   ASSERT_EQ(FILES_READ, node(u"W:\\B")->bFilesRead);
   gConfig.bEmptyWindowAccess = 0;
   leaving(VIEW_DIRECTORY, 2, u"W:\\A");
-  EXPECT_EQ(KEY_REFRESH, AfterFileWindow(KEY_ALT_LEFT)) << "B's files are read";
+  EXPECT_EQ(WindowAction::Refresh, AfterFileWindow(KEY_ALT_LEFT)) << "B's files are read";
   EXPECT_EQ(std::u16string(u"W:\\B"), gView.psi->pszFullName);
   ASSERT_EQ(std::vector<KEYCODE>{KEY_ENTER}, pushed());
   gnPendingKeys = 0;

@@ -770,7 +770,7 @@ TEST_F(ArchiveWindowTest, ListsOfAnArchiveAreRebuiltFromTheArchive) {
       gafSpecNotAll[gUi.pane] = FALSE;
       histAddItem(HIST_FILESPEC, u"zeta.*");
       std::vector<KEYCODE> walk = c.reach;
-      walk.push_back(filtered ? keyCtrlChar(u'F') : FW_REREAD);
+      walk.push_back(filtered ? keyCtrlChar(u'F') : WindowAction::Reread);
       walk.insert(walk.end(), {KEY_F12, KEY_ESC, KEY_ESC, KEY_ESC});
       gSeen = Seen{};
       testing::internal::CaptureStdout();  // without a console an error is written out

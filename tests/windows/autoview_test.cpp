@@ -207,7 +207,7 @@ TEST_F(Autoview, VViewsFullScreenAndAutoviewComesBack) {
   EXPECT_EQ(FileLoopStep(u'v', true), KEY_REDRAW);
   EXPECT_TRUE(gaUiPane[0].autoview);
   EXPECT_EQ(gScreenState, SCREEN_AUTOVIEW);
-  EXPECT_EQ(FileLoopStep(KEY_REDRAW, true), FW_REDRAW);
+  EXPECT_EQ(FileLoopStep(KEY_REDRAW, true), WindowAction::Refresh);
   EXPECT_EQ(row(2, WORD(gaPane[0].nColumnWidth + 1), 1), u"\u2502");
 }
 

@@ -199,8 +199,8 @@ TEST_F(FileLoop, KeysAreTranslatedByTheWindowState) {
       {"directory entries keep Alt+M", false, true, false, false, false, false, keyAltChar(u'M'), keyAltChar(u'M')},
       {"legacy keys make '+' the next volume", false, false, false, false, true, false, u'+', u'>'},
       {"legacy keys drop ','", false, false, false, false, true, false, u',', 0},
-      {"a letter jumps without spell search", false, false, false, false, false, false, u'B', FW_JUMP_LETTER},
-      {"a letter searches with it", false, false, false, false, false, true, u'B', FW_SEARCH_STEP},
+      {"a letter jumps without spell search", false, false, false, false, false, false, u'B', WindowAction::LetterJump},
+      {"a letter searches with it", false, false, false, false, false, true, u'B', WindowAction::SearchStep},
       {"Alt+Up is dropped in the enlarged window", false, false, false, false, false, false, KEY_ALT_UP, 0},
   };
   for (const auto& c : cases) {
@@ -244,7 +244,7 @@ TEST_F(FileLoop, TaggedOnlyShowsTheTaggedEntriesAndFallsBack) {
   // The fall-back key lists every matching entry again, the cursor on the same entry.
   const LONG cursor = gaPane[0].nCursor;
   const ENTRYHEAD* onCursor = gView.list->apEntries[cursor];
-  push({KEY_ALL_MATCHING, kLeave});
+  push({WindowAction::AllMatching, kLeave});
   EXPECT_EQ(FileWindowLoop(0), 0x5C);
   EXPECT_FALSE(gaUiPane[0].taggedOnly);
   EXPECT_EQ(gView.count, 20);
@@ -386,7 +386,7 @@ TEST_F(FileLoop, TheRedrawKeyReadsAnEmptyListsDirectoryAgain) {
   ASSERT_EQ(gView.count, 0);
   ASSERT_EQ(FILES_READ, dir->bFilesRead);
   std::ofstream(disk / "Files/made.txt") << "x";
-  EXPECT_EQ(run({FW_REDRAW, kLeave}), 0x5C);
+  EXPECT_EQ(run({WindowAction::Refresh, kLeave}), 0x5C);
   EXPECT_EQ(gView.count, 1);
   EXPECT_EQ(gaPane[0].nCursor, 0);
 }
@@ -584,7 +584,7 @@ TEST_F(FileLoop, CheckEmptyFileWindowFollowsTheOptions) {
   } cases[] = {
       {0, 1, FALSE, 0, 0, 0, KEY_ESC},
       {1, 0, FALSE, 3, 0, 0, KEY_ESC},
-      {1, 1, TRUE, 3, 3, 0, KEY_ALL_MATCHING},
+      {1, 1, TRUE, 3, 3, 0, WindowAction::AllMatching},
       {1, 1, FALSE, 0, 0, 0, 0},
       {0, 0, FALSE, 3, 3, 0, 0},
   };
@@ -891,7 +891,7 @@ TEST_F(FileLoop, AltZSavesResumesLoadsAndQuits) {
 
   // Loading releases every volume the list pointed into: the window leaves without its leaving
   // steps, its list gone, the tree on the restored folder.
-  EXPECT_EQ(run({keyAltChar(u'Z'), keyAltChar(u'L')}), FW_REDRAW);
+  EXPECT_EQ(run({keyAltChar(u'Z'), keyAltChar(u'L')}), WindowAction::Refresh);
   EXPECT_EQ(gView.list, nullptr);
   EXPECT_EQ(gView.count, 0);
   ASSERT_NE(gView.psi, nullptr);

@@ -100,7 +100,7 @@ TEST_F(TreeDirKeys, EveryDirectoryKeyReachesItsCommand) {
     std::function<void()> before = {};
   } cases[] = {
       {"m makes a directory", typed(u"mN\r"), [this] { return onDisk("N") && node(u"W:\\N"); }, u"W:\\"},
-      {"the make key", std::vector<KEYCODE>{KEY_MAKE_DIR} + typed(u"N\r"),
+      {"the make key", std::vector<KEYCODE>{WindowAction::MakeDir} + typed(u"N\r"),
        [this] { return onDisk("N") && node(u"W:\\N"); }, u"W:\\"},
       {"r renames", onB + typed(u"rZ\r"),
        [this] { return onDisk("Z") && !onDisk("B") && node(u"W:\\Z"); }, u"W:\\Z"},
@@ -110,9 +110,9 @@ TEST_F(TreeDirKeys, EveryDirectoryKeyReachesItsCommand) {
        [this] { return !onDisk("B") && !node(u"W:\\B"); }, u"W:\\A"},
       {"d on the root is refused", typed(u"d") + std::vector<KEYCODE>{KEY_ENTER},
        [this] { return onDisk("B") && !node(u"W:\\N"); }, u"W:\\"},
-      {"the silent delete: the sibling below moves up under the bar", onB + std::vector<KEYCODE>{KEY_DELETE_SILENTLY},
+      {"the silent delete: the sibling below moves up under the bar", onB + std::vector<KEYCODE>{WindowAction::DeleteSilently},
        [this] { return !onDisk("B"); }, u"W:\\C"},
-      {"the delete after a prune", onB + std::vector<KEYCODE>{KEY_DELETE_AFTER_PRUNE, u'y'},
+      {"the delete after a prune", onB + std::vector<KEYCODE>{WindowAction::DeleteAfterPrune, u'y'},
        [this] { return !onDisk("B"); }, u"W:\\C"},
       {"Shift+keypad '-' drops C's branch from the tree only", onC + std::vector<KEYCODE>{KEY_SHIFT_NUM_MINUS},
        [this] { return onDisk("C/D") && !node(u"W:\\C") && !node(u"W:\\C\\D"); }, u"W:\\B"},

@@ -150,7 +150,7 @@ TEST_F(TreeHistoryKeys, AltZSavesLoadsAndQuits) {
   RebuildAndLocate();
   // Loading drops the keys still pending, so the load key is dispatched alone.
   push({keyAltChar(u'l')});
-  EXPECT_EQ(KEY_SETTLE, DispatchTreeKey(keyAltChar(u'z'))) << "no view was open: the tree is settled";
+  EXPECT_EQ(WindowAction::Refresh, DispatchTreeKey(keyAltChar(u'z'))) << "no view was open: the tree is settled";
   EXPECT_TRUE(saved()) << "a file loaded through the dialog is kept";
   EXPECT_EQ(u"W:\\B", current());
 
@@ -165,7 +165,7 @@ TEST_F(TreeHistoryKeys, StartUpRestoresTheSavedFileWithoutLogging) {
   std::filesystem::remove_all(tree / "C");  // the restored tree does not come from the disk
   KEYCODE first = 0;
   ASSERT_TRUE(RestoreSavedVolumes(&first));
-  EXPECT_EQ(KEY_SETTLE, first);
+  EXPECT_EQ(WindowAction::Refresh, first);
   EXPECT_EQ(u"W:\\C", current());
   EXPECT_NE(nullptr, FindNodeByPath(u"W:\\C\\D", nullptr, 1));
   EXPECT_FALSE(saved());

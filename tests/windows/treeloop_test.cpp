@@ -124,7 +124,7 @@ TEST_F(TreeLoop, PaneSwitchReopensASuspendedWindow) {
       {"tagged-only directory window", u'B', VIEW_DIRECTORY, TRUE, 0x1061},
       {"branch window", u'B', VIEW_BRANCH, FALSE, 0x1062},
       {"global window", u'C', VIEW_GLOBAL, FALSE, 0x1066},
-      {"directory window on a directory without files", u'C', VIEW_DIRECTORY, FALSE, KEY_SETTLE},
+      {"directory window on a directory without files", u'C', VIEW_DIRECTORY, FALSE, WindowAction::Refresh},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -136,7 +136,7 @@ TEST_F(TreeLoop, PaneSwitchReopensASuspendedWindow) {
     gaUiPane[0].taggedOnly = c.taggedOnly;
     EXPECT_EQ(c.next, DispatchTreeKey(0x101B));
     EXPECT_EQ(0, gUi.pane);
-    EXPECT_EQ(c.next != KEY_SETTLE, gaPane[0].fWindowSuspended != 0);
+    EXPECT_EQ(c.next != WindowAction::Refresh, gaPane[0].fWindowSuspended != 0);
     gaPane[0].fWindowSuspended = 0;
     gaUiPane[0].viewMode = VIEW_DIRECTORY;
     gaUiPane[0].taggedOnly = FALSE;
@@ -224,11 +224,11 @@ TEST_F(TreeLoop, DiskSwitchDropsAnEmptyDirectoryWindow) {
     KEYCODE remembered, next;
   } cases[] = {
       {"Enter on a directory with files", true, false, 0, 0, KEY_ENTER, KEY_ENTER},
-      {"Enter on an empty directory", false, false, 0, 0, KEY_ENTER, KEY_SETTLE},
+      {"Enter on an empty directory", false, false, 0, 0, KEY_ENTER, WindowAction::Refresh},
       {"Enter on an empty directory, empty windows allowed", false, false, 2, 2, KEY_ENTER, KEY_ENTER},
-      {"Ctrl+Enter without tagged files", true, false, 0, 0, KEY_CTRL_ENTER, KEY_SETTLE},
+      {"Ctrl+Enter without tagged files", true, false, 0, 0, KEY_CTRL_ENTER, WindowAction::Refresh},
       {"Ctrl+Enter with a tagged file", true, true, 0, 0, KEY_CTRL_ENTER, KEY_CTRL_ENTER},
-      {"the tagged pseudo key without tagged files", true, false, 2, 2, 0x1061, KEY_SETTLE},
+      {"the tagged pseudo key without tagged files", true, false, 2, 2, 0x1061, WindowAction::Refresh},
       {"a showall key is not checked", false, false, 0, 0, u's', u's'},
   };
   for (const auto& k : cases) {
@@ -247,7 +247,7 @@ TEST_F(TreeLoop, DiskSwitchDropsAnEmptyDirectoryWindow) {
     EXPECT_EQ(k.next, TreeLoopPass(u'.', true));
     EXPECT_EQ(u, gView.pdi);
     EXPECT_EQ(0, u->anViewKey[0]) << "the remembered key is used once";
-    EXPECT_EQ(k.next != KEY_SETTLE, bool(gfRestoreViewCursor));
+    EXPECT_EQ(k.next != WindowAction::Refresh, bool(gfRestoreViewCursor));
     gfRestoreViewCursor = FALSE;
     TearDown();
   }
@@ -307,7 +307,7 @@ TEST_F(TreeLoop, QuitKeysAskByTheSetting) {
       {"n stays", 1, KEY_QUIT, {u'n'}, 0},
       {"Enter stays", 1, KEY_ALT_Q, {KEY_ENTER}, 0},
       {"Esc stays", 1, KEY_QUIT, {KEY_ESC}, 0},
-      {"a command's quit request quits as q", 0, KEY_QUIT_REQUEST, {}, KEY_QUIT},
+      {"a command's quit request quits as q", 0, WindowAction::Quit, {}, KEY_QUIT},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
