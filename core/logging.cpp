@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "core/dircmds.h"
 #include "core/display.h"
@@ -330,7 +332,13 @@ void* prepareFiles(PFDIR* dir, QWORD* pcbPrepared) {
   prepared->files = arrayFromListing(listing, nullptr, &prepared->bytes, ModelStorage::Bulk);
   // Entries without a directory sort as those of one directory do: the order never looks at
   // the path of a directory the entries share.
-  if (gfPrepareSorted) SortFileEntries(prepared->files, size_t(n), gaPrepareSortRecs[0], gaPrepareSortRecs[1]);
+  // The listing holds the names the entries were made from: the sort takes them from there.
+  if (gfPrepareSorted) {
+    thread_local std::vector<std::u16string_view> names;
+    names.clear();
+    for (const DIRENTRY& e : listing.entries) names.emplace_back(listing.nameOf(e), e.cchName);
+    SortFileEntries(prepared->files, size_t(n), gaPrepareSortRecs[0], gaPrepareSortRecs[1], names.data());
+  }
   *pcbPrepared = sizeof(PreparedFiles) + (size_t(n) + 1) * sizeof(FILEINFO) + listing.names.size() * sizeof(WCHAR);
   return prepared;
 }

@@ -324,7 +324,8 @@ int CompareFileEntriesBy(const SORTREC& fileRec, const SORTREC& dirRec, const EN
   return comparePrepared(fileRec, dirRec, &pa, &pb);
 }
 
-void SortFileEntries(FILEINFO* files, size_t count, const SORTREC& fileRec, const SORTREC& dirRec) {
+void SortFileEntries(FILEINFO* files, size_t count, const SORTREC& fileRec, const SORTREC& dirRec,
+                     const View* names) {
   if (count < 2) return;
   struct Key {
     Prepared p;
@@ -333,29 +334,35 @@ void SortFileEntries(FILEINFO* files, size_t count, const SORTREC& fileRec, cons
   };
   // The order is worked out on indexes while the entries stay where they are. A name that has to
   // be put together (from its inline and long fields, or an inline form with blanks) goes into
-  // `names`, where it stays while the keys point into it. The buffers are kept for the next
+  // `together`, where it stays while the keys point into it. The buffers are kept for the next
   // directory of a log, which sorts one directory after another; a very large one gives its
   // memory back afterwards.
   thread_local std::vector<Key> keys;
   thread_local std::vector<uint32_t> order;
-  thread_local std::u16string names;
+  thread_local std::u16string together;
   keys.resize(count);
   order.resize(count);
-  names.clear();
+  together.clear();
   for (size_t i = 0; i < count; ++i) {
+    // A given name is the entry's whole name as long as the entry can hold it whole.
+    if (names && names[i].size() <= MAX_NAME_CHARS) {
+      keys[i].p.e = &files[i];
+      keys[i].p.name = names[i];
+      continue;
+    }
     EntryNameBuf scratch;
     View name = EntryNameView(&files[i], scratch);
-    bool together = name.data() == scratch.at;
-    if (together) names.append(name).push_back(0);
-    // A name in `names` is placed once `names` is complete: only its length is kept meanwhile.
-    keys[i].p.e = together ? nullptr : &files[i];
+    bool isTogether = name.data() == scratch.at;
+    if (isTogether) together.append(name).push_back(0);
+    // A name in `together` is placed once `together` is complete: only its length is kept meanwhile.
+    keys[i].p.e = isTogether ? nullptr : &files[i];
     keys[i].p.name = name;
   }
   bool byNameOnly = fileRec.bCriterion == SORT_NAME && !fileRec.fByPath && !fileRec.fAnsiOrder;
   for (size_t i = 0, at = 0; i < count; ++i) {
     View name = keys[i].p.name;
     if (!keys[i].p.e) {
-      name = View(names.data() + at, name.size());
+      name = View(together.data() + at, name.size());
       at += name.size() + 1;
     }
     keys[i].p = prepare(&files[i], name);
@@ -401,7 +408,7 @@ void SortFileEntries(FILEINFO* files, size_t count, const SORTREC& fileRec, cons
   if (keys.capacity() > kKeptEntries) {
     std::vector<Key>().swap(keys);
     std::vector<uint32_t>().swap(order);
-    std::u16string().swap(names);
+    std::u16string().swap(together);
   }
 }
 

@@ -9,6 +9,8 @@
 // entry; an empty name before every other.
 #pragma once
 
+#include <string_view>
+
 #include "core/model.h"
 
 struct SORTREC {
@@ -58,8 +60,11 @@ int CompareFileEntries(const ENTRYHEAD* a, const ENTRYHEAD* b);
 // The same with explicit records for files and for directory entries.
 int CompareFileEntriesBy(const SORTREC& fileRec, const SORTREC& dirRec, const ENTRYHEAD* a, const ENTRYHEAD* b);
 // Sorts `count` entries of a file array in place by CompareFileEntriesBy's order, working out
-// each entry's name once rather than at every comparison.
-void SortFileEntries(FILEINFO* files, size_t count, const SORTREC& fileRec, const SORTREC& dirRec);
+// each entry's name once rather than at every comparison. A caller that holds the entries' names
+// (the texts they were made from, in the array's order) passes them as `names`, so that none is
+// put together again from the entry.
+void SortFileEntries(FILEINFO* files, size_t count, const SORTREC& fileRec, const SORTREC& dirRec,
+                     const std::u16string_view* names = nullptr);
 // The tree's name order when gfTreeSortByNumber is clear.
 int CompareNames(const WCHAR* a, const WCHAR* b);
 // The order of sibling nodes: CompareNames, or StrCmpLogicalW by gfTreeSortByNumber. Names that

@@ -239,6 +239,38 @@ TEST(NameOrders, ArraySortAgreesWithTheComparator) {
   ResetModel();
 }
 
+// A sort given the names the entries were made from puts them in the very order the sort that
+// reads each name from its entry does, equal names included ("abc" and "ABC" tie by name): names
+// kept inline, rebuilt from an inline form with blanks, kept long from the twelfth unit or whole,
+// and the longest an entry holds.
+TEST(NameOrders, ArraySortWithGivenNamesTakesTheSameOrder) {
+  const std::vector<std::u16string> texts{
+      u"abc", u"ABC", u"x y", u"ab c.txt", u"name    .ext", u"abcdefghijk ", u"abcdefghijkl", u"abcdefghijklm",
+      u"a rather long file name.doc", u"B.TXT", u".hidden", u"file10", u"file9", u"x.b.txt", u"x.ab.txt",
+      u"abcd efg", u"abcd", u"\u00E9t\u00E9", u"zz\u00E9", std::u16string(MAX_NAME_CHARS, u'q'),
+      std::u16string(MAX_NAME_CHARS - 2, u'Q') + u".c"};
+  for (BYTE criterion : {SORT_NAME, SORT_EXTENSION, SORT_SIZE, SORT_LENGTH}) {
+    for (BYTE descending : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << int(criterion) << (descending ? " descending" : ""));
+      ResetModel();
+      DISKINFO* pdi = AddTestVolume('C');
+      SUBDIRINFO* read = AddTestDir(pdi->psiRoot, u"read");
+      SUBDIRINFO* given = AddTestDir(pdi->psiRoot, u"given");
+      std::vector<FileSpec> specs;
+      for (size_t i = 0; i < texts.size(); ++i) specs.push_back({texts[i], i % 3});
+      SetTestFiles(read, specs);
+      SetTestFiles(given, specs);
+      ASSERT_EQ(texts, FileNames(given)) << "every name kept as it was given";
+      SORTREC rec{criterion, 0, descending, 0, 0};
+      std::vector<std::u16string_view> views(texts.begin(), texts.end());
+      SortFileEntries(read->pFiles, texts.size(), rec, rec);
+      SortFileEntries(given->pFiles, texts.size(), rec, rec, views.data());
+      EXPECT_EQ(FileNames(read), FileNames(given));
+    }
+  }
+  ResetModel();
+}
+
 // Three names whose order went round in a circle, and the list that showed it: every sort of
 // them has one result, with the dot names together before the letters.
 TEST(NameOrders, DotNamesHaveOnePlace) {
