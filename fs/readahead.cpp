@@ -335,8 +335,12 @@ PFDIR* qioPFNewDir(const WCHAR* pszPath, const WCHAR* pszName) {
 }
 
 void qioPFRead(PFDIR* pDir) {
-  std::u16string pattern(pDir->wszPath);
-  if (pattern.rfind(u"\\\\", 0) != 0) pattern.insert(0, u"\\\\?\\");
+  // The pattern is put together in room taken once.
+  std::u16string_view path(pDir->wszPath);
+  std::u16string pattern;
+  pattern.reserve(4 + path.size() + 4);
+  if (!path.starts_with(u"\\\\")) pattern += u"\\\\?\\";
+  pattern += path;
   pattern += u"\\*.*";
   WIN32_FIND_DATAW fd;
   HANDLE h = qioFindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, gdwPFFindFlags);
