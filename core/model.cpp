@@ -35,15 +35,18 @@ namespace {
 bool holdsBlank(std::u16string_view s) { return s.find(u' ') != std::u16string_view::npos; }
 
 // The inline 8.3 form of a name, or false when the name has none. The form is taken only when
-// showing it gives back the very same name, so no name is ever changed by storing it inline.
+// showing it gives back the very same name, so no name is ever changed by storing it inline:
+// showing a form with blanks (EntryNameView) drops those that end the part before the dot and
+// those that end the name, so neither part may end with a blank of its own.
 bool inlineForm(std::u16string_view name, WCHAR (&out)[kInlineNameChars]) {
   size_t n = name.size();
-  if (n == 0 || n > 12) return false;
+  // A unit 0 would end the inline text early.
+  if (n == 0 || n > 12 || name.find(u'\0') != std::u16string_view::npos) return false;
   size_t dot = name.rfind(u'.');
   bool hasExt = dot != std::u16string_view::npos && dot != 0;
   size_t at = 0;
   if (hasExt) {
-    if (n - dot - 1 > 3 || dot > 8 || name[dot - 1] == u' ') return false;
+    if (n - dot - 1 > 3 || dot > 8 || name[dot - 1] == u' ' || name[n - 1] == u' ') return false;
     for (size_t i = 0; i < dot; ++i) out[at++] = name[i];  // "%-8s.%s"
     while (at < 8) out[at++] = u' ';
     for (size_t i = dot; i < n; ++i) out[at++] = name[i];
@@ -53,10 +56,7 @@ bool inlineForm(std::u16string_view name, WCHAR (&out)[kInlineNameChars]) {
     while (at < 12) out[at++] = u' ';
   }
   while (at < kInlineNameChars) out[at++] = 0;
-  FILEINFO probe{};
-  std::memcpy(probe.szShortName, out, sizeof(out));
-  EntryNameBuf scratch;
-  return EntryNameView(&probe, scratch) == name;
+  return true;
 }
 
 }  // namespace

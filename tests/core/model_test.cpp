@@ -61,6 +61,26 @@ TEST_F(EntryNames, StoreInlineOnlyWhenTheNameComesBackExactly) {
   }
 }
 
+// Every name of up to thirteen units made of dots, blanks and letters is shown back exactly,
+// whether it went inline or long.
+TEST_F(EntryNames, EveryShortNameComesBackExactly) {
+  const char16_t units[] = u". aB";
+  int inlined = 0;
+  for (size_t length = 1; length <= 13; ++length) {
+    // Every name of this length over the four units when there are few, else a sample of them.
+    size_t total = size_t(1) << (2 * length), step = total <= 65536 ? 1 : total / 65536 + 1;
+    for (size_t code = 0; code < total; code += step) {
+      std::u16string name;
+      for (size_t i = 0, c = code; i < length; ++i, c >>= 2) name += units[c & 3];
+      inlined += SetEntryName(name.c_str(), &file) == 0;
+      WCHAR shown[MAX_NAME_CHARS + 1];
+      GetEntryDisplayName(shown, &file);
+      ASSERT_EQ(name, std::u16string(shown)) << wideToUtf8(name);
+    }
+  }
+  EXPECT_GT(inlined, 0);
+}
+
 TEST_F(EntryNames, ANewNameReplacesTheOldOne) {
   EXPECT_EQ(1, SetEntryName(u"a rather long file name.text", &file));
   EXPECT_EQ(0, SetEntryName(u"short.c", &file));
