@@ -3,6 +3,9 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -227,6 +230,35 @@ constexpr std::array<char16_t, 0x80> kAsciiUnits = [] {
   return units;
 }();
 bool isReserved(char32_t c) { return c < 0x80 && kAsciiUnits[c] != c; }
+
+#if defined(__SSE2__)
+// Widens the plain ASCII at the start of `bytes` (no reserved character among it) to units as it
+// stands, sixteen and then eight bytes at a time; the rest of a block that holds another byte is
+// left to the caller. Returns the bytes taken.
+size_t widenPlainAscii(std::string_view bytes, char16_t* w) {
+  const __m128i zero = _mm_setzero_si128();
+  // Bytes of 0x80 and up are negative as signed bytes.
+  auto plain = [&](__m128i v) {
+    __m128i other = _mm_cmplt_epi8(v, zero);
+    for (char16_t r : kReserved) other = _mm_or_si128(other, _mm_cmpeq_epi8(v, _mm_set1_epi8(char(r))));
+    return _mm_movemask_epi8(other) == 0;
+  };
+  size_t i = 0;
+  for (; i + 16 <= bytes.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+    if (!plain(v)) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i + 8), _mm_unpackhi_epi8(v, zero));
+  }
+  for (; i + 8 <= bytes.size(); i += 8) {
+    // The upper half loads as zero bytes, which are plain.
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes.data() + i));
+    if (!plain(v)) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i), _mm_unpacklo_epi8(v, zero));
+  }
+  return i;
+}
+#endif
 bool isReservedAlias(char32_t c) { return c >= 0xF000 && c < 0xF080 && isReserved(c - 0xF000); }
 
 // ---- Current folders ----
@@ -421,7 +453,16 @@ void appendNameFromHost(std::string_view bytes, std::u16string& out) {
   while (i < bytes.size()) {
     unsigned char b = static_cast<unsigned char>(bytes[i]);
     if (b < 0x80) {
-      // A run of ASCII (most names are one) goes by the table, a unit per byte.
+#if defined(__SSE2__)
+      // Most names are plain ASCII: whole blocks of it widen at once.
+      const size_t plain = widenPlainAscii(bytes.substr(i), w);
+      i += plain;
+      w += plain;
+      if (i == bytes.size()) break;
+      b = static_cast<unsigned char>(bytes[i]);
+      if (b >= 0x80) continue;
+#endif
+      // A run of ASCII goes by the table, a unit per byte.
       for (;;) {
         *w++ = kAsciiUnits[b];
         if (++i == bytes.size()) break;

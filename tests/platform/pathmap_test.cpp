@@ -53,6 +53,35 @@ TEST(NameMapping, HostBytesTravelLosslesslyBothWays) {
   }
 }
 
+// A name of plain ASCII with one other kind of byte at each place, in names of every length up
+// to forty: what lies around it is widened as it stands, and it is mapped as it is alone.
+TEST(NameMapping, EveryPlaceOfAnotherByteInAPlainRun) {
+  const struct {
+    std::string bytes;
+    std::u16string unit;
+  } others[] = {{"|", u"\uF07C"}, {"\\", u"\uF05C"}, {"\x7F", u"\x7F"}, {"\x01", u"\x01"},
+                {"\xC3\xA9", u"\u00E9"}, {"\xFF", u"\xDCFF"}, {"\xF0\x9F\x98\x80", u"\U0001F600"}};
+  for (size_t length = 1; length <= 40; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      for (const auto& other : others) {
+        std::string host;
+        std::u16string wide;
+        for (size_t i = 0; i < length; ++i) {
+          if (i == at) {
+            host += other.bytes;
+            wide += other.unit;
+          } else {
+            host += char('a' + i % 26);
+            wide += char16_t(u'a' + i % 26);
+          }
+        }
+        ASSERT_EQ(wide, nameFromHost(host)) << host;
+        ASSERT_EQ(std::u16string(length, u'x'), nameFromHost(std::string(length, 'x')));
+      }
+    }
+  }
+}
+
 TEST(NameMapping, RefusesWhatNoHostNameCanHold) {
   std::string out;
   for (std::u16string bad : std::initializer_list<std::u16string>{u"a\\b", u"a/b", u"a:b", u"a*", u"a?", u"\xD800x", u"\xDC00", std::u16string()})
