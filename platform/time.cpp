@@ -348,8 +348,13 @@ INT VariantTimeToSystemTime(DATE date, SYSTEMTIME* st) {
 // ---- Bridges ----
 
 FILETIME fileTimeFromUnix(int64_t sec, int64_t nsec) {
-  sec += floorDiv(nsec, 1000000000);
-  nsec -= floorDiv(nsec, 1000000000) * 1000000000;
+  // The file system's stamps hold their nanoseconds within the second; other values carry whole
+  // seconds into `sec`.
+  if (nsec < 0 || nsec >= 1000000000) {
+    const int64_t carried = floorDiv(nsec, 1000000000);
+    sec += carried;
+    nsec -= carried * 1000000000;
+  }
   if (sec < -kUnixEpochSeconds) return FILETIME{0, 0};
   ULONGLONG since1601 = ULONGLONG(sec + kUnixEpochSeconds);
   if (since1601 > kMaxTicks / kFileTimeTicksPerSecond) return fileTimeFromTicks(kMaxTicks);
