@@ -32,4 +32,4 @@ const WCHAR* (*gpfnOpenArchivePath)() = nullptr;
 int (*gpfnArchiveHasPaths)() = nullptr;
 int (*gpfnArcCanDelete)() = nullptr;
 const WCHAR* (*gpfnArcReaderLibraryName)() = nullptr;
-void (*gpfnArchiveTreeKeyBar)(int) = nullptr;
+void (*gpfnWindowKeyBar)(ScreenState, int) = nullptr;

@@ -94,8 +94,9 @@ inline const WCHAR* OpenArchivePath() { return gpfnOpenArchivePath ? gpfnOpenArc
 inline bool ArchiveHasPaths() { return gpfnArchiveHasPaths && gpfnArchiveHasPaths(); }
 // Whether the open archive's definition has a delete command (unset: it has).
 extern int (*gpfnArcCanDelete)();
-// The key bar of an archive's tree window for a modifier (0 plain, 1 Ctrl, 2 Alt), drawn from that
-// window's key table; installed by the windows layer.
-extern void (*gpfnArchiveTreeKeyBar)(int modifier);
+// The key bar of a window that the windows layer draws from its key table (the tree, file,
+// archive-file, Autoview and archive-tree windows) for its screen state and a modifier (0 plain,
+// 1 Ctrl, 2 Alt); installed by the windows layer.
+extern void (*gpfnWindowKeyBar)(ScreenState state, int modifier);
 // The name of the library that reads the current pane's archive, or null.
 extern const WCHAR* (*gpfnArcReaderLibraryName)();

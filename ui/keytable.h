@@ -24,7 +24,10 @@ constexpr WORD kKeyLabelFollow = 0xFFFF;
 
 // Where and how a key's label is drawn: its text (null: the key has no label), the bar that shows
 // it, the bar line (0 the first), the column from the bar's left edge (or kKeyLabelFollow) and
-// how many characters from `hotOffset` on are the hot key name.
+// how many characters from `hotOffset` on are the hot key name. A window whose bars come in
+// kinds (the file window's own, Autoview's, an archive's) says which kinds show the label (bit n:
+// kind n), and when its bar draws it (a window's own conditions, ui/commandbar.h); a label whose
+// words follow the kind of bar or the window's state has them from `textNow`.
 struct KeyLabel {
   const char16_t* text = nullptr;
   KeyBar bar = BAR_PLAIN;
@@ -32,6 +35,9 @@ struct KeyLabel {
   WORD column = kKeyLabelFollow;
   BYTE hotLength = 1;
   BYTE hotOffset = 0;
+  BYTE kinds = 0xFF;
+  BYTE when = 0;
+  const char16_t* (*textNow)(BYTE kind) = nullptr;
 };
 
 // One key of a window: the command it runs on the window's state, its label, whether it is

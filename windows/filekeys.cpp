@@ -30,6 +30,7 @@
 #include "settings/colors.h"
 #include "settings/options.h"
 #include "ui/busy.h"
+#include "ui/commandbar.h"
 #include "ui/help.h"
 #include "ui/keybars.h"
 #include "ui/keytable.h"
@@ -651,7 +652,86 @@ void viewTaggedKey(FILELOOP& w, KEYCODE) {
   w.next = KEY_REDRAW;
 }
 
+// The labels of the letter commands on the plain, Ctrl and Alt bars, in the kinds of the
+// window's bars that show them: its own (a directory's or a wider view's), Autoview's, an archive's.
+constexpr BYTE kOwn = kFileWindowBar, kOwnAndAutoview = kFileWindowBar | kAutoviewBar,
+               kOwnAndArchive = kFileWindowBar | kArchiveFilesBar,
+               kEveryBar = kFileWindowBar | kAutoviewBar | kArchiveFilesBar;
+constexpr KeyLabel plain(const char16_t* text, BYTE kinds, BYTE hot = 0, BYTE when = kLabelAlways) {
+  return commandLabel(text, BAR_PLAIN, hot, when, kinds);
+}
+constexpr KeyLabel ctrl(const char16_t* text, BYTE kinds, BYTE hot = 0, BYTE when = kLabelAlways) {
+  return commandLabel(text, BAR_CTRL, hot, when, kinds);
+}
+constexpr KeyLabel alt(const char16_t* text, BYTE kinds, BYTE hot = 0, BYTE when = kLabelAlways) {
+  return commandLabel(text, BAR_ALT, hot, when, kinds);
+}
+// An archive's bars name what its entry keys do there.
+const char16_t* editOrExtract(BYTE kind) { return kind == kArchiveFilesBar ? u"Extract" : u"Edit"; }
+const char16_t* tagOrTagAll(BYTE kind) { return kind == kArchiveFilesBar ? u"Tag all" : u"Tag"; }
+const char16_t* untagOrUntagAll(BYTE kind) { return kind == kArchiveFilesBar ? u"Untag all" : u"Untag"; }
+
 constexpr Row kFileKeys[] = {
+    // The letter commands of the plain, Ctrl and Alt bars, each bar's in the order it shows them.
+    {u'a', CursorOperationKey, plain(u"Attributes", kOwnAndAutoview), hasList},
+    {u'c', CursorOperationKey, plain(u"Copy", kOwnAndAutoview), hasList},
+    {u'd', CursorOperationKey, plain(u"Delete", kEveryBar, 0, kLabelDeletable), hasList},
+    {u'e', LaunchKey, withTextNow(plain(u"Edit", kEveryBar), editOrExtract)},
+    {u'f', filterKey, plain(u"Filter", kEveryBar)},
+    {u'h', CursorOperationKey, plain(u"sHortcut", kOwnAndAutoview, 1), hasList},
+    {u'i', invertKey, plain(u"Invert", kEveryBar)},
+    {u'j', CursorOperationKey, plain(u"LFC", kOwnAndAutoview, 0, kLabelFilesMode), hasList},
+    {u'l', LogPromptKey, plain(u"Log", kOwn)},
+    {u'm', CursorOperationKey, plain(u"Move", kOwnAndAutoview), hasList},
+    {u'n', CursorOperationKey, plain(u"New date", kOwnAndAutoview), hasList},
+    {u'o', LaunchKey, plain(u"Open", kEveryBar), hasList},
+    {u'p', WindowKey, plain(u"Print", kOwnAndAutoview, 0, kLabelFilesMode), filesModeWithList},
+    {u'r', CursorOperationKey, plain(u"Rename", kOwnAndAutoview), hasList},
+    {u't', tagKey, plain(u"Tag", kEveryBar), hasList},
+    {u'u', tagKey, plain(u"Untag", kEveryBar), hasList},
+    {u'v', viewKey, plain(u"View", kEveryBar), hasList},
+    {u'w', dirEntriesKey, plain(u"sWitch", kOwn, 1, kLabelWide)},
+    {u'x', LaunchKey, plain(u"eXecute", kEveryBar, 1)},
+    {u'q', quitKey, plain(u"Quit", kOwnAndAutoview)},
+    {keyCtrlChar(u'A'), TaggedOperationKey, ctrl(u"Attributes", kOwnAndAutoview), hasList},
+    {keyCtrlChar(u'B'), TaggedOperationKey, ctrl(u"Batch", kOwnAndAutoview), hasList},
+    {keyCtrlChar(u'C'), TaggedOperationKey, ctrl(u"Copy", kOwnAndAutoview), hasList},
+    {keyCtrlChar(u'D'), TaggedOperationKey, ctrl(u"Delete", kEveryBar, 0, kLabelDeletable), hasList},
+    {keyCtrlChar(u'E'), LaunchKey, withTextNow(ctrl(u"Edit", kOwnAndArchive, 0, kLabelFilesMode), editOrExtract), hasList},
+    {keyCtrlChar(u'H'), TaggedOperationKey, ctrl(u"sHortcut", kOwn, 1), hasList},
+    {keyCtrlChar(u'I'), invertKey, ctrl(u"Invert", kEveryBar)},
+    {keyCtrlChar(u'J'), TaggedOperationKey, ctrl(u"LFC", kOwn, 0, kLabelFilesMode), hasList},
+    {keyCtrlChar(u'L'), LogPromptKey, ctrl(u"Log", kOwn)},
+    {keyCtrlChar(u'M'), TaggedOperationKey, ctrl(u"Move", kOwnAndAutoview), hasList},
+    {keyCtrlChar(u'N'), TaggedOperationKey, ctrl(u"New date", kOwnAndAutoview), hasList},
+    {keyCtrlChar(u'O'), TaggedOperationKey, ctrl(u"Open", kOwn), hasList},
+    {keyCtrlChar(u'P'), WindowKey, ctrl(u"Print", kOwnAndAutoview, 0, kLabelFilesMode), filesModeWithList},
+    {keyCtrlChar(u'R'), TaggedOperationKey, ctrl(u"Rename", kOwnAndAutoview), hasList},
+    {keyCtrlChar(u'S'), TaggedOperationKey, ctrl(u"Search", kOwnAndAutoview, 0, kLabelFilesMode), hasList},
+    {keyCtrlChar(u'T'), tagAll, withTextNow(ctrl(u"Tag", kEveryBar), tagOrTagAll)},
+    {keyCtrlChar(u'U'), tagAll, withTextNow(ctrl(u"Untag", kEveryBar), untagOrUntagAll)},
+    {keyCtrlChar(u'V'), viewTaggedKey, ctrl(u"View", kOwnAndAutoview, 0, kLabelFilesMode), filesModeWithList},
+    {keyCtrlChar(u'Z'), QlistKey, ctrl(u"Qlist", kOwn, 0, kLabelFilesMode), hasList},
+    {keyAltChar(u'B'), CursorOperationKey, alt(u"Batch", kOwnAndAutoview), hasList},
+    {keyAltChar(u'C'), TaggedOperationKey, alt(u"Copy", kOwnAndAutoview), hasList},
+    {keyAltChar(u'E'), LaunchKey, withTextNow(alt(u"Edit", kEveryBar), editOrExtract)},
+    {keyAltChar(u'F'), displayKey, alt(u"File display", kOwnAndArchive)},
+    {keyAltChar(u'G'), CursorOperationKey, alt(u"Goto", kOwn, 0, kLabelFilesMode | kLabelLinkEntry), hasList},
+    {keyAltChar(u'H'), WindowKey, alt(u"Hide", kOwn), hasList},
+    {keyAltChar(u'I'), CursorOperationKey, alt(u"Info", kOwnAndAutoview), hasList},
+    {keyAltChar(u'J'), CursorOperationKey, alt(u"LFC", kOwnAndAutoview, 0, kLabelFilesMode), hasList},
+    {keyAltChar(u'K'), TreeSizeKey, alt(u"KByte", kOwn)},
+    {keyAltChar(u'L'), LogPromptKey, alt(u"Log disk", kOwn)},
+    {keyAltChar(u'M'), TaggedOperationKey, alt(u"Move", kOwnAndAutoview), hasList},
+    {keyAltChar(u'O'), LaunchKey, alt(u"Open", kEveryBar), hasList},
+    {keyAltChar(u'R'), ReleaseKey, alt(u"Release", kOwn)},
+    {keyAltChar(u'S'), WindowKey, alt(u"Sort criteria", kEveryBar)},
+    {keyAltChar(u'T'), tagMenu, alt(u"Tag", kEveryBar), hasList},
+    {keyAltChar(u'U'), tagMenu, alt(u"Untag", kEveryBar), hasList},
+    {keyAltChar(u'V'), viewKey, alt(u"View", kOwnAndArchive), hasList},
+    {keyAltChar(u'X'), LaunchKey, alt(u"eXecute", kEveryBar, 1)},
+    {keyAltChar(u'Q'), quitKey, alt(u"Quit", kOwn)},
+    {keyAltChar(u'Z'), VolumeFilesKey, alt(u"QLog", kOwn)},
     {KEY_BACKSPACE, parentKey},
     {KEY_TAB, switchPane, {}, isSplit},
     {KEY_SHIFT_TAB, switchPane, {}, isSplit},
@@ -678,16 +758,8 @@ constexpr Row kFileKeys[] = {
     {keyCtrl(VK_OEM_4), historyForgetKey},
     {keyCtrl(VK_OEM_6), historyForgetKey},
     {KEY_CTRL_INSERT, namesToClipboardKey},
-    {u'q', quitKey},
     {keyCtrlChar(u'Q'), quitKey},
-    {keyAltChar(u'Q'), quitKey},
     {WindowAction::Quit, quitKey},
-    {u't', tagKey, {}, hasList},
-    {u'u', tagKey, {}, hasList},
-    {u'v', viewKey, {}, hasList},
-    {keyAltChar(u'V'), viewKey, {}, hasList},
-    {keyCtrlChar(u'V'), viewTaggedKey, {}, filesModeWithList},
-    {u'w', dirEntriesKey},
     {DMODE, dirEntriesKey},
     {FMODE, dirEntriesKey},
     {u'|', searchPrompt, {}, hasList},
@@ -720,34 +792,9 @@ constexpr Row kFileKeys[] = {
     {KEY_SHIFT_UP_PAD, cursorKey},
     {KEY_SHIFT_RIGHT_PAD, cursorKey},
     {KEY_SHIFT_DOWN_PAD, cursorKey},
-    {u'c', CursorOperationKey, {}, hasList},
-    {u'd', CursorOperationKey, {}, hasList},
     {KEY_DELETE, CursorOperationKey, {}, hasList},
-    {u'm', CursorOperationKey, {}, hasList},
-    {u'r', CursorOperationKey, {}, hasList},
-    {u'n', CursorOperationKey, {}, hasList},
-    {u'a', CursorOperationKey, {}, hasList},
-    {u'h', CursorOperationKey, {}, hasList},
-    {keyCtrlChar(u'C'), TaggedOperationKey, {}, hasList},
-    {keyAltChar(u'C'), TaggedOperationKey, {}, hasList},
-    {keyCtrlChar(u'M'), TaggedOperationKey, {}, hasList},
-    {keyAltChar(u'M'), TaggedOperationKey, {}, hasList},
-    {keyCtrlChar(u'D'), TaggedOperationKey, {}, hasList},
     {KEY_CTRL_DELETE, TaggedOperationKey, {}, hasList},
-    {keyCtrlChar(u'A'), TaggedOperationKey, {}, hasList},
-    {keyCtrlChar(u'R'), TaggedOperationKey, {}, hasList},
-    {keyCtrlChar(u'N'), TaggedOperationKey, {}, hasList},
-    {keyCtrlChar(u'H'), TaggedOperationKey, {}, hasList},
-    {keyCtrlChar(u'S'), TaggedOperationKey, {}, hasList},
-    {keyCtrlChar(u'O'), TaggedOperationKey, {}, hasList},
     {KEY_CTRL_F5, TaggedOperationKey, {}, filesModeWithList},
-    {u'e', LaunchKey},
-    {keyCtrlChar(u'E'), LaunchKey, {}, hasList},
-    {keyAltChar(u'E'), LaunchKey},
-    {keyAltChar(u'O'), LaunchKey, {}, hasList},
-    {u'x', LaunchKey},
-    {keyAltChar(u'X'), LaunchKey},
-    {u'o', LaunchKey, {}, hasList},
     {KEY_F9, LaunchKey},
     {KEY_F5, LaunchKey, {}, hasList},
     {KEY_SHIFT_F5, LaunchKey, {}, hasList},
@@ -770,23 +817,15 @@ constexpr Row kFileKeys[] = {
     {KEY_SHIFT_HOME, displayKey, {}, filesMode},
     {KEY_SHIFT_LEFT, displayKey},
     {KEY_SHIFT_RIGHT, displayKey},
-    {keyAltChar(u'F'), displayKey},
     {KEY_CTRL_F7, displayKey},
     {KEY_CTRL_ENTER, taggedOnlyKey},
     {KEY_CTRL_F4, taggedOnlyKey},
     {WindowAction::AllMatching, taggedOnlyKey},
     {keyCtrl(VK_SPACE), tagKey, {}, hasList},
-    {keyCtrlChar(u'T'), tagAll},
-    {keyCtrlChar(u'U'), tagAll},
-    {keyCtrlChar(u'I'), invertKey},
-    {u'i', invertKey},
-    {u'f', filterKey},
     {keyCtrlChar(u'F'), filterKey},
     {WindowAction::Refilter, filterKey},
     {KEY_CTRL_F8, tagAll},
     {KEY_CTRL_F6, tagOtherPane, {}, isSplit},
-    {keyAltChar(u'T'), tagMenu, {}, hasList},
-    {keyAltChar(u'U'), tagMenu, {}, hasList},
     {KEY_TAG_UP, tagRange, {}, hasList},
     {KEY_TAG_DOWN, tagRange, {}, hasList},
     {KEY_UNTAG_UP, tagRange, {}, hasList},
@@ -806,10 +845,6 @@ constexpr Row kFileKeys[] = {
     {0x0B, DirEntryKey, {}, dirEntriesWithList},
     {u'/', WindowKey},
     {u'?', WindowKey},
-    {u'p', WindowKey, {}, filesModeWithList},
-    {keyCtrlChar(u'P'), WindowKey, {}, filesModeWithList},
-    {keyAltChar(u'H'), WindowKey, {}, hasList},
-    {keyAltChar(u'S'), WindowKey},
     {KEY_ALT_HOME, WindowKey},
     {KEY_ALT_F7, WindowKey, {}, notSplit},
     {KEY_ALT_F8, WindowKey, {}, notSplit},
@@ -818,21 +853,8 @@ constexpr Row kFileKeys[] = {
     {KEY_ALT_F9 + KEY_SHIFT, WindowKey, {}, notSplit},
     {KEY_ALT_UP, WindowKey},
     {KEY_ALT_DOWN, WindowKey},
-    {u'l', LogPromptKey},
-    {keyCtrlChar(u'L'), LogPromptKey},
-    {keyAltChar(u'L'), LogPromptKey},
     {WindowAction::LogDisk, LogPromptKey},
     {WindowAction::SwitchDisk, LogPromptKey},
-    {keyAltChar(u'Z'), VolumeFilesKey},
-    {keyAltChar(u'R'), ReleaseKey},
-    {keyCtrlChar(u'Z'), QlistKey, {}, hasList},
-    {u'j', CursorOperationKey, {}, hasList},
-    {keyAltChar(u'J'), CursorOperationKey, {}, hasList},
-    {keyCtrlChar(u'J'), TaggedOperationKey, {}, hasList},
-    {keyAltChar(u'B'), CursorOperationKey, {}, hasList},
-    {keyCtrlChar(u'B'), TaggedOperationKey, {}, hasList},
-    {keyAltChar(u'G'), CursorOperationKey, {}, hasList},
-    {keyAltChar(u'I'), CursorOperationKey, {}, hasList},
     {u'y', CursorOperationKey, {}, qaapWithList},
     {keyCtrlChar(u'Y'), TaggedOperationKey, {}, qaapWithList},
     {keyAlt(VK_OEM_PLUS), QaapKey},
@@ -843,7 +865,6 @@ constexpr Row kFileKeys[] = {
     {keyCtrl(VK_SUBTRACT), TaggedDirsKey, {}, dirEntriesMode},
     {keyCtrl(VK_OEM_PLUS), TaggedDirsKey, {}, dirEntriesMode},
     {keyCtrl(VK_OEM_MINUS), TaggedDirsKey, {}, dirEntriesMode},
-    {keyAltChar(u'K'), TreeSizeKey},
     {keyAlt(VK_OEM_1), numberKey, {}, hasList},
     {keyAlt(VK_OEM_5), numberKey, {}, hasList},
     {keyShiftF(8), WindowKey},
@@ -860,6 +881,8 @@ constexpr Row kFileKeys[] = {
 const bool kKeysRegistered = registerKeyTable<FILELOOP>("file window", std::span<const Row>(kFileKeys));
 
 }  // namespace
+
+std::span<const KeyRow<FILELOOP>> FileKeyTable() { return kFileKeys; }
 
 bool FileDispatch(KEYCODE key) {
   return runKeyRow(std::span<const Row>(kFileKeys), gFile, key);

@@ -6,8 +6,11 @@
 // to run next, KEY_ENTER to leave with `result`).
 #pragma once
 
+#include <span>
+
 #include "core/model.h"
 #include "ui/keys.h"
+#include "ui/keytable.h"
 
 struct FILELOOP {
   KEYCODE next = 0;     // the key to dispatch next (0: read one)
@@ -29,6 +32,10 @@ extern FILELOOP gFile;
 KEYCODE FileTranslateKey(KEYCODE key);
 // Dispatches one key through the key table; false when no row took it.
 bool FileDispatch(KEYCODE key);
+// The key table's rows; their labels are the letter commands of the window's bars, which come in
+// kinds (KeyLabel::kinds): the window's own, Autoview's, an archive's.
+std::span<const KeyRow<FILELOOP>> FileKeyTable();
+constexpr BYTE kFileWindowBar = 1, kAutoviewBar = 2, kArchiveFilesBar = 4;
 // Keeps the cursor entry's path in gFile.kept (emptied for an empty list).
 void KeepCursorPath();
 // The redraw key: the list is drawn around the kept path (an empty list of a read directory is

@@ -11,6 +11,7 @@
 #include "windows/archivewindow.h"
 #include "ui/keys.h"
 #include "windows/treekeys.h"
+#include "windows/windowbars.h"
 
 void InstallWindowHooks() {
   gDescribe.describeFile = DescribeFile;
@@ -22,9 +23,11 @@ void InstallWindowHooks() {
     return *offset ? 0 : 2;
   };
   InstallArchiveHooks();
-  // The archive window is opened from the commands layer and draws its tree's key bar itself.
+  // The archive window is opened from the commands layer.
   gpfnBuildArchiveWindow = BuildArchiveWindow;
-  gpfnArchiveTreeKeyBar = DrawArchiveTreeKeyBar;
+  // The tree and file windows (an archive's too, its tree included) draw their key bars from
+  // their key tables.
+  gpfnWindowKeyBar = DrawWindowKeyBar;
   InstallViewerHooks();
   // A prompt open over the windows has them drawn again for a new terminal size.
   gDisplay.redrawWindows = [] { RedrawWindowsInPlace(); };

@@ -62,9 +62,9 @@ TEST(HelpForEveryKey, EachRegisteredTableHasItsSectionAndEachKeyItsHeading) {
   HelpTopicOffsets topics = helpIndexTopics(bytes);
   // For each window's table, the topic F1 opens there; `characters` names the heading that
   // covers every typed character of a table that takes them; `byKey` names each key by the key
-  // alone, not by its label: the archive tree's labels are the words of key headings that the
-  // topic index takes for other topics ("Alt-Tag", "eXecute"), so its section names the keys as
-  // the tree window's does.
+  // alone, not by its label: the labels of the tree, file and archive tree windows are the words
+  // of key headings that the topic index takes for other topics ("Alt-Tag", "eXecute"), so their
+  // sections name the keys by the keys.
   // The line editor has no topic of its own (F1 there opens the prompt's): its section is found by
   // its heading, given as a negative topic.
   constexpr int kLineEditor = -1;
@@ -74,8 +74,8 @@ TEST(HelpForEveryKey, EachRegisteredTableHasItsSectionAndEachKeyItsHeading) {
     const char* characters = nullptr;
     bool byKey = false;
   } rows[] = {
-      {"tree window", 0},
-      {"file window", 2},
+      {"tree window", 0, nullptr, true},
+      {"file window", 2, nullptr, true},
       {"archive tree window", 1, nullptr, true},
       {"viewer", HELP_TOPIC_VIEWER},
       {"compare", HELP_TOPIC_COMPARE},
