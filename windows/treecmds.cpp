@@ -137,26 +137,26 @@ KEYCODE TreeTagDirectory(KEYCODE key) {
   return 0;
 }
 
-KEYCODE TreeTagMany(KEYCODE key) {
+KEYCODE TreeTagVolume(KEYCODE key) {
   if (!gView.pdi || !gView.psi) return 0;
-  switch (key) {
-    case keyCtrlChar(u't'):
-    case keyCtrlChar(u'u'):
-      TagDiskFiles(key == keyCtrlChar(u't') ? u'T' : u'U');
-      afterTags(true);
-      return 0;
-    case KEY_CTRL_F7:
-    case KEY_CTRL_F8:
-    case KEY_CTRL_F9:
-      TagBranchByKey(key == KEY_CTRL_F7 ? KEY_F7 : key == KEY_CTRL_F8 ? KEY_F8 : KEY_F9);
-      afterTags(key != KEY_CTRL_F9);
-      return 0;
-    default:
-      (void)TagByCriteriaMenu(1, key == keyAltChar(u't'));
-      afterTags(true);
-      ShowKeyBar(0, 1);
-      return 0;
-  }
+  TagDiskFiles(key == keyCtrlChar(u't') ? u'T' : u'U');
+  afterTags(true);
+  return 0;
+}
+
+KEYCODE TreeTagBranch(KEYCODE key) {
+  if (!gView.pdi || !gView.psi) return 0;
+  TagBranchByKey(key == KEY_CTRL_F7 ? KEY_F7 : key == KEY_CTRL_F8 ? KEY_F8 : KEY_F9);
+  afterTags(key != KEY_CTRL_F9);
+  return 0;
+}
+
+KEYCODE TreeTagByCriteria(KEYCODE key) {
+  if (!gView.pdi || !gView.psi) return 0;
+  (void)TagByCriteriaMenu(1, key == keyAltChar(u't'));
+  afterTags(true);
+  ShowKeyBar(0, 1);
+  return 0;
 }
 
 KEYCODE TreeQuickSearch(KEYCODE) {
@@ -319,140 +319,174 @@ KEYCODE TreeScrollBarClick(KEYCODE) {
   return WindowAction::Refresh;
 }
 
-KEYCODE TreeOperationKey(KEYCODE key) {
+KEYCODE TreeCompareFiles(KEYCODE) {
   SUBDIRINFO* node = gView.psi;
   if (!node) return 0;
-  switch (key) {
-    case u'c':
-      return afterCompare(CompareDirList(node));
-    case keyAltChar(u'c'):
-      if (gafDirEntries[gUi.pane]) return 0;
-      return afterCompare(CompareBranch(node));
-    case u'h':
-      if (!MakeLinkCommand(0, node->pszFullName).isDone()) return 0;
-      (void)ReadVolumeInfo(gView.pdi);
-      return WindowAction::Refresh;
-    case u'n':
-      (void)StampDirectory();
-      ShowKeyBar(0, 1);
-      return 0;
-    case keyAltChar(u'a'):
-      (void)AttributesCommand(node, 0);
-      RebuildAndLocate();
-      ShowKeyBar(0, 1);
-      return WindowAction::Refresh;
-    case keyAltChar(u'g'): {
-      QaapTellState('h');
-      const CmdResult moved = GraftBranchCommand(node, &gTree.offset, &gTree.bar, &gTree.indent, gTree.left);
-      ShowKeyBar(0, 1);
-      if (moved.isDone()) {
-        RebuildAndLocate();
-        return WindowAction::Refresh;
-      }
-      QaapTellState('@');
-      return gfTreeRepaint ? WindowAction::Refresh : 0;
-    }
-    case keyAltChar(u'm'): {
-      const CmdResult mirrored = MirrorBranch(&gTree.indent, &gTree.bar, &gTree.left, &gTree.offset, nullptr);
-      ShowKeyBar(0, 1);
-      if (mirrored.isDone()) {
-        RebuildAndLocate();
-        return WindowAction::Refresh;
-      }
-      return gfTreeRepaint ? WindowAction::Refresh : 0;
-    }
-    case keyAltChar(u'p'): {
-      QaapTellState('h');
-      PANEINFO& pane = gaPane[gUi.pane];
-      pane.wLiveTreeBar = gTree.bar;
-      pane.nLiveTreeOffset = gTree.offset;
-      const PruneOutcome pruned = PruneBranch(0, gTree.offset, gTree.bar, gTree.left);
-      ShowKeyBar(0, 1);
-      // The branch went to the Trash whole: the bar's line may have gone with it.
-      if (pruned.key == WindowAction::Refresh) {
-        barAfterPrune();
-      } else {
-        QaapTellState('@');
-        highlightBar();
-        ShowCurrentDirectory();
-      }
-      return pruned.key;
-    }
-    case keyAltChar(u'i'):
-      gfInfoBrowse = ShowFileInfo(-1, gTree.bar);
-      return gfInfoBrowse;
-    case keyAltChar(u'w'):
-      (void)WashDisk();
-      ShowKeyBar(0, 1);
-      return 0;
-    default:
-      return 0;
-  }
+  return afterCompare(CompareDirList(node));
 }
 
-KEYCODE TreeLaunchKey(KEYCODE key) {
+KEYCODE TreeCompareBranch(KEYCODE) {
   SUBDIRINFO* node = gView.psi;
-  const WCHAR* path = node ? node->pszFullName : nullptr;
-  switch (key) {
-    case u'e':
-    case keyAltChar(u'e'):
-      if (!node) return 0;
-      (void)EditCommand(path, key != u'e', 0, -1);
-      return refreshAfterTool(node);
-    case u'v':
-    case keyAltChar(u'v'):
-      if (!node) return 0;
-      QaapTellState('v');
-      (void)ViewFileByName(path, key != u'v');
-      return refreshAfterTool(node);
-    case u'x':
-      QaapTellState('x');
-      (void)ExecuteCommand(-1, 0, nullptr);
-      return filesRead(node) && gConfig.bAutoRefresh == 0 ? KEY_F3 : 0;
-    case keyAltChar(u'x'):
-      QaapTellState('x');
-      (void)ExecuteCommand(-1, 1, nullptr);
-      ShowKeyBar(0, 1);
-      return 0;
-    case u'o':
-      if (node) (void)OpenUndelete(path);
-      return 0;
-    case u'y':
-      if (gQaapMode.fActive) {
-        int row = gTree.bar, col = gTree.indent;
-        (void)AssistCommand(0, -1, &row, &col);
-        ShowKeyBar(0, 1);
-      }
-      return 0;
-    case keyAlone(VK_APPS):
-    case KEY_SHIFT_F10:
-      if (node) (void)ShowShellContextMenu(path, 1);
-      return 0;
-    case KEY_F9:
-      QaapTellState('m');
-      ShowEntryInTitle(nullptr);
-      (void)ApplicationMenu(-1, nullptr);
-      if (gfTreeRepaint && gView.pdi) RebuildAndLocate();
-      if (node) DrawPathLine(path);
-      return 0;
-    case KEY_F12:
-    case KEY_ALT_F12:
-      // The macro prompt is installed by the macro layer; until it is, the key only beeps.
-      if (gpfnMacroPrompt)
-        gpfnMacroPrompt(key == KEY_ALT_F12);
-      else
-        uiBeep();
-      ShowKeyBar(0, 1);
-      return 0;
-    case KEY_SHIFT_F4:
-      RestartInConsoleHost();
-      return 0;
-    case KEY_ALT_F2:
-      // A formatted volume holds none of what was logged: it is logged again from its root.
-      if (gView.pdi && FormatDrive(WCHAR(gView.pdi->cDrive))) return WindowAction::Reread;
-      ShowKeyBar(0, 1);
-      return 0;
-    default:
-      return 0;
+  if (!node || gafDirEntries[gUi.pane]) return 0;
+  return afterCompare(CompareBranch(node));
+}
+
+KEYCODE TreeMakeLink(KEYCODE) {
+  SUBDIRINFO* node = gView.psi;
+  if (!node || !MakeLinkCommand(0, node->pszFullName).isDone()) return 0;
+  (void)ReadVolumeInfo(gView.pdi);
+  return WindowAction::Refresh;
+}
+
+KEYCODE TreeNewDate(KEYCODE) {
+  if (!gView.psi) return 0;
+  (void)StampDirectory();
+  ShowKeyBar(0, 1);
+  return 0;
+}
+
+KEYCODE TreeAttributes(KEYCODE) {
+  SUBDIRINFO* node = gView.psi;
+  if (!node) return 0;
+  (void)AttributesCommand(node, 0);
+  RebuildAndLocate();
+  ShowKeyBar(0, 1);
+  return WindowAction::Refresh;
+}
+
+KEYCODE TreeGraft(KEYCODE) {
+  SUBDIRINFO* node = gView.psi;
+  if (!node) return 0;
+  QaapTellState('h');
+  const CmdResult moved = GraftBranchCommand(node, &gTree.offset, &gTree.bar, &gTree.indent, gTree.left);
+  ShowKeyBar(0, 1);
+  if (moved.isDone()) {
+    RebuildAndLocate();
+    return WindowAction::Refresh;
   }
+  QaapTellState('@');
+  return gfTreeRepaint ? WindowAction::Refresh : 0;
+}
+
+KEYCODE TreeMirror(KEYCODE) {
+  if (!gView.psi) return 0;
+  const CmdResult mirrored = MirrorBranch(&gTree.indent, &gTree.bar, &gTree.left, &gTree.offset, nullptr);
+  ShowKeyBar(0, 1);
+  if (mirrored.isDone()) {
+    RebuildAndLocate();
+    return WindowAction::Refresh;
+  }
+  return gfTreeRepaint ? WindowAction::Refresh : 0;
+}
+
+KEYCODE TreePrune(KEYCODE) {
+  if (!gView.psi) return 0;
+  QaapTellState('h');
+  PANEINFO& pane = gaPane[gUi.pane];
+  pane.wLiveTreeBar = gTree.bar;
+  pane.nLiveTreeOffset = gTree.offset;
+  const PruneOutcome pruned = PruneBranch(0, gTree.offset, gTree.bar, gTree.left);
+  ShowKeyBar(0, 1);
+  // The branch went to the Trash whole: the bar's line may have gone with it.
+  if (pruned.key == WindowAction::Refresh) {
+    barAfterPrune();
+  } else {
+    QaapTellState('@');
+    highlightBar();
+    ShowCurrentDirectory();
+  }
+  return pruned.key;
+}
+
+KEYCODE TreeInfo(KEYCODE) {
+  if (!gView.psi) return 0;
+  gfInfoBrowse = ShowFileInfo(-1, gTree.bar);
+  return gfInfoBrowse;
+}
+
+KEYCODE TreeWash(KEYCODE) {
+  if (!gView.psi) return 0;
+  (void)WashDisk();
+  ShowKeyBar(0, 1);
+  return 0;
+}
+
+KEYCODE TreeEdit(KEYCODE key) {
+  SUBDIRINFO* node = gView.psi;
+  if (!node) return 0;
+  (void)EditCommand(node->pszFullName, key != u'e', 0, -1);
+  return refreshAfterTool(node);
+}
+
+KEYCODE TreeView(KEYCODE key) {
+  SUBDIRINFO* node = gView.psi;
+  if (!node) return 0;
+  QaapTellState('v');
+  (void)ViewFileByName(node->pszFullName, key != u'v');
+  return refreshAfterTool(node);
+}
+
+KEYCODE TreeExecute(KEYCODE) {
+  SUBDIRINFO* node = gView.psi;
+  QaapTellState('x');
+  (void)ExecuteCommand(-1, 0, nullptr);
+  return filesRead(node) && gConfig.bAutoRefresh == 0 ? KEY_F3 : 0;
+}
+
+KEYCODE TreeExecuteAlternate(KEYCODE) {
+  QaapTellState('x');
+  (void)ExecuteCommand(-1, 1, nullptr);
+  ShowKeyBar(0, 1);
+  return 0;
+}
+
+KEYCODE TreeUndelete(KEYCODE) {
+  if (gView.psi) (void)OpenUndelete(gView.psi->pszFullName);
+  return 0;
+}
+
+KEYCODE TreeAssist(KEYCODE) {
+  if (gQaapMode.fActive) {
+    int row = gTree.bar, col = gTree.indent;
+    (void)AssistCommand(0, -1, &row, &col);
+    ShowKeyBar(0, 1);
+  }
+  return 0;
+}
+
+KEYCODE TreeContextMenu(KEYCODE) {
+  if (gView.psi) (void)ShowShellContextMenu(gView.psi->pszFullName, 1);
+  return 0;
+}
+
+KEYCODE TreeApplicationMenu(KEYCODE) {
+  SUBDIRINFO* node = gView.psi;
+  QaapTellState('m');
+  ShowEntryInTitle(nullptr);
+  (void)ApplicationMenu(-1, nullptr);
+  if (gfTreeRepaint && gView.pdi) RebuildAndLocate();
+  if (node) DrawPathLine(node->pszFullName);
+  return 0;
+}
+
+KEYCODE TreeMacroPrompt(KEYCODE key) {
+  // The macro prompt is installed by the macro layer; until it is, the key only beeps.
+  if (gpfnMacroPrompt)
+    gpfnMacroPrompt(key == KEY_ALT_F12);
+  else
+    uiBeep();
+  ShowKeyBar(0, 1);
+  return 0;
+}
+
+KEYCODE TreeOwnConsole(KEYCODE) {
+  RestartInConsoleHost();
+  return 0;
+}
+
+KEYCODE TreeFormat(KEYCODE) {
+  // A formatted volume holds none of what was logged: it is logged again from its root.
+  if (gView.pdi && FormatDrive(WCHAR(gView.pdi->cDrive))) return WindowAction::Reread;
+  ShowKeyBar(0, 1);
+  return 0;
 }

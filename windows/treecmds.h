@@ -10,7 +10,9 @@
 KEYCODE TreeTagDirectory(KEYCODE key);
 // Ctrl+T / Ctrl+U: every read directory of the volume; Ctrl+F7 / F8 / F9: the branch tagged,
 // untagged, inverted; Alt+T / Alt+U: the TAG by / UNTAG by menu.
-KEYCODE TreeTagMany(KEYCODE key);
+KEYCODE TreeTagVolume(KEYCODE key);
+KEYCODE TreeTagBranch(KEYCODE key);
+KEYCODE TreeTagByCriteria(KEYCODE key);
 // '|': the quick search of the tree.
 KEYCODE TreeQuickSearch(KEYCODE key);
 // 'w', DMODE, FMODE: the pane between files and directory entries.
@@ -35,10 +37,32 @@ KEYCODE TreeLogOptions(KEYCODE key);
 KEYCODE TreeVolumeLabel(KEYCODE key);
 // KEY_MOUSE_EDGE: a click on the tree's scroll bar.
 KEYCODE TreeScrollBarClick(KEYCODE key);
-// The directory and branch operations: 'c', Alt+C compare; 'h' link; 'n' stamp; Alt+A
-// attributes; Alt+G graft; Alt+M mirror; Alt+P prune; Alt+I the information box; Alt+W wash.
-KEYCODE TreeOperationKey(KEYCODE key);
-// The viewer and the launching commands: 'e', Alt+E edit; 'v', Alt+V view by name; 'x', Alt+X
-// execute; 'o' undelete; 'y' the companion's assist; Apps and Shift+F10 the context menu; F9 the
-// application menu; F12, Alt+F12 macros; Shift+F4 a console of its own; Alt+F2 format.
-KEYCODE TreeLaunchKey(KEYCODE key);
+// The directory and branch operations on the current directory (none without one): 'c' compares
+// its files, Alt+C its branch (not with directory entries); 'h' makes a link, 'n' stamps, Alt+A
+// sets attributes; Alt+G grafts, Alt+M mirrors, Alt+P prunes the branch; Alt+I the information
+// box; Alt+W washes the volume.
+KEYCODE TreeCompareFiles(KEYCODE key);
+KEYCODE TreeCompareBranch(KEYCODE key);
+KEYCODE TreeMakeLink(KEYCODE key);
+KEYCODE TreeNewDate(KEYCODE key);
+KEYCODE TreeAttributes(KEYCODE key);
+KEYCODE TreeGraft(KEYCODE key);
+KEYCODE TreeMirror(KEYCODE key);
+KEYCODE TreePrune(KEYCODE key);
+KEYCODE TreeInfo(KEYCODE key);
+KEYCODE TreeWash(KEYCODE key);
+// The viewer and the launching commands: 'e', Alt+E edit and 'v', Alt+V view a file named in a
+// prompt (Alt: the alternate program); 'x' and Alt+X execute; 'o' undelete; 'y' the companion's
+// assist; Apps and Shift+F10 the context menu; F9 the application menu; F12, Alt+F12 macros;
+// Shift+F4 a console of its own; Alt+F2 format.
+KEYCODE TreeEdit(KEYCODE key);
+KEYCODE TreeView(KEYCODE key);
+KEYCODE TreeExecute(KEYCODE key);
+KEYCODE TreeExecuteAlternate(KEYCODE key);
+KEYCODE TreeUndelete(KEYCODE key);
+KEYCODE TreeAssist(KEYCODE key);
+KEYCODE TreeContextMenu(KEYCODE key);
+KEYCODE TreeApplicationMenu(KEYCODE key);
+KEYCODE TreeMacroPrompt(KEYCODE key);
+KEYCODE TreeOwnConsole(KEYCODE key);
+KEYCODE TreeFormat(KEYCODE key);

@@ -13,6 +13,8 @@
 #include "ui/keys.h"
 #include "ui/screen.h"
 #include "views/views_support.h"
+#include "windows/fileloop.h"
+#include "windows/treekeys.h"
 #include "windows/windowhooks.h"
 
 // The console window of the program's terminal: a terminal without one has no video keys.
@@ -184,6 +186,38 @@ class WindowBars : public ViewTest {
     const WCHAR* (*library)();
   } saved_{};
 };
+
+// A click on a letter command of the two command rows gives a key that the window's table runs,
+// in every kind of bar and for every modifier.
+TEST_F(WindowBars, EveryCommandLabelGivesAKeyOfItsWindowsTable) {
+  auto runs = [](auto table, KEYCODE key) {
+    for (const auto& row : table)
+      if (row.key == key && row.command) return true;
+    return false;
+  };
+  for (ScreenState state : {SCREEN_TREE, SCREEN_FILES, SCREEN_ARCHIVE_FILES, SCREEN_AUTOVIEW}) {
+    for (WORD modifier = 0; modifier <= 2; ++modifier) {
+      openView(132, 25);
+      InstallWindowHooks();
+      resetState();
+      installFacts();
+      gLinkEntry = true;  // Goto shows
+      gScreenState = state;
+      ShowKeyBar(modifier, 1);
+      for (WORD y : {gyCmd1, gyCmd2}) {
+        gyMouse = y;
+        for (gxMouse = 10; gxMouse < gnCols; ++gxMouse) {
+          const KEYCODE key = kbdHotSpotHit();
+          if (key == KEYCODE(-1) || key == 0 || key == KEY_CTRL + KEY_ENTER) continue;  // no label, or Enter's
+          const bool run = state == SCREEN_TREE ? runs(TreeKeyTable(), key) : runs(FileKeyTable(), key);
+          EXPECT_TRUE(run) << "screen " << state << ", modifier " << modifier << ", column " << gxMouse << ": key 0x"
+                           << std::hex << key;
+        }
+      }
+      model_test::ResetModel();
+    }
+  }
+}
 
 TEST_F(WindowBars, TreeWindow) { expectBars(SCREEN_TREE, "windowbars_tree"); }
 TEST_F(WindowBars, FileWindow) { expectBars(SCREEN_FILES, "windowbars_files"); }
