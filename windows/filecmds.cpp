@@ -130,173 +130,204 @@ void refreshOtherPane() {
   kbdPushKey(WindowAction::SwitchPane);
 }
 
-// The command of a key on the cursor entry; true when it may have changed the disk.
-bool cursorOperation(FILELOOP& w, KEYCODE key) {
-  const bool dirs = gafDirEntries[gUi.pane] != 0;
-  const bool wasLast = w.cursor == gView.count - 1;
-  switch (key) {
-    case u'c':
-      // The copy tells only the key that follows it: a copy left at its prompt counts too.
-      w.next = dirs ? CopyDirectory(w.cursor) : CopyFileCommand(w.cursor);
-      return true;
-    case u'm':
-      if (dirs) {
-        w.next = MoveDirectory(w.cursor);
-        return w.next != 0;
-      }
-      if (const LONG listed = gView.count; MoveFileCommand(w.cursor).isDone()) {
-        w.resort |= 2;
-        // A file moved within its directory, or into one the list shows, keeps its slot.
-        if (gView.count < listed) afterEntriesLeft(w, wasLast);
-        else w.next = WindowAction::Refresh;
-        return true;
-      }
-      return false;
-    case u'd':
-    case KEY_DELETE: {
-      if (!DeleteEntry(w.cursor, gConfig.bOverrideAttribs, nullptr).isDone()) return false;
-      if (!dirs) {
-        RemoveDeletedEntry(w.cursor);
-        w.resort |= 2;
-      } else {
-        DropListedDirectory(w.cursor, 1);
-      }
-      UpdateDirStatistics();
-      afterEntriesLeft(w, wasLast);
-      return true;
-    }
-    case u'r': {
-      // A listed directory is renamed by the directory command, which also renames its branch.
-      ENTRYHEAD* e = dirs ? cursorEntry(w) : nullptr;
-      const bool renamed =
-          e ? RenameDirCommand(static_cast<SUBDIRINFO*>(e), w.cursor).isDone() : RenameCommand(w.cursor).isDone();
-      if (!renamed) return false;
-      if (NeedResortAfterChange(1)) w.resort |= 2;
-      w.next = WindowAction::Refresh;
-      return true;
-    }
-    case u'n':
-      if (!StampFile(w.cursor).isDone()) return false;
-      if (NeedResortAfterChange(0)) w.resort |= 2;
-      w.next = WindowAction::Refresh;
-      return true;
-    case u'a':
-      w.next = WindowAction::Refresh;
-      return AttributesCommand(nullptr, w.cursor).isDone();
-    case u'h': {
-      WCHAR path[QDR_MAX_PATH + 2];
-      const ENTRYHEAD* e = cursorEntry(w);
-      const CmdResult made =
-          dirs && e && GetEntryPath(path, e) ? MakeLinkCommand(0, path) : MakeLinkCommand(w.cursor, nullptr);
-      if (!made.isDone()) return false;
-      w.next = WindowAction::Refresh;
-      return true;
-    }
-    case u'j':
-    case keyAltChar(u'J'):
-      (void)CompareFileCommand(key == u'j' ? 0 : 2, w.cursor, 0);
-      return false;
-    case u'y':
-      (void)AssistCommand(0, w.cursor, &w.row, &w.col);
-      refreshIfAlways(w);
-      return false;
-    case keyAltChar(u'B'):
-      if (RunBatchLine(unsigned(w.cursor))) w.next = WindowAction::Refresh;
-      return false;
-    case keyAltChar(u'G'): {
-      // In Autoview the target waits until F7 has closed it.
-      const KEYCODE next = FollowShortcut(w.cursor);
-      if (gaUiPane[gUi.pane].autoview && next) {
-        kbdPushKey(next);
-        w.next = KEY_F7;
-      } else {
-        w.next = next;
-      }
-      return false;
-    }
-    case keyAltChar(u'I'):
-      // The key that left the screen runs next; while it is kept the loop opens the screen again
-      // on the entry that key reached.
-      w.next = gfInfoBrowse = ShowFileInfo(w.cursor, WORD(w.row));
-      return false;
-    default:
-      return false;
-  }
+}  // namespace
+
+bool CopyEntry(FILELOOP& w, KEYCODE) {
+  // The copy tells only the key that follows it: a copy left at its prompt counts too.
+  w.next = gafDirEntries[gUi.pane] ? CopyDirectory(w.cursor) : CopyFileCommand(w.cursor);
+  return true;
 }
 
-// The command of a key on the tagged entries; true when it may have changed the disk.
-bool taggedOperation(FILELOOP& w, KEYCODE key) {
-  if (uiRequireTaggedFiles() <= 0) return false;
-  const bool dirs = gafDirEntries[gUi.pane] != 0;
-  uiSetTaggedOperation(1);
-  int ran = 0;
-  if (key == keyCtrlChar(u'C') || key == keyAltChar(u'C')) {
-    const int keep = key == keyAltChar(u'C');
-    ran = (dirs ? CopyMoveTaggedDirs(0, keep, &w.row, &w.col, w.cursor)
-                : CopyMoveTaggedFiles(0, keep, &w.row, &w.col, w.cursor))
-              .isDone();
-  } else if (key == keyCtrlChar(u'M') || key == keyAltChar(u'M')) {
-    const int keep = key == keyAltChar(u'M');
-    ran = (dirs ? CopyMoveTaggedDirs(1, keep, &w.row, &w.col, w.cursor)
-                : CopyMoveTaggedFiles(1, keep, &w.row, &w.col, w.cursor))
-              .isDone();
-    if (ran && !dirs) w.resort |= 2;
-  } else if (key == keyCtrlChar(u'D') || key == KEY_CTRL_DELETE) {
-    ran = (dirs ? DeleteTaggedDirs(&w.row, &w.col) : DeleteTaggedFiles(&w.row, &w.col)).isDone();
-    if (ran && !dirs) w.resort |= 2;
-  } else if (key == keyCtrlChar(u'A')) {
-    ran = AttributesTagged(&w.row, &w.col).isDone();
-  } else if (key == keyCtrlChar(u'R')) {
-    ran = RenameTagged(&w.row, &w.col).isDone();
-    if (ran && NeedResortAfterChange(1)) w.resort |= 2;
-  } else if (key == keyCtrlChar(u'N')) {
-    ran = StampTagged(w.cursor, &w.row, &w.col).isDone();
-    if (ran && NeedResortAfterChange(0)) w.resort |= 2;
-  } else if (key == keyCtrlChar(u'H')) {
-    ran = MakeLinksForTagged(&w.row, &w.col).isDone();
-  } else if (key == keyCtrlChar(u'S')) {
-    // The error box asks in its search form (keep or lose the tag) while the search runs.
-    uiSetTaggedSearch(1);
-    ran = SearchTaggedFiles(&w.row, &w.col);
-    uiSetTaggedSearch(0);
-  } else if (key == KEY_CTRL_F5) {
-    ran = ArchiveFiles(w.cursor, &w.row, &w.col).isDone();
-  } else if (key == keyCtrlChar(u'O')) {
-    OpenTaggedFiles();
-  } else if (key == keyCtrlChar(u'B')) {
-    ran = WriteBatchList(&w.row, &w.col);
-  } else if (key == keyCtrlChar(u'J')) {
-    (void)CompareFileCommand(1, w.cursor, 0);
-  } else if (key == keyCtrlChar(u'Y')) {
-    // The window takes its place again after the prompt was left or the companion answered with an
-    // error; a run it answered leaves the cursor on the last entry it sent.
-    const CmdResult assisted = AssistCommand(1, w.cursor, &w.row, &w.col);
-    ran = assisted.isCancelled() || assisted.isFailed();
+bool MoveEntry(FILELOOP& w, KEYCODE) {
+  const bool wasLast = w.cursor == gView.count - 1;
+  if (gafDirEntries[gUi.pane]) {
+    w.next = MoveDirectory(w.cursor);
+    return w.next != 0;
   }
-  // A search, a batch list and the companion change only tags or write elsewhere.
-  const bool changesDisk = ran && key != keyCtrlChar(u'S') && key != keyCtrlChar(u'B') && key != keyCtrlChar(u'Y');
+  if (const LONG listed = gView.count; MoveFileCommand(w.cursor).isDone()) {
+    w.resort |= 2;
+    // A file moved within its directory, or into one the list shows, keeps its slot.
+    if (gView.count < listed) afterEntriesLeft(w, wasLast);
+    else w.next = WindowAction::Refresh;
+    return true;
+  }
+  return false;
+}
+
+bool DeleteCursorEntry(FILELOOP& w, KEYCODE) {
+  const bool wasLast = w.cursor == gView.count - 1;
+  if (!DeleteEntry(w.cursor, gConfig.bOverrideAttribs, nullptr).isDone()) return false;
+  if (!gafDirEntries[gUi.pane]) {
+    RemoveDeletedEntry(w.cursor);
+    w.resort |= 2;
+  } else {
+    DropListedDirectory(w.cursor, 1);
+  }
+  UpdateDirStatistics();
+  afterEntriesLeft(w, wasLast);
+  return true;
+}
+
+bool RenameEntry(FILELOOP& w, KEYCODE) {
+  // A listed directory is renamed by the directory command, which also renames its branch.
+  ENTRYHEAD* e = gafDirEntries[gUi.pane] ? cursorEntry(w) : nullptr;
+  const bool renamed =
+      e ? RenameDirCommand(static_cast<SUBDIRINFO*>(e), w.cursor).isDone() : RenameCommand(w.cursor).isDone();
+  if (!renamed) return false;
+  if (NeedResortAfterChange(1)) w.resort |= 2;
+  w.next = WindowAction::Refresh;
+  return true;
+}
+
+bool StampEntry(FILELOOP& w, KEYCODE) {
+  if (!StampFile(w.cursor).isDone()) return false;
+  if (NeedResortAfterChange(0)) w.resort |= 2;
+  w.next = WindowAction::Refresh;
+  return true;
+}
+
+bool EntryAttributes(FILELOOP& w, KEYCODE) {
+  w.next = WindowAction::Refresh;
+  return AttributesCommand(nullptr, w.cursor).isDone();
+}
+
+bool LinkEntry(FILELOOP& w, KEYCODE) {
+  WCHAR path[QDR_MAX_PATH + 2];
+  const ENTRYHEAD* e = cursorEntry(w);
+  const CmdResult made = gafDirEntries[gUi.pane] && e && GetEntryPath(path, e) ? MakeLinkCommand(0, path)
+                                                                            : MakeLinkCommand(w.cursor, nullptr);
+  if (!made.isDone()) return false;
+  w.next = WindowAction::Refresh;
+  return true;
+}
+
+bool CompareEntry(FILELOOP& w, KEYCODE key) {
+  (void)CompareFileCommand(key == u'j' ? 0 : 2, w.cursor, 0);
+  return false;
+}
+
+bool AssistEntry(FILELOOP& w, KEYCODE) {
+  (void)AssistCommand(0, w.cursor, &w.row, &w.col);
+  refreshIfAlways(w);
+  return false;
+}
+
+bool BatchLineEntry(FILELOOP& w, KEYCODE) {
+  if (RunBatchLine(unsigned(w.cursor))) w.next = WindowAction::Refresh;
+  return false;
+}
+
+bool FollowShortcutEntry(FILELOOP& w, KEYCODE) {
+  // In Autoview the target waits until F7 has closed it.
+  const KEYCODE next = FollowShortcut(w.cursor);
+  if (gaUiPane[gUi.pane].autoview && next) {
+    kbdPushKey(next);
+    w.next = KEY_F7;
+  } else {
+    w.next = next;
+  }
+  return false;
+}
+
+bool EntryInfo(FILELOOP& w, KEYCODE) {
+  // The key that left the screen runs next; while it is kept the loop opens the screen again
+  // on the entry that key reached.
+  w.next = gfInfoBrowse = ShowFileInfo(w.cursor, WORD(w.row));
+  return false;
+}
+
+int CopyTagged(FILELOOP& w, KEYCODE key) {
+  const int keep = key == keyAltChar(u'C');
+  return (gafDirEntries[gUi.pane] ? CopyMoveTaggedDirs(0, keep, &w.row, &w.col, w.cursor)
+                                  : CopyMoveTaggedFiles(0, keep, &w.row, &w.col, w.cursor))
+      .isDone();
+}
+
+int MoveTagged(FILELOOP& w, KEYCODE key) {
+  const bool dirs = gafDirEntries[gUi.pane] != 0;
+  const int keep = key == keyAltChar(u'M');
+  const int ran = (dirs ? CopyMoveTaggedDirs(1, keep, &w.row, &w.col, w.cursor)
+                        : CopyMoveTaggedFiles(1, keep, &w.row, &w.col, w.cursor))
+                      .isDone();
+  if (ran && !dirs) w.resort |= 2;
+  return ran;
+}
+
+int DeleteTagged(FILELOOP& w, KEYCODE) {
+  const bool dirs = gafDirEntries[gUi.pane] != 0;
+  const int ran = (dirs ? DeleteTaggedDirs(&w.row, &w.col) : DeleteTaggedFiles(&w.row, &w.col)).isDone();
+  if (ran && !dirs) w.resort |= 2;
+  return ran;
+}
+
+int TaggedAttributes(FILELOOP& w, KEYCODE) { return AttributesTagged(&w.row, &w.col).isDone(); }
+
+int RenameTaggedEntries(FILELOOP& w, KEYCODE) {
+  const int ran = RenameTagged(&w.row, &w.col).isDone();
+  if (ran && NeedResortAfterChange(1)) w.resort |= 2;
+  return ran;
+}
+
+int StampTaggedEntries(FILELOOP& w, KEYCODE) {
+  const int ran = StampTagged(w.cursor, &w.row, &w.col).isDone();
+  if (ran && NeedResortAfterChange(0)) w.resort |= 2;
+  return ran;
+}
+
+int LinkTagged(FILELOOP& w, KEYCODE) { return MakeLinksForTagged(&w.row, &w.col).isDone(); }
+
+int SearchTagged(FILELOOP& w, KEYCODE) {
+  // The error box asks in its search form (keep or lose the tag) while the search runs.
+  uiSetTaggedSearch(1);
+  const int ran = SearchTaggedFiles(&w.row, &w.col);
+  uiSetTaggedSearch(0);
+  return ran;
+}
+
+int ArchiveTagged(FILELOOP& w, KEYCODE) { return ArchiveFiles(w.cursor, &w.row, &w.col).isDone(); }
+
+int OpenTagged(FILELOOP&, KEYCODE) {
+  OpenTaggedFiles();
+  return 0;
+}
+
+int BatchListTagged(FILELOOP& w, KEYCODE) { return WriteBatchList(&w.row, &w.col); }
+
+int CompareTagged(FILELOOP& w, KEYCODE) {
+  (void)CompareFileCommand(1, w.cursor, 0);
+  return 0;
+}
+
+int AssistTagged(FILELOOP& w, KEYCODE) {
+  // The window takes its place again after the prompt was left or the companion answered with an
+  // error; a run it answered leaves the cursor on the last entry it sent.
+  const CmdResult assisted = AssistCommand(1, w.cursor, &w.row, &w.col);
+  return assisted.isCancelled() || assisted.isFailed();
+}
+
+// The commands ask on the key bar's rows, and a prompt left with Esc does not give them back:
+// the loop draws the key bar again before its next read.
+void AfterEntryCommand(bool changedDisk) {
+  if (changedDisk) refreshOtherPane();
+  gfRedrawKeyBar = 1;
+}
+
+bool BeginTaggedCommand() {
+  if (uiRequireTaggedFiles() <= 0) return false;
+  uiSetTaggedOperation(1);
+  return true;
+}
+
+bool EndTaggedCommand(FILELOOP& w, int ran, TaggedEnd end) {
+  const bool changesDisk = ran && (end == TaggedEnd::ChangesDisk || end == TaggedEnd::ChangesDiskThenReread);
   if (gView.count == 0) {
     uiSetTaggedOperation(0);
     afterEntriesLeft(w, false);
     return changesDisk;
   }
   PositionAfterCommand(w, ran);
-  if (key == keyCtrlChar(u'Y') || key == keyCtrlChar(u'O')) refreshIfAlways(w);
+  if (end == TaggedEnd::ChangesDiskThenReread || end == TaggedEnd::LeavesDiskThenReread) refreshIfAlways(w);
   return changesDisk;
-}
-
-}  // namespace
-
-// The commands ask on the key bar's rows, and a prompt left with Esc does not give them back:
-// the loop draws the key bar again before its next read.
-void CursorOperationKey(FILELOOP& w, KEYCODE key) {
-  if (cursorOperation(w, key)) refreshOtherPane();
-  gfRedrawKeyBar = 1;
-}
-
-void TaggedOperationKey(FILELOOP& w, KEYCODE key) {
-  if (taggedOperation(w, key)) refreshOtherPane();
-  gfRedrawKeyBar = 1;
 }
 
 bool ArchiveEntryKey(FILELOOP& w, KEYCODE key) {
@@ -322,150 +353,170 @@ bool ArchiveEntryKey(FILELOOP& w, KEYCODE key) {
   return true;
 }
 
-void LaunchKey(FILELOOP& w, KEYCODE key) {
-  if (ArchiveEntryKey(w, key)) return;
-  const LONG cursor = gView.count ? w.cursor : -1;
-  WCHAR path[QDR_MAX_PATH + 2] = u"";
-  if (const ENTRYHEAD* e = cursorEntry(w)) GetEntryPath(path, e);
-  if (key == u'e' || key == keyAltChar(u'E')) {
-    const int alternate = key != u'e';
-    if (gView.count == 0) {
-      (void)EditCommand(psiFileWindow ? psiFileWindow->pszFullName : nullptr, alternate, 0, -1);
-    } else if (gConfig.fNoEditReadOnly && cursorEntry(w) && (cursorEntry(w)->wAttrib & 0x0001)) {
-      uiBeep();
-      ShowErrorText(0, "File is read-only and cannot be edited!");
-      return;
-    } else {
-      (void)EditCommand(nullptr, alternate, 0, cursor);
-    }
-  } else if (key == keyCtrlChar(u'E')) {
-    if (uiRequireTaggedFiles() <= 0) return;
-    (void)EditCommand(nullptr, 0, 1, cursor);
-    // The edited files may have changed on disk: a tagged-only window marks the cursor entry's
-    // directory and its volume, so that they are read again.
-    if (gaUiPane[gUi.pane].taggedOnly)
-      if (ENTRYHEAD* e = cursorEntry(w); SUBDIRINFO* dir = e ? EntryParent(e) : nullptr) {
-        dir->bChangeBits |= NC_CHANGED;
-        if (dir->pdi) dir->pdi->bChanged = 1;
-      }
-  } else if (key == u'x' || key == keyAltChar(u'X')) {
-    (void)ExecuteCommand(cursor, key != u'x', nullptr);
-  } else if (key == u'o' || key == keyAltChar(u'O')) {
-    w.next = OpenFileCommand(w.cursor, nullptr, 0, key != u'o');
-    return;
-  } else if (key == KEY_F9) {
-    ApplicationMenu(cursor, nullptr);
-  } else if (key == KEY_F5 || key == KEY_SHIFT_F5) {
-    if (gafDirEntries[gUi.pane]) return;
-    if (ArchiveFiles(w.cursor, &w.row, &w.col).isDone()) w.next = WindowAction::Refresh;
-    ShowKeyBar(gwKeyBarPage, 1);
-    return;
-  } else if (key == KEY_ALT_F5 || key == KEY_ALT_F5 + KEY_SHIFT) {
-    if (gafDirEntries[gUi.pane]) return;
-    OpenArchive(gaUiPane[gUi.pane].autoview, 0, w.cursor, 0);
-    RefreshMarkedDirs(0);
-    w.next = gfDirWritten ? WindowAction::Reread : WindowAction::Refresh;
-    return;
-  } else if (key == keyAlone(VK_APPS) || key == KEY_SHIFT_F10) {
-    ShowShellContextMenu(path, 0);
-    return;
-  } else if (key == KEY_F12 || key == KEY_ALT_F12) {
-    if (gpfnMacroPrompt) gpfnMacroPrompt(key == KEY_ALT_F12);
-    return;
-  }
+namespace {
+
+// After a program ran on the window's entries: the bar, and with the automatic refresh "Always"
+// the window read again (after an editor in every view, after other programs in directory
+// windows).
+void afterProgram(FILELOOP& w, bool edited) {
   ShowKeyBar(gwKeyBarPage, 1);
-  // The editors re-read in every view, the other programs in directory windows.
-  const bool edited = key == u'e' || key == keyCtrlChar(u'E');
   if (gConfig.bAutoRefresh == 0 && (edited || gaUiPane[gUi.pane].viewMode == VIEW_DIRECTORY))
     w.next = WindowAction::Reread;
 }
 
-void WindowKey(FILELOOP& w, KEYCODE key) {
+}  // namespace
+
+void EditKey(FILELOOP& w, KEYCODE key) {
+  if (ArchiveEntryKey(w, key)) return;
+  const LONG cursor = gView.count ? w.cursor : -1;
+  const int alternate = key != u'e';
+  if (gView.count == 0) {
+    (void)EditCommand(psiFileWindow ? psiFileWindow->pszFullName : nullptr, alternate, 0, -1);
+  } else if (gConfig.fNoEditReadOnly && cursorEntry(w) && (cursorEntry(w)->wAttrib & 0x0001)) {
+    uiBeep();
+    ShowErrorText(0, "File is read-only and cannot be edited!");
+    return;
+  } else {
+    (void)EditCommand(nullptr, alternate, 0, cursor);
+  }
+  afterProgram(w, key == u'e');
+}
+
+void EditTaggedKey(FILELOOP& w, KEYCODE key) {
+  if (ArchiveEntryKey(w, key)) return;
+  if (uiRequireTaggedFiles() <= 0) return;
+  (void)EditCommand(nullptr, 0, 1, gView.count ? w.cursor : -1);
+  // The edited files may have changed on disk: a tagged-only window marks the cursor entry's
+  // directory and its volume, so that they are read again.
+  if (gaUiPane[gUi.pane].taggedOnly)
+    if (ENTRYHEAD* e = cursorEntry(w); SUBDIRINFO* dir = e ? EntryParent(e) : nullptr) {
+      dir->bChangeBits |= NC_CHANGED;
+      if (dir->pdi) dir->pdi->bChanged = 1;
+    }
+  afterProgram(w, true);
+}
+
+void ExecuteKey(FILELOOP& w, KEYCODE key) {
+  (void)ExecuteCommand(gView.count ? w.cursor : -1, key != u'x', nullptr);
+  afterProgram(w, false);
+}
+
+void OpenKey(FILELOOP& w, KEYCODE key) {
+  if (ArchiveEntryKey(w, key)) return;
+  w.next = OpenFileCommand(w.cursor, nullptr, 0, key != u'o');
+}
+
+void ApplicationMenuKey(FILELOOP& w, KEYCODE) {
+  ApplicationMenu(gView.count ? w.cursor : -1, nullptr);
+  afterProgram(w, false);
+}
+
+void ArchiveKey(FILELOOP& w, KEYCODE) {
+  if (gafDirEntries[gUi.pane]) return;
+  if (ArchiveFiles(w.cursor, &w.row, &w.col).isDone()) w.next = WindowAction::Refresh;
+  ShowKeyBar(gwKeyBarPage, 1);
+}
+
+void OpenArchiveKey(FILELOOP& w, KEYCODE) {
+  if (gafDirEntries[gUi.pane]) return;
+  OpenArchive(gaUiPane[gUi.pane].autoview, 0, w.cursor, 0);
+  RefreshMarkedDirs(0);
+  w.next = gfDirWritten ? WindowAction::Reread : WindowAction::Refresh;
+}
+
+void ContextMenuKey(FILELOOP& w, KEYCODE) {
+  WCHAR path[QDR_MAX_PATH + 2] = u"";
+  if (const ENTRYHEAD* e = cursorEntry(w)) GetEntryPath(path, e);
+  ShowShellContextMenu(path, 0);
+}
+
+void MacroKey(FILELOOP&, KEYCODE key) {
+  if (gpfnMacroPrompt) gpfnMacroPrompt(key == KEY_ALT_F12);
+}
+
+void InfoScreenKey(FILELOOP& w, KEYCODE) {
   const ENTRYHEAD* e = cursorEntry(w);
-  switch (key) {
-    case u'/':
-    case u'?': {
-      const SUBDIRINFO* dir = e ? EntryParent(e) : nullptr;
-      const KEYCODE r = ShowInfoScreen(dir ? dir->pdi : gView.pdi);
-      w.next = r ? r : KEY_REDRAW;
-      return;
-    }
-    case u'p':
-      if (PrintFile(w.cursor).isDone()) w.next = WindowAction::Refresh;
-      ShowKeyBar(gwKeyBarPage, 1);
-      return;
-    case KEY_ALT_F7:
-    case KEY_ALT_F8:
-    case KEY_ALT_F9:
-    case KEY_ALT_F8 + KEY_SHIFT:
-    case KEY_ALT_F9 + KEY_SHIFT:
-      if (ConsoleSizeKeys(key)) w.next = KEY_REDRAW;
-      return;
-    case KEY_ALT_HOME:
-    case KEY_ALT_UP:
-    case KEY_ALT_DOWN:
-      if (gaPane[gUi.pane].fTreeVisible) w.next = AdjustTreeHeight(key, 0);
-      return;
-    case keyShiftF(8):
-      w.next = ChooseSplitStatistics();
-      ShowKeyBar(gwKeyBarPage, 1);
-      return;
-    case KEY_ALT_F2:
-      // A formatted volume holds none of the listed files: the tree logs it again from its root.
-      if (gView.pdi && FormatDrive(WCHAR(gView.pdi->cDrive))) {
-        w.result = WindowAction::Reread;
-        w.next = KEY_ESC;
-        return;
-      }
-      ShowKeyBar(gwKeyBarPage, 1);
-      return;
-    case KEY_ALT_F4:
-      // A directory window compares its files with another directory; the wider views look for
-      // duplicates across theirs.
-      if (gaUiPane[gUi.pane].viewMode == VIEW_DIRECTORY) {
-        (void)CompareDirList(gView.psi);
-        w.next = WindowAction::Refresh;
-      } else {
-        // The list may shrink under the cursor: a narrowed list is shown from its first entry, and
-        // "All files" comes back to the entry the cursor was on.
-        KeepCursorPath();
-        w.next = FindDuplicates();
-        if (w.next == KEY_HOME || w.next == KEY_ESC) gnFirstShown = 0, w.cursor = w.row = w.col = 0;
-      }
-      DrawFileList(w.row, w.col, -1);
-      UpdateDirStatistics();
-      DrawCursorFileInfo(w.cursor);
-      ShowKeyBar(gwKeyBarPage, 1);
-      return;
-    default:
-      break;
+  const SUBDIRINFO* dir = e ? EntryParent(e) : nullptr;
+  const KEYCODE r = ShowInfoScreen(dir ? dir->pdi : gView.pdi);
+  w.next = r ? r : KEY_REDRAW;
+}
+
+void PrintKey(FILELOOP& w, KEYCODE) {
+  if (PrintFile(w.cursor).isDone()) w.next = WindowAction::Refresh;
+  ShowKeyBar(gwKeyBarPage, 1);
+}
+
+void ScreenSizeKey(FILELOOP& w, KEYCODE key) {
+  if (ConsoleSizeKeys(key)) w.next = KEY_REDRAW;
+}
+
+void TreeDividerKey(FILELOOP& w, KEYCODE key) {
+  if (gaPane[gUi.pane].fTreeVisible) w.next = AdjustTreeHeight(key, 0);
+}
+
+void SplitStatisticsKey(FILELOOP& w, KEYCODE) {
+  w.next = ChooseSplitStatistics();
+  ShowKeyBar(gwKeyBarPage, 1);
+}
+
+void FormatKey(FILELOOP& w, KEYCODE) {
+  // A formatted volume holds none of the listed files: the tree logs it again from its root.
+  if (gView.pdi && FormatDrive(WCHAR(gView.pdi->cDrive))) {
+    w.result = WindowAction::Reread;
+    w.next = KEY_ESC;
+    return;
   }
-  if (key == keyAltChar(u'H')) {
-    // A flip that failed after Yes was reported there; the list is drawn again as after a flip.
-    if (const CmdResult r = HideUnhideCommand(nullptr, w.cursor); r.isDone() || r.isFailed())
-      w.next = WindowAction::Refresh;
-    ShowKeyBar(gwKeyBarPage, 1);
-  } else if (key == keyAltChar(u'S')) {
-    const int changed = ChooseDirSortOrder(0);
-    ShowKeyBar(gwKeyBarPage, 1);
-    if (!changed) return;
-    if (!gafDirEntries[gUi.pane]) w.resort |= 1;
-    DrawSortIndicator(gUi.pane);
-    if (gView.count == 0) return;
-    SortFileList();
-    if (gConfig.fRestoreAfterSort) {
-      w.next = WindowAction::Refresh;
-    } else {
-      gnFirstShown = 1;
-      w.row = w.col = 0;
-      w.cursor = FileCursorKey(KEY_HOME, &w.row, &w.col);
-    }
-  } else if (key == keyCtrlChar(u'P')) {
-    if (uiRequireTaggedFiles() <= 0) return;
-    uiSetTaggedOperation(1);
-    WORD row = WORD(w.row), col = WORD(w.col);
-    PositionAfterCommand(w, PrintTaggedFiles(&row, &col).isDone());
+  ShowKeyBar(gwKeyBarPage, 1);
+}
+
+void CompareOrDuplicatesKey(FILELOOP& w, KEYCODE) {
+  // A directory window compares its files with another directory; the wider views look for
+  // duplicates across theirs.
+  if (gaUiPane[gUi.pane].viewMode == VIEW_DIRECTORY) {
+    (void)CompareDirList(gView.psi);
+    w.next = WindowAction::Refresh;
+  } else {
+    // The list may shrink under the cursor: a narrowed list is shown from its first entry, and
+    // "All files" comes back to the entry the cursor was on.
+    KeepCursorPath();
+    w.next = FindDuplicates();
+    if (w.next == KEY_HOME || w.next == KEY_ESC) gnFirstShown = 0, w.cursor = w.row = w.col = 0;
   }
+  DrawFileList(w.row, w.col, -1);
+  UpdateDirStatistics();
+  DrawCursorFileInfo(w.cursor);
+  ShowKeyBar(gwKeyBarPage, 1);
+}
+
+void HideKey(FILELOOP& w, KEYCODE) {
+  // A flip that failed after Yes was reported there; the list is drawn again as after a flip.
+  if (const CmdResult r = HideUnhideCommand(nullptr, w.cursor); r.isDone() || r.isFailed())
+    w.next = WindowAction::Refresh;
+  ShowKeyBar(gwKeyBarPage, 1);
+}
+
+void SortKey(FILELOOP& w, KEYCODE) {
+  const int changed = ChooseDirSortOrder(0);
+  ShowKeyBar(gwKeyBarPage, 1);
+  if (!changed) return;
+  if (!gafDirEntries[gUi.pane]) w.resort |= 1;
+  DrawSortIndicator(gUi.pane);
+  if (gView.count == 0) return;
+  SortFileList();
+  if (gConfig.fRestoreAfterSort) {
+    w.next = WindowAction::Refresh;
+  } else {
+    gnFirstShown = 1;
+    w.row = w.col = 0;
+    w.cursor = FileCursorKey(KEY_HOME, &w.row, &w.col);
+  }
+}
+
+void PrintTaggedKey(FILELOOP& w, KEYCODE) {
+  if (uiRequireTaggedFiles() <= 0) return;
+  uiSetTaggedOperation(1);
+  WORD row = WORD(w.row), col = WORD(w.col);
+  PositionAfterCommand(w, PrintTaggedFiles(&row, &col).isDone());
 }
 
 void RedrawWholeScreen(FILELOOP& w, KEYCODE) {

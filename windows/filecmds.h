@@ -5,16 +5,93 @@
 
 #include "windows/fileloop.h"
 
-void CursorOperationKey(FILELOOP& w, KEYCODE key);
-void TaggedOperationKey(FILELOOP& w, KEYCODE key);
-void LaunchKey(FILELOOP& w, KEYCODE key);
+// The commands on the cursor entry, each a row of the table through EntryCommand: they say
+// whether they may have changed the disk. c copy, m move, d and Delete delete, r rename, n new
+// date, a attributes, h link; j and Alt+J compare, y the companion's assist, Alt+B a batch line,
+// Alt+G follow a shortcut, Alt+I the information screen.
+bool CopyEntry(FILELOOP& w, KEYCODE key);
+bool MoveEntry(FILELOOP& w, KEYCODE key);
+bool DeleteCursorEntry(FILELOOP& w, KEYCODE key);
+bool RenameEntry(FILELOOP& w, KEYCODE key);
+bool StampEntry(FILELOOP& w, KEYCODE key);
+bool EntryAttributes(FILELOOP& w, KEYCODE key);
+bool LinkEntry(FILELOOP& w, KEYCODE key);
+bool CompareEntry(FILELOOP& w, KEYCODE key);
+bool AssistEntry(FILELOOP& w, KEYCODE key);
+bool BatchLineEntry(FILELOOP& w, KEYCODE key);
+bool FollowShortcutEntry(FILELOOP& w, KEYCODE key);
+bool EntryInfo(FILELOOP& w, KEYCODE key);
+// The commands on the tagged entries, each a row of the table through TaggedCommand: they say
+// whether they ran. Ctrl+C and Alt+C copy (Alt: with paths), Ctrl+M and Alt+M move, Ctrl+D and
+// Ctrl+Delete delete, Ctrl+A attributes, Ctrl+R rename, Ctrl+N new date, Ctrl+H links, Ctrl+S
+// search, Ctrl+F5 archive, Ctrl+O open, Ctrl+B a batch list, Ctrl+J compare, Ctrl+Y the
+// companion's assist.
+int CopyTagged(FILELOOP& w, KEYCODE key);
+int MoveTagged(FILELOOP& w, KEYCODE key);
+int DeleteTagged(FILELOOP& w, KEYCODE key);
+int TaggedAttributes(FILELOOP& w, KEYCODE key);
+int RenameTaggedEntries(FILELOOP& w, KEYCODE key);
+int StampTaggedEntries(FILELOOP& w, KEYCODE key);
+int LinkTagged(FILELOOP& w, KEYCODE key);
+int SearchTagged(FILELOOP& w, KEYCODE key);
+int ArchiveTagged(FILELOOP& w, KEYCODE key);
+int OpenTagged(FILELOOP& w, KEYCODE key);
+int BatchListTagged(FILELOOP& w, KEYCODE key);
+int CompareTagged(FILELOOP& w, KEYCODE key);
+int AssistTagged(FILELOOP& w, KEYCODE key);
+
+// The commands ask on the key bar's rows, and a prompt left with Esc does not give them back: the
+// loop draws the key bar again before its next read; a command that may have changed the disk
+// has the other pane of a split screen open anew.
+void AfterEntryCommand(bool changedDisk);
+template <bool (*Command)(FILELOOP&, KEYCODE)>
+void EntryCommand(FILELOOP& w, KEYCODE key) {
+  AfterEntryCommand(Command(w, key));
+}
+
+// How a command on the tagged entries ends: whether what it ran may have changed the disk, and
+// whether the window is read again afterwards when the automatic refresh is "Always".
+enum class TaggedEnd { ChangesDisk, LeavesDisk, ChangesDiskThenReread, LeavesDiskThenReread };
+// Nothing without tagged entries; else the operation on tagged entries begins.
+bool BeginTaggedCommand();
+// The common ending: an emptied list decides, else Home (or the kept entry); true when the disk
+// may have changed.
+bool EndTaggedCommand(FILELOOP& w, int ran, TaggedEnd end);
+template <int (*Command)(FILELOOP&, KEYCODE), TaggedEnd end = TaggedEnd::ChangesDisk>
+void TaggedCommand(FILELOOP& w, KEYCODE key) {
+  AfterEntryCommand(BeginTaggedCommand() && EndTaggedCommand(w, Command(w, key), end));
+}
+
+// The programs and menus: e and Alt+E edit (Alt: the alternate editor), Ctrl+E the tagged files;
+// x and Alt+X execute; o and Alt+O open; F9 the application menu; F5 and Shift+F5 archive, Alt+F5
+// opens an archive; Apps and Shift+F10 the context menu; F12 and Alt+F12 macros.
+void EditKey(FILELOOP& w, KEYCODE key);
+void EditTaggedKey(FILELOOP& w, KEYCODE key);
+void ExecuteKey(FILELOOP& w, KEYCODE key);
+void OpenKey(FILELOOP& w, KEYCODE key);
+void ApplicationMenuKey(FILELOOP& w, KEYCODE key);
+void ArchiveKey(FILELOOP& w, KEYCODE key);
+void OpenArchiveKey(FILELOOP& w, KEYCODE key);
+void ContextMenuKey(FILELOOP& w, KEYCODE key);
+void MacroKey(FILELOOP& w, KEYCODE key);
 // In an archive window the entry keys extract instead: e to a destination, v and Alt+V for the
 // viewers, o and Alt+O for the open command, Ctrl+E and Alt+E (with folders) the tagged entries.
 // False for any other window or key.
 bool ArchiveEntryKey(FILELOOP& w, KEYCODE key);
-// The information screen, printing, hiding, the sort dialog, the divider keys, the split-screen
-// statistics, formatting, the directory compare and the duplicates finder.
-void WindowKey(FILELOOP& w, KEYCODE key);
+// '/' and '?' the information screen; p print, Ctrl+P the tagged files; Alt+F7 to Alt+F9 (and
+// with Shift) the screen size; Alt+Home, Alt+Up, Alt+Down the divider below the tree; Shift+F8
+// the split-screen statistics; Alt+F2 format; Alt+F4 the directory compare or the duplicates
+// finder; Alt+H hide; Alt+S the sort dialog.
+void InfoScreenKey(FILELOOP& w, KEYCODE key);
+void PrintKey(FILELOOP& w, KEYCODE key);
+void PrintTaggedKey(FILELOOP& w, KEYCODE key);
+void ScreenSizeKey(FILELOOP& w, KEYCODE key);
+void TreeDividerKey(FILELOOP& w, KEYCODE key);
+void SplitStatisticsKey(FILELOOP& w, KEYCODE key);
+void FormatKey(FILELOOP& w, KEYCODE key);
+void CompareOrDuplicatesKey(FILELOOP& w, KEYCODE key);
+void HideKey(FILELOOP& w, KEYCODE key);
+void SortKey(FILELOOP& w, KEYCODE key);
 void RedrawWholeScreen(FILELOOP& w, KEYCODE key);
 // The running file window's own parts drawn again at the screen's size (path line, statistics,
 // header, the list around the kept cursor entry, the frame line); the frame around it is the
@@ -26,9 +103,6 @@ void DrawTreeAboveWindow();
 // Directory-entries mode: '+' logs the cursor directory, '*' logs it again with its branch,
 // '-' releases the branch below it.
 void DirEntryKey(FILELOOP& w, KEYCODE key);
-// Compare, batch lines, shortcuts, the information screen and the companion program's assist
-// for the cursor entry are CursorOperationKey's; batch lists, compare and assist for the tagged
-// entries TaggedOperationKey's.
 // The commands on the tagged subdirectories (Ctrl with keypad '+', '-', '=' and '-').
 void TaggedDirsKey(FILELOOP& w, KEYCODE key);
 // The companion program's report keys (Alt with '=' and '-', with and without Shift).
