@@ -4,6 +4,8 @@
 #include "core/startup.h"
 #include "launch/toolcmd.h"
 #include "ops/renamemask.h"
+#include "ui/hooks.h"
+#include "windows/windowbars.h"
 
 namespace {
 
@@ -12,6 +14,8 @@ const bool gHooksInstalled = [] {
   InstallCommandHooks();
   InstallRenameMaskHooks();
   InstallLaunchHooks();
+  // The tree and file windows (Autoview's too) draw their key bars from their key tables.
+  gpfnWindowKeyBar = DrawWindowKeyBar;
   return true;
 }();
 
