@@ -30,7 +30,7 @@ namespace {
 
 struct MenuScreen {
   LONG fileIndex = -1;
-  ScreenState callerState = SCREEN_NONE;
+  ScreenStateScope caller;  // the state of the window the menu opened over
   bool changed = false;
   bool moved = false;
   KEYCODE closeKey = 0;  // set when the menu is to close
@@ -344,7 +344,7 @@ void run(MenuScreen& s, KEYCODE key) {
     return;
   }
   const WORD rows = gnRows, cols = gnCols;
-  const int result = GenerateMenuBatch(gwMenuRow, s.fileIndex, s.callerState, 0, key == keyAltChar(u'X'));
+  const int result = GenerateMenuBatch(gwMenuRow, s.fileIndex, s.caller.saved(), 0, key == keyAltChar(u'X'));
   const bool closes = gConfig.fMenuCloses ? key != KEY_CTRL_ENTER : key == KEY_CTRL_ENTER;
   if (result == 1 || closes) {
     s.closeKey = KEY_ESC;
@@ -354,7 +354,7 @@ void run(MenuScreen& s, KEYCODE key) {
 }
 
 void viewScript(MenuScreen& s, KEYCODE) {
-  if (currentItem()->pFirstLine) GenerateMenuBatch(gwMenuRow, s.fileIndex, s.callerState, 1, 0);
+  if (currentItem()->pFirstLine) GenerateMenuBatch(gwMenuRow, s.fileIndex, s.caller.saved(), 1, 0);
 }
 
 // ---- The mouse ----
@@ -824,14 +824,13 @@ void DrawMenuHighlight(bool on) {
 KEYCODE ApplicationMenu(LONG cursor, const WCHAR* menuFile) {
   MenuScreen s;
   s.fileIndex = cursor;
-  s.callerState = gScreenState;
   MenuScreen* outer = gMenu;
   gMenu = &s;
   auto* previousBar = gpfnMenuKeyBar;
   gpfnMenuKeyBar = drawMenuKeyBar;
   const WORD rows = gnRows, cols = gnCols;
   const WORD bar = gwModifierBar;
-  gScreenState = SCREEN_APP_MENU;
+  uiSetScreenState(SCREEN_APP_MENU);
   CHAR_INFO* screen = conSaveRect(0, 0, gyMsg, WORD(gnCols - 1));
   uiPushHotSpots();
   SetMenuWindowRows(std::max<LONG>(1, LONG(gnRows) - 6));
@@ -861,7 +860,7 @@ KEYCODE ApplicationMenu(LONG cursor, const WCHAR* menuFile) {
   gpMenuText.clear();
   gpfnMenuKeyBar = previousBar;
   gMenu = outer;
-  gScreenState = s.callerState;
+  s.caller.giveBack();
   gwModifierBar = bar;
   uiPopHotSpots();
   if (rows == gnRows && cols == gnCols) {

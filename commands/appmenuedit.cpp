@@ -647,8 +647,7 @@ int UndoMenuChanges() {
 }
 
 LONG EditMenuScript(LONG line, bool* changed) {
-  const ScreenState state = gScreenState;
-  gScreenState = SCREEN_MENU_EDITOR;
+  const ScreenStateScope shown(SCREEN_MENU_EDITOR);
   const WORD bottom = WORD(gwMenuRows + 1), right = WORD(gwMenuWidth + 1);
   CHAR_INFO* saved = conSaveRect(2, 0, bottom, right);
   ScriptEditor e;
@@ -668,6 +667,5 @@ LONG EditMenuScript(LONG line, bool* changed) {
   MENUITEM* left = itemOf(e);
   if (left->pFirstLine && !left->pFirstLine->pNext && !left->pFirstLine->pszText) setScript(left, {});
   conRestoreRect(2, 0, bottom, right, saved);
-  gScreenState = state;
   return e.line;
 }

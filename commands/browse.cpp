@@ -337,7 +337,7 @@ struct CallerState {
   SUBDIRINFO* dir = gView.psi;
   WORD treeWidth = gwTreeWidth;
   WORD logMethod = gwLogMethod;
-  ScreenState screenState = gScreenState;
+  ScreenStateScope screen;  // set aside as the dialog opens
   BOOL browsing = gfBrowsing;
 };
 
@@ -528,7 +528,7 @@ SUBDIRINFO* runDialog(Dialog& d, const CallerState& caller) {
 
 // Gives the caller its disk, directory and settings back; the browsed disk remembers where the
 // dialog stood.
-void closeDialog(Dialog& d, const CallerState& caller, SavedScreen& screen, WORD textAttr) {
+void closeDialog(Dialog& d, CallerState& caller, SavedScreen& screen, WORD textAttr) {
   d.remember();
   uiPopHotSpots();
   screen.restore();
@@ -538,7 +538,7 @@ void closeDialog(Dialog& d, const CallerState& caller, SavedScreen& screen, WORD
   SetLogMethod(caller.logMethod);
   SetBrowseTree(FALSE);
   gfBrowsing = caller.browsing;
-  gScreenState = caller.screenState;
+  caller.screen.giveBack();
   conSetTextAttr(3, textAttr);
   if (gView.pdi) showtree();
 }
@@ -547,7 +547,7 @@ void closeDialog(Dialog& d, const CallerState& caller, SavedScreen& screen, WORD
 
 SUBDIRINFO* BrowseTreeForDir(int kind, const WCHAR* startPath) {
   if (!gpdiFirst) return nullptr;
-  const CallerState caller;
+  CallerState caller;
   SetBrowseTree(TRUE);
   gfBrowsing = TRUE;  // key bars stay as they are; merges remove nothing meanwhile
   Dialog d;

@@ -501,8 +501,7 @@ void releaseOthers(DISKINFO* pdi, SUBDIRINFO* dir, bool nonCurrent) {
 
 // The drive list of D: released letter by letter until Esc or a lower-case letter.
 void releaseDrives() {
-  ScreenState state = gScreenState;
-  gScreenState = SCREEN_RELEASE_DRIVE;
+  const ScreenStateScope shown(SCREEN_RELEASE_DRIVE);
   uiClearHotSpots(1);
   conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
   uiPutKeyLabel(gyMsg, 60, 0, 2, KEY_F1, u"F1 Help");
@@ -536,7 +535,6 @@ void releaseDrives() {
     if (DISKINFO* hit = FindVolumeByLetter(WCHAR(upper ? key : key - 32))) ReleaseVolume(hit);
     if (!upper) break;
   }
-  gScreenState = state;
 }
 
 }  // namespace

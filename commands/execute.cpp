@@ -109,9 +109,10 @@ struct ExecuteScreen {
     }
     // The %-parameters of the current folder and environment references, unquoted, in drive form.
     Text expanded;
-    const ScreenState state = gScreenState.exchange(SCREEN_TREE);
-    const DWORD e = ExpandCommandText(EXPAND_NO_ENTRY, u"", text, 0, QUOTE_OFF, expanded);
-    gScreenState = state;
+    const DWORD e = [&] {
+      const ScreenStateScope asTree(SCREEN_TREE);
+      return ExpandCommandText(EXPAND_NO_ENTRY, u"", text, 0, QUOTE_OFF, expanded);
+    }();
     if (e || expanded.empty()) return true;
     while (!expanded.empty() && (expanded.back() == u' ' || expanded.back() == u'\t')) expanded.pop_back();
     const bool absolute = expanded[0] == u'/' || expanded[0] == u'~' || expanded[0] == u'\\' ||
@@ -279,7 +280,7 @@ CmdResult ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path) {
   ExecuteScreen s;
   s.fAlternate = fAlternate;
   s.path = path;
-  const ScreenState savedState = gScreenState.exchange(SCREEN_EXECUTE);
+  const ScreenStateScope shown(SCREEN_EXECUTE);
   uiPushHotSpots();
   const int savedDebug = setDebugOption(0);
   // The starting folder: the cursor entry's, else the tree's current one; in an archive window,
@@ -362,7 +363,7 @@ CmdResult ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path) {
   if (rows == gnRows && cols == gnCols && saved) {
     conRestoreRect(0, 0, WORD(rows - 1), WORD(cols - 1), saved);
     // The date of the screen put back may be a day old by now.
-    if (!gUi.split && savedState != SCREEN_VIEWER && savedState != SCREEN_VIEW_TAGGED) {
+    if (!gUi.split && shown.saved() != SCREEN_VIEWER && shown.saved() != SCREEN_VIEW_TAGGED) {
       char date[32];
       uiDateString(date);
       conPutText(0, WORD(gxLast - 20), date, gAttrFrames);
@@ -372,6 +373,5 @@ CmdResult ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path) {
     kbdPushKey(KEY_REDRAW);
   }
   uiPopHotSpots();
-  gScreenState = savedState;
   return s.ran ? CmdDone() : CmdCancelled();
 }

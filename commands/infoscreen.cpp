@@ -467,8 +467,7 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
   if (pdi) gView.pdi = pdi;
   if (!gView.pdi) return 0;
   BOOL savedSplit = gUi.split;
-  ScreenState savedState = gScreenState;
-  gScreenState = SCREEN_INFO;
+  ScreenStateScope shown(SCREEN_INFO);
   SavedScreen saved(0);
   gUi.split = 0;
   Page page;
@@ -518,7 +517,7 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
   }
 
   kbdSetPromptRedrawKey(redrawKeyBefore);
-  gScreenState = savedState;
+  shown.giveBack();
   if (gfAutoRefresh) SetBusy(0);
   uiSetAutoRefresh(0);
   uiClearRowHotSpots(gyMsg);
@@ -549,8 +548,7 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
 
 int ShowAvailableSpace() {
   ListDriveLetters(0);
-  ScreenState savedState = gScreenState;
-  gScreenState = SCREEN_SPACE;
+  const ScreenStateScope shown(SCREEN_SPACE);
   BYTE letter = 0;
   for (;;) {
     uiClearHotSpots(0);
@@ -562,10 +560,7 @@ int ShowAvailableSpace() {
       ShowHelp(HELP_TOPIC_TREE_PROMPTS);
       continue;
     }
-    if (key == KEY_ESC) {
-      gScreenState = savedState;
-      return 1;
-    }
+    if (key == KEY_ESC) return 1;
     if (key >= 'A' && key <= 'Z' && IsDriveLetterListed(BYTE(key))) {
       letter = BYTE(key);
       break;
@@ -598,6 +593,5 @@ int ShowAvailableSpace() {
     } while (true);
     if (key != 'N') break;
   }
-  gScreenState = savedState;
   return 1;
 }

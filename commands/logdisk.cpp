@@ -191,9 +191,8 @@ int IsDriveLetterListed(BYTE letter) {
 }
 
 int PromptLogDisk(int fRelog, int fRelease, int fQuiet) {
-  ScreenState savedState = gScreenState;
   WORD savedMethod = gwLogMethod;
-  gScreenState = SCREEN_LOG_PROMPT;
+  ScreenStateScope shown(SCREEN_LOG_PROMPT);
   if (!gpfnLoggedDriveLetters) gpfnLoggedDriveLetters = loggedDriveLetters;
   int result = kResultCancel;
   bool done = false;
@@ -270,7 +269,7 @@ int PromptLogDisk(int fRelog, int fRelease, int fQuiet) {
       }
     }
   }
-  gScreenState = savedState;
+  shown.giveBack();
   SetLogMethod(savedMethod);
   if (gfLogoShown) DrawStatsTitles();
   // The prompt's rows give way to the key bar of the window that asked.

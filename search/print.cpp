@@ -424,8 +424,7 @@ int PrintOptionsPrompt(int kind, const WCHAR* title, WORD* linesPerPage, BYTE* w
                        BYTE* asa) {
   PrintChoices c = startingChoices(*linesPerPage, *wrap, *margin, target, asa);
   bool fileKinds = kind == PRINT_FILE || kind == PRINT_TAGGED;
-  ScreenState savedState = gScreenState;
-  gScreenState = fileKinds ? SCREEN_PRINT_OPTIONS : SCREEN_PRINT_BARE;
+  const ScreenStateScope shown(fileKinds ? SCREEN_PRINT_OPTIONS : SCREEN_PRINT_BARE);
   static const char16_t* const kTitles[] = {nullptr, u"All tagged files", nullptr, u"Path names", u"Tree"};
   const WCHAR* shownTitle = kind == PRINT_FILE ? title
                             : kind == PRINT_CATALOG
@@ -448,7 +447,6 @@ int PrintOptionsPrompt(int kind, const WCHAR* title, WORD* linesPerPage, BYTE* w
     if (key == KEY_ESC) break;
     changeChoice(c, key, fileKinds);
   }
-  gScreenState = savedState;
   return result;
 }
 
@@ -822,8 +820,7 @@ CmdResult PrintTaggedFiles(WORD* cursorRow, WORD* cursorColumn) {
 }
 
 PrintOutcome PrintMenu() {
-  ScreenState saved = gScreenState;
-  gScreenState = SCREEN_PRINT_SELECT;
+  const ScreenStateScope shown(SCREEN_PRINT_SELECT);
   clearRow(gyCmd1);
   clearRow(gyCmd2);
   clearRow(gyMsg);
@@ -844,6 +841,5 @@ PrintOutcome PrintMenu() {
     if (key == KEY_F1) ShowHelp(HELP_TOPIC_PRINT);
     if (key == KEY_ESC) break;
   }
-  gScreenState = saved;
   return result;
 }

@@ -449,7 +449,6 @@ constexpr KeyOutcome goOn(KEYCODE key) { return {KeyOutcome::On, key}; }
 
 // The editor's surroundings, taken over while it runs and put back when it ends.
 struct EditScope {
-  ScreenState state;
   int masked;
   EditState* active;
   int (*pasteRoom)();
@@ -487,9 +486,9 @@ void openField(EditState& s) {
 
 // The editor becomes the active one: screen state, field column, masking of its keys, paste room.
 EditScope takeOver(EditState& s) {
-  const EditScope saved{gScreenState, gfEditMasked, gActive, gpfnPasteRoom, gScreenUnderEditor};
+  const EditScope saved{gfEditMasked, gActive, gpfnPasteRoom, gScreenUnderEditor};
   if (gScreenState != SCREEN_LINE_EDITOR) gScreenUnderEditor = gScreenState;
-  gScreenState = SCREEN_LINE_EDITOR;
+  uiSetScreenState(SCREEN_LINE_EDITOR);
   gxEditField = s.col;
   // A site address may carry a password: its keys are kept out of the keystroke log and macros
   // as a masked field's are.
@@ -501,10 +500,10 @@ EditScope takeOver(EditState& s) {
 }
 
 // The cursor hidden, insert mode and the surroundings as they were before the editor ran.
-void releaseEditor(const EditState& s, const EditScope& saved) {
+void releaseEditor(const EditState& s, const EditScope& saved, ScreenStateScope& shown) {
   conSetCursorMode(0);
   if (s.kind == HIST_DATETIME) gfInsertMode = s.savedInsert;
-  gScreenState = saved.state;
+  shown.giveBack();
   gScreenUnderEditor = saved.under;
   gfEditMasked = saved.masked;
   gActive = saved.active;
@@ -676,9 +675,10 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
   s.helpTopic = helpTopic ? helpTopic : gScreenState == SCREEN_TREE ? HELP_TOPIC_TREE_PROMPTS : gScreenState == SCREEN_FILES ? HELP_TOPIC_FILE_WINDOW : 0;
   s.queuedAtEntry = gnQueuedKeys;
   openField(s);
+  ScreenStateScope shown;
   const EditScope saved = takeOver(s);
   const KEYCODE result = editKeys(s);
-  releaseEditor(s, saved);
+  releaseEditor(s, saved, shown);
   return result;
 }
 

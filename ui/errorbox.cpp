@@ -109,8 +109,7 @@ int lineReport(int code) {
     uiPutKeyLabel(gyMsg, uiSkipHintsColumn(true), 0, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
   }
   uiBeep();
-  ScreenState state = gScreenState;
-  gScreenState = SCREEN_ERROR_LINE;
+  ScreenStateScope shown(SCREEN_ERROR_LINE);
   if (gTaskbarState != TBPF_ERROR && gTaskbarState != TBPF_PAUSED) uiTaskbarSet(TBPF_ERROR);
   bringForward();
   KEYCODE key;
@@ -118,14 +117,14 @@ int lineReport(int code) {
     key = kbdGetKey(0, 1);
     if (spaceError && key != KEY_ESC) key = KEY_ENTER;
   } while (key != KEY_ENTER && key != KEY_ESC);
-  gScreenState = state;
-  if (spaceError && key == KEY_ENTER && gfTaggedOperation && state != SCREEN_ARCHIVE_FILES) {
+  shown.giveBack();
+  if (spaceError && key == KEY_ENTER && gfTaggedOperation && shown.saved() != SCREEN_ARCHIVE_FILES) {
     conClearBox(gyMsg, 0, gyMsg, 68, gAttrFrames);
     uiPushHotSpots();
     conPutText(gyMsg, 0, "OPTIONS:", gAttrFrames);
     uiPutKeyLabel(gyMsg, 23, 0, 1, 'r', u"Retry file");
     uiPutKeyLabel(gyMsg, 36, 0, 1, 's', u"Skip file");
-    uiPutKeyLabel(gyMsg, 48, 0, 3, KEY_ENTER, state == SCREEN_TREE ? u"\u25C4\u2500\u2518 next media" : u"\u25C4\u2500\u2518 new destination");
+    uiPutKeyLabel(gyMsg, 48, 0, 3, KEY_ENTER, shown.saved() == SCREEN_TREE ? u"\u25C4\u2500\u2518 next media" : u"\u25C4\u2500\u2518 new destination");
     key = kbdGetKey(0, 1);
     uiPopHotSpots();
   }
@@ -330,9 +329,8 @@ void drawBox(WCHAR letter, int code, const char* text, const std::u16string& pat
 // back; busy mode comes back after that, drawing a running progress line over the screen put
 // back. The count-down starts with the wait.
 KEYCODE boxAnswer(WCHAR letter, int code, const char* text, const std::u16string& path, BoxMode mode, bool offerSkip) {
-  ScreenState state = gScreenState;
   gnErrorTimeout = 0;
-  gScreenState = SCREEN_ERROR_BOX;
+  ScreenStateScope shown(SCREEN_ERROR_BOX);
   BusyAside aside;
   SavedScreen screen(0);
   drawBox(letter, code, text, path, mode, offerSkip);
@@ -346,7 +344,7 @@ KEYCODE boxAnswer(WCHAR letter, int code, const char* text, const std::u16string
   }
   screen.restore();
   uiAddErrorHotSpot(0, 0, 0, 0);
-  gScreenState = state;
+  shown.giveBack();
   return key;
 }
 

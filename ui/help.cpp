@@ -69,14 +69,12 @@ int ShowHelp(int topic) {
   std::u16string path = gpfnHelpFilePath();
   if (!indexHelp(path)) return 999;
   if (topic == HELP_INDEX_ONLY || gfHelpOpen || topic < 0 || topic >= kHelpTopics) return 999;
-  ScreenState state = gScreenState;
-  gScreenState = SCREEN_VIEWER;
+  const ScreenStateScope shown(SCREEN_VIEWER);
   uiPushHotSpots();
   gfHelpOpen = 1;
   gpfnViewHelpFile(path.c_str(), topic == HELP_TOPIC_START ? 0 : gHelpTopicOffsets[size_t(topic)]);
   gfHelpOpen = 0;
   uiPopHotSpots();
-  gScreenState = state;
   return 0;
 }
 

@@ -396,7 +396,6 @@ namespace {
 
 // What the open window changes of the program's state, put back when it closes.
 struct WindowScope {
-  ScreenState state;
   int browsing;
   int cursor;
 };
@@ -428,8 +427,8 @@ bool answerAtOnce(Window& w, int startKey, const WCHAR** answer) {
 // list drawn with the bar on the newest entry (the oldest when Down opened it).
 WindowScope openWindow(Window& w, int startKey, const WCHAR* promptText) {
   uiPushHotSpots();
-  const WindowScope scope{gScreenState, gfBrowsing, 0};
-  gScreenState = SCREEN_HISTORY;
+  const int browsing = gfBrowsing;
+  uiSetScreenState(SCREEN_HISTORY);
   gfBrowsing = 0;
   gfHistWindowOpen = 1;
   const int previousCursor = conSetCursorMode(0);
@@ -450,11 +449,11 @@ WindowScope openWindow(Window& w, int startKey, const WCHAR* promptText) {
     w.first = std::max(w.cur - w.lines + 1, 0);
   }
   drawAll(w);
-  return {scope.state, scope.browsing, previousCursor};
+  return {browsing, previousCursor};
 }
 
 // The window closed: the list's order and the views put back, the screen restored.
-void closeWindow(Window& w, const WindowScope& scope, SavedScreen& saved) {
+void closeWindow(Window& w, const WindowScope& scope, SavedScreen& saved, ScreenStateScope& shown) {
   restoreOrder(w);
   histViewClear(&gaHistView);
   histViewClear(&gaHistSavedOrder);
@@ -465,7 +464,7 @@ void closeWindow(Window& w, const WindowScope& scope, SavedScreen& saved) {
   conSetCursorMode(scope.cursor);
   gfBrowsing = scope.browsing;
   gfHistWindowOpen = 0;
-  gScreenState = scope.state;
+  shown.giveBack();
 }
 
 // A key of the search line while searching: Backspace forms shorten or end it, Shift+Esc ends
@@ -575,8 +574,9 @@ const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, con
   if (const WCHAR* answer = nullptr; answerAtOnce(w, startKey, &answer)) return answer;
   layout(w, startKey);
   SavedScreen saved(w.top);  // the box down to the message row
+  ScreenStateScope shown;
   const WindowScope scope = openWindow(w, startKey, promptText);
   while (!w.done) windowKey(w);
-  closeWindow(w, scope, saved);
+  closeWindow(w, scope, saved, shown);
   return chosenText(w);
 }

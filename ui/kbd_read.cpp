@@ -346,10 +346,9 @@ KEYCODE resizeUnderPrompt() {
   // the screen the line editor stands over.
   bool drawn = false;
   if (gpfnRedrawBehindPrompt && !gfTaggedOperation) {
-    const ScreenState now = gScreenState;
-    if (now == SCREEN_LINE_EDITOR) gScreenState = ScreenState(uiScreenUnderEditor());
+    const ScreenStateScope behind;
+    if (behind.saved() == SCREEN_LINE_EDITOR) uiSetScreenState(ScreenState(uiScreenUnderEditor()));
     drawn = gpfnRedrawBehindPrompt();
-    gScreenState = now;
   }
   if (!drawn && oldCmd1 < gyCmd1)
     conClearBox(oldCmd1, 0, WORD(std::min<int>(oldCmd1 + 2, gyCmd1 - 1)), gxLast, gAttrFrames);

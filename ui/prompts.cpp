@@ -829,8 +829,7 @@ KEYCODE uiAskLogInterrupted(int showDriveHint) {
   text(gyMsg, 1, "Select log option");
   uiShowHelpCancelHints();
   if (showDriveHint) text(gyMsg, 73, gnCols > 84 ? "Select drive" : "Drive ");
-  ScreenState state = gScreenState;
-  gScreenState = SCREEN_LOG_INTERRUPTED;
+  const ScreenStateScope shown(SCREEN_LOG_INTERRUPTED);
   KEYCODE key;
   for (;;) {
     key = kbdGetKey(0, 1);
@@ -844,6 +843,5 @@ KEYCODE uiAskLogInterrupted(int showDriveHint) {
     }
   }
   saved.restore();
-  gScreenState = state;
   return key;
 }

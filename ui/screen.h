@@ -74,7 +74,30 @@ enum ScreenState : WORD {
   SCREEN_LOG_INTERRUPTED = 24,  // the question after an interrupted log
   SCREEN_COMPARE = 25,        // the text compare
 };
-extern std::atomic<ScreenState> gScreenState;  // read by the clock thread
+extern std::atomic<ScreenState> gScreenState;  // read by the clock thread; written only by ui/
+// The window a loop shows from now on (the tree, a file window, an archive's windows), kept.
+void uiSetScreenState(ScreenState state);
+// A screen or dialog shown over another: sets its state and gives the one it found back when the
+// scope ends, on every way out, or earlier through giveBack() where the caller's drawing after it
+// needs the state underneath.
+class ScreenStateScope {
+ public:
+  // Sets `shown` for the scope's life.
+  explicit ScreenStateScope(ScreenState shown);
+  // Sets the state found aside unchanged; a call of uiSetScreenState then changes it.
+  ScreenStateScope();
+  ScreenStateScope(const ScreenStateScope&) = delete;
+  ScreenStateScope& operator=(const ScreenStateScope&) = delete;
+  ~ScreenStateScope();
+  // The state found when the scope began.
+  ScreenState saved() const { return saved_; }
+  // Gives the state found back now; the end of the scope then leaves the state alone.
+  void giveBack();
+
+ private:
+  ScreenState saved_;
+  bool held_ = true;
+};
 
 // The colours of screen elements the primitives draw with are in settings/colors.h.
 

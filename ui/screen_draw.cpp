@@ -26,6 +26,17 @@ int gfCursorVisible = 0;
 WORD gabTextAttr[4] = {0, 0x70, 0x07, 0x07};
 std::atomic<ScreenState> gScreenState{SCREEN_NONE};
 
+void uiSetScreenState(ScreenState state) { gScreenState = state; }
+
+ScreenStateScope::ScreenStateScope(ScreenState shown) : saved_(gScreenState.exchange(shown)) {}
+ScreenStateScope::ScreenStateScope() : saved_(gScreenState.load()) {}
+ScreenStateScope::~ScreenStateScope() { giveBack(); }
+
+void ScreenStateScope::giveBack() {
+  if (held_) gScreenState = saved_;
+  held_ = false;
+}
+
 void conSetOemCharacter(BYTE oem, WCHAR c) { gOemToUnicode[oem] = c; }
 
 namespace {

@@ -44,11 +44,10 @@ std::u16string folderPartOf(const std::u16string& path) {
 }
 
 int builtInViewer(int noModeMemory, int listEntry, LONG fileIndex, const WCHAR* path, int returnKeys) {
-  const ScreenState savedState = gScreenState.exchange(SCREEN_VIEWER);
+  const ScreenStateScope shown(SCREEN_VIEWER);
   const int autoview = uiSetAutoview(gUi.pane, 0);
   ViewFile(0, noModeMemory, listEntry, int(fileIndex), path, 0, returnKeys);
   uiSetAutoview(gUi.pane, autoview);
-  gScreenState = savedState;
   return 0;
 }
 

@@ -374,7 +374,7 @@ void sideways(LfcScreen& s, KEYCODE key) {
 void showCompareHelp() {
   SavedScreen saved(0);
   ShowHelp(HELP_TOPIC_COMPARE);
-  gScreenState = SCREEN_COMPARE;
+  uiSetScreenState(SCREEN_COMPARE);
 }
 void help(LfcScreen&, KEYCODE) {
   showCompareHelp();
@@ -770,13 +770,12 @@ WORD lfcCompareFiles(const WCHAR* path1, const WCHAR* path2) {
   }
   for (LFCFILE& f : c->files) lfcDetectEncoding(f);
 
-  const ScreenState oldState = gScreenState;
   const WORD oldBar = gwModifierBar, rows = gnRows, cols = gnCols;
   const int clock = gfClockShown, dateLine = gfDateLine;
   CHAR_INFO* saved = conSaveRect(0, 0, gyMsg, WORD(gnCols - 1));
   uiPushHotSpots();
   gLfcScreen.context = c.get();
-  gScreenState = SCREEN_COMPARE;
+  ScreenStateScope shown(SCREEN_COMPARE);
   uiSetClockShown(0);
   uiSetDateLine(0);
   gwModifierBar = 0;
@@ -803,7 +802,7 @@ WORD lfcCompareFiles(const WCHAR* path1, const WCHAR* path2) {
     SetErrorPath(path1);
     ReportError(path1[0], ERR_COMPARE_OUT_OF_MEMORY);
   }
-  gScreenState = oldState;
+  shown.giveBack();
   uiSetClockShown(clock);
   uiSetDateLine(dateLine);
   gwModifierBar = oldBar;

@@ -386,10 +386,10 @@ LONG ViewTaggedFiles(LONG startIndex) {
     }
   gViewRun.taggedCount = int(count);
   if (!count) return 0;
-  ScreenState savedState = gScreenState.load();
+  const ScreenStateScope shown;
   // The walk is shown full screen, also from a window in autoview.
   const int savedAutoview = uiSetAutoview(pane, 0);
-  gScreenState = SCREEN_VIEW_TAGGED;
+  uiSetScreenState(SCREEN_VIEW_TAGGED);
   gViewLastMode.mode = 0;  // each file is detected afresh
   vwSaveScreen();
   uiSetTaggedOperation(1);  // error boxes offer the answers of a run over tagged items
@@ -461,6 +461,5 @@ LONG ViewTaggedFiles(LONG startIndex) {
   uiSetStickyAnswer(0);
   uiSetTaggedOperation(0);
   uiSetAutoview(pane, savedAutoview);
-  gScreenState = savedState;
   return index;
 }

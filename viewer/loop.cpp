@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -599,7 +600,7 @@ struct LoopCall {
   const VIEWREQUEST& request;
   bool autoview = false;
   KEYCODE closeKey = KEY_ENTER;  // the exit key of a view whose file does not load
-  ScreenState savedState{};
+  std::optional<ScreenStateScope> screen;  // the state found when the window opened
   bool continueSearch = false;   // the walk's search goes on in this file
   bool carriedSearch = false;    // ... and waits for the first paint
   int qaapReply = 0;
@@ -631,7 +632,7 @@ void openWindow(LoopCall& c, ViewerLoop& v) {
     if (!rq.allTagged && !gViewRun.savedScreen) vwSaveScreen();
     drawFrame();
   }
-  c.savedState = gScreenState.load();
+  c.screen.emplace();
   v.autoview = c.autoview;
   v.entryIndex = rq.fromFileList ? rq.fileIndex : -1;
   v.fromFileList = rq.fromFileList;
@@ -643,7 +644,7 @@ void openWindow(LoopCall& c, ViewerLoop& v) {
 
 // The file prepared and loaded, a failure offered for Retry; false when the view ends (with
 // *result) instead.
-bool loadViewedFile(const LoopCall& c, int* result) {
+bool loadViewedFile(LoopCall& c, int* result) {
   const VIEWREQUEST& rq = c.request;
   int answer = 0;
   for (;;) {
@@ -651,7 +652,7 @@ bool loadViewedFile(const LoopCall& c, int* result) {
     if (code == 0) code = vwLoadFile();
     if (code == ERROR_CANCELLED && !c.autoview) {
       vwCloseFile(c.closeKey);
-      gScreenState = c.savedState;
+      c.screen->giveBack();
       *result = ERROR_CANCELLED;
       return false;
     }
@@ -659,7 +660,7 @@ bool loadViewedFile(const LoopCall& c, int* result) {
     vwFreeFile();
     if (code == ERROR_CANCELLED || !reportLoadError(code, &answer)) {
       vwCloseFile(c.closeKey);
-      gScreenState = c.savedState;
+      c.screen->giveBack();
       conSetTextAttr(3, gViewDisplay.encoding.entryAttr);
       *result = c.autoview ? vwAutoviewErrorKey(answer) : answer;
       return false;
@@ -687,7 +688,7 @@ void startView(LoopCall& c, ViewerLoop& v) {
   if (gViewDisplay.modes.mode != VM_JUNK) gViewDisplay.modes.tabWidth = gViewLastMode.tabWidth;
   gViewerSession.fActive = 1;
   // Autoview keeps its state; a full-screen view over a suspended autoview takes the viewer's.
-  if (gScreenState != SCREEN_VIEW_TAGGED && !(c.autoview && gScreenState == SCREEN_AUTOVIEW)) gScreenState = SCREEN_VIEWER;
+  if (gScreenState != SCREEN_VIEW_TAGGED && !(c.autoview && gScreenState == SCREEN_AUTOVIEW)) uiSetScreenState(SCREEN_VIEWER);
   gViewPage.curRow = 0;
   // A search runs on only into the next file of a walk that asks for it: one that a walk left
   // running when it ended would show its line as the next view's key bar, and its hit would point
@@ -787,7 +788,7 @@ KEYCODE carriedSearchKey(LoopCall& c) {
 // keys end the view and go back to it. False when the view ends.
 bool autoviewKey(const LoopCall& c, ViewerLoop& v, KEYCODE* key) {
   DWORD detail = 0;
-  if (c.savedState == SCREEN_TREE_SEARCH) {
+  if (c.screen->saved() == SCREEN_TREE_SEARCH) {
     *key = KEYCODE(u'|');
   } else if (gViewSyntax.deferred && vwSyntaxDeferralDue()) {
     *key = KEYCODE(u'T');
@@ -860,9 +861,9 @@ void rememberMode(const LoopCall& c) {
 }
 
 // The tail every view leaves through: state put back, a changed file noted, the file closed.
-int closeView(const LoopCall& c, const ViewerLoop& v) {
+int closeView(LoopCall& c, const ViewerLoop& v) {
   rememberMode(c);
-  gScreenState = c.savedState;
+  c.screen->giveBack();
   gViewerSession.fActive = 0;
   gViewFile.arcExtract = 0;
   if (gViewerSession.wMarkRow) conSetCursorMode(0);

@@ -138,10 +138,8 @@ int ConsoleSizeKeys(KEYCODE key) {
 void DrawLiveTreeThumb() {
   const PANEINFO& pane = gaPane[gUi.pane];
   // The thumb's rows are the tree's while the screen state says so.
-  const ScreenState saved = gScreenState;
-  gScreenState = SCREEN_TREE;
+  const ScreenStateScope shown(SCREEN_TREE);
   DrawTreeThumb(1, pane.nLiveTreeOffset + pane.wLiveTreeBar);
-  gScreenState = saved;
 }
 
 KEYCODE AdjustTreeHeight(KEYCODE key, int noBar) {

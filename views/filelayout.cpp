@@ -196,7 +196,7 @@ void ToggleAutoview(int* row, int* column) {
     pane.nColumns = 1;
     pane.nColumnPitch = 0;
     pane.nPerPage = gwFileRows;
-    gScreenState = SCREEN_AUTOVIEW;
+    uiSetScreenState(SCREEN_AUTOVIEW);
     conDrawScrollTrack(2, 0, gyFrameBottom, gAttrFrames);
     if (!gUi.split) {
       gAutoview.statsColumn = conSaveRect(0, WORD(gnCols - 22), gyLast, gxLast);
@@ -220,7 +220,7 @@ void ToggleAutoview(int* row, int* column) {
   uiSetAutoview(gUi.pane, 0);
   LayoutFileWindow(-1);
   right.xText = gAutoview.rightText;
-  gScreenState = gAutoview.screen;
+  uiSetScreenState(gAutoview.screen);
   LayoutFileWindow(-1);
   if (!gUi.split) {
     if (gAutoview.statsColumn) {

@@ -265,8 +265,7 @@ void buildText() {
 // key that ended the prompt for the window, or 0.
 KEYCODE runPrompt(SearchTarget& t, int kind, const WCHAR* preset, void (*back)(void*), void* context) {
   const WORD histKind = kind == 1 ? HIST_TREESEARCH : HIST_FILESEARCH;
-  const ScreenState savedState = gScreenState;
-  gScreenState = SCREEN_TREE_SEARCH;
+  const ScreenStateScope shown(SCREEN_TREE_SEARCH);
   WCHAR field[64];
   qswprintf(field, 64, u"%-41s", preset);
   uiDrawSpeedSearchPrompt();
@@ -319,7 +318,6 @@ KEYCODE runPrompt(SearchTarget& t, int kind, const WCHAR* preset, void (*back)(v
     firstPass = false;
     DrawWindowFrameLine(kind, text, 0, state);
   }
-  gScreenState = savedState;
   return result;
 }
 

@@ -88,7 +88,7 @@ void drawFileLabels() {
 
 // The tree drawn again from the volume's position for the pane and settled on its line.
 void backToTree() {
-  gScreenState = SCREEN_ARCHIVE_TREE;
+  uiSetScreenState(SCREEN_ARCHIVE_TREE);
   uiSetViewMode(gUi.pane, VIEW_ARCHIVE);
   ShowKeyBar(0, 1);
   DrawStatsTitles();
@@ -102,7 +102,7 @@ void backToTree() {
 // Runs the file window on the list built; the key it returned last.
 KEYCODE runFileWindow() {
   const BYTE hot = gAttrHotKey;
-  gScreenState = SCREEN_ARCHIVE_FILES;
+  uiSetScreenState(SCREEN_ARCHIVE_FILES);
   ShowKeyBar(0, 1);
   KEYCODE r = FileWindowLoop(1);
   while (r == 1) r = FileWindowLoop(0);

@@ -189,7 +189,7 @@ std::vector<DWORD> sortByName(ArcEntryList& entries) {
 // pane keeps what the window leaves in it but its autoview.
 struct SavedState {
   VIEWSTATE view;
-  ScreenState screen;
+  ScreenStateScope screen;  // set aside as the record is made
   UISTATE ui;
   UIPANE uiPane;
   int otherAutoview;
@@ -201,7 +201,6 @@ struct SavedState {
 
   void take() {
     view = gView;
-    screen = gScreenState;
     ui = gUi;
     uiPane = gaUiPane[ui.pane];
     otherAutoview = gaUiPane[ui.pane ^ 1].autoview;
@@ -211,9 +210,9 @@ struct SavedState {
     file = gFile;
     fileWindow = psiFileWindow;
   }
-  void put() const {
+  void put() {
     gView = view;
-    gScreenState = screen;
+    screen.giveBack();
     gUi = ui;
     uiSetPaneState(ui.pane, uiPane);
     uiSetAutoview(ui.pane ^ 1, otherAutoview);
@@ -458,7 +457,7 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
   if (root->psiChild) {
     gView.list = nullptr;
     gView.count = 0;
-    gScreenState = SCREEN_ARCHIVE_TREE;
+    uiSetScreenState(SCREEN_ARCHIVE_TREE);
     ShowKeyBar(0, 1);
     gTree = TREELOOP{};
     showtree();
@@ -469,7 +468,7 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
     gView.count = 0;
     psiFileWindow = root;
     BuildDirFileList(FALSE);
-    gScreenState = SCREEN_ARCHIVE_FILES;
+    uiSetScreenState(SCREEN_ARCHIVE_FILES);
     ShowKeyBar(0, 1);
     DrawPathLine(u"\\");
     KEYCODE r = FileWindowLoop(1);

@@ -24,8 +24,7 @@
 int ConfirmQuit(int ask) {
   if (!ask || InArchiveWindow()) return 1;
   SavedScreen saved(gyCmd1);
-  ScreenState state = gScreenState;
-  gScreenState = SCREEN_QUIT;
+  ScreenStateScope shown(SCREEN_QUIT);
   uiPushHotSpots();
   uiClearHotSpots(0);
   conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
@@ -38,7 +37,7 @@ int ConfirmQuit(int ask) {
   KEYCODE key = kbdGetKey(0, 1);
   saved.restore();
   uiPopHotSpots();
-  gScreenState = state;
+  shown.giveBack();
   if (key != u'Y' && key != u'Q') return 0;
   Sleep(100);
   return 1;

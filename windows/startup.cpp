@@ -707,7 +707,7 @@ void DrawFirstScreen() {
   // The frame is drawn for the window of the screen state. The first window is the tree's: in no
   // window's state the frame would be an enlarged file window's, whose sort indicator would stand
   // alone on the divider's row, beside the logo, while the first log runs.
-  gScreenState = SCREEN_TREE;
+  uiSetScreenState(SCREEN_TREE);
   DrawScreenFrame(1);
 }
 

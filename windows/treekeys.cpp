@@ -198,7 +198,7 @@ KEYCODE AfterFileWindow(KEYCODE r) {
   gTree.left = WORD(gUi.split && gwPaneSide == 1 ? gxSplit + 1 : 1);
   if (gConfig.bAutoRefresh == 0 || gfArchiveChanged || gfResortPending)
     RefreshMarkedDirs(r == WindowAction::SwitchPane ? 1 : 0);
-  gScreenState = SCREEN_TREE;
+  uiSetScreenState(SCREEN_TREE);
   gwKeyBarPage = 0;
   gfRedrawKeyBar = 1;  // the tree's key bar where the file window had its own
   DrawStatsPanels(0);  // the tree's captions where the file window had its own
@@ -242,7 +242,7 @@ namespace {
 KEYCODE runFileWindow() {
   gaPane[gUi.pane].wLiveTreeBar = gTree.bar;
   gaPane[gUi.pane].nLiveTreeOffset = gTree.offset;
-  gScreenState = SCREEN_FILES;
+  uiSetScreenState(SCREEN_FILES);
   ShowKeyBar(gwKeyBarPage, 1);
   KEYCODE r = FileWindowLoop(1);
   while (r == 1) r = FileWindowLoop(0);

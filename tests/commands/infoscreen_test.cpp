@@ -173,4 +173,20 @@ TEST_F(InfoScreen, AvailableSpaceAsksForALetter) {
   EXPECT_EQ(-1, findOnRow(gyMsg, u"Next media"));
 }
 
+// The window under the prompt gets its screen state back on each way out: Esc at the letter,
+// and Enter on the figure shown.
+TEST_F(InfoScreen, AvailableSpaceGivesTheScreenStateBack) {
+  const struct {
+    const char* way;
+    const char16_t* keys;
+  } kCases[] = {{"Esc at the letter", u"\x1b"}, {"Enter on the figure", u"d\r"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.way);
+    uiSetScreenState(SCREEN_FILES);
+    type(c.keys);
+    EXPECT_EQ(1, ShowAvailableSpace());
+    EXPECT_EQ(SCREEN_FILES, gScreenState.load());
+  }
+}
+
 }  // namespace
