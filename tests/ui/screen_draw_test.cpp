@@ -207,4 +207,24 @@ TEST_F(ScreenDraw, TerminalSequencesAreAccepted) {
   EXPECT_EQ(0u, mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) << "the mode is set back after the write";
 }
 
+// A screen shown over another gives the state it found back when it ends; one given back early
+// leaves a state set after it (the window that closed it showing another) alone.
+TEST_F(ScreenDraw, ScreenStateComesBackOnceAtTheEndOrWhenGivenBack) {
+  uiSetScreenState(SCREEN_FILES);
+  {
+    const ScreenStateScope shown(SCREEN_QUIT);
+    EXPECT_EQ(SCREEN_QUIT, gScreenState.load());
+    EXPECT_EQ(SCREEN_FILES, shown.saved());
+  }
+  EXPECT_EQ(SCREEN_FILES, gScreenState.load());
+  {
+    ScreenStateScope shown(SCREEN_VIEWER);
+    shown.giveBack();
+    EXPECT_EQ(SCREEN_FILES, gScreenState.load());
+    uiSetScreenState(SCREEN_TREE);
+  }
+  EXPECT_EQ(SCREEN_TREE, gScreenState.load()) << "given back once only";
+  uiSetScreenState(SCREEN_NONE);
+}
+
 }  // namespace
