@@ -428,7 +428,7 @@ void switchFile(MenuScreen& s, KEYCODE) {
 void switchBar(MenuScreen&, KEYCODE) { ShowKeyBar(gwModifierBar == 2 ? 0 : 2, 1); }
 
 void graphics(MenuScreen&, KEYCODE) {
-  gHistToggles.fMenuTreeLines = !gHistToggles.fMenuTreeLines;
+  histSetToggle(&HISTTOGGLES::fMenuTreeLines, !gHistToggles.fMenuTreeLines);
   redrawAll();
 }
 

@@ -550,7 +550,7 @@ void writeScript(ScriptEditor& e, KEYCODE) {
     typed = askPath(22, HIST_SAVEFILE, EditFKey(4) | EditFKey(5) | EditFKey(6), &key, typed);
     const MENUITEM* item = itemOf(e);
     if (key == KEY_F6) {
-      gHistToggles.bGatherGap = BYTE((gHistToggles.bGatherGap + 1) % 3);
+      histSetToggle(&HISTTOGGLES::bGatherGap, BYTE((gHistToggles.bGatherGap + 1) % 3));
       continue;
     }
     if (key == KEY_F2) {

@@ -434,7 +434,7 @@ CmdResult ArchiveFiles(LONG cursor, int* row, int* col) {
         if (!builtIn) d.background = !d.background;
         break;
       case u'd': case u'D':
-        if (!builtIn) gHistToggles.fArcDisplayOutput = !gHistToggles.fArcDisplayOutput;
+        if (!builtIn) histSetToggle(&HISTTOGGLES::fArcDisplayOutput, !gHistToggles.fArcDisplayOutput);
         break;
       case u'e': case u'E':
         if (gArcFormat == ARC_FORMAT_ZIP) {
@@ -453,7 +453,7 @@ CmdResult ArchiveFiles(LONG cursor, int* row, int* col) {
       case KEY_ENTER: {
         if (builtIn) return ArchiveWithEngineChoice(d.name.c_str(), d.paths, cursor);
         const CmdResult ran = ArchiveWithArchiver(d.name.c_str(), d.paths, d.background, cursor);
-        if (ran.isDone()) gHistToggles.nArcArchiverPos = arcArchiverPosition(gpArcArchiver);
+        if (ran.isDone()) histSetToggle(&HISTTOGGLES::nArcArchiverPos, arcArchiverPosition(gpArcArchiver));
         return ran;
       }
       default: break;

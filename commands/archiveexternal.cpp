@@ -179,7 +179,7 @@ CmdResult nameTheArchive(ArchiverJob& job, const Text& work) {
     folder = typed.substr(0, cut);
     file = typed.substr(cut);
   }
-  if (!_wcsnicmp(def->pszName.c_str(), u"PowerArchiver", 13)) gHistToggles.fArcDisplayOutput = 1;
+  if (!_wcsnicmp(def->pszName.c_str(), u"PowerArchiver", 13)) histSetToggle(&HISTTOGGLES::fArcDisplayOutput, 1);
   if (arcNameFlag(def, u"EXT") && file.find(u'.') == Text::npos) file += u"." + def->pszType;
   const Text archive = folder + file;
   if (containsNoCase(def->pszName, u"CabArc") && qioGetAttributes(archive.c_str()) != INVALID_FILE_ATTRIBUTES) {
@@ -387,7 +387,7 @@ CmdResult startRun(ArchiverJob& job, int fBackground) {
   run.folder = gszArcWorkDir;
   run.newArchive = job.newArchive;
   if (const DWORD err = finishRunWords(job, run)) return CmdFailed(err);
-  if (fBackground) gHistToggles.fArcDisplayOutput = 0;
+  if (fBackground) histSetToggle(&HISTTOGGLES::fArcDisplayOutput, 0);
   (void)StartArchiverRun(std::move(run), fBackground);
   return CmdDone();
 }

@@ -230,7 +230,7 @@ CmdResult MakeDirCommand(SUBDIRINFO* parent, WCHAR* newPath) {
     else if (key == KEY_F12) jump = 0;
     else break;
   }
-  gHistToggles.fMakeDirJump = jump;
+  histSetToggle(&HISTTOGGLES::fMakeDirJump, jump);
   Text typed = OpsFieldText(field);
   if (key != KEY_ENTER || typed.empty()) return CmdCancelled();
   // Slashes first, so that a trailing one goes like a trailing backslash.
@@ -351,7 +351,7 @@ CmdResult DeleteDirCommand(SUBDIRINFO* node, SUBDIRINFO* start, int fAfterPrune,
       drawTitle();
       ask();
     }
-    if (offerRecycle && !fAfterPrune) gHistToggles.fRecycleDeletes = (gConfig.bRecycleBin & 1) ? 1 : 0;
+    if (offerRecycle && !fAfterPrune) histSetToggle(&HISTTOGGLES::fRecycleDeletes, (gConfig.bRecycleBin & 1) ? 1 : 0);
     for (;;) {
       if (offerRecycle) {
         uiPutKeyLabel(gyCmd2, 55, 0, 2, KEY_F4, u"F4 Use Recycle Bin (   )");
@@ -362,7 +362,7 @@ CmdResult DeleteDirCommand(SUBDIRINFO* node, SUBDIRINFO* start, int fAfterPrune,
       if (key == KEY_ENTER || key == 'N') return CmdSkipped();
       if (key == 'Y') break;
       if (key == KEY_F1) ShowHelp(HELP_TOPIC_DELETE_FOLDER);
-      else if (key == KEY_F4 && offerRecycle) gHistToggles.fRecycleDeletes = !gHistToggles.fRecycleDeletes;
+      else if (key == KEY_F4 && offerRecycle) histSetToggle(&HISTTOGGLES::fRecycleDeletes, !gHistToggles.fRecycleDeletes);
       else uiBeep();
     }
     toRecycle = offerRecycle && gHistToggles.fRecycleDeletes && !fAfterPrune;

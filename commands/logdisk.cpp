@@ -233,15 +233,18 @@ int PromptLogDisk(int fRelog, int fRelease, int fQuiet) {
         case KEY_F1: ShowHelp(HELP_TOPIC_LOG_PROMPT); break;
         case KEY_F2: SetLogMethod(WORD(gwLogMethod < 2 ? gwLogMethod + 1 : 0)); break;
         case KEY_F3:
-          if (!gfBrowsing) gHistToggles.bLogAllMode = BYTE(gHistToggles.bLogAllMode < 4 ? gHistToggles.bLogAllMode + 1 : 0);
+          if (!gfBrowsing) histSetToggle(&HISTTOGGLES::bLogAllMode, BYTE(gHistToggles.bLogAllMode < 4 ? gHistToggles.bLogAllMode + 1 : 0));
           break;
         case KEY_F4:
         case KEY_ALT_F4:
           ShowNetworkDialogResult(WNetConnectionDialog(nullptr, 1));
           relist = true;
           break;
-        case KEY_F5: gHistToggles.fLogSkipJunctions = !gHistToggles.fLogSkipJunctions; break;
-        case KEY_F12: gHistToggles.bLogAllMode = gHistToggles.fLogSkipJunctions = 0; break;
+        case KEY_F5: histSetToggle(&HISTTOGGLES::fLogSkipJunctions, !gHistToggles.fLogSkipJunctions); break;
+        case KEY_F12:
+          histSetToggle(&HISTTOGGLES::bLogAllMode, 0);
+          histSetToggle(&HISTTOGGLES::fLogSkipJunctions, 0);
+          break;
         case '*':
           if (!gfBrowsing) runAllMode(fRelog, fRelease, fQuiet);
           result = 0;
@@ -306,7 +309,7 @@ KEYCODE PromptLogOptions(int fFirstLevel, int fTagged) {
     for (const Keypad& k : kKeypad)
       if (key == k.key) return k.digit;
     if (key == KEY_F1) ShowHelp(HELP_TOPIC_LOG_OPTIONS);
-    if (key == KEY_F5 && !fFirstLevel) gHistToggles.fLogSkipJunctions = !gHistToggles.fLogSkipJunctions;
+    if (key == KEY_F5 && !fFirstLevel) histSetToggle(&HISTTOGGLES::fLogSkipJunctions, !gHistToggles.fLogSkipJunctions);
   }
 }
 

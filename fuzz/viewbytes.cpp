@@ -9,6 +9,7 @@
 
 #include "platform/console.h"
 #include "settings/options.h"
+#include "ui/history.h"
 #include "ui/screen.h"
 #include "viewer/layout.h"
 #include "viewer/paint.h"
@@ -33,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gViewFile.size = gViewFile.limit = bytes.size() + 1;
   gConfig.bNoModeDetection = 0;
   gConfig.fEbcdic = 1;
-  gViewLastMode.mode = 0;
-  gViewLastMode.charset = choice & 3;
+  histSetToggle(&HISTTOGGLES::bViewReturnMode, 0);
+  histSetToggle(&HISTTOGGLES::bViewCharSet, choice & 3);
   gViewPage.lines = 3 + (shape & 7);
   gViewPage.width = 13 + (shape >> 3);
   gViewPage.left = 0;

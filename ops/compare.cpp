@@ -58,15 +58,16 @@ COMPAREOPTIONS defaults() {
           gConfig.bCmpSize,      gConfig.bCmpBinary, gConfig.bCmpCaseInsensitive};
 }
 
-// The remembered record a command uses by the configured choice, or null for the defaults.
+// The remembered toggles a command uses by the configured choice, or none for the defaults.
+using Toggle = BYTE HISTTOGGLES::*;
 struct Remembered {
-  BYTE *identical, *unique, *newer, *older, *size, *binary, *noCase;
+  Toggle identical, unique, newer, older, size, binary, noCase;
 };
 std::optional<Remembered> remembered(Which which) {
-  const Remembered list{&gHistToggles.bCmpListIdentical, &gHistToggles.fCmpListUnique, &gHistToggles.fCmpListNewer,  &gHistToggles.fCmpListOlder,
-                        &gHistToggles.bCmpListSize,      &gHistToggles.bCmpListBinary, &gHistToggles.fCmpListNoCase};
-  const Remembered branch{&gHistToggles.bCmpBranchIdentical, &gHistToggles.fCmpBranchUnique, &gHistToggles.fCmpBranchNewer,  &gHistToggles.fCmpBranchOlder,
-                          &gHistToggles.bCmpBranchSize,      &gHistToggles.bCmpBranchBinary, &gHistToggles.fCmpBranchNoCase};
+  const Remembered list{&HISTTOGGLES::bCmpListIdentical, &HISTTOGGLES::fCmpListUnique, &HISTTOGGLES::fCmpListNewer,  &HISTTOGGLES::fCmpListOlder,
+                        &HISTTOGGLES::bCmpListSize,      &HISTTOGGLES::bCmpListBinary, &HISTTOGGLES::fCmpListNoCase};
+  const Remembered branch{&HISTTOGGLES::bCmpBranchIdentical, &HISTTOGGLES::fCmpBranchUnique, &HISTTOGGLES::fCmpBranchNewer,  &HISTTOGGLES::fCmpBranchOlder,
+                          &HISTTOGGLES::bCmpBranchSize,      &HISTTOGGLES::bCmpBranchBinary, &HISTTOGGLES::fCmpBranchNoCase};
   switch (gConfig.bCmpRemembered) {
     case 0: return which == Which::List ? std::optional(list) : std::nullopt;
     case 1: return which == Which::Branch ? std::optional(branch) : std::nullopt;
@@ -79,13 +80,19 @@ std::optional<Remembered> remembered(Which which) {
 COMPAREOPTIONS loadOptions(Which which) {
   const auto r = remembered(which);
   if (!r) return defaults();
-  return {*r->identical, *r->unique, *r->newer, *r->older, *r->size, *r->binary, *r->noCase};
+  const HISTTOGGLES& t = gHistToggles;
+  return {t.*r->identical, t.*r->unique, t.*r->newer, t.*r->older, t.*r->size, t.*r->binary, t.*r->noCase};
 }
 
 void storeOptions(Which which, const COMPAREOPTIONS& o) {
   if (const auto r = remembered(which)) {
-    *r->identical = o.bIdentical, *r->unique = o.fUnique, *r->newer = o.fNewer, *r->older = o.fOlder;
-    *r->size = o.bSize, *r->binary = o.bBinary, *r->noCase = o.fIgnoreCase;
+    histSetToggle(r->identical, o.bIdentical);
+    histSetToggle(r->unique, o.fUnique);
+    histSetToggle(r->newer, o.fNewer);
+    histSetToggle(r->older, o.fOlder);
+    histSetToggle(r->size, o.bSize);
+    histSetToggle(r->binary, o.bBinary);
+    histSetToggle(r->noCase, o.fIgnoreCase);
   }
 }
 

@@ -151,7 +151,7 @@ struct EntryDelete {
     offerRecycle = !arc && OpsOnLocalFixedDrive(EntryParent(e));
     if (offerRecycle) {
       uiPutRecycleBinLabel(0);
-      if (!all) gHistToggles.fRecycleDeletes = (gConfig.bRecycleBin & 1) ? 1 : 0;
+      if (!all) histSetToggle(&HISTTOGGLES::fRecycleDeletes, (gConfig.bRecycleBin & 1) ? 1 : 0);
     }
     conPutTextW(gyCmd1, dir ? 18 : 13, name.c_str(), gAttrDirectory);
     conPutText(gyCmd2, 13, info, gAttrFrames);
@@ -167,7 +167,7 @@ struct EntryDelete {
       if (key == KEY_F1) {
         ShowHelp(HELP_TOPIC_DELETE_FILE);
       } else if (key == KEY_F4 && offerRecycle) {
-        gHistToggles.fRecycleDeletes = !gHistToggles.fRecycleDeletes;
+        histSetToggle(&HISTTOGGLES::fRecycleDeletes, !gHistToggles.fRecycleDeletes);
         if (gHistToggles.fRecycleDeletes) wash = false;
       } else if (key == KEY_F6 && !arc) {
         wash = !wash;

@@ -54,7 +54,7 @@ TaggedDeleteMode OpsAskTaggedDeleteMode(const TAGGEDDELETEKEYS& keys, BYTE* forc
     } else if (key == KEY_F1) {
       ShowHelp(HELP_TOPIC_DELETE_TAGGED);
     } else if (key == KEY_F4 && keys.offerRecycle) {
-      gHistToggles.fRecycleDeletes = !gHistToggles.fRecycleDeletes;
+      histSetToggle(&HISTTOGGLES::fRecycleDeletes, !gHistToggles.fRecycleDeletes);
     } else if (key == KEY_F2 && keys.offerForce) {
       *force = BYTE((*force + 1) & 3);
     } else if (gConsoleOptions.fBeep) {
@@ -124,7 +124,7 @@ struct FileDeleteRun {
       offerRecycle = anyTaggedOnLocalFixedDrive();
       if (offerRecycle) {
         uiPutRecycleBinLabel(1);
-        gHistToggles.fRecycleDeletes = (gConfig.bRecycleBin & 1) ? 1 : 0;
+        histSetToggle(&HISTTOGGLES::fRecycleDeletes, (gConfig.bRecycleBin & 1) ? 1 : 0);
       }
     }
     force = gConfig.bOverrideAttribs;
@@ -326,7 +326,7 @@ struct DirDeleteRun {
     if (!first) return false;
     if (offerRecycle) {
       uiPutRecycleBinLabel(1);
-      gHistToggles.fRecycleDeletes = (gConfig.bRecycleBin & 1) ? 1 : 0;
+      histSetToggle(&HISTTOGGLES::fRecycleDeletes, (gConfig.bRecycleBin & 1) ? 1 : 0);
     }
     switch (OpsAskTaggedDeleteMode({offerRecycle, true, false}, &force)) {
       case TaggedDeleteMode::ConfirmEach: confirmEach = true; return true;

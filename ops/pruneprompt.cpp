@@ -54,7 +54,7 @@ struct PrunePrompt {
 bool branchAccepted(SUBDIRINFO* cur, PruneOptions& o) {
   conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
   uiClearHotSpots(0);
-  gHistToggles.fRecycleDeletes = (gConfig.bRecycleBin & 2) ? 1 : 0;
+  histSetToggle(&HISTTOGGLES::fRecycleDeletes, (gConfig.bRecycleBin & 2) ? 1 : 0);
   conPutText(gyCmd1, 0, "PRUNE:", gAttrFrames);
   if ((cur->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT) && uiAskErrorYesNo("The source branch is a junction - Continue?") != 'Y') return false;
   SetBusy(1);
@@ -156,7 +156,7 @@ PromptKey answerPruneKey(const SUBDIRINFO* cur, KEYCODE key, PruneOptions& o, Pr
   if (key == KEY_F2) {
     o.force = BYTE((o.force + 1) & 3);
   } else if (key == KEY_F4 && p.offered) {
-    gHistToggles.fRecycleDeletes = !gHistToggles.fRecycleDeletes;
+    histSetToggle(&HISTTOGGLES::fRecycleDeletes, !gHistToggles.fRecycleDeletes);
     if (gHistToggles.fRecycleDeletes && !o.keep && !p.root && !o.accepted) {
       p.available = true;
       if (p.autoSet) o.single = true;

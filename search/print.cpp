@@ -260,7 +260,10 @@ bool askOptions(int kind, const WCHAR* title, WCHAR* remembered, WORD* remembere
   setDefaultTarget(remembered);
   wcscpy(target, remembered);
   *lpp = *rememberedLpp;
-  if (PrintOptionsPrompt(kind, title, lpp, &gHistToggles.bPrintWrap, &gHistToggles.fPrintMargin, target, asa) != 13) return false;
+  BYTE wrap = gHistToggles.bPrintWrap, margin = gHistToggles.fPrintMargin;
+  if (PrintOptionsPrompt(kind, title, lpp, &wrap, &margin, target, asa) != 13) return false;
+  histSetToggle(&HISTTOGGLES::bPrintWrap, wrap);
+  histSetToggle(&HISTTOGGLES::fPrintMargin, margin);
   wcscpy(remembered, target);
   *rememberedLpp = *lpp;
   return true;

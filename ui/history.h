@@ -211,7 +211,9 @@ struct HISTTOGGLES {
   BYTE bLfcTab = 0, fLfcOem = 0, bLfcBlockSize = 0;  // tab and block size 1-9
   BYTE abLfcColours[5] = {};      // frame, identical, line numbers, matching, differing
 };
-extern HISTTOGGLES gHistToggles;
+extern HISTTOGGLES gHistToggles;  // written only by ui/: the rest set a toggle through these
+void histSetToggle(BYTE HISTTOGGLES::*toggle, BYTE value);
+void histSetLfcColour(size_t index, BYTE value);  // index 0-4, as abLfcColours
 
 // The toggles line as characters from the settings (52 of them), and the settings from such a
 // line (shorter lines leave the rest at their defaults).

@@ -133,6 +133,10 @@ char writeToggle(const Toggle& t) {
 
 }  // namespace
 
+void histSetToggle(BYTE HISTTOGGLES::*toggle, BYTE value) { gHistToggles.*toggle = value; }
+
+void histSetLfcColour(size_t index, BYTE value) { gHistToggles.abLfcColours[index] = value; }
+
 void histTogglesToText(char (&text)[52]) {
   for (size_t i = 0; i < 42; ++i) text[i] = writeToggle(kToggles[i]);
   for (size_t i = 0; i < 5; ++i) {

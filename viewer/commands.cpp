@@ -396,7 +396,7 @@ bool vwMarkingKey(ViewerLoop& v, KEYCODE key, int entryIndex) {
       return true;
     case KEY_F2: ClipboardText(3, nullptr, 0, 0, nullptr); return true;
     case KEY_F6:
-      gHistToggles.bGatherGap = BYTE((gHistToggles.bGatherGap + 1) % 3);
+      histSetToggle(&HISTTOGGLES::bGatherGap, BYTE((gHistToggles.bGatherGap + 1) % 3));
       showGap();
       return true;
     default:

@@ -325,7 +325,7 @@ int askTarget(Prompt& p, int entryIndex, const WCHAR* viewedPath, Target* t) {
       continue;
     }
     if (key == KEY_F6) {
-      gHistToggles.bGatherGap = BYTE((gHistToggles.bGatherGap + 1) % 3);
+      histSetToggle(&HISTTOGGLES::bGatherGap, BYTE((gHistToggles.bGatherGap + 1) % 3));
       continue;
     }
     if (key != KEY_F4 && key != KEY_F5 && key != KEY_ENTER) continue;

@@ -20,6 +20,7 @@
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
+#include "ui/history.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
 #include "views/filedraw.h"
@@ -133,7 +134,7 @@ UINT vwGuessCharset() {
       gViewDisplay.charset = VCS_UNICODE;
       gViewDisplay.encoding.unicode = BYTE(kind);
     } else {
-      BYTE remembered = gViewLastMode.charset;
+      BYTE remembered = gHistToggles.bViewCharSet;
       gViewDisplay.charset = remembered > VCS_UNICODE ? VCS_ANSI : VIEWCHARSET(remembered);
       gViewDisplay.encoding.unicode = gViewDisplay.charset == VCS_UNICODE ? VU_UTF8 : VU_NONE;
     }

@@ -568,16 +568,16 @@ void copyOptionsIn(LFCCONTEXT& c) {
   c.opt.sync = 0;
 }
 void copyOptionsOut(const LFCCONTEXT& c) {
-  gHistToggles.fLfcCase = BYTE(c.opt.caseInsensitive);
-  gHistToggles.fLfcWhite = BYTE(c.opt.white);
-  gHistToggles.fLfcEmpty = BYTE(c.opt.empty);
-  gHistToggles.fLfcDiff = BYTE(c.diff);
-  gHistToggles.fLfcLineNumbers = BYTE(c.lineNumbers);
-  gHistToggles.fLfcReturns = BYTE(c.returns);
-  gHistToggles.fLfcSplit = BYTE(c.split);
-  gHistToggles.bLfcTab = BYTE(c.tab);
-  gHistToggles.fLfcOem = BYTE(c.opt.oem);
-  gHistToggles.bLfcBlockSize = BYTE(c.opt.blockSize);
+  histSetToggle(&HISTTOGGLES::fLfcCase, BYTE(c.opt.caseInsensitive));
+  histSetToggle(&HISTTOGGLES::fLfcWhite, BYTE(c.opt.white));
+  histSetToggle(&HISTTOGGLES::fLfcEmpty, BYTE(c.opt.empty));
+  histSetToggle(&HISTTOGGLES::fLfcDiff, BYTE(c.diff));
+  histSetToggle(&HISTTOGGLES::fLfcLineNumbers, BYTE(c.lineNumbers));
+  histSetToggle(&HISTTOGGLES::fLfcReturns, BYTE(c.returns));
+  histSetToggle(&HISTTOGGLES::fLfcSplit, BYTE(c.split));
+  histSetToggle(&HISTTOGGLES::bLfcTab, BYTE(c.tab));
+  histSetToggle(&HISTTOGGLES::fLfcOem, BYTE(c.opt.oem));
+  histSetToggle(&HISTTOGGLES::bLfcBlockSize, BYTE(c.opt.blockSize));
 }
 
 void reportPath(const WCHAR* path, DWORD code) {
@@ -679,18 +679,18 @@ void lfcColorSetup(LFCCONTEXT& c) {
     KEYCODE key = kbdReadKeyEvent(1, nullptr);
     if (key == KEY_ENTER) break;
     if (key == KEY_ESC) {
-      std::copy_n(saved, 5, gHistToggles.abLfcColours);
+      for (size_t i = 0; i < 5; ++i) histSetLfcColour(i, saved[i]);
       break;
     }
     if (key == 'R' || key == 'r') {
-      std::fill_n(gHistToggles.abLfcColours, 5, BYTE(0));
+      for (size_t i = 0; i < 5; ++i) histSetLfcColour(i, 0);
     } else if (key >= 0x21 && key <= 0x7F) {
       const int* hit = std::find(kSetupLetters, kSetupLetters + 5, int(std::towupper(wint_t(key))));
       if (hit == kSetupLetters + 5) continue;
       int n = int(hit - kSetupLetters);
       BYTE v = lfcColor(n);
       v = std::iswupper(wint_t(key)) ? BYTE((v & 0xF0) | ((v + 1) & 0x0F)) : BYTE(v + 0x10);
-      gHistToggles.abLfcColours[n] = v ? v : 1;
+      histSetLfcColour(size_t(n), v ? v : 1);
     } else if (key == KEY_F1) {
       showCompareHelp();
     } else if (key != KEY_REDRAW) {

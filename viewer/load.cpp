@@ -18,6 +18,7 @@
 #include "settings/colors.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
+#include "ui/history.h"
 #include "ui/keybars.h"
 #include "ui/keys.h"
 #include "ui/hooks.h"
@@ -390,7 +391,7 @@ LONG ViewTaggedFiles(LONG startIndex) {
   // The walk is shown full screen, also from a window in autoview.
   const int savedAutoview = uiSetAutoview(pane, 0);
   uiSetScreenState(SCREEN_VIEW_TAGGED);
-  gViewLastMode.mode = 0;  // each file is detected afresh
+  histSetToggle(&HISTTOGGLES::bViewReturnMode, 0);  // each file is detected afresh
   vwSaveScreen();
   uiSetTaggedOperation(1);  // error boxes offer the answers of a run over tagged items
   for (LONG i = 0; i < gView.count; ++i)

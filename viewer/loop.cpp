@@ -392,7 +392,7 @@ void execute(ViewerLoop&, KEYCODE key);
 void mark(ViewerLoop& v, KEYCODE) { vwStartMarking(v); }
 void copyLine(ViewerLoop& v, KEYCODE key) { vwCopyLine(v, key, v.entryIndex); }
 void gap(ViewerLoop&, KEYCODE) {
-  gHistToggles.bGatherGap = BYTE((gHistToggles.bGatherGap + 1) % 3);
+  histSetToggle(&HISTTOGGLES::bGatherGap, BYTE((gHistToggles.bGatherGap + 1) % 3));
   if (!gViewRun.allTagged) {
     char digit[2] = {char('0' + gHistToggles.bGatherGap), 0};
     conPutText(gyMsg, 29, digit, gAttrFrames);
@@ -684,8 +684,8 @@ void startView(LoopCall& c, ViewerLoop& v) {
   // A view started from inside another keeps the outer view's mark for it.
   c.outerFileChanged = std::exchange(gViewFile.changed, 0);
   v.top = c.request.allTagged ? 0 : std::min<ULONGLONG>(c.request.startOffset, gViewFile.size - 1);
-  if (gViewLastMode.tabWidth < 2) gViewLastMode.tabWidth = 4;
-  if (gViewDisplay.modes.mode != VM_JUNK) gViewDisplay.modes.tabWidth = gViewLastMode.tabWidth;
+  if (gHistToggles.bViewTabWidth < 2) histSetToggle(&HISTTOGGLES::bViewTabWidth, 4);
+  if (gViewDisplay.modes.mode != VM_JUNK) gViewDisplay.modes.tabWidth = gHistToggles.bViewTabWidth;
   gViewerSession.fActive = 1;
   // Autoview keeps its state; a full-screen view over a suspended autoview takes the viewer's.
   if (gScreenState != SCREEN_VIEW_TAGGED && !(c.autoview && gScreenState == SCREEN_AUTOVIEW)) uiSetScreenState(SCREEN_VIEWER);
@@ -852,12 +852,12 @@ void rememberMode(const LoopCall& c) {
   if (gViewFile.helpFile || c.request.noModeMemory) {
     if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, 'g', char(c.qaapReply), '-', int(gaPane[gUi.pane].nCursor), u"");
   } else {
-    gViewLastMode.charset = (gViewDisplay.charset != VCS_UNICODE || gConfig.bNoModeDetection == 1) ? gViewDisplay.charset : VCS_ANSI;
-    gViewLastMode.mode = gViewDisplay.modes.mode;
+    histSetToggle(&HISTTOGGLES::bViewCharSet, (gViewDisplay.charset != VCS_UNICODE || gConfig.bNoModeDetection == 1) ? gViewDisplay.charset : VCS_ANSI);
+    histSetToggle(&HISTTOGGLES::bViewReturnMode, gViewDisplay.modes.mode);
     if (gViewDisplay.modes.mode == VM_WRAP) gViewDisplay.preferWrap = 1;
     if (gViewDisplay.modes.mode == VM_ALPHA) gViewDisplay.preferWrap = 0;
   }
-  gViewLastMode.tabWidth = gViewDisplay.modes.mode == VM_JUNK ? gViewLastMode.tabWidth : gViewDisplay.modes.tabWidth;
+  histSetToggle(&HISTTOGGLES::bViewTabWidth, gViewDisplay.modes.mode == VM_JUNK ? gHistToggles.bViewTabWidth : gViewDisplay.modes.tabWidth);
 }
 
 // The tail every view leaves through: state put back, a changed file noted, the file closed.

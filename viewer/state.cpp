@@ -16,8 +16,6 @@ VIEWDISPLAY gViewDisplay;
 VIEWSYNTAX gViewSyntax;
 VIEWRUN gViewRun;
 
-VIEWLASTMODE gViewLastMode = {gHistToggles.bViewReturnMode, gHistToggles.bViewCharSet, gHistToggles.bViewTabWidth};
-
 namespace {
 
 // Code page 037 to the 8-bit characters shown.
@@ -167,7 +165,7 @@ void vwChooseMode(int noModeMemory, int autoview) {
     finishChoice();
     return;
   }
-  BYTE remembered = gViewLastMode.charset;
+  BYTE remembered = gHistToggles.bViewCharSet;
   gViewDisplay.charset = remembered > VCS_UNICODE ? VCS_ANSI : VIEWCHARSET(remembered);
   if (gViewFile.docText || gViewSyntax.view) {
     gViewDisplay.modes.mode = gViewFile.docText ? VM_WRAP : VM_ALPHA;
@@ -187,7 +185,7 @@ void vwChooseMode(int noModeMemory, int autoview) {
     finishChoice();
     return;
   }
-  BYTE lastMode = gViewLastMode.mode;
+  BYTE lastMode = gHistToggles.bViewReturnMode;
   if ((autoview || gViewRun.allTagged) && (lastMode == VM_HEX || (lastMode && detectionOption() == 1))) {
     gViewDisplay.modes.mode = lastMode;
     finishChoice();
@@ -235,7 +233,7 @@ VIEWMODE vwModeForKey(VIEWMODE wanted) {
   const BYTE current = gViewDisplay.modes.mode;
   if (wanted != current) return wanted;
   // The key of the current mode goes back to the remembered one.
-  const BYTE last = gViewLastMode.mode;
+  const BYTE last = gHistToggles.bViewReturnMode;
   auto pick = [&](std::initializer_list<BYTE> order) -> VIEWMODE {
     for (BYTE m : order)
       if (last == m) return VIEWMODE(m);
@@ -253,7 +251,7 @@ VIEWMODE vwModeForKey(VIEWMODE wanted) {
 VIEWMODE vwSwitchMode(VIEWMODE wanted, ULONGLONG* top) {
   const BYTE current = gViewDisplay.modes.mode;
   wanted = vwModeForKey(wanted);
-  gViewLastMode.mode = current;
+  histSetToggle(&HISTTOGGLES::bViewReturnMode, current);
   if (current == VM_JUNK) vwRestoreTabWidth();
   if (wanted == VM_ALPHA || wanted == VM_WRAP) {
     if (wanted == VM_ALPHA && gViewFile.start) {
@@ -279,7 +277,7 @@ VIEWMODE vwSwitchMode(VIEWMODE wanted, ULONGLONG* top) {
   } else {
     if (!byteMode(current)) gbTextKind = gViewDisplay.charset == VCS_UNICODE ? gViewDisplay.encoding.unicode : VU_NONE;
     if (gViewDisplay.charset == VCS_UNICODE)
-      gViewDisplay.charset = gViewLastMode.charset < VCS_UNICODE ? VIEWCHARSET(gViewLastMode.charset) : VCS_ANSI;
+      gViewDisplay.charset = gHistToggles.bViewCharSet < VCS_UNICODE ? VIEWCHARSET(gHistToggles.bViewCharSet) : VCS_ANSI;
     if (wanted == VM_HEX) *top &= ~0xFull;
     if (wanted == VM_JUNK) {
       if (gViewDisplay.modes.tabWidth > 1) gbOwnTabWidth = gViewDisplay.modes.tabWidth;

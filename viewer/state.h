@@ -144,13 +144,8 @@ struct VIEWRUN {
 };
 extern VIEWRUN gViewRun;
 
-// The remembered mode, character set and tab width (kept in the QDR.HST toggles).
-struct VIEWLASTMODE {
-  BYTE& mode;
-  BYTE& charset;
-  BYTE& tabWidth;
-};
-extern VIEWLASTMODE gViewLastMode;
+// The remembered mode, character set and tab width are the QDR.HST toggles bViewReturnMode,
+// bViewCharSet and bViewTabWidth (ui/history.h), set through histSetToggle.
 
 // ---- Services ----
 // The code page 8-bit text is shown through.

@@ -311,7 +311,7 @@ int ChooseTreeSizeColumn(DWORD first, WORD row, WORD column) {
   auto showUnit = [&] { conPutText(gyCmd1, 39, mode == 0 ? "none " : mode <= 4 ? "size " : "count", gAttrFrames); };
   showUnit();
   auto apply = [&] {
-    gHistToggles.bTreeSizeColumn = mode;
+    histSetToggle(&HISTTOGGLES::bTreeSizeColumn, mode);
     if (!gView.list || gaPane[gUi.pane].fTreeVisible) {
       showtree();
       PaintTreeLines(first);

@@ -2,6 +2,7 @@
 
 #include "records_reset.h"
 
+#include "ui/history.h"
 #include "viewer/lfcscreen.h"
 #include "viewer/load.h"
 #include "viewer/search.h"
@@ -33,7 +34,7 @@ void ResetViewerRecords() {
   gSyntaxDefs = {};
   // The remembered choices are references into the history's toggles, which start-up reads from
   // QDR.HST: none remembered, the toggles' own tab width.
-  gViewLastMode.mode = 0;
-  gViewLastMode.charset = 0;
-  gViewLastMode.tabWidth = 4;
+  histSetToggle(&HISTTOGGLES::bViewReturnMode, 0);
+  histSetToggle(&HISTTOGGLES::bViewCharSet, 0);
+  histSetToggle(&HISTTOGGLES::bViewTabWidth, 4);
 }

@@ -474,7 +474,7 @@ TEST_F(ViewerModeReload, ByteModesShowTheFileAndTextModesItsColouredText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     gViewFile.rawBytes = 0;
-    gViewLastMode.mode = 0;
+    histSetToggle(&HISTTOGGLES::bViewReturnMode, 0);
     gViewDisplay.modes.mode = VM_ALPHA;
     vwFreeFile();
     ASSERT_EQ(vwLoadFile(), 0);
@@ -679,7 +679,7 @@ TEST_F(ViewerMarking, EnterF4F5AndEscInEveryMode) {
       SCOPED_TRACE(std::string(c.name) + " in " + kModeNames[m]);
       ASSERT_GE(ClipboardText(1, u"kept", 5, 0, nullptr), 0);
       unlink(target.c_str());
-      gViewLastMode.mode = VM_NONE;
+      histSetToggle(&HISTTOGGLES::bViewReturnMode, VM_NONE);
       gViewDisplay.preferWrap = 0;
       // The keys typed must outlive the run (a step keeps a view of its text).
       const std::u16string start = std::u16string(modeKeys[m]) + u"g", answer = hostToDrivePath(target) + u"\r";
@@ -737,7 +737,7 @@ TEST_F(ViewerMarking, AWrapRowGathersToItsRowEnd) {
   const Case cases[] = {{u"", std::u16string(150, u'x')}, {u"w", std::u16string(100, u'x')}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode[0] ? "WRAP" : "ALPHA");
-    gViewLastMode.mode = VM_NONE;
+    histSetToggle(&HISTTOGGLES::bViewReturnMode, VM_NONE);
     gViewDisplay.preferWrap = 0;
     ASSERT_GE(ClipboardText(1, u"kept", 5, 0, nullptr), 0);
     const std::u16string start = std::u16string(c.mode) + u"g";
@@ -781,7 +781,7 @@ TEST_F(ViewerAutoScroll, ScrollsToTheEndOrStopsAtAKeyInEveryMode) {
   for (const Case& c : cases) {
     for (int m = 0; m < 5; ++m) {
       SCOPED_TRACE(std::string(c.name) + " in " + kModeNames[m]);
-      gViewLastMode.mode = VM_NONE;
+      histSetToggle(&HISTTOGGLES::bViewReturnMode, VM_NONE);
       gViewDisplay.preferWrap = 0;
       gViewRun.scrollLoop = 0;
       const std::u16string modeKey = modeKeys[m];

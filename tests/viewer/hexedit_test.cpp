@@ -19,6 +19,7 @@
 #include "tests/viewer/companion_support.h"
 #include "tests/viewer/viewer_keys_support.h"
 #include "ui/help.h"
+#include "ui/history.h"
 #include "ui/hooks.h"
 #include "viewer/gather.h"
 
@@ -64,8 +65,8 @@ class HexEditTest : public ViewerKeysTest {
   void SetUp() override {
     ViewerKeysTest::SetUp();
     openSized(80, 25);
-    gViewLastMode.mode = 0;
-    gViewLastMode.charset = 0;
+    histSetToggle(&HISTTOGGLES::bViewReturnMode, 0);
+    histSetToggle(&HISTTOGGLES::bViewCharSet, 0);
     gConfig.bNoModeDetection = 1;
   }
   std::string host(const std::string& name) { return tree.path() + "/" + name; }
@@ -87,8 +88,8 @@ class HexEditTest : public ViewerKeysTest {
   void edit(const std::u16string& path, std::vector<Step> inEditor, std::u16string charset = u"",
             std::function<void()> open = keys(u"e")) {
     // Each view starts in ALPHA with the ANSI set, whatever the last one remembered.
-    gViewLastMode.mode = 0;
-    gViewLastMode.charset = 0;
+    histSetToggle(&HISTTOGGLES::bViewReturnMode, 0);
+    histSetToggle(&HISTTOGGLES::bViewCharSet, 0);
     std::vector<Step> steps = {{u"F3 Reload", typed(u"h" + charset)}, {u"HEX", std::move(open)}};
     for (Step& s : inEditor) steps.push_back(std::move(s));
     steps.push_back({u"F3 Reload", vk(VK_ESCAPE)});
@@ -390,7 +391,8 @@ TEST_F(HexEditTest, AClickMovesTheCursorInAWalkOverTaggedFiles) {
   testing_fs::DriveMap map("T=" + tree.path());
   file("walk.bin", zeros(40));
   ASSERT_NO_FATAL_FAILURE(logAndTagAll(1));
-  gViewLastMode.mode = gViewLastMode.charset = 0;
+  histSetToggle(&HISTTOGGLES::bViewReturnMode, 0);
+  histSetToggle(&HISTTOGGLES::bViewCharSet, 0);
   run([] { return int(ViewTaggedFiles(0)); }, {{u"F3 Reload", keys(u"h")},
                                                {u"HEX", keys(u"e")},
                                                {u"HEX EDIT", [] {
@@ -465,11 +467,13 @@ TEST_F(HexEditTest, ASaveTellsTheCompanionProgramWhichEntryChanged) {
     return n;
   };
   auto viewEntry = [](int index) { return [index] { return ViewFile(0, 0, 1, index, nullptr, 0, 0); }; };
-  gViewLastMode.mode = gViewLastMode.charset = 0;
+  histSetToggle(&HISTTOGGLES::bViewReturnMode, 0);
+  histSetToggle(&HISTTOGGLES::bViewCharSet, 0);
   run(viewEntry(1), {{u"F3 Reload", keys(u"h")}, {u"HEX", keys(u"e")}, {u"HEX EDIT", keys(u"41\x1b")},
                      {u"F3 Reload", vk(VK_ESCAPE)}});
   EXPECT_EQ(changes(), 0) << "nothing saved, nothing told";
-  gViewLastMode.mode = gViewLastMode.charset = 0;
+  histSetToggle(&HISTTOGGLES::bViewReturnMode, 0);
+  histSetToggle(&HISTTOGGLES::bViewCharSet, 0);
   run(viewEntry(1), {{u"F3 Reload", keys(u"h")}, {u"HEX", keys(u"e")}, {u"HEX EDIT", keys(u"41\r")},
                      {u"Save modifications to disk?", keys(u"y")}, {u"F3 Reload", vk(VK_ESCAPE)}});
   companion.reset();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tests/viewer/viewer_support.h"
+#include "ui/history.h"
 #include "viewer/state.h"
 
 using namespace std::string_literals;
@@ -69,9 +70,9 @@ TEST_F(ViewerState, UTF16OutOfStepFallsBackToTheZeroCounts) {
 TEST_F(ViewerState, RememberedWrapAndCharsetApply) {
   std::string text = "some text\n";
   viewBytes(text);
-  gViewLastMode.mode = VM_DUMP;
+  histSetToggle(&HISTTOGGLES::bViewReturnMode, VM_DUMP);
   gViewDisplay.preferWrap = 1;  // a view ended in WRAP before the one that ended in DUMP
-  gViewLastMode.charset = VCS_OEM;
+  histSetToggle(&HISTTOGGLES::bViewCharSet, VCS_OEM);
   vwChooseMode(0, 0);
   EXPECT_EQ(gViewDisplay.modes.mode, VM_WRAP);
   EXPECT_EQ(gViewDisplay.charset, VCS_OEM);

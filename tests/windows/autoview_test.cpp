@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/keylayout.h"
 #include "settings/options.h"
+#include "ui/history.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
 #include "viewer/state.h"
@@ -39,7 +40,7 @@ class Autoview : public FileWindowTest {
     gKeyOptions.fEnterViews = 0;
     gConfig.bAutoRefresh = 1;
     gConfig.bNoModeDetection = 0;
-    gViewLastMode.mode = 0;
+    histSetToggle(&HISTTOGGLES::bViewReturnMode, 0);
     gViewDisplay.ruler = gViewDisplay.info = gViewDisplay.lineMode = 0;
     mkdir((disk / "Files").c_str(), 0755);
     const std::vector<std::pair<std::u16string, std::string>> files = {
@@ -71,7 +72,7 @@ class Autoview : public FileWindowTest {
     FlushConsoleInputBuffer(ghConIn);
     ghConIn = nullptr;
     gConfig = saved_;
-    gViewLastMode.mode = 0;
+    histSetToggle(&HISTTOGGLES::bViewReturnMode, 0);
     FileWindowTest::TearDown();
   }
   // The viewer's text on screen row r from its left column.
@@ -128,7 +129,7 @@ TEST_F(Autoview, TheWindowCarriesOutTheKeysTheViewHandsBackAndTheViewerTheShiftK
   keyDown(VK_ESCAPE, 27);
   EXPECT_EQ(FileWindowLoop(0), 0);
   EXPECT_EQ(dir->anTagFiles[0], 1);
-  EXPECT_EQ(gViewLastMode.mode, VM_HEX);  // the view of b.txt kept the mode H chose
+  EXPECT_EQ(gHistToggles.bViewReturnMode, VM_HEX);  // the view of b.txt kept the mode H chose
   EXPECT_FALSE(gaUiPane[0].autoview);
   EXPECT_EQ(gUi.fileDisplay, FD_LONGNAME);
   EXPECT_TRUE(model_test::ModelIsConsistent(pdi));

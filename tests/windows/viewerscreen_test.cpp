@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/wstr.h"
 #include "settings/options.h"
+#include "ui/history.h"
 #include "ui/keys.h"
 #include "ui/hooks.h"
 #include "ui/screen.h"
@@ -37,8 +38,8 @@ class ViewerScreen : public FileWindowTest {
     gKeyOptions.fEnterViews = 0;
     gConfig.bAutoRefresh = 0;  // the model follows a written file at once
     gConfig.bNoModeDetection = 1;
-    gViewLastMode.mode = 0;
-    gViewLastMode.charset = 0;
+    histSetToggle(&HISTTOGGLES::bViewReturnMode, 0);
+    histSetToggle(&HISTTOGGLES::bViewCharSet, 0);
     gViewDisplay.ruler = gViewDisplay.info = gViewDisplay.lineMode = 0;
     mkdir((disk / "Files").c_str(), 0755);
     testing_fs::writeFile(disk / "Files/a.txt", "alpha one\nalpha two\n");
@@ -58,7 +59,7 @@ class ViewerScreen : public FileWindowTest {
     ghConIn = nullptr;
     gpfnRunExternalViewer = savedViewer_;
     gConfig = saved_;
-    gViewLastMode.mode = 0;
+    histSetToggle(&HISTTOGGLES::bViewReturnMode, 0);
     FileWindowTest::TearDown();
   }
   // Runs the window over the keys; each F12 among them keeps the screen in `screens`.
