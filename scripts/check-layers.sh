@@ -8,13 +8,22 @@
 #
 # It also checks who owns each global that a header declares (extern): a global belongs to the
 # lowest layer whose .cpp files write it, so a header may not declare a global that only layers
-# above it write. A write is an assignment (`name =`, `name[i] =`, `name.field =`, compound
-# assignments), `++`/`--`, a copy or fill into it (wcscpy, memcpy, memset, ... with it as the
-# destination) or a call of a changing member function (clear, assign, push_back, ...); the
-# program's folders count, not tests/, bench/ or fuzz/. Hooks are exempt: function pointers and
-# records made only of function pointers, which the layers above install.
+# above it write. A write is what scripts/lib/writes.py finds (an assignment, `++`/`--`, a copy or
+# fill into it, a call of a changing member function); the program's folders count, not tests/,
+# bench/ or fuzz/. Hooks are exempt: function pointers and records made only of function pointers,
+# which the layers above install.
+#
+# Last, records with one owner (the table `owned` below): only the .cpp files of the owner's folder
+# write such a record; other folders call the owner's functions. Each write elsewhere is printed as
+# file:line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# The records with one owner, a row each: the global, then the folder whose .cpp files alone write it.
+owned=(
+  "gScreenState ui"  # the guard ScreenStateScope and uiSetScreenState (ui/screen.h)
+  "gHistToggles ui"  # histSetToggle, histSetLfcColour (ui/history.h)
+)
 
 # Lowest first; the same order as QDR_LAYERS in CMakeLists.txt.
 layers=(platform settings ui fs core archive views launch ops search viewer commands windows apps)
@@ -59,19 +68,23 @@ fi
 
 spec=""
 for dir in "${!allowed[@]}"; do spec="$spec${spec:+;}$dir:${allowed[$dir]}"; done
-python3 - "$spec" <<'PY' || status=1
+python3 - "$spec" "${owned[@]}" <<'PY' || status=1
 import sys
 sys.path.insert(0, "scripts/lib")
-from writes import header_globals, sources, writes
+from writes import header_globals, line_of, sources, writes
 
 below = {k: set(v.split()) for k, v in (row.split(":") for row in sys.argv[1].split(";"))}
+owner = dict(row.split() for row in sys.argv[2:])
 
 decls = header_globals(below)
 names = {n for n, _, _ in decls}
 writers = {}
+foreign = []  # writes to an owned record outside its owner's folder
 for d, f, text in sources(below, (".cpp", ".c")):
-    for n, _ in writes(text, names):
+    for n, at in sorted(writes(text, names | set(owner)), key=lambda w: w[1]):
         writers.setdefault(n, set()).add(d)
+        if n in owner and d != owner[n]:
+            foreign.append("%s:%d: %s/ writes %s, which only %s/ writes" % (f, line_of(text, at), d, n, owner[n]))
 
 failed = False
 for n, d, where in sorted(decls, key=lambda x: x[2]):
@@ -82,6 +95,10 @@ for n, d, where in sorted(decls, key=lambda x: x[2]):
 if failed:
     print("check-layers: a header declares a global that only layers above it write: move the global to "
           "the layer that writes it, and let the layers below read it through a hook", file=sys.stderr)
-sys.exit(1 if failed else 0)
+if foreign:
+    print("\n".join(foreign))
+    print("check-layers: a record with one owner is written outside its owner's folder: call the owner's "
+          "functions (the table `owned` in scripts/check-layers.sh)", file=sys.stderr)
+sys.exit(1 if failed or foreign else 0)
 PY
 exit "$status"

@@ -1,13 +1,14 @@
 # Finds the writes to globals in the program's C++ sources, for scripts/check-layers.sh and
 # scripts/arch-measures.sh. A write is an assignment (`name =`, `name[i] =`, `name.field =`,
-# compound assignments), `++`/`--`, a copy or fill into it (wcscpy, memcpy, memset, ... with it as
-# the destination) or a call of a changing member function (clear, assign, push_back, exchange,
-# ...). Comments, strings and character literals are blanked first (line breaks kept).
+# `name.*member =`, compound assignments), `++`/`--`, a copy or fill into it (wcscpy, memcpy,
+# memset, ... with it as the destination) or a call of a changing member function (clear, assign,
+# push_back, exchange, ...). Comments, strings and character literals are blanked first (line
+# breaks kept).
 import os
 import re
 
 ID = r"[A-Za-z_]\w*"
-CHAIN = r"(?:\s*(?:\[(?:[^\[\]]|\[[^\[\]]*\])*\]|\.\w+|->\w+))*"
+CHAIN = r"(?:\s*(?:\[(?:[^\[\]]|\[[^\[\]]*\])*\]|\.\*?\s*\w+|->\*?\s*\w+))*"
 ASSIGN = re.compile(r"(?<![\w.>:])(?:::)?(" + ID + ")" + CHAIN + r"\s*(?:[-+*/%&|^]|<<|>>)?=(?!=)")
 POSTINC = re.compile(r"(?<![\w.>])(" + ID + ")" + CHAIN + r"\s*(?:\+\+|--)")
 PREINC = re.compile(r"(?:\+\+|--)\s*(?:::)?(" + ID + ")")
