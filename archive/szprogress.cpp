@@ -87,13 +87,13 @@ HRESULT szRunEngineCall(SZPROGRESS& p, int column, const std::function<HRESULT()
       reports = p.reports_;
     }
     if (p.started && !lineShown) {
-      ShowProgress(0, lineUnits(p.total.load()));
+      ShowProgress(ProgressMode::Start, lineUnits(p.total.load()));
       lineShown = true;
       shown = 0;
     }
     const uint64_t now = p.completed;
     if (lineShown && now > shown) {
-      ShowProgress(1, lineUnits(now - shown));
+      ShowProgress(ProgressMode::AddBytes, lineUnits(now - shown));
       shown = now;
     }
     const std::u16string item = p.takeItem();
@@ -117,6 +117,6 @@ HRESULT szRunEngineCall(SZPROGRESS& p, int column, const std::function<HRESULT()
     std::lock_guard guard(p.lock_);
     p.drawing_ = false;
   }
-  if (lineShown) ShowProgress(4, 0);
+  if (lineShown) ShowProgress(ProgressMode::End, 0);
   return result;
 }

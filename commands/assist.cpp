@@ -41,7 +41,7 @@ int sendTagged(const std::u16string& command, LONG cursor, int* row, int* col) {
   for (LONG i = 0; i < gView.count; ++i)
     if (taggedMatching(i)) bytes += gView.list->apEntries[i]->qwSize, ++count;
   const bool byBytes = bytes != 0;
-  ShowProgress(0, byBytes ? LONGLONG(bytes) : count);
+  ShowProgress(ProgressMode::Start, byBytes ? LONGLONG(bytes) : count);
   uiSetTaggedOperation(1);
   int reply = 0;
   for (LONG i = 0; gView.list && i < gView.count; ++i) {
@@ -49,8 +49,8 @@ int sendTagged(const std::u16string& command, LONG cursor, int* row, int* col) {
     cursor = MoveFileCursorTo(row, col, i, cursor, nullptr);
     reply = gpfnQaapExchange(1, '-', 'Y', 't', int(i), command.c_str());
     conClearBox(gyCmd2, 0, gyCmd2, 50, gAttrFrames);
-    if (byBytes) ShowProgress(1, LONGLONG(gView.list->apEntries[i]->qwSize));
-    else ShowProgress(7, 1);
+    if (byBytes) ShowProgress(ProgressMode::AddBytes, LONGLONG(gView.list->apEntries[i]->qwSize));
+    else ShowProgress(ProgressMode::ItemDone, 1);
     if (reply == 'U' || reply == 'u') {
       UntagEntry(nullptr, i);
       DrawFileList(*row, *col, -1);
@@ -59,7 +59,7 @@ int sendTagged(const std::u16string& command, LONG cursor, int* row, int* col) {
     if (reply == 'e' || reply == 's' || gfAbort) break;
   }
   uiSetTaggedOperation(0);
-  ShowProgress(4, 0);
+  ShowProgress(ProgressMode::End, 0);
   SetBusy(0);
   return reply;
 }

@@ -265,7 +265,7 @@ int WriteBatchList(int* row, int* col) {
   DrawFileList(*row, *col, -1);
   uiSetTaggedOperation(1);
   SetBusy(1);
-  ShowProgress(0, tagged);
+  ShowProgress(ProgressMode::Start, tagged);
   std::string clip;
   // The end of the last whole line on disk: a line the volume took only in part is cut off again,
   // so that the list never ends in a shortened command.
@@ -292,7 +292,7 @@ int WriteBatchList(int* row, int* col) {
     } else {
       kept = ftell(file);
     }
-    ShowProgress(7, 1);
+    ShowProgress(ProgressMode::ItemDone, 1);
   }
   if (file && fclose(file) != 0 && !cut) cut = true, reportWriteError(errnoCode(), target.path);
   if (cut) cutAfterWholeLines(target.path, kept);
@@ -300,7 +300,7 @@ int WriteBatchList(int* row, int* col) {
     const Text text = decodeForClipboard(clip, encoding);
     ClipboardText(1, text.c_str(), int(text.size()) + 1, 0, nullptr);
   }
-  ShowProgress(4, 0);
+  ShowProgress(ProgressMode::End, 0);
   // The cursor stays on the last entry handled.
   if (handled >= 0 && handled != cursor) (void)MoveFileCursorTo(row, col, handled, cursor, nullptr);
   SetBusy(0);

@@ -235,7 +235,7 @@ class SearchRun {
     LONG count = 0;
     for (LONG i = 0; i < gView.count; ++i)
       if (searched(i)) total += gView.list->apEntries[i]->qwSize, ++count;
-    ShowProgress(0, total ? LONGLONG(total) : count);
+    ShowProgress(ProgressMode::Start, total ? LONGLONG(total) : count);
     quietHere_ = canSearchAhead();
     const int workers = SearchWorkersToStart();
     if (workers && quietHere_) {
@@ -344,7 +344,7 @@ class SearchRun {
     int result;
     if (ahead && ahead->result != SEARCH_ON_MAIN) {
       result = ahead->result;
-      if (ahead->progress) ShowProgress(1, LONGLONG(ahead->progress));
+      if (ahead->progress) ShowProgress(ProgressMode::AddBytes, LONGLONG(ahead->progress));
     } else {
       for (int& f : found) f = 0;
       result = SearchFileContent(buffer_, kReadBuffer, path, matchers(), terms(), matcherCount(), found, gSearchKind, 1,
@@ -450,7 +450,7 @@ int SearchTaggedFiles(int* row, int* col) {
 
   buffer.reset();
   if (gSearchKind == SEARCH_TEXTUNICODE) SetSearchKind(SEARCH_TEXT);
-  ShowProgress(4, 0);
+  ShowProgress(ProgressMode::End, 0);
   SetBusy(0);
   ErrorLog(ERRLOG_END, 0, 0, "Search", nullptr);
   return 1;

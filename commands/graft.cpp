@@ -229,7 +229,7 @@ CmdResult GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD
   if (!mirrored.isDone()) {
     if (mirrored.isCancelled() && !made.path.empty()) {
       undoCopy(made);
-      ShowProgress(4, 0);
+      ShowProgress(ProgressMode::End, 0);
     }
     gView.pdi = disk;
     gView.psi = node;
@@ -240,7 +240,7 @@ CmdResult GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD
   gView.psi = node;
   const PruneOutcome pruned = PruneBranch(1, *pFirst, *pBarRow, left);
   ShowCurrentDirectory();
-  ShowProgress(4, gfAbort ? 0 : 4);
+  ShowProgress(ProgressMode::End, gfAbort ? 0 : 4);
   if (!pruned.result.isDone()) {
     gfTreeRepaint = 1;
     return CmdCancelled();

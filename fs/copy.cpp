@@ -58,7 +58,7 @@ void blame(const WCHAR* path) {
 
 // Takes the bytes of the current file back from the progress line.
 void takeBackProgress() {
-  if (gqwCopiedBytes) ShowProgress(3, static_cast<LONGLONG>(gqwCopiedBytes));
+  if (gqwCopiedBytes) ShowProgress(ProgressMode::TakeBackBytes, static_cast<LONGLONG>(gqwCopiedBytes));
   gqwCopiedBytes = 0;
 }
 
@@ -359,7 +359,7 @@ int systemCopy(CopyJob& job) {
     if (targetAtFault) blame(job.target);
     return result;
   }
-  ShowProgress(1, 65535);
+  ShowProgress(ProgressMode::AddBytes, 65535);
   return 0;
 }
 
@@ -450,7 +450,7 @@ int copyFile(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fRe
   }
   *pqwLeftOut = job.leftOut;
 
-  ShowProgress(1, job.size ? 70000 : 69999);
+  ShowProgress(ProgressMode::AddBytes, job.size ? 70000 : 69999);
   uiSetOperationDrive(pszTarget[0]);
   gszErrorPath[0] = 0;
   // A local copy tells what it gave the new file; where it could not give it everything, or after
@@ -601,7 +601,7 @@ int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int 
       }
     } else {
       if (wcscmp(pszSource, pszTarget) == 0) {
-        ShowProgress(1, 1);
+        ShowProgress(ProgressMode::AddBytes, 1);
         return 0;
       }
       if (DWORD err = renameOnDrive(pszSource, pszTarget, fReplace != 0, caseOnly)) return static_cast<int>(err);
@@ -616,7 +616,7 @@ int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int 
         qioSetFileAttributesW(longTarget.c_str(), attributes);
       if (gpfnSetEntryAttributes) gpfnSetEntryAttributes(iIndex, attributes);
     }
-    if (!systemMove || gfTaggedOperation) ShowProgress(1, 1);
+    if (!systemMove || gfTaggedOperation) ShowProgress(ProgressMode::AddBytes, 1);
   } else {
     // A copy that replaced a target is the only data left under that name: it stays even when
     // the source cannot go.
@@ -690,7 +690,7 @@ DWORD qioCopyProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER
   }
   ULONGLONG done = static_cast<ULONGLONG>(qwStreamDone.QuadPart);
   gqwCopiedBytes = done;
-  ShowProgress(1, static_cast<DWORD>(done - gqwStreamReported));
+  ShowProgress(ProgressMode::AddBytes, static_cast<DWORD>(done - gqwStreamReported));
   gqwStreamReported = done;
   return PROGRESS_CONTINUE;
 }

@@ -197,7 +197,7 @@ bool overwriteFile(HANDLE h, const WCHAR* path, QWORD size, DWORD clusterSize) {
       gnLastErrorAnswer = ReportError(drive, ERROR_NOT_ENOUGH_MEMORY);
       return false;
     }
-    if (ownProgress) ShowProgress(0, LONGLONG(size));
+    if (ownProgress) ShowProgress(ProgressMode::Start, LONGLONG(size));
     WashStartKilobytes();
     WashSetSamplePeriod(size < 2048000 ? 1 : 85);
     // Whole clusters: the slack after the end of the file held old data too.
@@ -208,7 +208,7 @@ bool overwriteFile(HANDLE h, const WCHAR* path, QWORD size, DWORD clusterSize) {
       const int err = WashWriteBlock(WASH_RANDOM, h, block, &written);
       if (!err && written == block) {
         WashAddKilobytes(written);
-        if (ownProgress) ShowProgress(1, written);
+        if (ownProgress) ShowProgress(ProgressMode::AddBytes, written);
         ++done;
         continue;
       }
@@ -229,7 +229,7 @@ bool overwriteFile(HANDLE h, const WCHAR* path, QWORD size, DWORD clusterSize) {
   qioSetEndOfFile(h);
   if (size) {
     WashReleaseBuffers();
-    if (gfTaggedOperation == 0) ShowProgress(4, 0);
+    if (gfTaggedOperation == 0) ShowProgress(ProgressMode::End, 0);
     SetBusy(0);
   }
   return !failed;

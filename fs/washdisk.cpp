@@ -265,7 +265,7 @@ void Washing::fill() {
     const bool whole = written == WASH_BLOCK;
     const bool belowLimit = inNewest < kLargestFatFile;
     inNewest += written;
-    ShowProgress(1, written);
+    ShowProgress(ProgressMode::AddBytes, written);
     if ((err == 0 || err == ERROR_DISK_FULL) && whole && belowLimit && inNewest < kLargestFatFile) {
       WashAddKilobytes(written);
       continue;
@@ -334,7 +334,7 @@ void Washing::topUp() {
       wrote += written;
       if (written) {
         WashAddKilobytes(written);
-        ShowProgress(1, written);
+        ShowProgress(ProgressMode::AddBytes, written);
       }
       if (err || written < count) break;
       left -= count;
@@ -461,7 +461,7 @@ void Washing::finish() {
   conPutText(gyMsg, 0, line.c_str(), gAttrFrames);
   uiPutKeyLabel(gyMsg, COL_HINT_OK, 0, 3, KEY_ENTER, kOkLabel);
   kbdGetKey(0, 1);
-  ShowProgress(4, 0);
+  ShowProgress(ProgressMode::End, 0);
   SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
   SetThreadPriority(GetCurrentThread(), threadPriority_);
   SetOpenFileLimit(fileLimit_);
@@ -487,7 +487,7 @@ CmdResult Washing::run() {
   QWORD freeBytes = 0;
   if (!readFree(&freeBytes)) freeBytes = 0;
   if (gpfnStoreCurrentDiskFree) gpfnStoreCurrentDiskFree(freeBytes);
-  ShowProgress(0, LONGLONG(freeBytes));
+  ShowProgress(ProgressMode::Start, LONGLONG(freeBytes));
   WashStartKilobytes();
   WashSetSamplePeriod(freeBytes < 2048000 ? 1 : freeBytes < 1024000000 ? 5 : 20);
   threadPriority_ = GetThreadPriority(GetCurrentThread());

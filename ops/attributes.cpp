@@ -219,7 +219,7 @@ CmdResult AttributesTagged(int* row, int* col) {
   ErrorLog(ERRLOG_START, tagged, 0, "Ctrl-Attribute", nullptr);
   LONG cursor = FileCursorKey(KEY_HOME, row, col);
   SetBusy(1);
-  ShowProgress(0, tagged);
+  ShowProgress(ProgressMode::Start, tagged);
   MarkTaggedPending();
   // Each entry is reached through its directories as the log found them.
   CheckedFolders checked;
@@ -266,9 +266,9 @@ CmdResult AttributesTagged(int* row, int* col) {
         break;
       }
     }
-    ShowProgress(1, 1);
+    ShowProgress(ProgressMode::AddBytes, 1);
   }
-  ShowProgress(4, 0);
+  ShowProgress(ProgressMode::End, 0);
   SetBusy(0);
   ErrorLog(ERRLOG_END, 0, 0, "Attribute", nullptr);
   return CmdDone();

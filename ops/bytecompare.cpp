@@ -72,7 +72,7 @@ int CompareFileBytes(const WCHAR* first, const WCHAR* second, LONGLONG listedSiz
     DWORD gx = 0, gy = 0;
     const bool okX = readBlock(a.h, x, want, &gx);
     const bool okY = readBlock(b.h, y, want, &gy);
-    if (progress && gx) ShowProgress(1, gx);
+    if (progress && gx) ShowProgress(ProgressMode::AddBytes, gx);
     counted += gx;
     if (!okX || !okY || gx != gy || (!toEnd && gx != want) || std::memcmp(x, y, gx) != 0) {
       result = COMPARE_DIFFERENT;
@@ -84,7 +84,7 @@ int CompareFileBytes(const WCHAR* first, const WCHAR* second, LONGLONG listedSiz
       break;
     }
   }
-  if (progress && counted < sa.QuadPart) ShowProgress(1, sa.QuadPart - counted);
+  if (progress && counted < sa.QuadPart) ShowProgress(ProgressMode::AddBytes, sa.QuadPart - counted);
   SetBusy(0);
   return result;
 }

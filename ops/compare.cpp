@@ -289,12 +289,12 @@ bool compareList(Run& run, const std::vector<ENTRYHEAD*>& other, bool countEach)
   for (LONG i = 0; i < gView.count && gView.list; ++i) {
     if (AskCancelOperation()) return false;
     ENTRYHEAD* e = gView.list->apEntries[i];
-    if (countEach) ShowProgress(7, 1);
+    if (countEach) ShowProgress(ProgressMode::ItemDone, 1);
     const ENTRYHEAD* p = partners.find(e);
     const bool readBytes = run.o.bBinary && p && run.o.bIdentical != 4;
     const bool tag = decide(run, e, p);
     if (run.cancelled) return true;
-    if (run.o.bBinary && !(readBytes && e->qwSize == p->qwSize)) ShowProgress(1, LONGLONG(e->qwSize));
+    if (run.o.bBinary && !(readBytes && e->qwSize == p->qwSize)) ShowProgress(ProgressMode::AddBytes, LONGLONG(e->qwSize));
     if (tag && !IsTagged(e, gUi.pane)) {
       TagEntry(nullptr, i);
       run.tagged = true;
@@ -309,7 +309,7 @@ bool compareList(Run& run, const std::vector<ENTRYHEAD*>& other, bool countEach)
 }
 
 void endProgress(const Run& run, bool stopped) {
-  ShowProgress(4, run.o.bBinary && !stopped && !run.cancelled ? 4 : 0);
+  ShowProgress(ProgressMode::End, run.o.bBinary && !stopped && !run.cancelled ? 4 : 0);
   SetBusy(0);
 }
 
@@ -485,8 +485,8 @@ CmdResult CompareDirList(SUBDIRINFO* node) {
     const bool ownList = gView.list == nullptr;
     if (ownList) BuildDirFileList(FALSE);
     SetBusy(1);
-    if (run.o.bBinary) ShowProgress(0, LONGLONG(matchingBytes(current)));
-    else ShowProgress(0, gView.count);
+    if (run.o.bBinary) ShowProgress(ProgressMode::Start, LONGLONG(matchingBytes(current)));
+    else ShowProgress(ProgressMode::Start, gView.count);
     finished = compareList(run, other, !run.o.bBinary);
     if (run.tagged) UpdateDirStatistics();
     if (ownList) FreeFileList();
@@ -522,7 +522,7 @@ CmdResult CompareBranch(SUBDIRINFO* node) {
   LONGLONG total = 0;
   for (SUBDIRINFO* n = root; n; n = NextInBranch(n, root))
     if (n->bFilesRead == FILES_READ) total += run.o.bBinary ? LONGLONG(n->aqwMatchBytes[gUi.pane]) : n->anMatchFiles[gUi.pane];
-  ShowProgress(0, total);
+  ShowProgress(ProgressMode::Start, total);
 
   bool stopped = false;
   for (SUBDIRINFO* n = root; n && !stopped; n = NextInBranch(n, root)) {

@@ -189,7 +189,7 @@ SingleEnd runSingle(LONG cursor, const SingleKind& kind) {
     OpsCheckWayToEntry(entry);
     for (;;) {
       entry = OpsListFile(cursor);
-      ShowProgress(0, entry ? LONGLONG(entry->qwSize) : 1);
+      ShowProgress(ProgressMode::Start, entry ? LONGLONG(entry->qwSize) : 1);
       conClearBox(gyCmd1, 0, gyCmd2, gxLast, gAttrFrames);
       conPutText(gyCmd1, 0, kind.title, gAttrFrames);
       conPutText(gyCmd2, kind.toColumn, "to:", gAttrFrames);
@@ -214,7 +214,7 @@ SingleEnd runSingle(LONG cursor, const SingleKind& kind) {
         if (DISKINFO* pdi = FindVolumeByLetter(towupper(dest[0]))) (void)ReadVolumeInfo(pdi);
       }
     }
-    ShowProgress(4, 0);
+    ShowProgress(ProgressMode::End, 0);
     SetBusy(0);
     if (result != OP_ASK_NEW_NAME) return {singleResult(kind, result, moved), redraw};
   }

@@ -411,7 +411,7 @@ void startRun(const TaggedRun& run) {
                           gaUiPane[gUi.pane].viewMode != VIEW_GLOBAL;
   const bool byCount = sameVolume || gView.list->aqwTagListBytes[gUi.pane] == 0;
   const LONGLONG total = byCount ? count : LONGLONG(bytes) + 70000LL * count;
-  ShowProgress(0, total ? total : count);
+  ShowProgress(ProgressMode::Start, total ? total : count);
   EstimatorStart(count, byCount ? 0 : (bytes ? double(bytes) : count));
   ErrorLog(ERRLOG_START, gView.list->anTagEntries[gUi.pane], 0, run.form.name, nullptr);
   showRunTitles(run.move);
@@ -560,9 +560,9 @@ EntryEnd entryFailed(const TaggedRun& run, TaggedWalk& w, const EntryCopy& c, QW
     --w.index;
     return EntryEnd::Next;
   }
-  if (run.move && c.sameLetter) ShowProgress(7, 1);
-  else ShowProgress(6, LONGLONG(size));
-  ShowProgress(2, 0);
+  if (run.move && c.sameLetter) ShowProgress(ProgressMode::ItemDone, 1);
+  else ShowProgress(ProgressMode::CountFile, LONGLONG(size));
+  ShowProgress(ProgressMode::Redraw, 0);
   showRunTitles(run.move);
   // A copy the user chose to leave out counts as handled, unless only successes are.
   if (answer != ERR_ANSWER_NEXT && !gone && !run.move && !gConfig.fPartialUntag)
@@ -631,7 +631,7 @@ void finishRun(const TaggedRun& run, TaggedWalk& w, WCHAR firstLetter) {
     if (SUBDIRINFO* node = FindNodeByPath(made->c_str(), nullptr, 1)) RemoveGoneBranch(node);
   }
   if (run.move) DrawFileList(*w.row, *w.col, -1);
-  ShowProgress(4, w.aborted ? 0 : 4);
+  ShowProgress(ProgressMode::End, w.aborted ? 0 : 4);
   conPutText(gyMsg, 0, "Working...", gAttrFrames);
   if (w.rebuild && !gaUiPane[gUi.pane].taggedOnly) RebuildFileList();
   if (run.caseMode) {
@@ -665,7 +665,7 @@ CmdResult copyMoveTagged(const TaggedKind& kind, int* row, int* col) {
   const WCHAR firstLetter = gView.count ? EntryParent(gView.list->apEntries[0])->pszFullName[0] : 0;
   for (bool newDestination = true; newDestination;) {
     if (!run.askDestination(!w.setUp)) {
-      if (gfProgressRunning) ShowProgress(4, 0);
+      if (gfProgressRunning) ShowProgress(ProgressMode::End, 0);
       if (!w.setUp) return CmdCancelled();
       w.aborted = true;
       break;

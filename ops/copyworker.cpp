@@ -51,8 +51,8 @@ bool policyReplaces(BYTE policy, const FILEINFO* source, const DIRFILEREC& targe
 
 // A file passed over still counts on the progress line.
 void passOver(const Text& source, const Text& target, QWORD size) {
-  if (towupper(source[0]) == towupper(target[0])) ShowProgress(7, 1);
-  else ShowProgress(6, LONGLONG(size));
+  if (towupper(source[0]) == towupper(target[0])) ShowProgress(ProgressMode::ItemDone, 1);
+  else ShowProgress(ProgressMode::CountFile, LONGLONG(size));
 }
 
 // Shows a path fitted into the command rows.
@@ -256,7 +256,7 @@ int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
       continue;
     }
     if (state.policy == 'V' || ((state.policy == 'O' || state.policy == 'D') && !policyReplaces(state.policy, p.entry, t))) {
-      ShowProgress(6, LONGLONG(state.policy == 'V' ? p.modelSize : p.entry->qwSize));
+      ShowProgress(ProgressMode::CountFile, LONGLONG(state.policy == 'V' ? p.modelSize : p.entry->qwSize));
       return 0;
     }
     const bool readOnly = t.wAttributes & FILE_ATTRIBUTE_READONLY, sysHidden = t.wAttributes & kSysHidden;

@@ -311,7 +311,7 @@ int DropListedDirectory(LONG index, int dropBelow) {
       if (e != node && OpsTaggedMatching(e) && GetEntryPath(p, e) && Text(p).compare(0, below.size(), below) == 0)
         ++tagged;
     }
-    if (tagged) ShowProgress(1, tagged);
+    if (tagged) ShowProgress(ProgressMode::AddBytes, tagged);
   }
   RemoveGoneBranch(node);
   if (!parent->psiChild) parent->fSubdirsLogged = 1;

@@ -69,7 +69,7 @@ LONG OpsStartTaggedWalk(int* row, int* col) {
   LONG count = 0;
   for (LONG i = 0; i < gView.count; ++i)
     if (OpsTaggedMatching(gView.list->apEntries[i])) ++count;
-  ShowProgress(0, count);
+  ShowProgress(ProgressMode::Start, count);
   MarkTaggedPending();
   return cursor;
 }
@@ -256,7 +256,7 @@ struct FileDeleteRun {
   // the screen.
   void dropDeleted(ENTRYHEAD* e, LONG index) {
     gnLastAnswer = 0;
-    ShowProgress(1, 1);
+    ShowProgress(ProgressMode::AddBytes, 1);
     OpsRemoveGoneFile(reinterpret_cast<FILEINFO*>(e), index, gap);
     ++deleted;
     statsDue = true;
@@ -269,7 +269,7 @@ struct FileDeleteRun {
   void finish() {
     settle();
     if (lastAt >= 0 && lastAt != shownAt) cursor = MoveFileCursorTo(row, col, lastAt, cursor, nullptr);
-    ShowProgress(4, 0);
+    ShowProgress(ProgressMode::End, 0);
     OpsReadChangedVolumes();
     SetBusy(0);
     ErrorLog(ERRLOG_END, 0, 0, "Delete", nullptr);
@@ -408,7 +408,7 @@ struct DirDeleteRun {
   // again unless a quiet run on a hard disk's directory view lets it wait.
   void dropDeleted(LONG index) {
     gnLastAnswer = 0;
-    ShowProgress(1, 1);
+    ShowProgress(ProgressMode::AddBytes, 1);
     DropListedDirectory(index, 0);
     UpdateDirStatistics();
     ++deleted;
@@ -419,7 +419,7 @@ struct DirDeleteRun {
 
   // Ends the run: the progress line, busy mode and the error log closed, the list drawn.
   void finish() {
-    ShowProgress(4, 0);
+    ShowProgress(ProgressMode::End, 0);
     SetBusy(0);
     ErrorLog(ERRLOG_END, 0, 0, "Delete", nullptr);
     DrawFileList(*row, *col, -1);

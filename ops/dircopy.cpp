@@ -337,11 +337,11 @@ StepResult copyOntoItself(const DirTransfer& t, COPYSTATE& state) {
 // the progress line counts the directory as done, and the worker's result is 0.
 StepResult copyTargetKept(const DirTransfer& t, const COPYSTATE& state, const Probe& dst, QWORD bytes) {
   if (state.policy == 'V') {
-    ShowProgress(6, LONGLONG(bytes));
+    ShowProgress(ProgressMode::CountFile, LONGLONG(bytes));
     return 0;
   }
   if ((state.policy == 'O' || state.policy == 'D') && !policyMet(state.policy, t.src, dst)) {
-    ShowProgress(6, LONGLONG(dst.size));
+    ShowProgress(ProgressMode::CountFile, LONGLONG(dst.size));
     return 0;
   }
   return std::nullopt;
@@ -356,8 +356,8 @@ StepResult replaceTarget(DirTransfer& t, COPYSTATE& state, const Probe& dst, Tex
   if (!ForceCovers(state.force, ro, sh)) {
     const int r = AskForceRsh(FORCE_REPLACE, t.name, t.targetName.c_str(), ro, sh, &state.force, char(state.policy));
     if (r == 0) {
-      if (towupper(t.source[0]) == towupper(t.target[0])) ShowProgress(7, 1);
-      else ShowProgress(6, LONGLONG(dst.size));
+      if (towupper(t.source[0]) == towupper(t.target[0])) ShowProgress(ProgressMode::ItemDone, 1);
+      else ShowProgress(ProgressMode::CountFile, LONGLONG(dst.size));
       return 0;
     }
     if (r != 'Y') return r;
@@ -453,8 +453,8 @@ struct DirMove : DirTransfer {
   }
   // The directory passed over: the progress line counts it; the worker's result 0.
   int passOver() const {
-    if (sameLetter) ShowProgress(7, 1);
-    else ShowProgress(6, LONGLONG(e->qwSize));
+    if (sameLetter) ShowProgress(ProgressMode::ItemDone, 1);
+    else ShowProgress(ProgressMode::CountFile, LONGLONG(e->qwSize));
     return 0;
   }
 };

@@ -27,7 +27,7 @@ DWORD transferProgress(LARGE_INTEGER, LARGE_INTEGER done, LARGE_INTEGER, LARGE_I
   auto* p = static_cast<TransferProgress*>(data);
   if (reason == CALLBACK_STREAM_SWITCH) p->fileDone = 0;
   if (done.QuadPart > p->fileDone) {
-    ShowProgress(1, done.QuadPart - p->fileDone);
+    ShowProgress(ProgressMode::AddBytes, done.QuadPart - p->fileDone);
     p->fileDone = done.QuadPart;
   }
   // Esc asks "Cancel operation?"; No lets the transfer go on.

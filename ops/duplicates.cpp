@@ -267,7 +267,7 @@ void walkSizes(Walk& w, QWORD tolerance) {
     return d <= tolerance;
   };
   for (LONG i = 0; i < w.n && !w.aborted();) {
-    ShowProgress(7, 1);
+    ShowProgress(ProgressMode::ItemDone, 1);
     if (!counts(w.slots[i])) {
       w.slots[i++] = nullptr;
       continue;
@@ -366,7 +366,7 @@ KEYCODE narrow(Mode mode, int scope) {
   const StampOrder same = qioCompareStampsConfigured;
   if (byContent) {
     if (rec.bCriterion != SORT_SIZE) rec.bCriterion = SORT_SIZE, rec.fDescending = 1;
-    ShowProgress(0, mode == Mode::Binary && gView.list ? LONGLONG(gView.list->aqwMatchListBytes[gUi.pane]) : gView.count);
+    ShowProgress(ProgressMode::Start, mode == Mode::Binary && gView.list ? LONGLONG(gView.list->aqwMatchListBytes[gUi.pane]) : gView.count);
   } else {
     rec.bCriterion = scope >= 2 ? SORT_NAME_DATE_PATH : SORT_NAME_DATE;
   }
@@ -378,7 +378,7 @@ KEYCODE narrow(Mode mode, int scope) {
     LONGLONG pairs = 0;
     for (LONG k = 0; k + 1 < w.n; ++k)
       pairs += w.slots[k]->qwSize == w.slots[k + 1]->qwSize ? LONGLONG(w.slots[k]->qwSize) : 65535;
-    ShowProgress(0, pairs);
+    ShowProgress(ProgressMode::Start, pairs);
   }
   if (!byContent) groupNames(w.slots, w.n, scope, rec.fDescending != 0);
   if (w.n) {
@@ -387,7 +387,7 @@ KEYCODE narrow(Mode mode, int scope) {
     else walkNames(w, mode, scope, same);
     compact(w);
   }
-  if (byContent) ShowProgress(4, mode == Mode::Binary && !w.stopped ? 4 : 0);
+  if (byContent) ShowProgress(ProgressMode::End, mode == Mode::Binary && !w.stopped ? 4 : 0);
   if (w.stopped) gfAbort = 0;
   DrawSortIndicator(gUi.pane);
   if (gView.count) {

@@ -344,7 +344,7 @@ bool fullPathMade(const MirrorRun& m, const PassPlace& p) {
 void beginWalk(MirrorRun& m, bool firstPass) {
   SetBusy(1);
   m.walked = true;
-  if (firstPass) ShowProgress(0, LONGLONG(m.scan.progressBytes));
+  if (firstPass) ShowProgress(ProgressMode::Start, LONGLONG(m.scan.progressBytes));
   ErrorLog(0, m.scan.matching, 0, "Mirror", u"");
 }
 
@@ -407,7 +407,7 @@ bool copyNodeFiles(MirrorRun& m, SUBDIRINFO* n, const SUBDIRINFO* root, const Pa
       if (!m.graft || code != ERROR_FILE_NOT_FOUND ||
           (answer != ERR_ANSWER_RETRY && answer != ERR_ANSWER_NEXT && answer != ERR_ANSWER_SKIP && answer != ERR_ANSWER_CANCEL))
         answer = ReportError(0, code);
-      ShowProgress(2, 0);
+      ShowProgress(ProgressMode::Redraw, 0);
     }
     m.lastAnswer = answer;
     if (m.graft && (answer == ERR_ANSWER_NEXT || answer == ERR_ANSWER_SKIP)) f->abPaneFlags[gUi.pane] |= PF_KEEP;
@@ -564,7 +564,7 @@ int returnPass(MirrorRun& m, const Text& sourceRootPath, const Text& destRoot, W
   }
   m.pathMode = 3;
   m.syncMode = kReturnPass;
-  ShowProgress(4, 0);
+  ShowProgress(ProgressMode::End, 0);
   const Text back = withSlash(sourceRootPath);
   return runPass(m, m.destNode, back, false);
 }
@@ -773,7 +773,7 @@ CmdResult MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirs
   if (added) (void)ReleaseVolume(added);
   gView.pdi = savedDisk;
   if (DISKINFO* other = FindVolumeByLetter(dest[0]); other && other != gView.pdi) (void)ReadVolumeInfo(other);
-  if (!m.graft && m.walked) ShowProgress(4, gfAbort ? 0 : 4);
+  if (!m.graft && m.walked) ShowProgress(ProgressMode::End, gfAbort ? 0 : 4);
   uiSetStickyAnswer(0);
   if (m.walked) ErrorLog(2, 0, 0, "Mirror", nullptr);
   gView.psi = root;

@@ -177,7 +177,7 @@ CmdResult RenameCommand(LONG cursor) {
   histAddItem(HIST_TARGET, typed.c_str());
   conPutText(gyCmd1, 0, "RENAMING: ", gAttrFrames);
   conPutText(gyCmd2, 0, "      to: ", gAttrFrames);
-  ShowProgress(0, LONGLONG(entry->qwSize));
+  ShowProgress(ProgressMode::Start, LONGLONG(entry->qwSize));
   WCHAR expanded[kMaskNameChars + 1];
   short step = 0;
   const LONG number = ApplyNameMask(expanded, typed.c_str(), &step, cursor, nullptr);
@@ -185,7 +185,7 @@ CmdResult RenameCommand(LONG cursor) {
   BYTE force = gConfig.bOverrideAttribs;
   const int result = newName.empty() ? ERR_ANSWER_SKIP : RenameOneEntry(cursor, newName.c_str(), &confirm, &force,
                                                                         renameAttributeFlags());
-  ShowProgress(4, 0);
+  ShowProgress(ProgressMode::End, 0);
   if (result == KEY_ESC || result == ERR_ANSWER_CANCEL) return CmdCancelled();
   if (result == 'N' || result == ERR_ANSWER_SKIP) return CmdSkipped();
   if (result != 0) return CmdFailed(DWORD(result));
@@ -311,7 +311,7 @@ CmdResult RenameTagged(int* row, int* col) {
   uiClearHotSpots(0);
   LONG cursor = FileCursorKey(KEY_HOME, row, col);
   SetBusy(1);
-  ShowProgress(0, gView.list ? gView.list->anTagEntries[gUi.pane] : 1);
+  ShowProgress(ProgressMode::Start, gView.list ? gView.list->anTagEntries[gUi.pane] : 1);
   const bool maskMode = prompt.maskMode;
   WCHAR prepared[kMaskNameChars + 1] = u"";
   short step = 0;
@@ -356,9 +356,9 @@ CmdResult RenameTagged(int* row, int* col) {
     if (r == 0) DrawFileList(*row, *col, i);
     // A file the rename did not reach stays pending when only successes are untagged.
     if (r == 0 || !gConfig.fPartialUntag) gView.list->apEntries[i]->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
-    ShowProgress(7, 1);
+    ShowProgress(ProgressMode::ItemDone, 1);
   }
-  ShowProgress(4, 0);
+  ShowProgress(ProgressMode::End, 0);
   SetBusy(0);
   ErrorLog(ERRLOG_END, 0, 0, "Rename", nullptr);
   if (!maskMode) {

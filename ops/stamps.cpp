@@ -430,7 +430,7 @@ struct TaggedStamp {
     ErrorLog(ERRLOG_START, taggedCount, 0, "Ctrl-New date", nullptr);
     at = FileCursorKey(KEY_HOME, row, col);
     SetBusy(1);
-    ShowProgress(0, taggedCount);
+    ShowProgress(ProgressMode::Start, taggedCount);
     MarkTaggedPending();
     protection = ProtectionGuardsAttributes();
   }
@@ -525,7 +525,7 @@ struct TaggedStamp {
     // A stamp that failed or was skipped keeps the pending mark for a partial untag.
     if (answer == 0) e->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
     if (answer == ERR_ANSWER_CANCEL) gfAbort = 1;
-    ShowProgress(1, 1);
+    ShowProgress(ProgressMode::AddBytes, 1);
     return true;
   }
 };
@@ -544,7 +544,7 @@ CmdResult StampTagged(LONG cursor, int* row, int* col) {
     if (!OpsTaggedMatching(e)) continue;
     if (!run.stampEntry(e, i)) break;
   }
-  ShowProgress(4, 0);
+  ShowProgress(ProgressMode::End, 0);
   SetBusy(0);
   ErrorLog(ERRLOG_END, 0, 0, "Timestamp", nullptr);
   return CmdDone();

@@ -218,7 +218,7 @@ struct FileSearch {
   // What a search shows as progress; a quiet one leaves it to its caller.
   void progress(ULONGLONG bytes) const {
     if (q.quiet) q.quiet->cbProgress += bytes;
-    else ShowProgress(1, LONGLONG(bytes));
+    else ShowProgress(ProgressMode::AddBytes, LONGLONG(bytes));
   }
   // A quiet search stops by its own flag only: a cancel on the main thread may still be answered No.
   bool stopped() const { return q.quiet ? q.quiet->pStop->load(std::memory_order_relaxed) : gfSearchCancel != 0; }
@@ -257,7 +257,7 @@ struct FileSearch {
         gfSearchCancel = 1;
         return 0;
       }
-      if (q.size) ShowProgress(1, LONGLONG(q.size));
+      if (q.size) ShowProgress(ProgressMode::AddBytes, LONGLONG(q.size));
       return a == Answer::Keep ? -1 : 0;
     }
   }

@@ -602,14 +602,14 @@ void printFileLines(FilePrint& f, FILE* source) {
   size.QuadPart = ftell(source);
   fseek(source, 0, SEEK_SET);
   bool progress = size.QuadPart > 65535;
-  if (progress) ShowProgress(0, size.QuadPart);
+  if (progress) ShowProgress(ProgressMode::Start, size.QuadPart);
   std::string line;
   LONGLONG done = 0, shown = 0;
   bool eof = false;
   while (!f.failed && !f.cancelled && !eof) {
     if (!readFileLine(source, line, done, eof)) break;
     if (progress && done - shown >= 65536) {
-      ShowProgress(1, done - shown);
+      ShowProgress(ProgressMode::AddBytes, done - shown);
       shown = done;
     }
     if (gfAbort && AskCancelOperation()) {
@@ -619,7 +619,7 @@ void printFileLines(FilePrint& f, FILE* source) {
     if (!printFileLine(f, line)) break;
   }
   fclose(source);
-  if (progress && size.QuadPart > shown) ShowProgress(1, size.QuadPart - shown);
+  if (progress && size.QuadPart > shown) ShowProgress(ProgressMode::AddBytes, size.QuadPart - shown);
 }
 
 // The page headers' texts: the entry's size, attributes and stamp, and its folder.

@@ -67,7 +67,7 @@ void SetBusy(int fBegin) {
       gfAbort = 0;
       saveCorners();
       if (gProgressOptions.fTiming && gfProgressRunning)
-        ShowProgress(2, 0);
+        ShowProgress(ProgressMode::Redraw, 0);
       else if (gTaskbarState != TBPF_PAUSED && gTaskbarState != TBPF_INDETERMINATE)
         uiTaskbarSet(TBPF_INDETERMINATE);
     }

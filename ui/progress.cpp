@@ -113,9 +113,9 @@ void drawPercent(int percent) {
 }
 
 // The time texts; `value` is the call's value (the rate is shown only for calls above 1).
-void drawTimes(int mode, LONGLONG value, bool end, int percent) {
+void drawTimes(ProgressMode mode, LONGLONG value, bool end, int percent) {
   ProgressLine& p = gLine;
-  if (mode == 1 || mode == 6 || mode == 7) {
+  if (mode == ProgressMode::AddBytes || mode == ProgressMode::CountFile || mode == ProgressMode::ItemDone) {
     // Whole seconds since the start, not the seconds the tick's count crossed: a start just before
     // the tick's next second would otherwise count a second after a few milliseconds, and the rate
     // and time left of that "second" would stand for the next whole one.
@@ -168,7 +168,7 @@ void drawTimes(int mode, LONGLONG value, bool end, int percent) {
   }
 }
 
-void showPercent(int mode, LONGLONG value, bool end = false) {
+void showPercent(ProgressMode mode, LONGLONG value, bool end = false) {
   ProgressLine& p = gLine;
   const __int128 share = __int128(std::max<LONGLONG>(p.done, 0)) * 100 / p.total;
   int percent = end ? 100 : int(std::min<__int128>(share, 99));
@@ -196,7 +196,7 @@ void startLine(LONGLONG total) {
   SetTaskbarState(TBPF_NORMAL);
   uiTaskbarValue(1);
   gLine.lastPercent = kNoPercent;
-  showPercent(0, total);
+  showPercent(ProgressMode::Start, total);
 }
 
 void endLine(LONGLONG value) {
@@ -204,7 +204,7 @@ void endLine(LONGLONG value) {
   gfProgressRunning = 0;
   gProgressEstimate.fActive = 0;
   if (gTaskbarState != TBPF_PAUSED) uiTaskbarSet(TBPF_NOPROGRESS);
-  showPercent(4, value, true);
+  showPercent(ProgressMode::End, value, true);
   if (value == 4 && gProgressOptions.fCompletionPrompt) {
     conClearBox(gyMsg, 19, gyMsg, 39, gAttrFrames);
     conPutText(gyMsg, 0, "Done: Press any key", gAttrFrames);
@@ -226,31 +226,31 @@ void SetTaskbarState(DWORD state) {
   uiTaskbarSet(state);
 }
 
-void ShowProgress(int mode, LONGLONG value) {
+void ShowProgress(ProgressMode mode, LONGLONG value) {
   ProgressLine& p = gLine;
   switch (mode) {
-    case 0: startLine(value); break;
-    case 1:
+    case ProgressMode::Start: startLine(value); break;
+    case ProgressMode::AddBytes:
       p.done = plus(p.done, value);
       p.bytesDone = plus(p.bytesDone, value);
       p.sinceDisplay = plus(p.sinceDisplay, value);
       gProgressEstimate.dIntervalBytes += double(value);
       showPercent(mode, value);
       break;
-    case 2:
+    case ProgressMode::Redraw:
       p.lastPercent = kNoPercent;
       SetTaskbarState(TBPF_NORMAL);
       uiTaskbarValue(1);
       showPercent(mode, value);
       break;
-    case 3:
+    case ProgressMode::TakeBackBytes:
       p.done = minus(p.done, value);
       p.bytesDone = minus(p.bytesDone, value);
       gProgressEstimate.dIntervalBytes = std::max(gProgressEstimate.dIntervalBytes - double(value), 0.0);
       showPercent(mode, value);
       break;
-    case 4: endLine(value); break;
-    case 6: {
+    case ProgressMode::End: endLine(value); break;
+    case ProgressMode::CountFile: {
       LONGLONG counted = std::max<LONGLONG>(value, 65535);
       p.done = plus(p.done, counted);
       p.expected = minus(p.expected, counted);
@@ -258,15 +258,11 @@ void ShowProgress(int mode, LONGLONG value) {
       showPercent(mode, value);
       break;
     }
-    case 7:
+    case ProgressMode::ItemDone:
       if (p.expected > 1) --p.expected;
       p.done = plus(p.done, 1);
       EstimatorFileSkipped(0);
       showPercent(mode, value);
-      break;
-    default:
-      p.lastPercent = kNoPercent;
-      drawPercent(0);
       break;
   }
 }

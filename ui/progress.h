@@ -2,7 +2,7 @@
 //
 // The line lives on the message row: a bar of 33 cells, the percentage, the elapsed time, the time
 // left and on wide screens the transfer rate; the taskbar mirrors the percentage. Callers give the
-// total at the start (mode 0) and report bytes or items as they go; mode 4 ends the line. The
+// total at the start and report bytes or items as they go; the end mode ends the line. The
 // percentage never reaches 100 before the end.
 //
 // The estimator fits seconds per byte and seconds per file by weighted least squares over the
@@ -17,7 +17,7 @@
 #include "settings/formats.h"
 
 // The line's options, set by the layers that read the command line and the option file: times
-// are shown (the "/QP" start-up option clears it), and the completion prompt (mode 4 with the
+// are shown (the "/QP" start-up option clears it), and the completion prompt (the end with the
 // value 4 waits for a key).
 struct PROGRESSOPTIONS {
   int fTiming = 1;
@@ -30,11 +30,18 @@ void uiSetCompletionPrompt(bool ask);
 extern int gfProgressRunning;
 // The kilobyte of the rate text is gdwKiloDivisor (settings/formats.h).
 
-// Modes: 0 start (value: total units, 0 taken as 1), 1 bytes added, 2 redraw after an
-// interruption, 3 bytes taken back, 4 done (4: ask for a key when the option says so), 6 a file
-// counted without byte progress (its size), 7 one item done. Other modes redraw the bar at 0 %.
+// What a call to the line reports; `value` is read as each mode says.
+enum class ProgressMode {
+  Start,          // a new line: value is the total of units (0 taken as 1)
+  AddBytes,       // value bytes were done
+  Redraw,         // draw the line again after an interruption
+  TakeBackBytes,  // value bytes done before count no more
+  End,            // the line is done (value 4: ask for a key when the option says so)
+  CountFile,      // a file was counted without byte progress (value: its size)
+  ItemDone,       // one item was done
+};
 // Any 64-bit value is taken: the sums stop at the ends of the range, the time left at 2^32 - 1 s.
-void ShowProgress(int mode, LONGLONG value);
+void ShowProgress(ProgressMode mode, LONGLONG value);
 // Sets the taskbar state unless it is set already, or paused and the new state is not normal.
 void SetTaskbarState(DWORD state);
 

@@ -138,7 +138,7 @@ class Copying : public ConsoleUiTest {
   }
   // Starts the progress line as a command does, for `total` units.
   static void startProgress(long long total) {
-    ShowProgress(0, total);
+    ShowProgress(ProgressMode::Start, total);
     gProgressEstimate = PROGRESSESTIMATE{};
   }
   // The percentage the progress line shows.

@@ -44,18 +44,18 @@ int main(int argc, char* argv[]) {
 
   SetBusy(1);
   SetBusy(1);
-  ShowProgress(0, steps);
+  ShowProgress(ProgressMode::Start, steps);
   int done = 0;
   bool cancelled = false;
   for (; done < steps; ++done) {
     Sleep(stepMs);
-    ShowProgress(1, 1);
+    ShowProgress(ProgressMode::AddBytes, 1);
     if (AskCancelOperation()) {
       cancelled = true;
       break;
     }
   }
-  ShowProgress(4, 0);
+  ShowProgress(ProgressMode::End, 0);
   SetBusy(0);
   SetBusy(0);
 

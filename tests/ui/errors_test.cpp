@@ -518,8 +518,8 @@ TEST_F(Errors, AProviderMessageFollowsThePath) {
 // would draw the progress line over the box's last row. Once answered, the progress line is back.
 TEST_F(Errors, ABoxOverTheProgressLineKeepsItsRowsWhileItWaits) {
   openSized(80, 25);
-  ShowProgress(0, 1000);
-  ShowProgress(1, 500);
+  ShowProgress(ProgressMode::Start, 1000);
+  ShowProgress(ProgressMode::AddBytes, 500);
   SetBusy(1);
   gfTaggedOperation = 1;
   setPath(u"C:\\" + std::u16string(420, u'x'));
@@ -538,7 +538,7 @@ TEST_F(Errors, ABoxOverTheProgressLineKeepsItsRowsWhileItWaits) {
   EXPECT_NE(std::u16string::npos, shown[gyMsg].find(u"Skip same error")) << "the box reaches the message row";
   EXPECT_EQ(shown[gyMsg], lastRow) << "and keeps it while it waits";
   EXPECT_NE(std::u16string::npos, rowText(gyMsg).find(u"50%")) << "the progress line once the box is gone";
-  ShowProgress(4, 0);
+  ShowProgress(ProgressMode::End, 0);
   SetBusy(0);
 }
 

@@ -53,47 +53,47 @@ class Progress : public ConsoleUiTest {
 };
 
 TEST_F(Progress, BarCellsAndPercentNeverReach100BeforeTheEnd) {
-  ShowProgress(0, 200);
+  ShowProgress(ProgressMode::Start, 200);
   EXPECT_EQ(0, lines(bar()));
   EXPECT_EQ(u" 0%", consoleText(gyMsg, 34, 3));
   EXPECT_EQ(u"Esc Cancel", consoleText(gyMsg, WORD(gnCols - 11), 10));
   EXPECT_EQ(DWORD(TBPF_NORMAL), gTaskbarState);
-  ShowProgress(1, 100);
+  ShowProgress(ProgressMode::AddBytes, 100);
   EXPECT_EQ(16, lines(bar()));
   EXPECT_EQ(std::u16string(17, u'\u25A0'), bar().substr(16)) << "the rest of the template";
   EXPECT_EQ(u"50%", consoleText(gyMsg, 34, 3));
-  ShowProgress(1, 99);
+  ShowProgress(ProgressMode::AddBytes, 99);
   EXPECT_EQ(u"99%", consoleText(gyMsg, 34, 3));
-  ShowProgress(1, 1000);
+  ShowProgress(ProgressMode::AddBytes, 1000);
   EXPECT_EQ(u"99%", consoleText(gyMsg, 34, 3)) << "never 100 before the end";
-  ShowProgress(3, 1199);
+  ShowProgress(ProgressMode::TakeBackBytes, 1199);
   EXPECT_EQ(u" 0%", consoleText(gyMsg, 34, 3)) << "bytes taken back";
-  ShowProgress(4, 0);
+  ShowProgress(ProgressMode::End, 0);
   EXPECT_EQ(std::u16string(gnCols, u' '), rowText(gyMsg)) << "the end clears the row";
   EXPECT_EQ(DWORD(TBPF_NOPROGRESS), gTaskbarState);
   EXPECT_EQ(0, gfProgressRunning);
 }
 
 TEST_F(Progress, ItemsAndSkippedFilesCountTowardsTheTotal) {
-  ShowProgress(0, 0);  // taken as 1
-  ShowProgress(7, 0);
+  ShowProgress(ProgressMode::Start, 0);  // taken as 1
+  ShowProgress(ProgressMode::ItemDone, 0);
   EXPECT_EQ(u"99%", consoleText(gyMsg, 34, 3));
-  ShowProgress(0, 1000000);
-  ShowProgress(6, 10);  // at least 65,535
+  ShowProgress(ProgressMode::Start, 1000000);
+  ShowProgress(ProgressMode::CountFile, 10);  // at least 65,535
   EXPECT_EQ(u" 6%", consoleText(gyMsg, 34, 3));
-  ShowProgress(4, 0);
+  ShowProgress(ProgressMode::End, 0);
 }
 
 TEST_F(Progress, TimesAndTheLongForm) {
-  ShowProgress(0, 1000000);
+  ShowProgress(ProgressMode::Start, 1000000);
   EXPECT_EQ(1, gfProgressRunning);
   advanceSeconds(10);
-  ShowProgress(1, 100000);
+  ShowProgress(ProgressMode::AddBytes, 100000);
   EXPECT_EQ(u"Time: 00:10  Left: 01:30", consoleText(gyMsg, 40, 24)) << "10 % in 10 s: 90 s left";
   advanceSeconds(3651);
-  ShowProgress(1, 100000);
+  ShowProgress(ProgressMode::AddBytes, 100000);
   EXPECT_EQ(u"Time: 1:01:01", consoleText(gyMsg, 40, 13));
-  ShowProgress(4, 0);
+  ShowProgress(ProgressMode::End, 0);
 }
 
 // A second of the line is a second since the start, wherever the clock's second began: a run that
@@ -101,24 +101,24 @@ TEST_F(Progress, TimesAndTheLongForm) {
 // milliseconds, and its first time left comes from a whole second's bytes.
 TEST_F(Progress, TheFirstSecondIsAWholeSecond) {
   gFakeMs = 1499;
-  ShowProgress(0, 1000000000);
+  ShowProgress(ProgressMode::Start, 1000000000);
   advanceSeconds(0.061);
-  ShowProgress(1, 31700000);
+  ShowProgress(ProgressMode::AddBytes, 31700000);
   EXPECT_EQ(std::u16string::npos, rowText(gyMsg).find(u"Time:")) << wideToUtf8(rowText(gyMsg));
   advanceSeconds(0.939);
-  ShowProgress(1, 468300000);
+  ShowProgress(ProgressMode::AddBytes, 468300000);
   EXPECT_EQ(u"Time: 00:01  Left: 00:01", consoleText(gyMsg, 40, 24)) << "half of it in a second: a second left";
-  ShowProgress(4, 0);
+  ShowProgress(ProgressMode::End, 0);
 }
 
 TEST_F(Progress, WithoutTimingNoTimesAndNoRunningFlag) {
   gProgressOptions.fTiming = 0;
-  ShowProgress(0, 1000);
+  ShowProgress(ProgressMode::Start, 1000);
   advanceSeconds(5);
-  ShowProgress(1, 500);
+  ShowProgress(ProgressMode::AddBytes, 500);
   EXPECT_EQ(-1, findOnRow(gyMsg, u"Time:"));
   EXPECT_EQ(0, gfProgressRunning);
-  ShowProgress(4, 0);
+  ShowProgress(ProgressMode::End, 0);
 }
 
 TEST_F(Progress, RateTexts) {
@@ -151,7 +151,7 @@ TEST_F(Progress, ExtremeSizesAndCountsKeepTheirMeaning) {
   constexpr LONGLONG kMax = INT64_MAX, kMin = INT64_MIN;
   struct Step {
     double seconds;  // passed before the call
-    int mode;
+    ProgressMode mode;
     LONGLONG value;
   };
   const struct {
@@ -161,21 +161,21 @@ TEST_F(Progress, ExtremeSizesAndCountsKeepTheirMeaning) {
     const char16_t* percent;
     const char16_t* shown;  // a text on the row after the steps, or null
   } cases[] = {
-      {"the whole of the largest size in a second", kMax, {{1, 1, kMax}}, u"99%", u"Left: 00:00"},
-      {"its rate", kMax, {{1, 1, kMax}}, u"99%", u"(9007199254740."},
-      {"half of it", kMax, {{0, 1, kMax / 2 + 1}}, u"50%", nullptr},
-      {"the largest size twice on a total of 1", 0, {{0, 1, kMax}, {0, 1, kMax}}, u"99%", nullptr},
-      {"the largest size twice, a second apart", kMax, {{1, 1, kMax}, {1, 1, kMax}}, u"99%", u"(18014398509481."},
-      {"two bytes of the largest size in a second", kMax, {{1, 1, 2}}, u" 0%", u"Left: 1193046:28:15"},
-      {"files of the largest size counted without bytes", kMax, {{0, 6, kMax}, {0, 6, kMax}}, u"99%", nullptr},
-      {"an item past the largest count", kMax, {{0, 1, kMax}, {0, 7, 0}}, u"99%", nullptr},
-      {"the largest size taken back twice", kMax, {{0, 3, kMax}, {0, 3, kMax}}, u" 0%", nullptr},
-      {"the smallest figure taken back", kMax, {{0, 1, kMax}, {0, 3, kMin}}, u"99%", nullptr},
-      {"the smallest figure added", kMax, {{0, 3, kMax}, {0, 1, kMin}}, u" 0%", nullptr},
+      {"the whole of the largest size in a second", kMax, {{1, ProgressMode::AddBytes, kMax}}, u"99%", u"Left: 00:00"},
+      {"its rate", kMax, {{1, ProgressMode::AddBytes, kMax}}, u"99%", u"(9007199254740."},
+      {"half of it", kMax, {{0, ProgressMode::AddBytes, kMax / 2 + 1}}, u"50%", nullptr},
+      {"the largest size twice on a total of 1", 0, {{0, ProgressMode::AddBytes, kMax}, {0, ProgressMode::AddBytes, kMax}}, u"99%", nullptr},
+      {"the largest size twice, a second apart", kMax, {{1, ProgressMode::AddBytes, kMax}, {1, ProgressMode::AddBytes, kMax}}, u"99%", u"(18014398509481."},
+      {"two bytes of the largest size in a second", kMax, {{1, ProgressMode::AddBytes, 2}}, u" 0%", u"Left: 1193046:28:15"},
+      {"files of the largest size counted without bytes", kMax, {{0, ProgressMode::CountFile, kMax}, {0, ProgressMode::CountFile, kMax}}, u"99%", nullptr},
+      {"an item past the largest count", kMax, {{0, ProgressMode::AddBytes, kMax}, {0, ProgressMode::ItemDone, 0}}, u"99%", nullptr},
+      {"the largest size taken back twice", kMax, {{0, ProgressMode::TakeBackBytes, kMax}, {0, ProgressMode::TakeBackBytes, kMax}}, u" 0%", nullptr},
+      {"the smallest figure taken back", kMax, {{0, ProgressMode::AddBytes, kMax}, {0, ProgressMode::TakeBackBytes, kMin}}, u"99%", nullptr},
+      {"the smallest figure added", kMax, {{0, ProgressMode::TakeBackBytes, kMax}, {0, ProgressMode::AddBytes, kMin}}, u" 0%", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ShowProgress(0, c.total);
+    ShowProgress(ProgressMode::Start, c.total);
     for (const Step& s : c.steps) {
       advanceSeconds(s.seconds);
       ShowProgress(s.mode, s.value);
@@ -184,7 +184,7 @@ TEST_F(Progress, ExtremeSizesAndCountsKeepTheirMeaning) {
     if (c.shown) {
       EXPECT_GE(findOnRow(gyMsg, c.shown), 0) << wideToUtf8(rowText(gyMsg));
     }
-    ShowProgress(4, 0);
+    ShowProgress(ProgressMode::End, 0);
   }
 }
 
@@ -192,18 +192,18 @@ TEST_F(Progress, TheRateNeedsMoreThan95Columns) {
   for (SHORT cols : {SHORT(95), SHORT(96)}) {
     openSized(cols, 30);
     gpfnProgressTicks = fakeTicks;
-    ShowProgress(0, 100000000);
+    ShowProgress(ProgressMode::Start, 100000000);
     advanceSeconds(1);
-    ShowProgress(1, 1536000);
+    ShowProgress(ProgressMode::AddBytes, 1536000);
     EXPECT_EQ(cols == 96, findOnRow(gyMsg, u"(1.5 MB/s)") == 69) << cols << " columns";
-    ShowProgress(4, 0);
+    ShowProgress(ProgressMode::End, 0);
   }
 }
 
 TEST_F(Progress, TheCompletionPromptWaitsForAKey) {
   gProgressOptions.fCompletionPrompt = 1;
-  ShowProgress(0, 10);
-  int done = whenShown([] { ShowProgress(4, 4); return 1; }, gyMsg, u"Done: Press any key", u"x");
+  ShowProgress(ProgressMode::Start, 10);
+  int done = whenShown([] { ShowProgress(ProgressMode::End, 4); return 1; }, gyMsg, u"Done: Press any key", u"x");
   EXPECT_EQ(1, done);
   EXPECT_EQ(0, int(shown[gyMsg].find(u"Done: Press any key")));
   EXPECT_EQ(u"Time: 00:00", shown[gyMsg].substr(40, 11)) << "the final time stays beside it";
@@ -211,14 +211,14 @@ TEST_F(Progress, TheCompletionPromptWaitsForAKey) {
 }
 
 TEST_F(Progress, BusyModeRedrawsATimedLine) {
-  ShowProgress(0, 100);
-  ShowProgress(1, 40);
+  ShowProgress(ProgressMode::Start, 100);
+  ShowProgress(ProgressMode::AddBytes, 40);
   conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
   SetBusy(1);
   EXPECT_EQ(u"40%", consoleText(gyMsg, 34, 3));
   EXPECT_EQ(DWORD(TBPF_NORMAL), gTaskbarState) << "not indeterminate while the line runs";
   SetBusy(0);
-  ShowProgress(4, 0);
+  ShowProgress(ProgressMode::End, 0);
 }
 
 TEST_F(Progress, ThePriorSamplesOfTheEstimator) {

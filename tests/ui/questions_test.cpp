@@ -152,8 +152,8 @@ TEST_F(Questions, AllToTheDecryptionQuestionLastsUntilTheNextRun) {
   EXPECT_EQ('Y', uiAskCopyDecrypted()) << "no question for the rest of the run";
   EXPECT_EQ(1u, waitingInput());
   FlushConsoleInputBuffer(ghConIn);
-  ShowProgress(0, 10);
-  ShowProgress(4, 0);
+  ShowProgress(ProgressMode::Start, 10);
+  ShowProgress(ProgressMode::End, 0);
   EXPECT_EQ('N', whenShown([] { return uiAskCopyDecrypted(); }, gyMsg, u"File is encrypted", u"n"));
 }
 
