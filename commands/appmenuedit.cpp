@@ -504,7 +504,7 @@ void writeToFile(const std::u16string& typed, const MENUITEM* item) {
   WCHAR path[QDR_MAX_PATH + 1];
   ResolveTypedPath(path, typed.c_str());
   if (!path[0]) {
-    ReportError(0, int(ERROR_FILENAME_EXCED_RANGE));
+    ReportError(0, int(ERROR_FILENAME_EXCED_RANGE), nullptr);
     return;
   }
   struct _stat64 st{};
@@ -528,8 +528,7 @@ void writeToFile(const std::u16string& typed, const MENUITEM* item) {
       error = ReplaceFileBytes(path, std::span(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()));
     }
     if (!error) return;
-    SetErrorPath(path);
-    if (ReportError(path[0], int(error)) != ERR_ANSWER_RETRY) return;
+    if (ReportError(path[0], int(error), path) != ERR_ANSWER_RETRY) return;
   }
 }
 

@@ -232,8 +232,7 @@ void showRunFailure(WORD code, bool escAborts) {
 
 // Asks the error reporter about a failure with the archive file: true to try again.
 bool retryArchiveError(DWORD code) {
-  SetErrorPath(gOpenArchive.szPath);
-  return ReportError(gOpenArchive.szPath[0], int(code)) == ERR_ANSWER_RETRY;
+  return ReportError(gOpenArchive.szPath[0], int(code), gOpenArchive.szPath) == ERR_ANSWER_RETRY;
 }
 
 CmdResult setArchiveAttributes(DWORD attributes) {

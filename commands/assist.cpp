@@ -103,7 +103,7 @@ CmdResult AssistCommand(int fTagged, LONG cursor, int* row, int* col) {
     while (key != KEY_ENTER && key != KEY_ESC);
     if (key == KEY_ESC) return CmdCancelled();
     conClearBox(gyMsg, 52, gyMsg, 68, gAttrFrames);
-    gszErrorPath[0] = 0;
+    gQaapReplyText.clear();
     // The command as typed, without the blanks of the field after it.
     std::u16string command(input);
     command.erase(command.find_last_not_of(u' ') + 1);
@@ -113,8 +113,8 @@ CmdResult AssistCommand(int fTagged, LONG cursor, int* row, int* col) {
       Sleep(500);
       return CmdDone();
     }
-    std::u16string text = gszErrorPath[0] ? std::u16string(gszErrorPath) : reply == 'e' ? u"General error" : u"Syntax Error";
-    gszErrorPath[0] = 0;
+    std::u16string text = !gQaapReplyText.empty() ? gQaapReplyText : reply == 'e' ? u"General error" : u"Syntax Error";
+    gQaapReplyText.clear();
     (void)ShowErrorTextW(0, text.c_str());
     // A syntax error asks again with the command in place; any other error ends the command.
     if (reply == 'e') return CmdFailed(ERROR_GEN_FAILURE);

@@ -128,7 +128,7 @@ void copyTagged() {
     if (!e || !IsTagged(e, gUi.pane) || !(e->abPaneFlags[gUi.pane] & PF_MATCH)) continue;
     const WCHAR* full = GetEntryPathStatic(nullptr, e);
     if (!full) {
-      (void)ReportError(0, kPathTooLong);
+      (void)ReportError(0, kPathTooLong, nullptr);
       continue;
     }
     std::u16string path = resolved(full);
@@ -181,7 +181,7 @@ bool ClipNameText(const ENTRYHEAD* entry, char key, std::u16string& text) {
   if (entry) {
     WCHAR buffer[PATH_BUFFER_CHARS];
     if (!GetEntryPath(buffer, entry)) {
-      (void)ReportError(0, kPathTooLong);
+      (void)ReportError(0, kPathTooLong, nullptr);
       return false;
     }
     path = buffer;

@@ -62,11 +62,9 @@ KEYCODE commandError(const char* text) {
   return ShowErrorText(0, text);
 }
 
-// A disk error with its code: the path goes to the error-path buffer, the answer to gnLastAnswer.
+// A disk error with its code about a path: the answer goes to gnLastAnswer.
 int reportFor(const WCHAR* path, WCHAR letter, int error) {
-  wcsncpy(gszErrorPath, path, QDR_MAX_PATH);
-  gszErrorPath[QDR_MAX_PATH] = 0;
-  gnLastAnswer = ReportError(WORD(letter), error);
+  gnLastAnswer = ReportError(WORD(letter), error, path);
   return gnLastAnswer;
 }
 

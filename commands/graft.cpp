@@ -47,8 +47,7 @@ CmdResult renameWithRetry(const Text& from, const Text& to) {
   for (;;) {
     const DWORD e = qioMovePath(from.c_str(), to.c_str());
     if (e == 0) return CmdDone();
-    wcscpy(gszErrorPath, from.c_str());
-    const int answer = ReportError(WORD(from[0]), int(e));
+    const int answer = ReportError(WORD(from[0]), int(e), from.c_str());
     if (answer == ERR_ANSWER_CANCEL) return CmdCancelled();
     if (answer != ERR_ANSWER_RETRY) return CmdFailed(e);
   }
@@ -152,8 +151,7 @@ CmdResult GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD
   if (!node) return CmdSkipped();
   for (;;) {
     if (qioGetAttributes(node->pszFullName) != INVALID_FILE_ATTRIBUTES) break;
-    wcscpy(gszErrorPath, node->pszFullName);
-    const int answer = ErrorBox(WORD(node->pszFullName[0]), int(GetLastError()), false);
+    const int answer = ErrorBox(WORD(node->pszFullName[0]), int(GetLastError()), false, node->pszFullName);
     if (answer == ERR_ANSWER_CANCEL) return CmdCancelled();
     if (answer != ERR_ANSWER_RETRY) break;
   }

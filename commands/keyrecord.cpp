@@ -170,10 +170,8 @@ void saveRecording(const std::u16string& recording) {
       break;
     }
     const DWORD error = GetLastError();
-    wcsncpy(gszErrorPath, name, 1023);
-    gszErrorPath[1023] = 0;
     const WORD drive = name[1] == u':' ? WORD(name[0]) : WORD(u' ');
-    if (ReportError(drive, int(error)) != ERR_ANSWER_RETRY) break;
+    if (ReportError(drive, int(error), name) != ERR_ANSWER_RETRY) break;
   }
   qioDeleteFileW(recording.c_str());
   ShowKeyBar(0, 1);

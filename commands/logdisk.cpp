@@ -353,8 +353,7 @@ int ChangeVolumeLabel() {
         return 1;
       }
       DWORD err = GetLastError();
-      gszErrorPath[0] = 0;
-      if (ReportError(WCHAR(pdi->cDrive), int(err)) != ERR_ANSWER_RETRY) return 0;
+      if (ReportError(WCHAR(pdi->cDrive), int(err), nullptr) != ERR_ANSWER_RETRY) return 0;
     }
   }
 }

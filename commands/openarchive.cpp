@@ -125,8 +125,7 @@ bool copyBack(const Text& copy, const Text& remote) {
   for (;;) {
     if (qioCopyFileExW(copy.c_str(), remote.c_str(), nullptr, nullptr, nullptr, 0)) return true;
     const DWORD error = GetLastError();
-    SetErrorPath(remote.c_str());
-    if (ReportError(driveLetterOf(remote), int(error)) != ERR_ANSWER_RETRY) return false;
+    if (ReportError(driveLetterOf(remote), int(error), remote.c_str()) != ERR_ANSWER_RETRY) return false;
   }
 }
 

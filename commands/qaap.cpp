@@ -22,6 +22,7 @@
 #include "views/filelayout.h"
 
 QAAPMODE gQaapMode;
+std::u16string gQaapReplyText;
 
 namespace {
 
@@ -201,7 +202,7 @@ int awaitReply(BYTE sentStatus, int previous, bool current, const std::u16string
         WCHAR text[501] = {};
         const int n = MultiByteToWideChar(CP_ACP, 0, reply.text.data(), int(reply.text.size()), text, 500);
         text[n > 0 ? n : 0] = 0;
-        std::memcpy(gszErrorPath, text, sizeof text);
+        gQaapReplyText = text;
       }
       return reply.letter;
     case 'k': return 0;

@@ -138,9 +138,7 @@ bool confirmTarget(WCHAR (&path)[PATH_BUFFER_CHARS], WORD help) {
 // A named file that cannot be read: the central reporter names it and says why, with or without a
 // disk logged, since the user asked for this file.
 void reportUnloadable(const WCHAR* path, DWORD error) {
-  wcsncpy(gszErrorPath, path, QDR_MAX_PATH);
-  gszErrorPath[QDR_MAX_PATH] = 0;
-  (void)ReportError(WORD(path[0]), int(error ? error : ERROR_FILE_NOT_FOUND));
+  (void)ReportError(WORD(path[0]), int(error ? error : ERROR_FILE_NOT_FOUND), path);
 }
 
 // After Esc raised the abort flag: the question on the error line; Esc stops, any other key goes
@@ -301,7 +299,7 @@ int QlogVolumesDialog(LONG* pFirst, WORD* pBar, int fResort) {
         ShowErrorText(0, "Disk Full");
         return 'R';
       }
-      int answer = ReportError(WORD(path[0]), int(error));
+      int answer = ReportError(WORD(path[0]), int(error), nullptr);
       if (answer == ERR_ANSWER_RETRY) continue;
       if (answer == ERR_ANSWER_NEXT) break;
       return 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "fs/faultpath.h"
 #include "settings/colors.h"
 #include "core/dircmds.h"
 #include "core/neighbours.h"
@@ -163,8 +164,7 @@ void saveDialog(const std::u16string& proposedName) {
     ErrorLogPath(log, std::size(log));
     DWORD error = !target[0] ? GetLastError() : all ? saveWholeLog(log, target) : saveLastRun(log, target);
     if (error) {
-      SetErrorPath(target[0] ? target : typed.c_str());
-      gnLogSaveAnswer = DWORD(ReportError(typed[0], int(error)));
+      gnLogSaveAnswer = DWORD(ReportError(typed[0], int(error), target[0] ? target : typed.c_str()));
     } else if (autoTag) {
       gpfnRunQlistFile(nullptr, 0, 0, nullptr, target);
     }
@@ -234,7 +234,7 @@ void ErrorLogPath(WCHAR* out, size_t capacity) {
 
 int ErrorLog(WORD mode, int countOrCode, int answer, const char* nameOrText, const WCHAR* path) {
   std::u16string failedPath = path ? std::u16string(path).substr(0, 1024) : std::u16string();
-  gszErrorPath[0] = 0;
+  qioClearFaultPath();
   if (mode == ERRLOG_END) uiSetStickyAnswer(0);
   if (!gConfig.fErrorLog) return 0;
   switch (mode) {

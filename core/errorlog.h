@@ -16,7 +16,7 @@ constexpr WORD ERRLOG_END = 2;
 
 // ERRLOG_START before a run's first item (count, operation name), ERRLOG_ENTRY for each answered
 // error (code, answer, error text, path), ERRLOG_END when the run ends (operation name). Every call
-// empties gszErrorPath; the end also releases the error box's skip memory. Returns 0.
+// empties the kept fault path (fs/faultpath.h); the end also releases the error box's skip memory. Returns 0.
 int ErrorLog(WORD mode, int countOrCode, int answer, const char* text, const WCHAR* path);
 
 // The pending header of the current run (8-bit), where the last header begins in the file, the

@@ -1,6 +1,7 @@
 // Copy and move of one file with progress: the system copy, the block copy, remote copies, the
 // times and attributes of the new copy, and the move by rename or by copy and delete.
 #include "fs/copy.h"
+#include "fs/faultpath.h"
 
 #include <algorithm>
 #include <atomic>
@@ -50,9 +51,9 @@ const WCHAR* leafOf(const WCHAR* p) {
   return slash ? slash + 1 : p;
 }
 
-// Points the error report at a path and its drive.
+// Names a path and its drive as the ones at fault for the caller's report.
 void blame(const WCHAR* path) {
-  SetErrorPath(path);
+  qioSetFaultPath(path);
   uiSetOperationDrive(path[0]);
 }
 
@@ -270,7 +271,7 @@ DWORD blockFailed(DWORD error, BOOL writing, LPDWORD blockSize, LPVOID data) {
   const CopyJob& job = *static_cast<const CopyJob*>(data);
   *blockSize = std::min<DWORD>(*blockSize, kBlockAfterError);
   blame(writing ? job.target : job.source);
-  int answer = ReportError(0, static_cast<int>(error));
+  int answer = qioReportFault(0, static_cast<int>(error));
   gnLastErrorAnswer = answer;
   if (answer == ERR_ANSWER_RETRY) return BLOCK_RETRY;
   if (answer == ERR_ANSWER_IGNORE) return BLOCK_LEAVE_OUT;
@@ -423,7 +424,7 @@ int copyFile(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fRe
   if (DWORD err = lookUpSource(job, iIndex)) return static_cast<int>(err);
   if (int answer = checkSpace(pszTarget, job.size)) {
     uiSetOperationDrive(pszTarget[0]);
-    gszErrorPath[0] = 0;
+    qioClearFaultPath();
     return answer;
   }
   // The target is looked at first only where its name may be a short alias; elsewhere a failed
@@ -452,7 +453,7 @@ int copyFile(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fRe
 
   ShowProgress(ProgressMode::AddBytes, job.size ? 70000 : 69999);
   uiSetOperationDrive(pszTarget[0]);
-  gszErrorPath[0] = 0;
+  qioClearFaultPath();
   // A local copy tells what it gave the new file; where it could not give it everything, or after
   // a remote copy, the new file is read.
   WIN32_FILE_ATTRIBUTE_DATA now{};
@@ -641,7 +642,7 @@ int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int 
     }
   }
   if (pdwAttributes) *pdwAttributes = attributes;
-  gszErrorPath[0] = 0;
+  qioClearFaultPath();
   return 0;
 }
 

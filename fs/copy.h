@@ -16,7 +16,8 @@
 //   unreadable blocks out of the copy, the source stays and the move fails with 1392 on it; a
 //   source that cannot be deleted fails the move on the source, and the copy goes again unless
 //   it replaced a target (then it is the only data under that name and stays);
-// - gszErrorPath and gchOperationDrive name the side at fault when a call fails.
+// - the kept fault path (fs/faultpath.h) and gchOperationDrive name the side at fault when a call
+//   fails.
 #pragma once
 
 #include <functional>

@@ -179,8 +179,7 @@ int qioGetFileTimes(const WCHAR* pszPath, FILETIME* pftWritten, FILETIME* pftCre
     return 1;
   }
   DWORD err = GetLastError();
-  SetErrorPath(pszPath);
-  ReportError(pszPath[0], static_cast<int>(err));
+  ReportError(pszPath[0], static_cast<int>(err), pszPath);
   return 0;
 }
 

@@ -81,7 +81,7 @@ int qioGetDiskSpace(const char* pszPath, DISKSPACE* pSpace, ULONGLONG* pqwFree) 
       *pqwFree = 0;  // an unreadable volume counts as full, without a question
       return 0;
     }
-    int answer = ErrorBox(static_cast<WCHAR>(static_cast<unsigned char>(letter)), static_cast<int>(err), false);
+    int answer = ErrorBox(static_cast<WCHAR>(static_cast<unsigned char>(letter)), static_cast<int>(err), false, nullptr);
     if (answer != ERR_ANSWER_RETRY) return answer;
   }
 }

@@ -193,8 +193,7 @@ bool overwriteFile(HANDLE h, const WCHAR* path, QWORD size, DWORD clusterSize) {
     SetBusy(1);
     if (!WashPrepareBuffers()) {
       SetBusy(0);
-      SetErrorPath(path);
-      gnLastErrorAnswer = ReportError(drive, ERROR_NOT_ENOUGH_MEMORY);
+      gnLastErrorAnswer = ReportError(drive, ERROR_NOT_ENOUGH_MEMORY, path);
       return false;
     }
     if (ownProgress) ShowProgress(ProgressMode::Start, LONGLONG(size));
@@ -212,8 +211,7 @@ bool overwriteFile(HANDLE h, const WCHAR* path, QWORD size, DWORD clusterSize) {
         ++done;
         continue;
       }
-      SetErrorPath(path);
-      gnLastErrorAnswer = ReportError(drive, err ? err : int(ERROR_DISK_FULL));
+      gnLastErrorAnswer = ReportError(drive, err ? err : int(ERROR_DISK_FULL), path);
       if (gnLastErrorAnswer == ERR_ANSWER_CANCEL) {
         failed = true;
         break;
@@ -242,8 +240,7 @@ int qioWipeFile(const WCHAR* path, QWORD size, DWORD clusterSize) {
   // The name is opened itself, never what a link leads to.
   HANDLE h = qioCreateFileW(path, GENERIC_WRITE, 0, OPEN_EXISTING, FILE_FLAG_WRITE_THROUGH | FILE_FLAG_OPEN_REPARSE_POINT);
   if (h == INVALID_HANDLE_VALUE) {
-    SetErrorPath(path);
-    gnLastErrorAnswer = ReportError(drive, int(GetLastError()));
+    gnLastErrorAnswer = ReportError(drive, int(GetLastError()), path);
     return 0;
   }
   // A link holds no data of its own, and a file with other names keeps its data for them: of
@@ -261,11 +258,9 @@ int qioWipeFile(const WCHAR* path, QWORD size, DWORD clusterSize) {
     name = next;
   }
   if (qioDeleteFileW(name.c_str())) return 1;
-  SetErrorPath(name.c_str());
-  gnLastErrorAnswer = ReportError(drive, int(GetLastError()));
+  gnLastErrorAnswer = ReportError(drive, int(GetLastError()), name.c_str());
   if (name != path && !qioMoveFileW(name.c_str(), path)) {
-    SetErrorPath(name.c_str());
-    gnLastErrorAnswer = ReportError(drive, int(GetLastError()));
+    gnLastErrorAnswer = ReportError(drive, int(GetLastError()), name.c_str());
   }
   return 0;
 }

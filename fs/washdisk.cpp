@@ -158,11 +158,11 @@ class Washing {
   std::u16string tableName(int number) const { return joinPath(base_, formatted("q$%03u", unsigned(number))); }
   DWORD access() const { return pattern_ == WASH_DOD ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE; }
   DWORD flags() const { return pattern_ == WASH_DOD ? FILE_FLAG_WRITE_THROUGH | FILE_FLAG_SEQUENTIAL_SCAN : 0; }
-  int report(int error) { return ReportError(letter_, error); }
-  // The last error, with the error path pointed at `path` for its report.
-  static DWORD failedOn(const std::u16string& path) {
+  int report(int error, const std::u16string& path) { return ReportError(letter_, error, path.c_str()); }
+  // The last error, with `path` kept as the one at fault for its report.
+  DWORD failedOn(const std::u16string& path) {
     const DWORD err = GetLastError();
-    SetErrorPath(path.c_str());
+    faultPath_ = path;
     return err;
   }
 
@@ -173,6 +173,7 @@ class Washing {
   std::vector<FillFile> files_;
   QWORD reserved_ = 0;     // free bytes only the administrator may write
   DWORD result_ = 0;       // the last Windows error of the fill
+  std::u16string faultPath_;  // the path the last failed creation of a fill file names
   bool aborted_ = false;
   bool keep_ = false;
   bool named_ = false;     // the file system keeps no unnamed files
@@ -222,7 +223,7 @@ DWORD Washing::createFillFile() {
   if (GetFileAttributesW(folder_.c_str()) == INVALID_FILE_ATTRIBUTES) {
     if (!qioCreateDirectoryW(folder_.c_str())) return failedOn(folder_);
   } else if (!isPlain(folder_, FILE_ATTRIBUTE_DIRECTORY)) {
-    SetErrorPath(folder_.c_str());
+    faultPath_ = folder_;
     return ERROR_ALREADY_EXISTS;
   }
   const std::u16string name = fillName(files_.size());
@@ -273,7 +274,7 @@ void Washing::fill() {
     if (whole) WashAddKilobytes(written);
     if (err && err != ERROR_DISK_FULL && belowLimit) {
       // The box, whatever the error's class: its Retry answer goes on with the next block.
-      if (ErrorBox(letter_, err, false) == ERR_ANSWER_RETRY) continue;
+      if (ErrorBox(letter_, err, false, nullptr) == ERR_ANSWER_RETRY) continue;
       result_ = DWORD(err);
       return;
     }
@@ -294,7 +295,7 @@ void Washing::fill() {
       return;
     }
     if (DWORD made = createFillFile()) {
-      report(int(made));
+      report(int(made), faultPath_);
       gfAbort = 1;
       continue;
     }
@@ -408,8 +409,7 @@ void Washing::deleteTableFiles(int created) {
   for (int number = created; number >= 1;) {
     const std::u16string name = tableName(number);
     if (!qioDeleteFileW(name.c_str())) {
-      SetErrorPath(name.c_str());
-      report(int(GetLastError()));
+      report(int(GetLastError()), name);
       return;
     }
     if (GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) {
@@ -432,8 +432,8 @@ void Washing::cleanUp() {
     FillFile& f = files_[number];
     if (keep_) {
       if (!f.named && !LinkUnnamedFileW(f.h, fillName(number).c_str())) {
-        SetErrorPath(fillName(number).c_str());
-        report(int(GetLastError()));
+        const int error = int(GetLastError());
+        report(error, fillName(number));
       }
       qioCloseHandle(f.h);
       continue;
@@ -443,8 +443,8 @@ void Washing::cleanUp() {
     qioSetEndOfFile(f.h);
     qioCloseHandle(f.h);
     if (f.named && !qioDeleteFileW(fillName(number).c_str())) {
-      SetErrorPath(fillName(number).c_str());
-      report(int(GetLastError()));
+      const int error = int(GetLastError());
+      report(error, fillName(number));
     }
   }
   files_.clear();
@@ -469,7 +469,7 @@ void Washing::finish() {
 
 CmdResult Washing::run() {
   if (!WashPrepareBuffers()) {
-    report(ERROR_NOT_ENOUGH_MEMORY);
+    report(ERROR_NOT_ENOUGH_MEMORY, u"");
     return CmdFailed(ERROR_NOT_ENOUGH_MEMORY);
   }
   chooseBase();
@@ -480,7 +480,7 @@ CmdResult Washing::run() {
     for (FillFile& f : files_) qioCloseHandle(f.h);
     SetOpenFileLimit(fileLimit_);
     WashReleaseBuffers();
-    report(int(err));
+    report(int(err), faultPath_);
     return CmdFailed(err);
   }
   SetBusy(1);

@@ -96,8 +96,7 @@ int CopyToOpenFolder(const WCHAR* source, WCHAR* target, WCHAR* folder, const WC
       copyOut(folder, copyFolder);
       return 1;
     }
-    SetErrorPath(source);
-    if (ErrorBox(driveOfPath(source), int(error), false) != ERR_ANSWER_RETRY) return 0;
+    if (ErrorBox(driveOfPath(source), int(error), false, source) != ERR_ANSWER_RETRY) return 0;
   }
 }
 

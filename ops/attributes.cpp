@@ -55,8 +55,7 @@ int attrApplyToItem(const Text& path, DWORD wanted, WORD* recorded) {
     const int err = SetAttributesKept(path.c_str(), wanted, &held);
     if (held != INVALID_FILE_ATTRIBUTES) *recorded = WORD(held);
     if (err == 0) return gnLastErrorAnswer = 0;
-    SetErrorPath(path.c_str());
-    const int answer = ReportError(WORD(path[0]), err);
+    const int answer = ReportError(WORD(path[0]), err, path.c_str());
     gnLastErrorAnswer = answer;
     if (answer != ERR_ANSWER_RETRY) return answer;
   }
@@ -141,14 +140,13 @@ CmdResult AttributesCommand(SUBDIRINFO* node, LONG cursor) {
     conPutTextW(gyCmd1, 21, shown, gAttrNormal);
     path = node->pszFullName;
     if (path.size() > kAttrMaxPath + 1) {
-      ReportError(WORD(path[0]), ERROR_FILENAME_EXCED_RANGE);
+      ReportError(WORD(path[0]), ERROR_FILENAME_EXCED_RANGE, nullptr);
       return CmdFailed(ERROR_FILENAME_EXCED_RANGE);
     }
     if (!attrVolumeRoot(node)) {
       DIRFILEREC rec{};
       if (DWORD err = qioGetFileInfo(path.c_str(), &rec)) {
-        SetErrorPath(path.c_str());
-        ReportError(WORD(path[0]), int(err));
+        ReportError(WORD(path[0]), int(err), path.c_str());
         return CmdFailed(err);
       }
       start = rec.wAttributes;
@@ -166,7 +164,7 @@ CmdResult AttributesCommand(SUBDIRINFO* node, LONG cursor) {
                                            entry->stWritten.dwTime, 0));
     WCHAR full[kAttrMaxPath + 2];
     if (!GetEntryPath(full, entry)) {
-      ReportError(WORD(gView.pdi ? gView.pdi->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE);
+      ReportError(WORD(gView.pdi ? gView.pdi->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE, nullptr);
       return CmdFailed(ERROR_FILENAME_EXCED_RANGE);
     }
     path = full;
@@ -232,7 +230,7 @@ CmdResult AttributesTagged(int* row, int* col) {
     cursor = MoveFileCursorTo(row, col, i, cursor, nullptr);
     WCHAR full[kAttrMaxPath + 2];
     if (!GetEntryPath(full, e)) {
-      const int answer = ReportError(WORD(gView.pdi ? gView.pdi->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE);
+      const int answer = ReportError(WORD(gView.pdi ? gView.pdi->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE, nullptr);
       gnLastErrorAnswer = answer;
       if (answer == ERR_ANSWER_CANCEL) {
         gfAbort = 1;
@@ -256,8 +254,7 @@ CmdResult AttributesTagged(int* row, int* col) {
         }
         DrawFileList(*row, *col, i);
         if (err != ERR_ANSWER_CANCEL && err != ERR_ANSWER_NEXT && err != ERR_ANSWER_SKIP) {
-          SetErrorPath(path.c_str());
-          answer = ReportError(WORD(path[0]), err);
+          answer = ReportError(WORD(path[0]), err, path.c_str());
         }
         gnLastErrorAnswer = answer;
         if (answer == ERR_ANSWER_RETRY) continue;

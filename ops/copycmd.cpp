@@ -9,6 +9,7 @@
 #include "core/tree.h"
 #include "core/upkeep.h"
 #include "core/wildcard.h"
+#include "fs/faultpath.h"
 #include "fs/pathsvc.h"
 #include "ops/copymove.h"
 #include "ops/deletes.h"
@@ -153,7 +154,7 @@ SingleEnd runSingle(LONG cursor, const SingleKind& kind) {
     Text typed = OpsFieldText(field), hostFolder;
     const bool toHost = hostTarget(Text(typed), hostFolder, typed);
     if (toHost && hostFolder.empty()) {
-      ReportError(0, ERROR_PATH_NOT_FOUND);
+      ReportError(0, ERROR_PATH_NOT_FOUND, nullptr);
       continue;
     }
     state.policy = 'N';
@@ -161,7 +162,7 @@ SingleEnd runSingle(LONG cursor, const SingleKind& kind) {
     state.confirm = ProtectionConfirms() && !typed.empty() && IsComplexMask(typed.c_str());
     const Text target = mask == name ? name : OpsApplyMask(name.c_str(), mask.c_str());
     if (target.empty()) {
-      ReportError(0, ERROR_INVALID_NAME);
+      ReportError(0, ERROR_INVALID_NAME, nullptr);
       continue;
     }
     if (toHost) {
@@ -198,7 +199,7 @@ SingleEnd runSingle(LONG cursor, const SingleKind& kind) {
       if (result == 0 || result == ERR_ANSWER_CANCEL || result == ERR_ANSWER_NEXT || result == ERR_ANSWER_SKIP ||
           result == OP_ASK_NEW_NAME)
         break;
-      if (ReportError(0, result) != ERR_ANSWER_RETRY) break;
+      if (qioReportFault(0, result) != ERR_ANSWER_RETRY) break;
     }
     if (result == 0) {
       conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);

@@ -17,6 +17,7 @@
 #include "core/upkeep.h"
 #include "core/wildcard.h"
 #include "fs/copy.h"
+#include "fs/faultpath.h"
 #include "fs/qnt.h"
 #include "fs/remote.h"
 #include "fs/scan.h"
@@ -300,8 +301,7 @@ bool settleMoveBatch(bool end) {
       NoteDirChanged(dir.c_str(), dir.c_str(), 0);
     }
     if (!goOn) continue;
-    SetErrorPath(f.source.c_str());
-    if (ReportError(0, f.error) == ERR_ANSWER_CANCEL) goOn = false;
+    if (ReportError(0, f.error, f.source.c_str()) == ERR_ANSWER_CANCEL) goOn = false;
   }
   return goOn;
 }
@@ -432,7 +432,7 @@ std::optional<EntryEnd> entryDestination(const TaggedRun& run, TaggedWalk& w, En
     if (int err = int(ExpandCommandParameters(DWORD(w.index), c.fileDest, std::size(c.fileDest), text.c_str(), 0,
                                               QUOTE_OFF))) {
       w.last = err;
-      return ReportError(0, err) == ERR_ANSWER_CANCEL ? EntryEnd::Stop : EntryEnd::Next;
+      return ReportError(0, err, nullptr) == ERR_ANSWER_CANCEL ? EntryEnd::Stop : EntryEnd::Next;
     }
     madeDest = false;
   }
@@ -535,10 +535,10 @@ EntryEnd entryFailed(const TaggedRun& run, TaggedWalk& w, const EntryCopy& c, QW
     // A target path too long has no new name to ask for here: reported, the file stays pending.
     r = ERROR_FILENAME_EXCED_RANGE;
     WCHAR path[QDR_MAX_PATH + 2];
-    if (GetEntryPath(path, c.e)) SetErrorPath(path);
+    if (GetEntryPath(path, c.e)) qioSetFaultPath(path);
   }
   if (run.move) DrawFileList(*w.row, *w.col, -1);
-  const int answer = ReportError(0, r);
+  const int answer = qioReportFault(0, r);
   const bool gone = answer != ERR_ANSWER_RETRY && sourceGone(c, r);
   if (gone) {
     RemoveDeletedEntry(w.index);

@@ -10,6 +10,7 @@
 #include "core/ring.h"
 #include "core/upkeep.h"
 #include "fs/copy.h"
+#include "fs/faultpath.h"
 #include "fs/packdate.h"
 #include "fs/qio.h"
 #include "fs/qnt.h"
@@ -95,7 +96,7 @@ int clearReadOnly(const Text& path, DWORD attributes) {
   if (!(attributes & FILE_ATTRIBUTE_READONLY)) return 0;
   if (qioSetAttributes(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) return 0;
   const int err = int(GetLastError());
-  SetErrorPath(path.c_str());
+  qioSetFaultPath(path.c_str());
   return err;
 }
 
@@ -136,7 +137,7 @@ int prepare(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask,
   p.modelSize = p.entry->qwSize;
   const WORD drive = WORD(EntryParent(p.entry)->pszFullName[0]);
   WCHAR path[QDR_MAX_PATH + 2];
-  if (!GetEntryPath(path, p.entry)) return ReportError(drive, ERR_PATH_TOO_LONG);
+  if (!GetEntryPath(path, p.entry)) return ReportError(drive, ERR_PATH_TOO_LONG, nullptr);
   p.source = path;
   const WORD col = move ? 8 : 9;
   const int width = gnCols - (move ? 9 : 10);
@@ -151,12 +152,11 @@ int prepare(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask,
   p.targetName = wcscmp(mask, name) == 0 ? Text(name) : OpsApplyMask(name, mask);
   if (p.targetName.empty()) {
     // No name came out of the mask: the file is skipped, never counted as done.
-    return ReportError(0, ERROR_INVALID_NAME) == ERR_ANSWER_CANCEL ? ERR_ANSWER_CANCEL : ERR_ANSWER_SKIP;
+    return ReportError(0, ERROR_INVALID_NAME, nullptr) == ERR_ANSWER_CANCEL ? ERR_ANSWER_CANCEL : ERR_ANSWER_SKIP;
   }
   p.target = Text(dest) + p.targetName;
   if (p.target.size() > QDR_MAX_PATH) {
-    SetErrorPath(p.target.c_str());
-    const int answer = ReportError(drive, ERR_PATH_TOO_LONG);
+    const int answer = ReportError(drive, ERR_PATH_TOO_LONG, p.target.c_str());
     return answer == ERR_ANSWER_RETRY ? OP_ASK_NEW_NAME : answer;
   }
   showPath(gyCmd2, col, p.target, width);
@@ -350,7 +350,7 @@ int MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
     if (sourceReadOnly) qioSetAttributes(p.source.c_str(), sourceAttributes);
   };
   if (sourceReadOnly && !qioSetAttributes(p.source.c_str(), sourceAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
-    SetErrorPath(p.source.c_str());
+    qioSetFaultPath(p.source.c_str());
     return int(GetLastError());
   }
   DWORD attributes = 0;

@@ -120,8 +120,7 @@ TaggedStep OpsDeleteAnswered(const WCHAR* path, bool lift, const std::function<v
     if (code == ERR_ANSWER_CANCEL || code == ERR_ANSWER_NEXT || code == ERR_ANSWER_SKIP || code == ERR_ANSWER_RETRY) {
       gnLastAnswer = code;
     } else {
-      SetErrorPath(path);
-      gnLastAnswer = ReportError(path[0], code);
+      gnLastAnswer = ReportError(path[0], code, path);
     }
     if (gnLastAnswer == ERR_ANSWER_CANCEL) return TaggedStep::Stop;
     if (gnLastAnswer != ERR_ANSWER_RETRY) return TaggedStep::PassedOver;
@@ -221,8 +220,7 @@ struct EntryDelete {
     for (;;) {
       const int code = dir ? DeleteDirNode(static_cast<SUBDIRINFO*>(e), recycle) : int(qioDeletePath(path, recycle, false));
       if (code == 0) break;
-      SetErrorPath(path);
-      gnLastAnswer = code == ERR_ANSWER_SKIP ? code : ReportError(path[0], code);
+      gnLastAnswer = code == ERR_ANSWER_SKIP ? code : ReportError(path[0], code, path);
       if (gnLastAnswer != ERR_ANSWER_RETRY) {
         putBack(path, before);
         SetBusy(0);

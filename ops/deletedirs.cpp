@@ -188,8 +188,7 @@ int DeleteDirFiles(SUBDIRINFO* node, BYTE force, bool recycle, int* cancel, bool
       }
       int answer = code;
       if (code != ERR_ANSWER_SKIP) {
-        SetErrorPath(path.c_str());
-        answer = ErrorBox(gView.pdi ? gView.pdi->cDrive : path[0], code, true);
+        answer = ErrorBox(gView.pdi ? gView.pdi->cDrive : path[0], code, true, path.c_str());
       }
       if (answer == ERR_ANSWER_RETRY) continue;
       // What stayed keeps its attributes as the disk has them.

@@ -143,7 +143,7 @@ int checkDrive(const Text& path, bool logged) {
     Text root = Text(1, letter) + u":\\";
     if (!error && qioGetAttributes(root.c_str()) == INVALID_FILE_ATTRIBUTES) error = int(GetLastError());
     if (!error) return 0;
-    int answer = ReportError(WORD(letter), error);
+    int answer = ReportError(WORD(letter), error, nullptr);
     if (answer == ERR_ANSWER_RETRY) continue;
     return answer == ERR_ANSWER_CANCEL ? 27 : 0;
   }
@@ -355,7 +355,7 @@ bool driveAnswers(const Text& resolved, int kind) {
 // destination (27).
 int takeExisting(WCHAR* path, const Text& resolved, const Text& bare, DWORD attributes, int kind) {
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    ReportError(WORD(resolved[0]), 123);
+    ReportError(WORD(resolved[0]), 123, nullptr);
     return 27;
   }
   WCHAR real[QDR_MAX_PATH + 2];

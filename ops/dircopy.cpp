@@ -18,6 +18,7 @@
 #include "core/ring.h"
 #include "core/tree.h"
 #include "core/upkeep.h"
+#include "fs/faultpath.h"
 #include "fs/packdate.h"
 #include "fs/qio.h"
 #include "fs/qnt.h"
@@ -95,7 +96,7 @@ void showPathAt(WORD row, WORD column, const Text& path) {
 int rereadSource(ENTRYHEAD* e, const Text& source) {
   const Probe p = probe(source);
   if (p.error) {
-    SetErrorPath(source.c_str());
+    qioSetFaultPath(source.c_str());
     return p.error;
   }
   e->stWritten = p.written;
@@ -289,8 +290,7 @@ Text targetNameOf(const WCHAR* name, const WCHAR* mask) {
 
 // A path too long for the file layer, reported: the report's answer.
 int reportTooLong(const Text& path) {
-  SetErrorPath(path.c_str());
-  return ReportError(path[0], ERR_PATH_TOO_LONG);
+  return ReportError(path[0], ERR_PATH_TOO_LONG, path.c_str());
 }
 
 // "Copy this file?" or "Move this dir?" when the run confirms each item: No, Esc, or All (which
@@ -379,7 +379,7 @@ StepResult replaceTarget(DirTransfer& t, COPYSTATE& state, const Probe& dst, Tex
   if (!yes && state.policy != 'Y' && state.policy != 'O' && state.policy != 'D') return ERR_ANSWER_SKIP;
   constexpr DWORD kProtect = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN;
   if (!keepAttributes && (a & kProtect) && !qioSetAttributes(t.target.c_str(), a & ~kProtect)) {
-    SetErrorPath(t.target.c_str());
+    qioSetFaultPath(t.target.c_str());
     return int(GetLastError());
   }
   if (int r = TransferDirectory(false, t.source.c_str(), shellDest.c_str())) return transferFailed(r, t.dest, t.target);
@@ -544,7 +544,7 @@ StepResult setTargetAside(DirMove& m, COPYSTATE& state) {
   (void)qioSetAttributes(m.target.c_str(), FILE_ATTRIBUTE_NORMAL);
   m.aside = parentOfPath(m.target) + u"\\.qdr-aside-" + m.targetName;
   if (DWORD err = qioMovePath(m.target.c_str(), m.aside.c_str())) {
-    SetErrorPath(m.target.c_str());
+    qioSetFaultPath(m.target.c_str());
     return int(err);
   }
   return std::nullopt;
@@ -557,7 +557,7 @@ int moveDirectory(DirMove& m) {
   const DWORD sa = m.src.fd.dwFileAttributes;
   if (sa & FILE_ATTRIBUTE_READONLY) {
     if (!qioSetAttributes(m.source.c_str(), sa & ~FILE_ATTRIBUTE_READONLY)) {
-      SetErrorPath(m.source.c_str());
+      qioSetFaultPath(m.source.c_str());
       if (!m.aside.empty()) (void)qioMovePath(m.aside.c_str(), m.target.c_str());
       return int(GetLastError());
     }
@@ -580,7 +580,7 @@ int moveDirectory(DirMove& m) {
     forgetBranch(static_cast<SUBDIRINFO*>(m.e));
     EntryParent(m.e)->bChangeBits |= NC_CHANGED;
   }
-  SetErrorPath(m.source.c_str());
+  qioSetFaultPath(m.source.c_str());
   return transferFailed(result, m.dest, m.target);
 }
 

@@ -231,8 +231,7 @@ CmdResult linkMade(const WCHAR* link, int r) {
   if (r == 0) return CmdDone();
   if (r == ERR_ANSWER_SKIP) return CmdSkipped();
   if (r == ERR_ANSWER_CANCEL) return CmdCancelled();
-  SetErrorPath(link);
-  ReportError(WORD(link[0]), r);
+  ReportError(WORD(link[0]), r, link);
   return CmdFailed(DWORD(r));
 }
 
@@ -264,7 +263,7 @@ struct SingleLink {
       sourceName = name;
       WCHAR full[QDR_MAX_PATH + 2];
       if (!GetEntryPath(full, entry)) {
-        ReportError(WORD(EntryParent(entry)->pszFullName[0]), ERROR_BAD_PATHNAME);
+        ReportError(WORD(EntryParent(entry)->pszFullName[0]), ERROR_BAD_PATHNAME, nullptr);
         return CmdFailed(ERROR_BAD_PATHNAME);
       }
       sourcePath = full;
@@ -352,7 +351,7 @@ struct SingleLink {
   std::optional<CmdResult> makeShortcut(Text link, const Text& target) {
     if (!endsWithLnk(target)) link += u".lnk";
     if (link.size() >= kShortcutPathLimit) {
-      ReportError(WORD(link[0]), ERROR_FILENAME_EXCED_RANGE);
+      ReportError(WORD(link[0]), ERROR_FILENAME_EXCED_RANGE, nullptr);
       return CmdFailed(ERROR_FILENAME_EXCED_RANGE);
     }
     WCHAR linkBuffer[kShortcutPathLimit + 8];
@@ -388,7 +387,7 @@ CmdResult MakeLinkCommand(LONG cursor, const WCHAR* path) {
     if (!one.editName(typed)) return CmdCancelled();
     const Text target = one.targetName(typed);
     if (target.empty()) {
-      ReportError(WORD(one.sourcePath[0]), ERROR_INVALID_NAME);
+      ReportError(WORD(one.sourcePath[0]), ERROR_INVALID_NAME, nullptr);
       return CmdFailed(ERROR_INVALID_NAME);
     }
     one.showTarget(target);
@@ -512,7 +511,7 @@ struct TaggedLinks {
     for (;;) {
       int r;
       if (!sourceOk || target.empty() || link.size() >= (kind == LINK_SHORTCUT ? kShortcutPathLimit : kLinkPathLimit)) {
-        r = ErrorBox(WORD(sourceOk ? link[0] : EntryParent(e)->pszFullName[0]), ERROR_FILENAME_EXCED_RANGE, false);
+        r = ErrorBox(WORD(sourceOk ? link[0] : EntryParent(e)->pszFullName[0]), ERROR_FILENAME_EXCED_RANGE, false, nullptr);
         if (r == ERR_ANSWER_NEXT) break;
         if (r == ERR_ANSWER_RETRY) continue;
       } else if (kind == LINK_SHORTCUT) {
@@ -534,8 +533,7 @@ struct TaggedLinks {
       }
       if (r == ERR_ANSWER_SKIP) break;
       const Text where = kind == LINK_SHORTCUT ? destination : link;
-      SetErrorPath(where.c_str());
-      const int answer = ReportError(WORD(destination[0]), r);
+      const int answer = ReportError(WORD(destination[0]), r, where.c_str());
       if (answer == ERR_ANSWER_RETRY) continue;
       if (answer == ERR_ANSWER_CANCEL) gfAbort = 1;
       break;

@@ -19,6 +19,7 @@
 #include "core/startup.h"
 #include "core/tree.h"
 #include "core/upkeep.h"
+#include "fs/faultpath.h"
 #include "fs/qio.h"
 #include "fs/pathsvc.h"
 #include "fs/qnt.h"
@@ -121,7 +122,7 @@ void deleteOne(const Text& path, DWORD attributes, bool folder, bool& first) {
   if (code != 0) {
     if (attributes & kProtectBits) (void)qioSetAttributes(path.c_str(), attributes);
     SetLastError(code);
-    ReportError(WORD(path[0]), int(code));
+    ReportError(WORD(path[0]), int(code), nullptr);
   }
 }
 
@@ -380,7 +381,7 @@ int makeNodeTarget(MirrorRun& m, const SUBDIRINFO* root, const PassPlace& p, Nod
     m.lastAnswer = 0;
     made = MirrorMakeTargetDir(root, t.path, p.destination.c_str(), t.rel, p.cut, m.pathMode, m.toggles);
     if (made == ERROR_CANCELLED) break;
-    if (made == ERROR_PATH_NOT_FOUND) m.lastAnswer = ReportError(WORD(gszErrorPath[0]), ERROR_PATH_NOT_FOUND);
+    if (made == ERROR_PATH_NOT_FOUND) m.lastAnswer = qioReportFault(WORD(qioFaultPath()[0]), ERROR_PATH_NOT_FOUND);
     else if (made > 0) m.lastAnswer = gnLastErrorAnswer;
     if (made <= 0 || m.lastAnswer != ERR_ANSWER_RETRY) break;
   }
@@ -403,10 +404,10 @@ bool copyNodeFiles(MirrorRun& m, SUBDIRINFO* n, const SUBDIRINFO* root, const Pa
     int answer = code;
     if (code != 0 && code != ERR_ANSWER_RETRY && code != ERR_ANSWER_NEXT && code != ERR_ANSWER_SKIP && code != ERR_ANSWER_CANCEL) {
       answer = 0;
-      if (m.graft && code == ERROR_FILE_NOT_FOUND) answer = ReportError(WORD(t.path[0]), code);
+      if (m.graft && code == ERROR_FILE_NOT_FOUND) answer = qioReportFault(WORD(t.path[0]), code);
       if (!m.graft || code != ERROR_FILE_NOT_FOUND ||
           (answer != ERR_ANSWER_RETRY && answer != ERR_ANSWER_NEXT && answer != ERR_ANSWER_SKIP && answer != ERR_ANSWER_CANCEL))
-        answer = ReportError(0, code);
+        answer = qioReportFault(0, code);
       ShowProgress(ProgressMode::Redraw, 0);
     }
     m.lastAnswer = answer;
@@ -582,7 +583,7 @@ int MirrorMakeTargetDir(const SUBDIRINFO* branchRoot, WCHAR* target, const WCHAR
   const SUBDIRINFO* node = gView.psi;
   const DWORD source = qioGetAttributes(node->pszFullName);
   if (source == INVALID_FILE_ATTRIBUTES) {
-    wcscpy(gszErrorPath, node->pszFullName);
+    qioSetFaultPath(node->pszFullName);
     return 3;
   }
   const Text full = node->pszFullName;
@@ -673,7 +674,7 @@ int MirrorDeleteExtraFiles(const WCHAR* sourceDir, const WCHAR* destDir) {
   });
   if (stopped) return ERROR_CANCELLED;
   if (listed != 0) {
-    ReportError(WORD(dest[0]), listed);
+    ReportError(WORD(dest[0]), listed, nullptr);
     return listed;
   }
   return 0;

@@ -1,5 +1,6 @@
 // List entries, paths and the model's upkeep shared by the file operations.
 #include "ops/masks.h"
+#include "fs/faultpath.h"
 #include "ops/opsupport.h"
 
 #include <algorithm>
@@ -75,7 +76,7 @@ FILEINFO* OpsListFile(LONG index) {
 int OpsRereadEntry(FILEINFO* entry, const Text& path) {
   DIRFILEREC rec{};
   if (DWORD err = qioGetFileInfo(path.c_str(), &rec)) {
-    SetErrorPath(path.c_str());
+    qioSetFaultPath(path.c_str());
     return int(err);
   }
   entry->stWritten = {rec.dateWritten, rec.timeWritten};

@@ -66,8 +66,7 @@ bool removeWalkedDir(SUBDIRINFO* node, const PruneOptions& o, bool graft, bool r
     if (qioRemoveDirectoryW(longForm.c_str())) return true;
     // A link that took the place of a logged directory is not the link the log saw: told.
     if (GetLastError() == ERROR_CANT_RESOLVE_FILENAME && !gErrorSkipCodes.nSticky) {
-      SetErrorPath(path.c_str());
-      if (ErrorBox(gView.pdi->cDrive, ERROR_CANT_RESOLVE_FILENAME, true) == ERR_ANSWER_CANCEL) gfAbort = 1;
+      if (ErrorBox(gView.pdi->cDrive, ERROR_CANT_RESOLVE_FILENAME, true, path.c_str()) == ERR_ANSWER_CANCEL) gfAbort = 1;
     }
     left = true;
     return false;
@@ -102,8 +101,7 @@ bool removeWalkedDir(SUBDIRINFO* node, const PruneOptions& o, bool graft, bool r
       left = true;
       return false;
     }
-    SetErrorPath(path.c_str());
-    gnLastAnswer = code == ERR_ANSWER_SKIP ? code : ErrorBox(gView.pdi->cDrive, code, true);
+    gnLastAnswer = code == ERR_ANSWER_SKIP ? code : ErrorBox(gView.pdi->cDrive, code, true, path.c_str());
     if (gnLastAnswer == ERR_ANSWER_CANCEL) {
       gfAbort = 1;
       return false;
@@ -178,8 +176,7 @@ PruneOutcome recycleWholeBranch(SUBDIRINFO* cur, LONG first) {
     SetBusy(1);
     const int code = int(qioDeletePath(cur->pszFullName, true, true));
     if (code) {
-      SetErrorPath(cur->pszFullName);
-      gnLastAnswer = code == ERR_ANSWER_SKIP ? code : ErrorBox(pdi->cDrive, code, true);
+      gnLastAnswer = code == ERR_ANSWER_SKIP ? code : ErrorBox(pdi->cDrive, code, true, cur->pszFullName);
       outcome.result = code == ERR_ANSWER_SKIP ? CmdSkipped() : CmdFailed(DWORD(code));
     } else if (qioGetAttributes(cur->pszFullName) == INVALID_FILE_ATTRIBUTES) {
       RemoveGoneBranch(cur);

@@ -98,7 +98,7 @@ int RenameOneEntry(LONG index, const WCHAR* text, int* confirm, BYTE* force, BYT
   const bool namesFolder = typed.find(u'\\') != Text::npos && typed.find(u'"') == Text::npos;
   const Text target = namesFolder ? Text() : typed == oldName ? oldName : OpsApplyMask(oldName.c_str(), text);
   if (!IsValidTargetName(target))
-    return ReportError(0, ERROR_INVALID_NAME) == ERR_ANSWER_CANCEL ? ERR_ANSWER_CANCEL : ERR_ANSWER_SKIP;
+    return ReportError(0, ERROR_INVALID_NAME, nullptr) == ERR_ANSWER_CANCEL ? ERR_ANSWER_CANCEL : ERR_ANSWER_SKIP;
   const Text newPath = folder + target;
   if (newPath.size() > QDR_MAX_PATH) return ShowErrorText(1, kPathTooLongText) == KEY_ESC ? ERR_ANSWER_CANCEL : ERR_ANSWER_SKIP;
   const bool differ = newPath != oldPath;
@@ -139,8 +139,7 @@ int RenameOneEntry(LONG index, const WCHAR* text, int* confirm, BYTE* force, BYT
       }
       return 0;
     }
-    SetErrorPath(oldPath.c_str());
-    const int answer = ReportError(WORD(oldPath[0]), err);
+    const int answer = ReportError(WORD(oldPath[0]), err, oldPath.c_str());
     gnLastErrorAnswer = answer;
     if (answer == ERR_ANSWER_CANCEL) return KEY_ESC;
     if (answer != ERR_ANSWER_RETRY) return err;

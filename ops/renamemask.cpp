@@ -55,9 +55,7 @@ bool fileTime(const WCHAR* path, WCHAR selector, LOCALDATETIME* out) {
   WIN32_FIND_DATAW fd;
   HANDLE h = qioFindFirstFileW(path, &fd);
   if (h == INVALID_HANDLE_VALUE) {
-    wcsncpy(gszErrorPath, path, QDR_MAX_PATH);
-    gszErrorPath[QDR_MAX_PATH] = 0;
-    ReportError(WORD(path[0]), int(GetLastError()));
+    ReportError(WORD(path[0]), int(GetLastError()), path);
     return false;
   }
   qioFindClose(h);

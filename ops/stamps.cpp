@@ -97,8 +97,7 @@ int stampSetTimeKept(int kind, const Text& path, LONG index, FILETIME time, bool
     if (err == 0) return gnLastErrorAnswer = 0;
     int answer = err;
     if (!tagged || (err != ERR_ANSWER_CANCEL && err != ERR_ANSWER_NEXT && err != ERR_ANSWER_SKIP)) {
-      SetErrorPath(path.c_str());
-      answer = ReportError(WORD(path[0]), err);
+      answer = ReportError(WORD(path[0]), err, path.c_str());
     }
     gnLastErrorAnswer = answer;
     if (answer != ERR_ANSWER_RETRY) return answer;
@@ -333,7 +332,7 @@ CmdResult StampDirectory() {
   }
   const Text path = node->pszFullName;
   if (path.size() > kStampMaxPath + 1) {
-    ReportError(WORD(path[0]), ERROR_FILENAME_EXCED_RANGE);
+    ReportError(WORD(path[0]), ERROR_FILENAME_EXCED_RANGE, nullptr);
     return CmdFailed(ERROR_FILENAME_EXCED_RANGE);
   }
   FILETIME times[3];
@@ -361,7 +360,7 @@ CmdResult StampFile(LONG cursor) {
   conPutTextW(gyCmd1, 12, shown, gAttrNormal);
   WCHAR full[kStampMaxPath + 2];
   if (!GetEntryPath(full, e)) {
-    ReportError(WORD(gView.pdi ? gView.pdi->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE);
+    ReportError(WORD(gView.pdi ? gView.pdi->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE, nullptr);
     return CmdFailed(ERROR_FILENAME_EXCED_RANGE);
   }
   const Text path = full;
@@ -410,7 +409,7 @@ struct TaggedStamp {
     uiDrawStampTaggedPrompt();
     WCHAR full[kStampMaxPath + 2];
     if (!GetEntryPath(full, current)) {
-      ReportError(WORD(gView.pdi ? gView.pdi->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE);
+      ReportError(WORD(gView.pdi ? gView.pdi->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE, nullptr);
       return CmdFailed(ERROR_FILENAME_EXCED_RANGE);
     }
     FILETIME times[3];

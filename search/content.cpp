@@ -37,9 +37,8 @@ enum class Answer { Retry, Skip, Keep, Cancel };
 
 // The box names the drive of the file (none for a path without a drive letter).
 Answer askAboutError(const WCHAR* path, DWORD error) {
-  SetErrorPath(path);
   const WORD drive = path[0] && path[1] == u':' ? WORD(path[0]) : 0;
-  int answer = ReportError(drive, int(error));
+  int answer = ReportError(drive, int(error), path);
   if (answer == ERR_ANSWER_RETRY) return Answer::Retry;
   if (answer == ERR_ANSWER_CANCEL) return Answer::Cancel;
   if (answer == kAnswerKeepT || answer == kAnswerKeepK) return Answer::Keep;

@@ -11,6 +11,7 @@
 #include "core/model.h"
 #include "core/neighbours.h"
 #include "core/treelines.h"
+#include "fs/faultpath.h"
 #include "fs/packdate.h"
 #include "fs/qio.h"
 #include "launch/expand.h"
@@ -133,9 +134,9 @@ WORD driveOf(const WCHAR* path) {
 
 // A failed file print reported with the file's folder and drive: the answer.
 int reportFileError(const WCHAR* path, int error) {
-  wcscpy(gszErrorPath, path);
-  if (WCHAR* slash = wcsrchr(gszErrorPath, '\\')) *slash = 0;
-  return ReportError(driveOf(path), error);
+  std::u16string folder(path);
+  if (const size_t slash = folder.rfind(u'\\'); slash != std::u16string::npos) folder.resize(slash);
+  return ReportError(driveOf(path), error, folder.c_str());
 }
 
 bool hasNextSibling(const SUBDIRINFO* n) {
@@ -459,8 +460,7 @@ PrintOutcome PrintCommand(int kind) {
   if (!askOptions(kind, nullptr, gszListPrintTarget, &gwListLinesPerPage, nullptr, target, &lpp))
     return {CmdCancelled()};
   if (DWORD rc = prepareTarget(target, -1)) {
-    SetErrorPath(target);
-    ReportError(driveOf(target), int(rc));
+    ReportError(driveOf(target), int(rc), target);
     return {CmdFailed(rc)};
   }
   bool dialog = _wcsicmp(target, kPrintDialogTarget) == 0;
@@ -661,7 +661,7 @@ DWORD openSource(const WCHAR* path, FILE** source) {
   if (*source) return 0;
   // The stream call leaves its reason in errno.
   const int reason = errno;
-  wcscpy(gszErrorPath, path);
+  qioSetFaultPath(path);
   return reason ? winErrorFromErrno(reason) : ERROR_FILE_NOT_FOUND;
 }
 
@@ -724,7 +724,7 @@ CmdResult PrintFile(LONG listIndex) {
   const ENTRYHEAD* entry = gView.list->apEntries[listIndex];
   WCHAR path[PATH_BUFFER_CHARS], name[260];
   if (!GetEntryPath(path, entry)) {
-    ReportError(driveOf(path), ERROR_BAD_PATHNAME);
+    ReportError(driveOf(path), ERROR_BAD_PATHNAME, nullptr);
     return CmdFailed(ERROR_BAD_PATHNAME);
   }
   GetEntryDisplayName(name, entry);
@@ -806,7 +806,7 @@ CmdResult PrintTaggedFiles(WORD* cursorRow, WORD* cursorColumn) {
       }
       WCHAR path[PATH_BUFFER_CHARS];
       const int answer = GetEntryPath(path, gView.list->apEntries[i]) ? reportFileError(path, error)
-                                                                      : ReportError(driveOf(target), error);
+                                                                      : qioReportFault(driveOf(target), error);
       if (answer == ERR_ANSWER_RETRY) continue;
       if (answer == ERR_ANSWER_CANCEL) stop = true;
       else passedOver = DWORD(error);

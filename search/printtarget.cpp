@@ -259,8 +259,7 @@ int OpenPrintTarget(WCHAR* target, PRINTTARGET* out, const WCHAR* docName, const
   // A file that cannot be made is reported with the file system's reason; Retry tries again.
   while (!(out->pFile = qioFopen(path, mode))) {
     const int error = int(winErrorFromErrno(errno));
-    SetErrorPath(path);
-    if (ReportError(WORD(path[1] == ':' ? path[0] : 0), error) != ERR_ANSWER_RETRY) return -1;
+    if (ReportError(WORD(path[1] == ':' ? path[0] : 0), error, path) != ERR_ANSWER_RETRY) return -1;
   }
   wcscpy(gszPrintTargetPath, path);
   return 1;

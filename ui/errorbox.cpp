@@ -19,7 +19,6 @@
 #include "ui/screen.h"
 #include "ui/services.h"
 
-WCHAR gszErrorPath[PATH_BUFFER_CHARS];
 WCHAR gchOperationDrive = 0;
 std::atomic<int> gfTaggedOperation{0};
 int gnErrorQuiet = 0;
@@ -61,8 +60,7 @@ void bringForward() {
 // The caller's letter; else the drive of the path the error is about, since a step that fails
 // before the copy of its file begins has not named the operation's drive yet (or named the last
 // file's target); else the operation's drive.
-WCHAR driveLetter(WORD chDrive) {
-  const WCHAR* path = gszErrorPath;
+WCHAR driveLetter(WORD chDrive, const std::u16string& path) {
   const bool pathDrive = ((path[0] | 0x20) >= u'a' && (path[0] | 0x20) <= u'z') && path[1] == u':';
   WCHAR c = chDrive ? WCHAR(chDrive) : pathDrive ? path[0] : gchOperationDrive;
   return c >= u'a' && c <= u'z' ? WCHAR(c - 32) : c;
@@ -71,13 +69,13 @@ WCHAR driveLetter(WORD chDrive) {
 // Without a console the report goes to standard output and a key answers it: Esc (or the end of
 // the input) cancels, R retries, S skips and N goes on where the report offers them, and any
 // other key goes on from a message line and cancels a box.
-int reportWithoutConsole(const char* text, int code, bool box, bool offerSkip, bool offerNext) {
+int reportWithoutConsole(const char* text, int code, const std::u16string& path, bool box, bool offerSkip,
+                         bool offerNext) {
   if (box)
-    std::printf("Error: %s [%d] %s\n", text, code, wideToUtf8(gszErrorPath).c_str());
+    std::printf("Error: %s [%d] %s\n", text, code, wideToUtf8(path.c_str()).c_str());
   else
     std::printf("Error: %s\n", text);
   std::fflush(stdout);
-  gszErrorPath[0] = 0;
   int key = _getch();
   if (key >= 'a' && key <= 'z') key -= 32;
   if (key == KEY_ESC || key < 0) return ERR_ANSWER_CANCEL;
@@ -96,8 +94,7 @@ int lineReport(int code) {
     std::snprintf(text, sizeof text, "%s", ErrorLineText(code));
   else
     std::snprintf(text, sizeof text, "[%02d] %s", code, ErrorLineText(code));
-  if (!ghConIn) return reportWithoutConsole(text, code, false, false, false);
-  gszErrorPath[0] = 0;
+  if (!ghConIn) return reportWithoutConsole(text, code, u"", false, false, false);
   BusyAside aside;
   uiEndMacroOnError();
   bool spaceError = code == ERROR_DISK_FULL || code == ERR_NOT_ENOUGH_SPACE;
@@ -261,10 +258,9 @@ void rememberCode(int code, int slotAnswer, int sticky) {
   m.nSticky = sticky;
 }
 
-void logAnswer(int code, int answer, const char* text) {
-  if (gszErrorPath[0] && (gErrorOptions.load().fLogRetried || answer != ERR_ANSWER_RETRY))
-    if (gpfnLogErrorEntry) gpfnLogErrorEntry(code, answer, text, gszErrorPath);
-  gszErrorPath[0] = 0;
+void logAnswer(int code, int answer, int asked, const char* text, const std::u16string& path) {
+  if (!path.empty() && (gErrorOptions.load().fLogRetried || asked != ERR_ANSWER_RETRY))
+    if (gpfnLogErrorEntry) gpfnLogErrorEntry(code, answer, text, path.c_str());
 }
 
 void drawBox(WCHAR letter, int code, const char* text, const std::u16string& path, BoxMode mode, bool offerSkip) {
@@ -363,43 +359,34 @@ WORD ErrorTimeoutTenths(BYTE setting) {
   return setting < 9 ? kTenths[setting] : 0;
 }
 
-int ReportError(WORD chDrive, int nError) {
-  if (gfTaggedOperation && isCodeOneOf(nError, {2, 3, 87, 123, 183})) return ErrorBox(chDrive, nError, false);
-  if (boxClass(nError)) return ErrorBox(chDrive, nError, false);
+int ReportError(WORD chDrive, int nError, const WCHAR* pszPath) {
+  if (gfTaggedOperation && isCodeOneOf(nError, {2, 3, 87, 123, 183})) return ErrorBox(chDrive, nError, false, pszPath);
+  if (boxClass(nError)) return ErrorBox(chDrive, nError, false, pszPath);
   return lineReport(nError);
 }
 
-int ErrorBox(WORD chDrive, int nError, bool fOfferSkip) {
+int ErrorBox(WORD chDrive, int nError, bool fOfferSkip, const WCHAR* pszPath) {
   // Quiet logging: outside a run over tagged items the box is not shown and skips quietly.
-  if (gnErrorQuiet && !gfTaggedOperation) {
-    gszErrorPath[0] = 0;
-    return ERR_ANSWER_SKIP;
-  }
+  if (gnErrorQuiet && !gfTaggedOperation) return ERR_ANSWER_SKIP;
   uiEndMacroOnError();
+  std::u16string shown = ErrorPathShown(pszPath);
   // A folder on the way that changed since it was listed is named itself, not the entry in it.
   if (nError == int(ERROR_CANT_RESOLVE_FILENAME)) {
     const std::u16string folder = TakeCheckedFolderFault();
-    if (!folder.empty()) SetErrorPath(folder.c_str());
+    if (!folder.empty()) shown = ErrorPathShown(folder.c_str());
   }
-  WCHAR letter = driveLetter(chDrive);
+  WCHAR letter = driveLetter(chDrive, shown);
   const WCHAR drive[3] = {letter, u':', 0};
-  if ((nError == ERROR_PATH_NOT_FOUND || nError == ERROR_INVALID_DRIVE) && letter && gpfnReconnectNetworkDrive && gpfnReconnectNetworkDrive(drive, 1, 0)) {
-    gszErrorPath[0] = 0;
+  if ((nError == ERROR_PATH_NOT_FOUND || nError == ERROR_INVALID_DRIVE) && letter && gpfnReconnectNetworkDrive && gpfnReconnectNetworkDrive(drive, 1, 0))
     return ERR_ANSWER_RETRY;
-  }
   const char* text = ErrorBoxText(nError);
   ERRORSKIPCODES& memory = gErrorSkipCodes;
   if (memory.nSticky != 0) {
-    if (!gfTaggedOperation) {
-      gszErrorPath[0] = 0;
-      return ERR_ANSWER_SKIP;
-    }
+    if (!gfTaggedOperation) return ERR_ANSWER_SKIP;
     for (int i = 0; i < 5; ++i)
       if (memory.anCodes[i] == nError) {
         int answer = gfTaggedSearch ? memory.anAnswers[i] : memory.nSticky;
-        if (gszErrorPath[0] && (gErrorOptions.load().fLogRetried || memory.nSticky != ERR_ANSWER_RETRY))
-          if (gpfnLogErrorEntry) gpfnLogErrorEntry(nError, answer, text, gszErrorPath);
-        gszErrorPath[0] = 0;
+        logAnswer(nError, answer, memory.nSticky, text, shown);
         return answer;
       }
   } else {
@@ -408,9 +395,9 @@ int ErrorBox(WORD chDrive, int nError, bool fOfferSkip) {
 
   BoxMode mode = boxMode();
   if (!ghConIn)
-    return reportWithoutConsole(text, nError, true, mode != BoxMode::TaggedSearch && (mode != BoxMode::Plain || fOfferSkip),
+    return reportWithoutConsole(text, nError, shown, true, mode != BoxMode::TaggedSearch && (mode != BoxMode::Plain || fOfferSkip),
                                 mode != BoxMode::Plain);
-  std::u16string path(gszErrorPath, std::min(wcslen(gszErrorPath), kPathChars));
+  std::u16string path(shown, 0, std::min(shown.size(), kPathChars));
   if (letter && gpfnRemoteDriveMessage) {
     const char* message = gpfnRemoteDriveMessage(letter);
     if (message && *message) {
@@ -446,6 +433,6 @@ int ErrorBox(WORD chDrive, int nError, bool fOfferSkip) {
       std::find(gKnownDriveLetters, gKnownDriveLetters + gnKnownDriveLetters, BYTE(letter)) !=
           gKnownDriveLetters + gnKnownDriveLetters)
     if (gpfnReconnectNetworkDrive) gpfnReconnectNetworkDrive(drive, 1, 0);
-  logAnswer(nError, answer, text);
+  logAnswer(nError, answer, answer, text, shown);
   return answer;
 }

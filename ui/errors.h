@@ -2,18 +2,19 @@
 // code to, the error box, and the answer codes that steer the operation (retry, next, skip,
 // cancel, and the special answers of the search of tagged files).
 //
-// A step copies the path at fault into gszErrorPath before it reports; every report empties it
-// again. ReportError shows the lighter errors as one line on the message row and sends the grave
-// classes (and, during a run over tagged items, the common file errors) to ErrorBox, a framed box
-// in the middle of the screen that remembers "skip this error from now on" answers for up to
-// five codes, can answer by itself after the configured time-out (the clock thread counts down
-// and types the default answer), and reconnects a disconnected network drive.
+// A step hands the path at fault to the report with its error. ReportError shows the lighter
+// errors as one line on the message row and sends the grave classes (and, during a run over
+// tagged items, the common file errors) to ErrorBox, a framed box in the middle of the screen
+// that remembers "skip this error from now on" answers for up to five codes, can answer by
+// itself after the configured time-out (the clock thread counts down and types the default
+// answer), and reconnects a disconnected network drive.
 //
 // Everything here runs on the main thread; the clock thread reads the mode flags, the time-out
 // settings and gyErrorTimeout and lowers gnErrorTimeout.
 #pragma once
 
 #include <atomic>
+#include <string>
 
 #include "platform/wintypes.h"
 
@@ -39,8 +40,6 @@ constexpr int ERR_NOT_ENOUGH_SPACE = 9997;
 constexpr int ERR_TARGET_PROTECTED = 9998;
 constexpr int ERR_INTERNAL = 9999;
 
-// The path shown with the next report (at most 1024 characters); emptied by every report.
-extern WCHAR gszErrorPath[PATH_BUFFER_CHARS];
 // The drive letter of the item a copy or move works on; shown when a report passes 0. Set by the
 // file layer as it turns to a source or target.
 extern WCHAR gchOperationDrive;
@@ -94,18 +93,17 @@ extern const char* (*gpfnRemoteDriveMessage)(WCHAR chLetter);
 extern void (*gpfnLogErrorEntry)(int code, int answer, const char* text, const WCHAR* path);
 
 
-// Reports an error for a drive letter (0: the drive of the error path, else the operation's
-// drive) and returns the answer.
-int ReportError(WORD chDrive, int nError);
+// Reports an error about `pszPath` (null or empty: no path) for a drive letter (0: the drive of
+// the path, else the operation's drive) and returns the answer.
+int ReportError(WORD chDrive, int nError, const WCHAR* pszPath);
 // The error box itself; `fOfferSkip` adds the Skip answer in the plain mode.
-int ErrorBox(WORD chDrive, int nError, bool fOfferSkip);
+int ErrorBox(WORD chDrive, int nError, bool fOfferSkip, const WCHAR* pszPath);
 
 // ---- The error path and the retry loop of the file layer's callers ----
 
-// Points the next report at a path: at most 1,024 characters are kept (the long-path prefix
-// "\\?\" left out), always terminated; a longer path keeps its beginning and its end with "..."
-// between them.
-void SetErrorPath(const WCHAR* path);
+// The path as a report shows it: at most 1,024 characters (the long-path prefix "\\?\" left
+// out); a longer path keeps its beginning and its end with "..." between them.
+std::u16string ErrorPathShown(const WCHAR* path);
 
 // How a path's error is put to the user: the error box, the box with the Skip answer, or the
 // reporter, which chooses the message line or the box by the error's class.
@@ -116,8 +114,8 @@ struct ErrorReply {
   ErrorChoice choice;
   int answer;  // the answer code itself (ERR_ANSWER_...), for callers that keep it
 };
-// Sets the error path, asks the user about `error` on `path` (drive letter `drive`, 0 for the
-// operation's drive) and gives the choice as a value. Callers loop while it is Retry.
+// Asks the user about `error` on `path` (drive letter `drive`, 0 for the drive of the path, else
+// the operation's drive) and gives the choice as a value. Callers loop while it is Retry.
 [[nodiscard]] ErrorReply AskAboutPathError(const WCHAR* path, DWORD error, ErrorAsk how, WCHAR drive);
 
 // The texts of the two tables: the message line's (empty for a code it lacks) and the box's

@@ -232,8 +232,8 @@ WORD runCommand(const Text& command, bool wfc) {
   WORD code = RunProgram(1, 1, 1, 0, command.c_str(), gView.pdi ? gView.pdi->szSavedPathname[gUi.pane] : nullptr);
   if (QaapActive()) QaapTellState('@');
   if (!wfc) return 0xFFFF;
-  if (code == 2) ReportError(0, ERR_COMPARE_FILE_NOT_FOUND);
-  if (code == 3) ReportError(0, ERR_COMPARE_OUT_OF_MEMORY);
+  if (code == 2) ReportError(0, ERR_COMPARE_FILE_NOT_FOUND, nullptr);
+  if (code == 3) ReportError(0, ERR_COMPARE_OUT_OF_MEMORY, nullptr);
   return code;
 }
 
@@ -464,14 +464,12 @@ CmdResult CompareFileCommand(int kind, LONG cursor, int) {
     LONG a = tagged.size() == 2 ? tagged[0] : cursor;
     LONG b = tagged.size() == 2 ? tagged[1] : tagged.empty() ? cursor : tagged[0];
     if (!entryPath(a, &p.first) || !entryPath(b, &second)) {
-      SetErrorPath(u"");
-      ReportError(gView.pdi ? gView.pdi->cDrive : u'C', ERROR_BAD_PATHNAME);
+      ReportError(gView.pdi ? gView.pdi->cDrive : u'C', ERROR_BAD_PATHNAME, u"");
       return CmdFailed(ERROR_BAD_PATHNAME);
     }
   } else {
     if (!entryPath(cursor, &p.first)) {
-      SetErrorPath(u"");
-      ReportError(gView.pdi ? gView.pdi->cDrive : u'C', ERROR_BAD_PATHNAME);
+      ReportError(gView.pdi ? gView.pdi->cDrive : u'C', ERROR_BAD_PATHNAME, u"");
       return CmdFailed(ERROR_BAD_PATHNAME);
     }
     LONG other = -1;
@@ -502,9 +500,8 @@ CmdResult CompareFileCommand(int kind, LONG cursor, int) {
     } else if (result == COMPARE_FIRST_UNOPENED || result == COMPARE_SECOND_UNOPENED) {
       DWORD err = GetLastError();
       const Text& failed = result == COMPARE_FIRST_UNOPENED ? p.first : second;
-      SetErrorPath(failed.c_str());
       error = err ? err : ERROR_FILE_NOT_FOUND;
-      answer = ReportError(failed[0], int(error));
+      answer = ReportError(failed[0], int(error), failed.c_str());
       if (kind == 0 && answer == ERR_ANSWER_RETRY) continue;
     }
     // The results 2 and 3 are errors: a file that could not be opened, or the compare's own.

@@ -242,8 +242,7 @@ int resolveFileTarget(std::u16string text, int entryIndex, const WCHAR* viewedPa
   if (entryIndex != -1) {
     std::u16string expanded;
     if (DWORD e = ExpandCommandText(DWORD(entryIndex), u"", text, 0, QUOTE_OFF, expanded)) {
-      SetErrorPath(text.c_str());
-      ReportError(0, int(e));
+      ReportError(0, int(e), text.c_str());
       return 0;
     }
     text = expanded;
@@ -266,8 +265,7 @@ int resolveFileTarget(std::u16string text, int entryIndex, const WCHAR* viewedPa
         text = std::u16string{WCHAR(drive), u':'} + text;
     }
     if (!ResolveTypedPath(gszGatherPath, text.c_str()) && !gszGatherPath[0]) {
-      SetErrorPath(text.c_str());
-      ReportError(0, int(GetLastError() ? GetLastError() : ERROR_BAD_PATHNAME));
+      ReportError(0, int(GetLastError() ? GetLastError() : ERROR_BAD_PATHNAME), text.c_str());
       return 0;
     }
   } else {
@@ -276,8 +274,7 @@ int resolveFileTarget(std::u16string text, int entryIndex, const WCHAR* viewedPa
     else if (!text.empty() && text.front() == u'"') text.erase(0, 1);
     const std::u16string full = bareNameFolder(viewedPath) + text;
     if (full.size() > 1024) {
-      SetErrorPath(full.c_str());
-      ReportError(0, ERROR_FILENAME_EXCED_RANGE);
+      ReportError(0, ERROR_FILENAME_EXCED_RANGE, full.c_str());
       return 0;
     }
     qswprintf(gszGatherPath, PATH_BUFFER_CHARS, u"%s", full.c_str());
@@ -287,8 +284,7 @@ int resolveFileTarget(std::u16string text, int entryIndex, const WCHAR* viewedPa
   t->existed = qioStat(gszGatherPath, &st) == 0;
   if (t->existed && !(st.st_mode & _S_IFREG)) {
     // A folder, a pipe or a socket: a write would fail or block the program.
-    SetErrorPath(gszGatherPath);
-    ReportError(t->drive, ERROR_ACCESS_DENIED);
+    ReportError(t->drive, ERROR_ACCESS_DENIED, gszGatherPath);
     return 0;
   }
   if (!t->existed) {
@@ -418,8 +414,7 @@ int vwGatherText(int entryIndex, const WCHAR* path, BYTE mode, const BYTE* start
       const DWORD error = t.kind == Target::kPrinter ? sendToPrinter(mode, start, end) : appendToFile(mode, start, end, t);
       if (!error) break;
       if (error == ERROR_CANCELLED) return 0;
-      SetErrorPath(gszGatherPath);
-      if (ReportError(t.drive, int(error)) == ERROR_CANCELLED) return 0;
+      if (ReportError(t.drive, int(error), gszGatherPath) == ERROR_CANCELLED) return 0;
     }
   } else {
     t.clipOperation = key == KEY_F5 ? 2 : 1;

@@ -250,8 +250,7 @@ Saved savePage(const WCHAR* path, ULONGLONG top, const std::vector<BYTE>& page, 
                               FILE_ATTRIBUTE_NORMAL);
       if (file.h != INVALID_HANDLE_VALUE) break;
       const DWORD error = GetLastError();
-      SetErrorPath(path);
-      if (ErrorBox(vwDriveOf(path), int(error), false) != ERR_ANSWER_RETRY) return Saved::kFailed;
+      if (ErrorBox(vwDriveOf(path), int(error), false, path) != ERR_ANSWER_RETRY) return Saved::kFailed;
     }
     // The bytes on screen were read from the file as it was loaded: a file changed since then
     // (another program wrote it, or it was replaced) keeps what it has now. Size and time alone
@@ -261,8 +260,7 @@ Saved savePage(const WCHAR* path, ULONGLONG top, const std::vector<BYTE>& page, 
     for (;;) {
       const DWORD error = readAt(file.h, top, count, now);
       if (!error) break;
-      SetErrorPath(path);
-      if (ErrorBox(vwDriveOf(path), int(error), false) != ERR_ANSWER_RETRY) return Saved::kFailed;
+      if (ErrorBox(vwDriveOf(path), int(error), false, path) != ERR_ANSWER_RETRY) return Saved::kFailed;
     }
     const bool same = now.size() == count && std::equal(now.begin(), now.end(), original.begin());
     if (!same || (gViewFile.stamp.valid && !(vwFileStamp(file.h, path) == gViewFile.stamp))) {
@@ -272,8 +270,7 @@ Saved savePage(const WCHAR* path, ULONGLONG top, const std::vector<BYTE>& page, 
     for (;;) {
       const DWORD error = writeAt(file.h, top, page.data(), count);
       if (!error) break;
-      SetErrorPath(path);
-      if (ErrorBox(vwDriveOf(path), int(error), false) == ERR_ANSWER_RETRY) continue;
+      if (ErrorBox(vwDriveOf(path), int(error), false, path) == ERR_ANSWER_RETRY) continue;
       // Given up: the replaced bytes go back. The file then holds what was loaded, and its new
       // time is the one a later save must find.
       if (writeAt(file.h, top, original.data(), count) == 0) {
@@ -286,8 +283,7 @@ Saved savePage(const WCHAR* path, ULONGLONG top, const std::vector<BYTE>& page, 
     // working copy went back.
     if (remote && !qioCloseHandle(std::exchange(file.h, INVALID_HANDLE_VALUE))) {
       const DWORD error = GetLastError();
-      SetErrorPath(path);
-      if (ErrorBox(vwDriveOf(path), int(error), false) != ERR_ANSWER_RETRY) return Saved::kFailed;
+      if (ErrorBox(vwDriveOf(path), int(error), false, path) != ERR_ANSWER_RETRY) return Saved::kFailed;
       continue;
     }
     gViewFile.stamp = vwFileStamp(file.h, path);

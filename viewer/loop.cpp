@@ -610,9 +610,8 @@ struct LoopCall {
 // The load-error path: reports `code` for the viewed file; true when the user asked to retry.
 bool reportLoadError(int code, int* answer) {
   uiClearHotSpots(0);
-  SetErrorPath(gViewerSession.szPath);
   WCHAR drive = gViewerSession.szPath[0] ? gViewerSession.szPath[0] : u'C';
-  *answer = ReportError(WORD(drive), code);
+  *answer = ReportError(WORD(drive), code, gViewerSession.szPath);
   return *answer == ERR_ANSWER_RETRY;
 }
 

@@ -25,7 +25,7 @@ FILELIST* resizeList(FILELIST* list, LONG capacity) {
   for (;;) {
     auto* block = static_cast<FILELIST*>(std::realloc(list, listBytes(size_t(capacity) + 1)));
     if (block) return block;
-    if (ErrorBox(0, 8, false) != ERR_ANSWER_RETRY) {
+    if (ErrorBox(0, 8, false, nullptr) != ERR_ANSWER_RETRY) {
       std::free(list);
       return nullptr;
     }

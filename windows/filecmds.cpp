@@ -75,8 +75,7 @@ bool deletedEmptyArchive() {
   for (;;) {
     const DWORD err = qioDeletePath(gOpenArchive.szPath, false, false);
     if (err == 0 || err == ERROR_FILE_NOT_FOUND) break;
-    SetErrorPath(gOpenArchive.szPath);
-    if (ReportError(WORD(gOpenArchive.szPath[0]), int(err)) != ERR_ANSWER_RETRY) return false;
+    if (ReportError(WORD(gOpenArchive.szPath[0]), int(err), gOpenArchive.szPath) != ERR_ANSWER_RETRY) return false;
   }
   gfDirWritten = TRUE;
   return true;

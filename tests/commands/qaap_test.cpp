@@ -122,7 +122,7 @@ class QaapTest : public LaunchTest {
     gQaapMode.fUtf8 = 1;
     gfAbort = 0;
     gnPendingKeys = 0;
-    gszErrorPath[0] = 0;
+    gQaapReplyText.clear();
   }
   void TearDown() override {
     if (partner > 0) {

@@ -34,7 +34,6 @@ void ConsoleUiTest::openSized(SHORT cols, SHORT rows) {
   gErrorOptions = ERROROPTIONS{};
   gnErrorTimeout = 0;
   gaUiPane[0].autoview = gaUiPane[1].autoview = 0;
-  gszErrorPath[0] = 0;
   gchOperationDrive = 0;
   gScreenState = SCREEN_NONE;
   gnPendingKeys = 0;

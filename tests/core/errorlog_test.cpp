@@ -14,6 +14,7 @@
 #include "common/console_ui_support.h"
 #include "common/temptree.h"
 #include "core/options.h"
+#include "fs/faultpath.h"
 #include "fs/pathsvc.h"
 #include "platform/process.h"
 #include "platform/wstr.h"
@@ -188,14 +189,14 @@ TEST_F(ErrorLogTest, AnOverLongSaveNameChangesNothing) {
 
 TEST_F(ErrorLogTest, OffByOption) {
   gConfig.fErrorLog = 0;
-  wcscpy(gszErrorPath, u"T:\\x");
+  qioSetFaultPath(u"T:\\x");
   gErrorSkipCodes.nSticky = ERR_ANSWER_SKIP;
   ErrorLog(ERRLOG_START, 1, 0, "Ctrl-Copy", nullptr);
   ErrorLog(ERRLOG_ENTRY, 5, ERR_ANSWER_SKIP, "x", u"T:\\a");
   ErrorLog(ERRLOG_END, 0, 0, "Copy", nullptr);
   struct stat st;
   EXPECT_NE(0, stat((tree / "run/qdrerr.log").c_str(), &st));
-  EXPECT_EQ(0, gszErrorPath[0]);
+  EXPECT_EQ(0, qioFaultPath()[0]);
   EXPECT_EQ(0, gErrorSkipCodes.nSticky) << "the end releases the skip memory";
 }
 

@@ -17,6 +17,7 @@
 
 #include "common/console_ui_support.h"
 #include "common/temptree.h"
+#include "fs/faultpath.h"
 #include "fs/qio.h"
 #include "fs/qnt.h"
 #include "platform/heldfolders.h"
@@ -132,7 +133,7 @@ class Copying : public ConsoleUiTest {
     gfTaggedOperation = 0;
     gnLastErrorAnswer = 0;
     gErrorSkipCodes = ERRORSKIPCODES{};
-    gszErrorPath[0] = 0;
+    qioClearFaultPath();
     gAtUnits = AtUnits{};
     gProgressEstimate = PROGRESSESTIMATE{};
   }
@@ -198,7 +199,7 @@ TEST_F(Copying, BothMethodsCopyContentTimesAndProgress) {
       EXPECT_EQ(written.timeWritten, stamp.dwTime);
       EXPECT_EQ(units, progressUnits());
       EXPECT_EQ(u"50%", shownPercent());
-      EXPECT_EQ(0, gszErrorPath[0]) << "a copy that worked blames nothing";
+      EXPECT_EQ(0, qioFaultPath()[0]) << "a copy that worked blames nothing";
       EXPECT_EQ(u'T', gchOperationDrive);
       EXPECT_EQ((std::vector<std::string>{"dst", "m", "src"}), namesIn(tree.path())) << "no temporary copy stays";
       unlink(host("dst").c_str());
@@ -282,12 +283,12 @@ TEST_F(Copying, AnExistingTargetIsAnErrorUnlessReplacedAndThenOnlyByACompleteCop
     writeFile(host("dst"), "old");
     EXPECT_EQ(static_cast<int>(ERROR_FILE_EXISTS), copy(T(u"src"), T(u"dst")));
     EXPECT_EQ("old", readFile(host("dst")));
-    EXPECT_EQ(T(u"dst"), gszErrorPath) << "the target is at fault";
+    EXPECT_EQ(T(u"dst"), qioFaultPath()) << "the target is at fault";
     EXPECT_EQ(FILE_ATTRIBUTE_NORMAL, attributes) << "a failure hands out the old target's attributes";
     mkdir(host("folder").c_str(), 0755);
     for (int replace : {0, 1}) {
       EXPECT_EQ(static_cast<int>(ERROR_ALREADY_EXISTS), copy(T(u"src"), T(u"folder"), replace)) << "a folder is there";
-      EXPECT_EQ(T(u"folder"), gszErrorPath);
+      EXPECT_EQ(T(u"folder"), qioFaultPath());
       EXPECT_EQ(FILE_ATTRIBUTE_DIRECTORY, attributes);
     }
     rmdir(host("folder").c_str());
@@ -305,7 +306,7 @@ TEST_F(Copying, AnExistingTargetIsAnErrorUnlessReplacedAndThenOnlyByACompleteCop
       EXPECT_TRUE(seenText(0, T(u"src") + u" ")) << "a read error blames the source";
     } else {
       EXPECT_EQ(static_cast<int>(ERROR_CRC), copy(T(u"src"), T(u"dst"), 1));
-      EXPECT_EQ(T(u"src"), gszErrorPath) << "the target can still be written: the source is at fault";
+      EXPECT_EQ(T(u"src"), qioFaultPath()) << "the target can still be written: the source is at fault";
     }
     EXPECT_EQ("old", readFile(host("dst")));
     EXPECT_EQ(0, progressUnits()) << "the bytes reported are taken back";
@@ -401,7 +402,7 @@ TEST_F(Copying, AReadErrorIsRetriedOrItsBlockLeftOut) {
   copyInjectReadFault(EIO, 0, 1);
   EXPECT_EQ(static_cast<int>(ERROR_FILE_CORRUPT), move(T(u"src"), u"U:\\moved", 0, {{u"CRC error [23]", u"i"}}));
   EXPECT_EQ(data, readFile(host("src")));
-  EXPECT_EQ(T(u"src"), gszErrorPath);
+  EXPECT_EQ(T(u"src"), qioFaultPath());
   EXPECT_EQ(u'T', gchOperationDrive);
 }
 
@@ -410,7 +411,7 @@ TEST_F(Copying, DiskFullOnASmallFileSystem) {
   writeFile(host("src"), pattern(kMiB));
   EXPECT_EQ(ERR_NOT_ENOUGH_SPACE, copy(T(u"src"), u"M:\\big")) << "the space check comes first";
   EXPECT_EQ(u'M', gchOperationDrive);
-  EXPECT_EQ(0, gszErrorPath[0]);
+  EXPECT_EQ(0, qioFaultPath()[0]);
 
   // With the space check deceived the copy itself runs into the full disk.
   VolumeFacts facts;
@@ -424,7 +425,7 @@ TEST_F(Copying, DiskFullOnASmallFileSystem) {
     EXPECT_EQ(static_cast<int>(ERROR_DISK_FULL), copy(T(u"src"), u"M:\\big")) << "ended without a question";
     EXPECT_EQ(0, progressUnits());
     EXPECT_TRUE(namesIn(host("m")).empty()) << "nothing is left on the full disk";
-    EXPECT_EQ(u"M:\\big", std::u16string(gszErrorPath));
+    EXPECT_EQ(u"M:\\big", std::u16string(qioFaultPath()));
   }
 }
 
@@ -460,7 +461,7 @@ TEST_F(Copying, PipesAndSocketsAreNeverCopiedAsData) {
 TEST_F(Copying, ASourceThatVanishesOrChangesIsNoCopy) {
   use(Method::System);
   EXPECT_EQ(static_cast<int>(ERROR_FILE_NOT_FOUND), copy(T(u"gone"), T(u"dst")));
-  EXPECT_EQ(T(u"gone"), gszErrorPath);
+  EXPECT_EQ(T(u"gone"), qioFaultPath());
 
   struct Change {
     const char* what;
@@ -487,7 +488,7 @@ TEST_F(Copying, ASourceThatVanishesOrChangesIsNoCopy) {
       EXPECT_EQ(static_cast<int>(ERROR_FILE_INVALID), copy(T(u"src"), T(u"dst"), 1));
       EXPECT_EQ("old", readFile(host("dst")));
       EXPECT_EQ(0, progressUnits());
-      EXPECT_EQ(T(u"src"), gszErrorPath) << "the source is at fault";
+      EXPECT_EQ(T(u"src"), qioFaultPath()) << "the source is at fault";
     }
   }
 }
@@ -539,7 +540,7 @@ TEST_F(Copying, AnUnreadableSourceIsRefusedOnTheSourceSide) {
         },
         {});
     EXPECT_EQ(static_cast<int>(ERROR_ACCESS_DENIED), result);
-    EXPECT_EQ(T(u"src"), gszErrorPath);
+    EXPECT_EQ(T(u"src"), qioFaultPath());
     EXPECT_FALSE(exists(host("dst")));
   }
 }
@@ -666,7 +667,7 @@ TEST_F(Copying, MovesAcrossDrivesAndFileSystemsDeleteTheSourceLast) {
       std::string moved = target[0] == u'U' ? other / "moved" : host("m/moved");
       EXPECT_EQ(data, readFile(moved));
       EXPECT_EQ(1200000000, mtimeOf(moved).tv_sec);
-      EXPECT_EQ(0, gszErrorPath[0]);
+      EXPECT_EQ(0, qioFaultPath()[0]);
       unlink(moved.c_str());
     }
   }

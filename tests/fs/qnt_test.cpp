@@ -73,7 +73,6 @@ TEST_F(Primitives, SinglePathOperations) {
   EXPECT_EQ(1, qioGetFileTimes(nullptr, &w, &c, &a));
   EXPECT_EQ(0, answering([&] { return qioGetFileTimes(u"U:\\none", &w, &c, &a); }, {{u"File Not Found", u"\x1b"}}));
   EXPECT_EQ(0, int(seen.at(0)[gyMsg].find(u"Error: [02] File Not Found"))) << "reported on the message line";
-  EXPECT_EQ(0, gszErrorPath[0]) << "the report consumed the path";
 
   EXPECT_EQ(0u, qioDeletePath(T(u"b").c_str(), false, false));
   EXPECT_EQ(0u, qioDeletePath(T(u"d").c_str(), false, true));

@@ -242,8 +242,8 @@ TEST_F(Busy, EveryWaitForAnAnswerSetsBusyModeAside) {
     std::u16string_view waitFor;
     std::u16string_view keys;
   } cases[] = {
-      {"the error box", [] { return ReportError(0, 5); }, 8, u"Device:", u"c"},
-      {"an error line", [] { return ReportError(0, 50); }, gyMsg, u"Error: [50]", u"\r"},
+      {"the error box", [] { return ReportError(0, 5, nullptr); }, 8, u"Device:", u"c"},
+      {"an error line", [] { return ReportError(0, 50, nullptr); }, gyMsg, u"Error: [50]", u"\r"},
       {"a yes-no question", [] { return int(AskYesNoAll(gyMsg, 0)); }, gyMsg, u"[No]", u"y"},
       {"the cancel question",
        [] {
@@ -284,7 +284,7 @@ TEST_F(Busy, AnEscBeforeTheBoxStillStopsTheWorkAfterIt) {
   SetBusy(1);
   gfTaggedOperation = 1;
   gfAbort = 1;
-  EXPECT_EQ(ERR_ANSWER_NEXT, whenShown([] { return ReportError(0, 2); }, 8, u"Device:", u"n"));
+  EXPECT_EQ(ERR_ANSWER_NEXT, whenShown([] { return ReportError(0, 2, nullptr); }, 8, u"Device:", u"n"));
   EXPECT_EQ(1, gfAbort.load());
   EXPECT_EQ(1, gfBusy.load());
   SetBusy(0);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "common/console_ui_support.h"
 #include "platform/winerror.h"
@@ -17,12 +18,16 @@ namespace {
 
 class Errors : public ConsoleUiTest {
  protected:
-  void setPath(const std::u16string& path) { wcscpy(gszErrorPath, path.c_str()); }
+  // The path the next report is about; the report takes it.
+  std::u16string path_;
+  void setPath(const std::u16string& path) { path_ = path; }
+  std::u16string takePath() { return std::exchange(path_, {}); }
   int box(int code, bool offerSkip, std::u16string_view keys, WORD chDrive = 'c') {
-    return whenShown([=] { return ErrorBox(chDrive, code, offerSkip); }, 8, u"Device:", keys);
+    return whenShown([=, path = takePath()] { return ErrorBox(chDrive, code, offerSkip, path.c_str()); }, 8, u"Device:",
+                     keys);
   }
   int report(int code, std::u16string_view waitFor, std::u16string_view keys) {
-    return whenShown([=] { return ReportError(0, code); }, gyMsg, waitFor, keys);
+    return whenShown([=, path = takePath()] { return ReportError(0, code, path.c_str()); }, gyMsg, waitFor, keys);
   }
 };
 
@@ -178,7 +183,6 @@ TEST_F(Errors, AMessageLineWithTheCodePrefix) {
   EXPECT_EQ(0, int(shown[gyMsg].find(u"Error: [02] File Not Found")));
   EXPECT_EQ(61, int(shown[gyMsg].find(u"\u25C4\u2500\u2518 OK")));
   EXPECT_EQ(69, int(shown[gyMsg].find(u"Esc Cancel")));
-  EXPECT_EQ(0, gszErrorPath[0]) << "the report consumed the path";
   EXPECT_EQ(0u, waitingInput()) << "x was read and passed over";
 
   EXPECT_EQ(ERR_ANSWER_CANCEL, report(4, u"[04]", u"\x1b"));
@@ -200,7 +204,7 @@ TEST_F(Errors, ADiskFullLineTakesAnyKeyAndOffersMoreInATaggedRun) {
     int answer = whenShown(
         [] {
           type(u"\r");
-          return ReportError(0, 112);
+          return ReportError(0, 112, nullptr);
         },
         gyMsg, u"OPTIONS:", c.key);
     EXPECT_EQ(c.answer, answer) << std::string(c.key, c.key + 1);
@@ -221,7 +225,6 @@ TEST_F(Errors, FileErrorsOfATaggedRunGoToTheBox) {
   EXPECT_EQ(u"Press: Cancel, Retry, Next file", shown[12].substr(23, 31));
   EXPECT_EQ(u"Skip same error", shown[13].substr(30, 15));
   EXPECT_EQ(gAttrNormal, shownAttrs[12][45]) << "the hot letter N";
-  EXPECT_EQ(0, gszErrorPath[0]);
 }
 
 // Without a letter from the caller the device is the drive of the path the error is about, else
@@ -258,10 +261,9 @@ TEST_F(Errors, NtStatusCodesShowInHex) {
 // left out), and the answer comes back as retry, skip or cancel with its own code.
 TEST_F(Errors, AskAboutPathErrorSetsThePathAndGivesTheChoice) {
   std::u16string longPath = u"\\\\?\\C:\\" + std::u16string(1100, u'x');
-  SetErrorPath(longPath.c_str());
-  EXPECT_EQ(1024u, std::u16string(gszErrorPath).size());
-  EXPECT_EQ(u"C:\\x", std::u16string(gszErrorPath).substr(0, 4));
-  gszErrorPath[0] = 0;
+  const std::u16string shownPath = ErrorPathShown(longPath.c_str());
+  EXPECT_EQ(1024u, shownPath.size());
+  EXPECT_EQ(u"C:\\x", shownPath.substr(0, 4));
 
   const struct {
     ErrorAsk how;
@@ -333,10 +335,10 @@ TEST_F(Errors, EveryAnswerKeyOfEveryMode) {
   gfTaggedSearch = gfLoggingDrives = gfTaggedOperation = 0;
   pressVk(0x28);
   type(u"\x1b");
-  EXPECT_EQ(ERR_ANSWER_CANCEL, ErrorBox('c', 5, false)) << "Down is refused without autoview";
+  EXPECT_EQ(ERR_ANSWER_CANCEL, ErrorBox('c', 5, false, nullptr)) << "Down is refused without autoview";
   gaUiPane[0].autoview = 1;
   pressVk(0x28);
-  EXPECT_EQ(0x128, ErrorBox('c', 5, false)) << "autoview moves on";
+  EXPECT_EQ(0x128, ErrorBox('c', 5, false, nullptr)) << "autoview moves on";
 }
 
 TEST_F(Errors, ThePlainModeOffersIgnoreForTheCrcErrorOnly) {
@@ -356,7 +358,7 @@ TEST_F(Errors, ASkipOutsideATaggedRunEndsWithItsCommand) {
     int answer = 0;
   };
   static constexpr KeyRow<Window> kRows[] = {
-      {KEY_F5, [](Window& w, KEYCODE) { w.answer = ErrorBox('c', 5, false); }},
+      {KEY_F5, [](Window& w, KEYCODE) { w.answer = ErrorBox('c', 5, false, nullptr); }},
   };
   Window w;
   type(u"\x1b");
@@ -374,9 +376,8 @@ TEST_F(Errors, SkipSameErrorIsRememberedForTheRun) {
 
   setPath(u"C:\\two");
   type(u"\x1b");  // would answer a box that must not open
-  EXPECT_EQ(ERR_ANSWER_SKIP, ErrorBox('c', 5, false));
+  EXPECT_EQ(ERR_ANSWER_SKIP, ErrorBox('c', 5, false, takePath().c_str()));
   EXPECT_EQ(1u, waitingInput()) << "no box";
-  EXPECT_EQ(0, gszErrorPath[0]);
   FlushConsoleInputBuffer(ghConIn);
 
   EXPECT_EQ(ERR_ANSWER_SKIP, box(32, false, u"s")) << "another code opens the box";
@@ -392,8 +393,8 @@ TEST_F(Errors, TheSearchOfTaggedFilesRemembersKeepAndLose) {
   EXPECT_EQ('K', box(5, false, u"k"));
   EXPECT_EQ('L', box(32, false, u"l"));
   type(u"\x1b");
-  EXPECT_EQ('K', ErrorBox('c', 5, false)) << "each code keeps its own answer";
-  EXPECT_EQ('L', ErrorBox('c', 32, false));
+  EXPECT_EQ('K', ErrorBox('c', 5, false, nullptr)) << "each code keeps its own answer";
+  EXPECT_EQ('L', ErrorBox('c', 32, false, nullptr));
   EXPECT_EQ(1u, waitingInput());
   FlushConsoleInputBuffer(ghConIn);
 }
@@ -402,9 +403,8 @@ TEST_F(Errors, AStickyAnswerOutsideATaggedRunSkipsSilently) {
   gErrorSkipCodes.nSticky = 1;
   setPath(u"C:\\quiet");
   std::u16string before = rowText(10);
-  EXPECT_EQ(ERR_ANSWER_SKIP, ErrorBox('c', 5, false));
+  EXPECT_EQ(ERR_ANSWER_SKIP, ErrorBox('c', 5, false, takePath().c_str()));
   EXPECT_EQ(before, rowText(10)) << "nothing drawn";
-  EXPECT_EQ(0, gszErrorPath[0]);
 }
 
 TEST_F(Errors, TheBoxGrowsForALongPathOnAWideScreen) {
@@ -438,8 +438,7 @@ TEST_F(Errors, OnANarrowScreenThePathBreaksAtBlanks) {
 TEST_F(Errors, AnOverLongPathKeepsItsBeginningAndItsEnd) {
   const std::u16string head = u"C:\\first\\", tail = u"\\the folder at fault\\end.txt";
   const std::u16string path = head + std::u16string(1500, u'm') + tail;
-  SetErrorPath((u"\\\\?\\" + path).c_str());
-  const std::u16string kept = gszErrorPath;
+  const std::u16string kept = ErrorPathShown((u"\\\\?\\" + path).c_str());
   EXPECT_EQ(1024u, kept.size());
   EXPECT_TRUE(kept.starts_with(head + u"mmm")) << wideToUtf8(kept.substr(0, 20));
   EXPECT_TRUE(kept.ends_with(u"mmm" + tail)) << wideToUtf8(kept.substr(kept.size() - 40));
@@ -460,7 +459,7 @@ TEST_F(Errors, AnOverLongPathKeepsItsBeginningAndItsEnd) {
     SCOPED_TRACE(m.mode);
     gfTaggedOperation = m.taggedOperation;
     gfLoggingDrives = m.loggingDrives;
-    SetErrorPath(path.c_str());
+    setPath(path);
     EXPECT_EQ(ERR_ANSWER_CANCEL, box(ERR_PATH_TOO_LONG, false, u"c", 'C'));
     EXPECT_EQ(u"Invalid path\\filename - too ", shown[10].substr(30, 28));
     EXPECT_EQ(u"long [9991] ", shown[11].substr(30, 12));
@@ -524,7 +523,7 @@ TEST_F(Errors, ABoxOverTheProgressLineKeepsItsRowsWhileItWaits) {
   gfTaggedOperation = 1;
   setPath(u"C:\\" + std::u16string(420, u'x'));
   std::u16string lastRow;
-  int answer = whenShown([] { return ReportError(0, 2); }, 8, u"Device:", [&] {
+  int answer = whenShown([path = takePath()] { return ReportError(0, 2, path.c_str()); }, 8, u"Device:", [&] {
     const unsigned beeps = conHeadlessBeeps();
     type(u"\r");  // no answer of this box: it beeps and reads again
     for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -553,14 +552,13 @@ TEST_F(Errors, ANewTerminalSizeWhileAnErrorWaitsLeavesTheScreenWhole) {
     std::u16string_view waitFor;
     std::u16string_view key;
   } cases[] = {
-      {"the error box", [] { return ReportError(0, 2); }, true, u"Device:", u"n"},
-      {"an error line", [] { return ReportError(0, 50); }, false, u"Error: [50]", u"\r"},
+      {"the error box", [] { return ReportError(0, 2, u"C:\\f"); }, true, u"Device:", u"n"},
+      {"an error line", [] { return ReportError(0, 50, u"C:\\f"); }, false, u"Error: [50]", u"\r"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     openSized(100, 30);
     gfTaggedOperation = 1;
-    setPath(u"C:\\f");
     conPutText(3, 0, "ABOVE", gAttrNormal);
     conPutText(3, 95, "EDGE", gAttrNormal);
     conPutText(gyCmd1, 0, "COPYING: a", gAttrFrames);
@@ -586,7 +584,7 @@ TEST_F(Errors, TheTimeOutAnswersByItself) {
   // count-down is cut to its last tenth and the clock answers at its next tick.
   uiSetErrorOptions({.bTimeout = 3, .chDefault = 'S'});
   SetClockRunning(1);
-  int answer = whenShown([] { return ErrorBox('c', 5, false); }, 14, u"Error timeout in:", [] { gnErrorTimeout = 1; });
+  int answer = whenShown([] { return ErrorBox('c', 5, false, nullptr); }, 14, u"Error timeout in:", [] { gnErrorTimeout = 1; });
   EXPECT_EQ(ERR_ANSWER_SKIP, answer);
   EXPECT_EQ(u"Error timeout in:", shown[14].substr(30, 17));
   EXPECT_EQ(gAttrBar, shownAttrs[13][31] & 0xFF) << "the default answer is marked";
@@ -608,7 +606,7 @@ TEST_F(ErrorClicks, AClickInTheBoxGivesTheAnswerUnderIt) {
   } cases[] = {{32, 12, ERR_ANSWER_CANCEL}, {40, 12, ERR_ANSWER_RETRY}, {50, 12, ERR_ANSWER_NEXT}, {44, 13, ERR_ANSWER_SKIP}};
   for (const auto& c : cases) {
     gErrorSkipCodes = ERRORSKIPCODES{};
-    int answer = whenShown([] { return ErrorBox('c', 5, false); }, 12, u"Press:", [&c] { click(c.x, c.y); });
+    int answer = whenShown([] { return ErrorBox('c', 5, false, nullptr); }, 12, u"Press:", [&c] { click(c.x, c.y); });
     EXPECT_EQ(c.answer, answer) << c.x << "," << c.y;
   }
   EXPECT_EQ(0, gnErrHotSpots) << "the box empties its list";
@@ -619,7 +617,7 @@ TEST_F(ErrorClicks, TheOptionsLineAfterAFullDiskTakesClicks) {
   int answer = whenShown(
       [] {
         type(u"\r");
-        return ReportError(0, 112);
+        return ReportError(0, 112, nullptr);
       },
       gyMsg, u"OPTIONS:", [] { click(25, gyMsg); });
   EXPECT_EQ(ERR_ANSWER_RETRY, answer);
