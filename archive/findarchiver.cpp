@@ -85,7 +85,7 @@ ARCHIVERDEF* readFault(ArcFile& file, const WCHAR* path, char* message) {
   DWORD error = GetLastError();
   file.close();
   message[0] = 0;
-  ReportError(WORD(path[0]), int(error ? error : ERROR_IO_DEVICE), nullptr);
+  (void)ReportError(WORD(path[0]), int(error ? error : ERROR_IO_DEVICE), nullptr);
   return nullptr;
 }
 

@@ -504,7 +504,7 @@ void writeToFile(const std::u16string& typed, const MENUITEM* item) {
   WCHAR path[QDR_MAX_PATH + 1];
   ResolveTypedPath(path, typed.c_str());
   if (!path[0]) {
-    ReportError(0, int(ERROR_FILENAME_EXCED_RANGE), nullptr);
+    (void)ReportError(0, int(ERROR_FILENAME_EXCED_RANGE), nullptr);
     return;
   }
   struct _stat64 st{};

@@ -282,11 +282,11 @@ CmdResult ExtractArchiveFile(LONG index, int viewKind, int openKind) {
     folder = gszRunTempDir;
   } else if (!freshOpenFolder(folder)) {
     const DWORD err = GetLastError();
-    ReportError(gszRunTempDir[0], int(err), nullptr);
+    (void)ReportError(gszRunTempDir[0], int(err), nullptr);
     return CmdFailed(err);
   }
   if (int err = CheckFatLimit((folder + u"\\" + targetName).c_str(), entry->qwSize)) {
-    ReportError(folder[0], err, nullptr);
+    (void)ReportError(folder[0], err, nullptr);
     return CmdFailed(DWORD(err));
   }
   if (!havePassword()) return CmdCancelled();

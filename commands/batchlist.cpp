@@ -215,7 +215,7 @@ void reportWriteError(DWORD code, const WCHAR* path) {
   if (code == ERR_NOT_ENOUGH_SPACE || code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) {
     showError("Disk Full");
   } else {
-    ReportError(path[0], int(code), path);
+    (void)ReportError(path[0], int(code), path);
   }
   gfAbort = 1;
 }

@@ -259,7 +259,7 @@ CmdResult EditCommand(const WCHAR* path, int fAlternate, int fTagged, LONG curso
       WCHAR resolved[QDR_MAX_PATH + 1];
       ResolveTypedPath(resolved, typed.c_str());
       if (!resolved[0]) {
-        ReportError(0, int(ERROR_FILENAME_EXCED_RANGE), typed.c_str());
+        (void)ReportError(0, int(ERROR_FILENAME_EXCED_RANGE), typed.c_str());
         return CmdFailed(ERROR_FILENAME_EXCED_RANGE);
       }
       Text name = resolved;
@@ -295,7 +295,7 @@ CmdResult EditCommand(const WCHAR* path, int fAlternate, int fTagged, LONG curso
   const Text templ = lineFromHost(command);
   if (DWORD e = ExpandCommandText(index >= 0 ? DWORD(index) : EXPAND_NO_ENTRY, index >= 0 ? u"" : target, templ, 0,
                                   QUOTE_SHELL, line)) {
-    ReportError(target.size() > 1 && target[1] == u':' ? WORD(target[0]) : 0, int(e), target.c_str());
+    (void)ReportError(target.size() > 1 && target[1] == u':' ? WORD(target[0]) : 0, int(e), target.c_str());
     return CmdFailed(e);
   }
   return editorRun(RunProgram(1, 1, 1, 0, line.c_str(), folder.empty() ? nullptr : folder.c_str()));

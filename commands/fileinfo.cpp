@@ -147,7 +147,7 @@ bool gather(LONG index, Facts* f) {
   WIN32_FIND_DATAW first{};
   DWORD error = 0;
   if (!lookUp(f->path, &first, &error)) {
-    if (error != ERROR_FILE_NOT_FOUND) ErrorBox(f->path[0], int(error), false, nullptr);
+    if (error != ERROR_FILE_NOT_FOUND) (void)ErrorBox(f->path[0], int(error), false, nullptr);
     f->notFound = true;
     f->links = 0;
     const WCHAR* slash = wcsrchr(f->path, u'\\');
@@ -181,14 +181,14 @@ bool gather(LONG index, Facts* f) {
     if (r != 0 && version[0]) f->version = Text(version).substr(0, 56);
     WIN32_FIND_DATAW second{};
     if (!lookUp(f->path, &second, &error)) {
-      if (error != ERROR_FILE_NOT_FOUND) ErrorBox(f->path[0], int(error), false, nullptr);
+      if (error != ERROR_FILE_NOT_FOUND) (void)ErrorBox(f->path[0], int(error), false, nullptr);
       return false;
     }
     if (CompareFileTime(&second.ftLastAccessTime, &first.ftLastAccessTime) != 0) {
       const DWORD e = qioSetPathTime(ENTRYTIME_ACCESSED, 0, f->path,
                                      (first.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, first.ftLastAccessTime);
       if (e && e != ERROR_ACCESS_DENIED && e != ERROR_WRITE_PROTECT && e != ERROR_SHARING_VIOLATION)
-        ErrorBox(f->path[0], int(e), false, nullptr);
+        (void)ErrorBox(f->path[0], int(e), false, nullptr);
     }
   }
   if (f->attributes & FILE_ATTRIBUTE_REPARSE_POINT) {

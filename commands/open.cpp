@@ -202,7 +202,7 @@ void runHandler(const Text& handler, const Text& file, const Text& folder, LONG 
   const bool entry = index >= 0;
   if (DWORD e = ExpandCommandText(entry ? DWORD(index) : EXPAND_NO_ENTRY, entry ? u"" : file, templ, 0, QUOTE_SHELL,
                                   expansion)) {
-    ReportError(file.size() > 1 && file[1] == u':' ? WORD(file[0]) : 0, int(e), file.c_str());
+    (void)ReportError(file.size() > 1 && file[1] == u':' ? WORD(file[0]) : 0, int(e), file.c_str());
     return;
   }
   const Text line = Text(asTagged ? u"START " : u"") + CommandLineQuote(handler.c_str()) + u" " + expansion;

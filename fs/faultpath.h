@@ -10,7 +10,7 @@
 void qioSetFaultPath(const WCHAR* path);
 void qioClearFaultPath();
 // The kept path ("" when none).
-const WCHAR* qioFaultPath();
+[[nodiscard]] const WCHAR* qioFaultPath();
 // Reports `error` for `drive` (as ReportError does) about the kept path, which is emptied; the
 // answer.
-int qioReportFault(WORD drive, int error);
+[[nodiscard]] int qioReportFault(WORD drive, int error);

@@ -140,13 +140,13 @@ CmdResult AttributesCommand(SUBDIRINFO* node, LONG cursor) {
     conPutTextW(gyCmd1, 21, shown, gAttrNormal);
     path = node->pszFullName;
     if (path.size() > kAttrMaxPath + 1) {
-      ReportError(WORD(path[0]), ERROR_FILENAME_EXCED_RANGE, nullptr);
+      (void)ReportError(WORD(path[0]), ERROR_FILENAME_EXCED_RANGE, nullptr);
       return CmdFailed(ERROR_FILENAME_EXCED_RANGE);
     }
     if (!attrVolumeRoot(node)) {
       DIRFILEREC rec{};
       if (DWORD err = qioGetFileInfo(path.c_str(), &rec)) {
-        ReportError(WORD(path[0]), int(err), path.c_str());
+        (void)ReportError(WORD(path[0]), int(err), path.c_str());
         return CmdFailed(err);
       }
       start = rec.wAttributes;
@@ -164,7 +164,7 @@ CmdResult AttributesCommand(SUBDIRINFO* node, LONG cursor) {
                                            entry->stWritten.dwTime, 0));
     WCHAR full[kAttrMaxPath + 2];
     if (!GetEntryPath(full, entry)) {
-      ReportError(WORD(gView.pdi ? gView.pdi->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE, nullptr);
+      (void)ReportError(WORD(gView.pdi ? gView.pdi->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE, nullptr);
       return CmdFailed(ERROR_FILENAME_EXCED_RANGE);
     }
     path = full;

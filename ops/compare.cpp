@@ -326,7 +326,7 @@ CmdResult prompt(Which which, const SUBDIRINFO* current, Text& other, COMPAREOPT
                                    nullptr, nullptr, 0, WORD(helpTopic));
   if (r == 27) return CmdCancelled();
   if (r != 0) {
-    ReportError(WORD(field[0]), ERROR_PATH_NOT_FOUND, nullptr);
+    (void)ReportError(WORD(field[0]), ERROR_PATH_NOT_FOUND, nullptr);
     return CmdFailed(ERROR_PATH_NOT_FOUND);
   }
   other = field;

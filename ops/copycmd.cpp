@@ -154,7 +154,7 @@ SingleEnd runSingle(LONG cursor, const SingleKind& kind) {
     Text typed = OpsFieldText(field), hostFolder;
     const bool toHost = hostTarget(Text(typed), hostFolder, typed);
     if (toHost && hostFolder.empty()) {
-      ReportError(0, ERROR_PATH_NOT_FOUND, nullptr);
+      (void)ReportError(0, ERROR_PATH_NOT_FOUND, nullptr);
       continue;
     }
     state.policy = 'N';
@@ -162,7 +162,7 @@ SingleEnd runSingle(LONG cursor, const SingleKind& kind) {
     state.confirm = ProtectionConfirms() && !typed.empty() && IsComplexMask(typed.c_str());
     const Text target = mask == name ? name : OpsApplyMask(name.c_str(), mask.c_str());
     if (target.empty()) {
-      ReportError(0, ERROR_INVALID_NAME, nullptr);
+      (void)ReportError(0, ERROR_INVALID_NAME, nullptr);
       continue;
     }
     if (toHost) {

@@ -355,7 +355,7 @@ bool driveAnswers(const Text& resolved, int kind) {
 // destination (27).
 int takeExisting(WCHAR* path, const Text& resolved, const Text& bare, DWORD attributes, int kind) {
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    ReportError(WORD(resolved[0]), 123, nullptr);
+    (void)ReportError(WORD(resolved[0]), 123, nullptr);
     return 27;
   }
   WCHAR real[QDR_MAX_PATH + 2];

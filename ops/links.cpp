@@ -231,7 +231,7 @@ CmdResult linkMade(const WCHAR* link, int r) {
   if (r == 0) return CmdDone();
   if (r == ERR_ANSWER_SKIP) return CmdSkipped();
   if (r == ERR_ANSWER_CANCEL) return CmdCancelled();
-  ReportError(WORD(link[0]), r, link);
+  (void)ReportError(WORD(link[0]), r, link);
   return CmdFailed(DWORD(r));
 }
 
@@ -263,7 +263,7 @@ struct SingleLink {
       sourceName = name;
       WCHAR full[QDR_MAX_PATH + 2];
       if (!GetEntryPath(full, entry)) {
-        ReportError(WORD(EntryParent(entry)->pszFullName[0]), ERROR_BAD_PATHNAME, nullptr);
+        (void)ReportError(WORD(EntryParent(entry)->pszFullName[0]), ERROR_BAD_PATHNAME, nullptr);
         return CmdFailed(ERROR_BAD_PATHNAME);
       }
       sourcePath = full;
@@ -351,7 +351,7 @@ struct SingleLink {
   std::optional<CmdResult> makeShortcut(Text link, const Text& target) {
     if (!endsWithLnk(target)) link += u".lnk";
     if (link.size() >= kShortcutPathLimit) {
-      ReportError(WORD(link[0]), ERROR_FILENAME_EXCED_RANGE, nullptr);
+      (void)ReportError(WORD(link[0]), ERROR_FILENAME_EXCED_RANGE, nullptr);
       return CmdFailed(ERROR_FILENAME_EXCED_RANGE);
     }
     WCHAR linkBuffer[kShortcutPathLimit + 8];
@@ -387,7 +387,7 @@ CmdResult MakeLinkCommand(LONG cursor, const WCHAR* path) {
     if (!one.editName(typed)) return CmdCancelled();
     const Text target = one.targetName(typed);
     if (target.empty()) {
-      ReportError(WORD(one.sourcePath[0]), ERROR_INVALID_NAME, nullptr);
+      (void)ReportError(WORD(one.sourcePath[0]), ERROR_INVALID_NAME, nullptr);
       return CmdFailed(ERROR_INVALID_NAME);
     }
     one.showTarget(target);

@@ -122,7 +122,7 @@ void deleteOne(const Text& path, DWORD attributes, bool folder, bool& first) {
   if (code != 0) {
     if (attributes & kProtectBits) (void)qioSetAttributes(path.c_str(), attributes);
     SetLastError(code);
-    ReportError(WORD(path[0]), int(code), nullptr);
+    (void)ReportError(WORD(path[0]), int(code), nullptr);
   }
 }
 
@@ -674,7 +674,7 @@ int MirrorDeleteExtraFiles(const WCHAR* sourceDir, const WCHAR* destDir) {
   });
   if (stopped) return ERROR_CANCELLED;
   if (listed != 0) {
-    ReportError(WORD(dest[0]), listed, nullptr);
+    (void)ReportError(WORD(dest[0]), listed, nullptr);
     return listed;
   }
   return 0;

@@ -55,7 +55,7 @@ bool fileTime(const WCHAR* path, WCHAR selector, LOCALDATETIME* out) {
   WIN32_FIND_DATAW fd;
   HANDLE h = qioFindFirstFileW(path, &fd);
   if (h == INVALID_HANDLE_VALUE) {
-    ReportError(WORD(path[0]), int(GetLastError()), path);
+    (void)ReportError(WORD(path[0]), int(GetLastError()), path);
     return false;
   }
   qioFindClose(h);

@@ -111,7 +111,7 @@ WORD drawNewNamePrompt(int move, int forSource, const std::u16string& name) {
 bool renameTargetAside(const WCHAR* path, const std::u16string& target, const std::u16string& folder,
                        const std::u16string& name, const WCHAR* newName) {
   if (DWORD error = qioMovePath(path, target.c_str())) {
-    ReportError(WORD(target[0]), int(error), target.c_str());
+    (void)ReportError(WORD(target[0]), int(error), target.c_str());
     return false;
   }
   std::u16string dirPath = folder.size() > 3 ? folder.substr(0, folder.size() - 1) : folder;
@@ -155,7 +155,7 @@ int AskNewNameOnConflict(int move, int forSource, WCHAR* path) {
     ExpandAndApplyMask(name.c_str(), typed.c_str(), -1, path, newName);
     std::u16string target = folder + newName;
     if (!newName[0]) {
-      ReportError(WORD(path[0]), 123, nullptr);
+      (void)ReportError(WORD(path[0]), 123, nullptr);
       highlight = false;
       continue;
     }

@@ -332,7 +332,7 @@ CmdResult StampDirectory() {
   }
   const Text path = node->pszFullName;
   if (path.size() > kStampMaxPath + 1) {
-    ReportError(WORD(path[0]), ERROR_FILENAME_EXCED_RANGE, nullptr);
+    (void)ReportError(WORD(path[0]), ERROR_FILENAME_EXCED_RANGE, nullptr);
     return CmdFailed(ERROR_FILENAME_EXCED_RANGE);
   }
   FILETIME times[3];
@@ -360,7 +360,7 @@ CmdResult StampFile(LONG cursor) {
   conPutTextW(gyCmd1, 12, shown, gAttrNormal);
   WCHAR full[kStampMaxPath + 2];
   if (!GetEntryPath(full, e)) {
-    ReportError(WORD(gView.pdi ? gView.pdi->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE, nullptr);
+    (void)ReportError(WORD(gView.pdi ? gView.pdi->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE, nullptr);
     return CmdFailed(ERROR_FILENAME_EXCED_RANGE);
   }
   const Text path = full;
@@ -409,7 +409,7 @@ struct TaggedStamp {
     uiDrawStampTaggedPrompt();
     WCHAR full[kStampMaxPath + 2];
     if (!GetEntryPath(full, current)) {
-      ReportError(WORD(gView.pdi ? gView.pdi->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE, nullptr);
+      (void)ReportError(WORD(gView.pdi ? gView.pdi->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE, nullptr);
       return CmdFailed(ERROR_FILENAME_EXCED_RANGE);
     }
     FILETIME times[3];

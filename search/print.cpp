@@ -460,7 +460,7 @@ PrintOutcome PrintCommand(int kind) {
   if (!askOptions(kind, nullptr, gszListPrintTarget, &gwListLinesPerPage, nullptr, target, &lpp))
     return {CmdCancelled()};
   if (DWORD rc = prepareTarget(target, -1)) {
-    ReportError(driveOf(target), int(rc), target);
+    (void)ReportError(driveOf(target), int(rc), target);
     return {CmdFailed(rc)};
   }
   bool dialog = _wcsicmp(target, kPrintDialogTarget) == 0;
@@ -724,7 +724,7 @@ CmdResult PrintFile(LONG listIndex) {
   const ENTRYHEAD* entry = gView.list->apEntries[listIndex];
   WCHAR path[PATH_BUFFER_CHARS], name[260];
   if (!GetEntryPath(path, entry)) {
-    ReportError(driveOf(path), ERROR_BAD_PATHNAME, nullptr);
+    (void)ReportError(driveOf(path), ERROR_BAD_PATHNAME, nullptr);
     return CmdFailed(ERROR_BAD_PATHNAME);
   }
   GetEntryDisplayName(name, entry);

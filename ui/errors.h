@@ -95,15 +95,15 @@ extern void (*gpfnLogErrorEntry)(int code, int answer, const char* text, const W
 
 // Reports an error about `pszPath` (null or empty: no path) for a drive letter (0: the drive of
 // the path, else the operation's drive) and returns the answer.
-int ReportError(WORD chDrive, int nError, const WCHAR* pszPath);
+[[nodiscard]] int ReportError(WORD chDrive, int nError, const WCHAR* pszPath);
 // The error box itself; `fOfferSkip` adds the Skip answer in the plain mode.
-int ErrorBox(WORD chDrive, int nError, bool fOfferSkip, const WCHAR* pszPath);
+[[nodiscard]] int ErrorBox(WORD chDrive, int nError, bool fOfferSkip, const WCHAR* pszPath);
 
 // ---- The error path and the retry loop of the file layer's callers ----
 
 // The path as a report shows it: at most 1,024 characters (the long-path prefix "\\?\" left
 // out); a longer path keeps its beginning and its end with "..." between them.
-std::u16string ErrorPathShown(const WCHAR* path);
+[[nodiscard]] std::u16string ErrorPathShown(const WCHAR* path);
 
 // How a path's error is put to the user: the error box, the box with the Skip answer, or the
 // reporter, which chooses the message line or the box by the error's class.
@@ -120,7 +120,7 @@ struct ErrorReply {
 
 // The texts of the two tables: the message line's (empty for a code it lacks) and the box's
 // ("Undetermined error" for a code it lacks).
-const char* ErrorLineText(int nError);
-const char* ErrorBoxText(int nError);
+[[nodiscard]] const char* ErrorLineText(int nError);
+[[nodiscard]] const char* ErrorBoxText(int nError);
 // The time-out setting 1 to 8 in tenths of a second (0 for none).
-WORD ErrorTimeoutTenths(BYTE setting);
+[[nodiscard]] WORD ErrorTimeoutTenths(BYTE setting);

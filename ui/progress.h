@@ -67,7 +67,7 @@ void EstimatorFileSkipped(double size);
 // Starts a new interval (the next file begins now).
 void RestartProgressTimer();
 // Seconds left by the fit, at most 359,999 (99:59:59); 0 when nothing can be said.
-DWORD EstimateSecondsLeft();
+[[nodiscard]] DWORD EstimateSecondsLeft();
 
 // The clocks the line and the estimator read (milliseconds; counter and its frequency); tests
 // replace them.

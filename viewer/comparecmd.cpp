@@ -232,8 +232,8 @@ WORD runCommand(const Text& command, bool wfc) {
   WORD code = RunProgram(1, 1, 1, 0, command.c_str(), gView.pdi ? gView.pdi->szSavedPathname[gUi.pane] : nullptr);
   if (QaapActive()) QaapTellState('@');
   if (!wfc) return 0xFFFF;
-  if (code == 2) ReportError(0, ERR_COMPARE_FILE_NOT_FOUND, nullptr);
-  if (code == 3) ReportError(0, ERR_COMPARE_OUT_OF_MEMORY, nullptr);
+  if (code == 2) (void)ReportError(0, ERR_COMPARE_FILE_NOT_FOUND, nullptr);
+  if (code == 3) (void)ReportError(0, ERR_COMPARE_OUT_OF_MEMORY, nullptr);
   return code;
 }
 
@@ -464,12 +464,12 @@ CmdResult CompareFileCommand(int kind, LONG cursor, int) {
     LONG a = tagged.size() == 2 ? tagged[0] : cursor;
     LONG b = tagged.size() == 2 ? tagged[1] : tagged.empty() ? cursor : tagged[0];
     if (!entryPath(a, &p.first) || !entryPath(b, &second)) {
-      ReportError(gView.pdi ? gView.pdi->cDrive : u'C', ERROR_BAD_PATHNAME, u"");
+      (void)ReportError(gView.pdi ? gView.pdi->cDrive : u'C', ERROR_BAD_PATHNAME, u"");
       return CmdFailed(ERROR_BAD_PATHNAME);
     }
   } else {
     if (!entryPath(cursor, &p.first)) {
-      ReportError(gView.pdi ? gView.pdi->cDrive : u'C', ERROR_BAD_PATHNAME, u"");
+      (void)ReportError(gView.pdi ? gView.pdi->cDrive : u'C', ERROR_BAD_PATHNAME, u"");
       return CmdFailed(ERROR_BAD_PATHNAME);
     }
     LONG other = -1;

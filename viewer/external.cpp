@@ -75,7 +75,7 @@ int externalViewer(int kind, WCHAR* path, bool listEntry, LONG fileIndex) {
   std::u16string line;
   const DWORD index = listEntry ? DWORD(fileIndex) : EXPAND_NO_ENTRY;
   if (DWORD e = ExpandCommandText(index, listEntry ? u"" : path, wide, 0, QUOTE_SHELL, line)) {
-    ReportError(vwDriveOf(path), int(e), path);
+    (void)ReportError(vwDriveOf(path), int(e), path);
     return 0;
   }
   std::u16string folder;
@@ -100,13 +100,13 @@ int vwRunExternalViewer(int kind, int noModeMemory, const WCHAR* path, LONG file
   bool listEntry = false;
   if (path) {
     if (wcslen(path) > 1024) {
-      ReportError(vwDriveOf(path), ERROR_BAD_PATHNAME, u"");
+      (void)ReportError(vwDriveOf(path), ERROR_BAD_PATHNAME, u"");
       return 0;
     }
     qswprintf(file, 1026, u"%s", path);
   } else {
     if (!gView.list || fileIndex < 0 || fileIndex >= gView.count || !GetEntryPath(file, gView.list->apEntries[fileIndex])) {
-      ReportError(WORD(gView.pdi ? gView.pdi->cDrive : 0), ERROR_BAD_PATHNAME, u"");
+      (void)ReportError(WORD(gView.pdi ? gView.pdi->cDrive : 0), ERROR_BAD_PATHNAME, u"");
       return 0;
     }
     listEntry = true;
@@ -130,7 +130,7 @@ KEYCODE ViewFileByName(const WCHAR* folder, int fAlternate) {
   WCHAR resolved[PATH_BUFFER_CHARS];
   ResolveTypedPath(resolved, typed.c_str());
   if (!resolved[0]) {
-    ReportError(0, int(GetLastError() ? GetLastError() : ERROR_FILENAME_EXCED_RANGE), typed.c_str());
+    (void)ReportError(0, int(GetLastError() ? GetLastError() : ERROR_FILENAME_EXCED_RANGE), typed.c_str());
     return 0;
   }
   std::u16string path = resolved;

@@ -242,7 +242,7 @@ int resolveFileTarget(std::u16string text, int entryIndex, const WCHAR* viewedPa
   if (entryIndex != -1) {
     std::u16string expanded;
     if (DWORD e = ExpandCommandText(DWORD(entryIndex), u"", text, 0, QUOTE_OFF, expanded)) {
-      ReportError(0, int(e), text.c_str());
+      (void)ReportError(0, int(e), text.c_str());
       return 0;
     }
     text = expanded;
@@ -265,7 +265,7 @@ int resolveFileTarget(std::u16string text, int entryIndex, const WCHAR* viewedPa
         text = std::u16string{WCHAR(drive), u':'} + text;
     }
     if (!ResolveTypedPath(gszGatherPath, text.c_str()) && !gszGatherPath[0]) {
-      ReportError(0, int(GetLastError() ? GetLastError() : ERROR_BAD_PATHNAME), text.c_str());
+      (void)ReportError(0, int(GetLastError() ? GetLastError() : ERROR_BAD_PATHNAME), text.c_str());
       return 0;
     }
   } else {
@@ -274,7 +274,7 @@ int resolveFileTarget(std::u16string text, int entryIndex, const WCHAR* viewedPa
     else if (!text.empty() && text.front() == u'"') text.erase(0, 1);
     const std::u16string full = bareNameFolder(viewedPath) + text;
     if (full.size() > 1024) {
-      ReportError(0, ERROR_FILENAME_EXCED_RANGE, full.c_str());
+      (void)ReportError(0, ERROR_FILENAME_EXCED_RANGE, full.c_str());
       return 0;
     }
     qswprintf(gszGatherPath, PATH_BUFFER_CHARS, u"%s", full.c_str());
@@ -284,7 +284,7 @@ int resolveFileTarget(std::u16string text, int entryIndex, const WCHAR* viewedPa
   t->existed = qioStat(gszGatherPath, &st) == 0;
   if (t->existed && !(st.st_mode & _S_IFREG)) {
     // A folder, a pipe or a socket: a write would fail or block the program.
-    ReportError(t->drive, ERROR_ACCESS_DENIED, gszGatherPath);
+    (void)ReportError(t->drive, ERROR_ACCESS_DENIED, gszGatherPath);
     return 0;
   }
   if (!t->existed) {

@@ -581,7 +581,7 @@ void copyOptionsOut(const LFCCONTEXT& c) {
 }
 
 void reportPath(const WCHAR* path, DWORD code) {
-  ReportError(path[0], code == ERROR_NOT_ENOUGH_MEMORY ? ERR_COMPARE_OUT_OF_MEMORY : int(code), path);
+  (void)ReportError(path[0], code == ERROR_NOT_ENOUGH_MEMORY ? ERR_COMPARE_OUT_OF_MEMORY : int(code), path);
 }
 
 }  // namespace
@@ -798,7 +798,7 @@ WORD lfcCompareFiles(const WCHAR* path1, const WCHAR* path2) {
   copyOptionsOut(*c);
   gLfcScreen.context = nullptr;
   if (result == 2) {
-    ReportError(path1[0], ERR_COMPARE_OUT_OF_MEMORY, path1);
+    (void)ReportError(path1[0], ERR_COMPARE_OUT_OF_MEMORY, path1);
   }
   shown.giveBack();
   uiSetClockShown(clock);

@@ -189,7 +189,7 @@ int vwPrepareFile(int fromFileList, int fileIndex, const WCHAR* path) {
   };
   if (fromFileList) {
     if (!entry || !GetEntryPath(gViewerSession.szPath, entry)) {
-      ReportError(WORD(gView.pdi ? gView.pdi->cDrive : u'C'), ERROR_BAD_PATHNAME, u"");
+      (void)ReportError(WORD(gView.pdi ? gView.pdi->cDrive : u'C'), ERROR_BAD_PATHNAME, u"");
       return ERROR_CANCELLED;
     }
     entryTitle();

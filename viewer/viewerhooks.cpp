@@ -31,7 +31,7 @@ void InstallViewerHooks() {
     if (result == COMPARE_FIRST_UNOPENED || result == COMPARE_SECOND_UNOPENED) {
       const WCHAR* failed = result == COMPARE_FIRST_UNOPENED ? source : target;
       DWORD err = GetLastError();
-      ReportError(failed[0], int(err ? err : ERROR_FILE_NOT_FOUND), failed);
+      (void)ReportError(failed[0], int(err ? err : ERROR_FILE_NOT_FOUND), failed);
     }
     return result == COMPARE_EQUAL || result == COMPARE_DIFFERENT ? result : -1;
   };
