@@ -9,12 +9,12 @@ namespace {
 constexpr std::array<KEYCODE, 2> kKeepRunning{u'|', KEY_TAB};
 
 SpeedSearch dialogSearch(SearchStart& start, LONG* pOffset, WORD* pBar) {
-  return {BrowseSearchPane(), gaSearchMemory[gUi.pane], start, pOffset, pBar, nullptr, false, true, false, kKeepRunning};
+  return {WORD(gUi.pane == 1 ? 2 : 3), gaSearchMemory[gUi.pane], start, pOffset, pBar, nullptr, false, true, false, kKeepRunning};
 }
 
 }  // namespace
 
-PANEINFO& BrowseSearchPane() { return gaPane[gUi.pane == 1 ? 2 : 3]; }
+const PANEINFO& BrowseSearchPane() { return gaPane[gUi.pane == 1 ? 2 : 3]; }
 
 KEYCODE BrowseSearch::take(KEYCODE key, DWORD detail, LONG* pOffset, WORD* pBar, WCHAR* pch) {
   // Small letters other than the log key search as capitals.

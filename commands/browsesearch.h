@@ -20,4 +20,4 @@ struct BrowseSearch {
 };
 
 // The dialog's own pane record: 3 while pane 0 is current, 2 while pane 1 is.
-PANEINFO& BrowseSearchPane();
+const PANEINFO& BrowseSearchPane();

@@ -313,10 +313,53 @@ struct VIEWSTATE {
 };
 extern VIEWSTATE gView;
 
+// ---- Changing the current view (core/currentview.cpp): the only writers of gView ----
+// The volume and the directory the current pane shows, together or one of them.
+void SetCurrentPlace(DISKINFO* disk, SUBDIRINFO* dir);
+void SetCurrentDisk(DISKINFO* disk);
+void SetCurrentDir(SUBDIRINFO* dir);
+// The file list the view shows and its entries (null and 0 when the view has none).
+void SetViewList(FILELIST* list, LONG count);
+// The files, matching files and tagged entries of what the view shows, set or added to.
+void SetViewFigures(LONG files, LONG matching, LONG tagged);
+void AddViewFigures(LONG files, LONG matching, LONG tagged);
+// One entry tagged (+1) or untagged (-1) in the view: an untag leaves a count of 0 as it is.
+void CountViewTag(LONG step);
+// The whole view given back (a saved copy; {} is the state at start).
+void RestoreView(const VIEWSTATE& view);
+
 // The pane state the screen and the key readers read is declared with them: gUi and gaUiPane
 // (ui/screen.h), gfPanesSwapped and gafDirEntries (ui/keys.h, ui/screen.h).
 // 0 and 1 are the two panes; 2 and 3 the speed-search states of the tree browse dialog.
 extern PANEINFO gaPane[4];
+
+// ---- Changing a pane's state (core/currentview.cpp): the only writers of gaPane ----
+// The pane's file cursor: its list index and the first index shown.
+void SetPaneCursor(WORD pane, LONG cursor, LONG firstShown);
+// The entry under the pane's file cursor and its screen cell.
+void SetPaneCursorEntry(WORD pane, ENTRYHEAD* entry);
+void SetPaneCursorCell(WORD pane, WORD row, WORD column);
+// Where the pane's file window lies and how its columns are cut, taken from `from`.
+void SetPaneLayout(WORD pane, const PANEINFO& from);
+// The speed-search patterns and text of the pane's tree (dirs) or files, taken from `from`.
+void SetPaneSearch(WORD pane, bool dirs, const PANEINFO& from);
+// The volume and directory the pane shows (null: none), and the path it keeps for them.
+void SetPaneShown(WORD pane, DISKINFO* disk, SUBDIRINFO* dir);
+void SetPanePath(WORD pane, const WCHAR* path);
+// The pane's tree offset and bar row while its file window is open.
+void SetPaneTreeLine(WORD pane, LONG offset, LONG bar);
+// One of the pane's marks, each a number or a flag.
+enum class PaneMark {
+  FileWindow,       // its file window is open
+  Suspended,        // its file window waits behind the other pane's
+  TreeVisible,      // the tree shows above its file window
+  SortedOther,      // the arrays were last sorted for the other pane
+  AutoviewPending,  // the key the autoview still has to act on
+  WindowAttr,       // the colour its window is drawn in
+};
+void MarkPane(WORD pane, PaneMark mark, LONG value);
+// The whole record given (a pane copied to the other, a saved pane given back, {} the start).
+void RestorePane(WORD pane, const PANEINFO& record);
 
 // The ring of logged volumes in drive-letter order.
 extern DISKINFO* gpdiFirst;

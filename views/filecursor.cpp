@@ -359,7 +359,7 @@ void applyKey(KEYCODE key, Cursor& k) {
 }  // namespace
 
 LONG FileCursorKey(KEYCODE key, int* row, int* column) {
-  PANEINFO& pane = gaPane[gUi.pane];
+  const PANEINFO& pane = gaPane[gUi.pane];
   Cursor k = cursorOf(*row, *column);
   if (key == keyAlt(VK_OEM_1) || key == keyAlt(VK_OEM_5)) {
     LONG n = FilePositionCounter(1, 0, k.index(), k.N);
@@ -384,8 +384,7 @@ LONG FileCursorKey(KEYCODE key, int* row, int* column) {
   gnFirstShown = k.first;
   *row = k.r;
   *column = k.c;
-  pane.nCursor = k.index();
-  pane.nFirstShown = k.first;
+  SetPaneCursor(gUi.pane, k.index(), k.first);
   if (k.N > 0) DrawCursorFileInfo(pane.nCursor);
   return pane.nCursor;
 }

@@ -67,19 +67,21 @@ void repaintTree(WORD pane, DISKINFO* pdi, LONG first) {
   DISKINFO* savedDisk = gView.pdi;
   gUi.pane = pane;
   gwPaneSide = gfPanesSwapped ? WORD(1 - pane) : pane;
-  if (pdi) gView.pdi = pdi;
+  if (pdi) SetCurrentDisk(pdi);
   showtree();
   PaintTreeLines(DWORD(std::max<LONG>(first, 0)));
   gUi.pane = savedPane;
   gwPaneSide = savedSide;
-  gView.pdi = savedDisk;
+  SetCurrentDisk(savedDisk);
 }
 
 }  // namespace
 
 void DrawFileWindowFrame(int fullEdge) {
-  PANEINFO& pane = gaPane[gUi.pane];
-  pane.nColumnWidth = gwNameExtra + 14 + (gnCols > 80 ? (gnCols - 80) / 10 : 0);
+  PANEINFO layout = gaPane[gUi.pane];
+  layout.nColumnWidth = gwNameExtra + 14 + (gnCols > 80 ? (gnCols - 80) / 10 : 0);
+  SetPaneLayout(gUi.pane, layout);
+  const PANEINFO& pane = gaPane[gUi.pane];
   uiSetAutoviewListWidth(WORD(pane.nColumnWidth));
   const WORD s = WORD(pane.nColumnWidth + 1);
   conDrawHLine(1, 0, gnCols, 0xDA, 0xC4, 0xBF, gAttrFrames);
@@ -143,7 +145,7 @@ void DrawLiveTreeThumb() {
 }
 
 KEYCODE AdjustTreeHeight(KEYCODE key, int noBar) {
-  PANEINFO& pane = gaPane[gUi.pane];
+  const PANEINFO& pane = gaPane[gUi.pane];
   const WORD kept = gySplitKept ? gySplitKept : gyTreeEnd;
   int row;
   if (key == KEY_ALT_HOME) {
@@ -152,8 +154,7 @@ KEYCODE AdjustTreeHeight(KEYCODE key, int noBar) {
   } else if (key == KEY_ALT_UP) {
     row = std::max(kept - 1, 8);
     if (row != kept && row == pane.wLiveTreeBar + 3) {
-      ++pane.nLiveTreeOffset;
-      --pane.wLiveTreeBar;
+      SetPaneTreeLine(gUi.pane, pane.nLiveTreeOffset + 1, pane.wLiveTreeBar - 1);
     }
   } else {
     row = kept < gyCmd1 - 2 ? kept + 1 : kept;
@@ -190,7 +191,7 @@ KEYCODE AdjustTreeHeight(KEYCODE key, int noBar) {
 }
 
 void RedrawScreen(CHAR_INFO* savedBar) {
-  PANEINFO& pane = gaPane[gUi.pane];
+  const PANEINFO& pane = gaPane[gUi.pane];
   const bool windowOpen = gafFileWindowOpen[gUi.pane] != 0;
   const WORD scrollRows = windowOpen ? WORD(gnRows - 6) : SmallFileRows();
   DrawScreenFrame(0);
@@ -227,7 +228,7 @@ void RedrawScreen(CHAR_INFO* savedBar) {
     const LONG slot = cursor - gnFirstShown;
     DrawFileList(int(slot % R), int(slot / R) * pane.nColumnPitch, -1);
     DrawCursorFileInfo(cursor);
-    pane.nCursor = cursor;
+    SetPaneCursor(gUi.pane, cursor, pane.nFirstShown);
     UpdateDiskStatistics();
   }
   DrawFileWindowHeader(gUi.fileDisplay, windowOpen && !pane.fTreeVisible, 0);

@@ -69,7 +69,7 @@ WORD SmallFileRows() {
 void LayoutFileWindow(int splitChange) {
   // The window below the tree starts where the screen's geometry (or the divider keys) put it.
   if (gySplitRow) gyTreeEnd = gySplitRow;
-  PANEINFO& pane = gaPane[gUi.pane];
+  PANEINFO pane = gaPane[gUi.pane];
   const bool autoview = gaUiPane[gUi.pane].autoview != 0;
   int W;
   if (autoview) {
@@ -167,8 +167,9 @@ void LayoutFileWindow(int splitChange) {
   pane.yTop = pane.fTreeVisible ? gyTreeEnd : 2;
   pane.xLeft = gUi.split && gwPaneSide != 0 && !autoview ? gxSplit : 0;
   pane.xText = pane.xLeft + 1;
+  SetPaneLayout(gUi.pane, pane);
   if (gUi.split && !autoview) {
-    PANEINFO& other = gaPane[1 - gUi.pane];
+    PANEINFO other = gaPane[1 - gUi.pane];
     other.nColumnPitch = pane.nColumnPitch;
     other.nColumnWidth = pane.nColumnWidth;
     other.nNameWidth = pane.nNameWidth;
@@ -177,25 +178,33 @@ void LayoutFileWindow(int splitChange) {
     other.yTop = other.fTreeVisible ? gyTreeEnd : 2;
     other.xLeft = gwPaneSide == 0 ? gxSplit : 0;
     other.xText = other.xLeft + 1;
+    SetPaneLayout(WORD(1 - gUi.pane), other);
   }
   SetTreeWidth(WORD(W));
   gwTreeStride = WORD(W + 4);
 }
 
 void ToggleAutoview(int* row, int* column) {
-  PANEINFO& pane = gaPane[gUi.pane];
-  PANEINFO& right = gaPane[rightPaneIndex()];
+  const PANEINFO& pane = gaPane[gUi.pane];
+  const PANEINFO& right = gaPane[rightPaneIndex()];
+  auto relayout = [](WORD index, auto change) {
+    PANEINFO p = gaPane[index];
+    change(p);
+    SetPaneLayout(index, p);
+  };
   if (!gaUiPane[gUi.pane].autoview && gUi.fileDisplay != FD_AUTOVIEW) {
     gAutoview.display = gUi.fileDisplay;
     uiSetAutoview(gUi.pane, 1);
     uiSetStatsPanel(0);
     gAutoview.rightText = right.xText;
-    right.xText = gaPane[1 - rightPaneIndex()].xText;
+    relayout(rightPaneIndex(), [](PANEINFO& p) { p.xText = gaPane[1 - rightPaneIndex()].xText; });
     gAutoview.screen = gScreenState;
     gUi.fileDisplay = FD_AUTOVIEW;
-    pane.nColumns = 1;
-    pane.nColumnPitch = 0;
-    pane.nPerPage = gwFileRows;
+    relayout(gUi.pane, [](PANEINFO& p) {
+      p.nColumns = 1;
+      p.nColumnPitch = 0;
+      p.nPerPage = gwFileRows;
+    });
     uiSetScreenState(SCREEN_AUTOVIEW);
     conDrawScrollTrack(2, 0, gyFrameBottom, gAttrFrames);
     if (!gUi.split) {
@@ -211,7 +220,8 @@ void ToggleAutoview(int* row, int* column) {
     }
     DrawFileWindowFrame(0);
     LayoutFileWindow(-1);
-    pane.nCursor = FileCursorKey(KEY_ENTER, row, column);
+    const LONG cursor = FileCursorKey(KEY_ENTER, row, column);
+    SetPaneCursor(gUi.pane, cursor, pane.nFirstShown);
     ShowKeyBar(0, 1);
     return;
   }
@@ -219,7 +229,7 @@ void ToggleAutoview(int* row, int* column) {
   gUi.fileDisplay = gAutoview.display;
   uiSetAutoview(gUi.pane, 0);
   LayoutFileWindow(-1);
-  right.xText = gAutoview.rightText;
+  relayout(rightPaneIndex(), [](PANEINFO& p) { p.xText = gAutoview.rightText; });
   uiSetScreenState(gAutoview.screen);
   LayoutFileWindow(-1);
   if (!gUi.split) {
@@ -248,7 +258,10 @@ void ToggleAutoview(int* row, int* column) {
     } else {
       DrawFileWindowHeader(gUi.fileDisplay, !pane.fTreeVisible, 0);
     }
-    if (gView.count > 0) pane.nCursor = FileCursorKey(KEY_ENTER, row, column);
+    if (gView.count > 0) {
+      const LONG cursor = FileCursorKey(KEY_ENTER, row, column);
+      SetPaneCursor(gUi.pane, cursor, pane.nFirstShown);
+    }
   } else {
     DrawScreenFrame(0);
     const WORD self = gUi.pane, other = WORD(1 - gUi.pane);

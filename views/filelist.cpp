@@ -53,7 +53,7 @@ class ListBuilder {
     if (!tagged && taggedOnly_) {
       if (!(flags & PF_KEEP)) return;
       flags &= BYTE(~PF_KEEP);
-      ++gView.tagged;
+      CountViewTag(1);
       ++capacity_;
       grow(capacity_);
     }
@@ -82,12 +82,11 @@ class ListBuilder {
 
   // Publishes the list (none when empty).
   void finish() {
-    gView.count = count_;
     if (count_ == 0) {
       std::free(list_);
       list_ = nullptr;
     }
-    gView.list = list_;
+    SetViewList(list_, count_);
   }
 
  private:
@@ -111,7 +110,7 @@ class ListBuilder {
 
 void resetView() {
   FreeFileList();
-  gView.files = gView.matching = gView.tagged = 0;
+  SetViewFigures(0, 0, 0);
 }
 
 // What the branch, showall and global views cover: the volumes (the global view's every volume in
@@ -151,8 +150,7 @@ bool keepsArrayOrder(bool global) {
 
 void FreeFileList() {
   std::free(gView.list);
-  gView.list = nullptr;
-  gView.count = 0;
+  SetViewList(nullptr, 0);
 }
 
 void BuildDirFileList(BOOL fTaggedOnly) {
@@ -164,9 +162,7 @@ void BuildDirFileList(BOOL fTaggedOnly) {
   SUBDIRINFO* dir = gView.psi;
   if (!dir) return;
   const WORD p = gUi.pane;
-  gView.files = dir->nFiles;
-  gView.tagged = dir->anTagFiles[p];
-  gView.matching = dir->anMatchFiles[p];
+  SetViewFigures(dir->nFiles, dir->anMatchFiles[p], dir->anTagFiles[p]);
   LONG expected = fTaggedOnly ? gView.tagged : gView.matching;
   if (expected <= 0 && !(fTaggedOnly && dir->pFiles)) return;
   ListBuilder b(expected, fTaggedOnly);
@@ -175,8 +171,7 @@ void BuildDirFileList(BOOL fTaggedOnly) {
   b.addFiles(dir);
   if (b.overflowed()) {
     RecountVolume(dir->pdi);
-    gView.tagged = dir->anTagFiles[p];
-    gView.matching = dir->anMatchFiles[p];
+    SetViewFigures(gView.files, dir->anMatchFiles[p], dir->anTagFiles[p]);
   }
   b.finish();
   if (gView.count > 1 && !keepsArrayOrder(false)) SortFileList();
@@ -192,20 +187,16 @@ void BuildGlobalFileList(BOOL fTaggedOnly, int, int) {
   const ViewScope scope = scopeOfView(gpdiFirst);  // drive letters ascending
   if (scope.tops.empty()) return;
   auto figures = [&] {
-    gView.files = gView.matching = gView.tagged = 0;
+    SetViewFigures(0, 0, 0);
     if (scope.view == VIEW_BRANCH) {
       for (const SUBDIRINFO* n = gView.psi; n; n = NextInBranch(n, gView.psi)) {
         if (n->bFilesRead == FILES_NOT_READ || !n->pFiles) continue;
-        gView.files += n->nFiles;
-        gView.matching += n->anMatchFiles[p];
-        gView.tagged += n->anTagFiles[p];
+        AddViewFigures(n->nFiles, n->anMatchFiles[p], n->anTagFiles[p]);
       }
       return;
     }
     for (const DISKINFO* pdi : scope.volumes) {
-      gView.files += pdi->nFiles;
-      gView.matching += pdi->anMatchFiles[p];
-      gView.tagged += pdi->anTagFiles[p];
+      AddViewFigures(pdi->nFiles, pdi->anMatchFiles[p], pdi->anTagFiles[p]);
     }
   };
   figures();
@@ -223,13 +214,13 @@ void BuildGlobalFileList(BOOL fTaggedOnly, int, int) {
       for (DISKINFO* pdi : scope.volumes) RecountVolume(pdi);
       LONG keptTagged = gView.tagged;
       figures();
-      gView.tagged = std::max(gView.tagged, keptTagged);
+      SetViewFigures(gView.files, gView.matching, std::max(gView.tagged, keptTagged));
     }
     b.finish();
   }
   SetBusy(0);
   if (gView.count > 1 && !keepsArrayOrder(true)) {
-    gaPane[p].fArraysSortedOther = 0;
+    MarkPane(p, PaneMark::SortedOther, 0);
     SortFileList();
   }
 }
@@ -246,8 +237,7 @@ void BuildGlobalDirList(BOOL fTaggedOnly) {
   LONG expected = 0;
   for (SUBDIRINFO* top : scope.tops)
     for (const SUBDIRINFO* n = top; n; n = NextInBranch(n, top)) {
-      ++gView.files;
-      if ((n->abPaneFlags[p] & PF_MATCH) && (n->abPaneFlags[p] & PF_TAGBITS)) ++gView.tagged;
+      AddViewFigures(1, 0, (n->abPaneFlags[p] & PF_MATCH) && (n->abPaneFlags[p] & PF_TAGBITS) ? 1 : 0);
       expected += selected(n);
     }
   SetBusy(1);
@@ -264,7 +254,7 @@ void BuildGlobalDirList(BOOL fTaggedOnly) {
   }
   SetBusy(0);
   if (gView.count > 1) {
-    gaPane[p].fArraysSortedOther = 0;
+    MarkPane(p, PaneMark::SortedOther, 0);
     SortFileList();
   }
 }
@@ -283,8 +273,7 @@ void BuildSubdirList(BOOL fTaggedOnly) {
     for (SUBDIRINFO* c = dir->psiChild; c && c->wLevel == dir->wLevel + 1; c = c->psiNext) step(c);
   };
   children([&](SUBDIRINFO* c) {
-    ++gView.files;
-    if ((c->abPaneFlags[p] & PF_MATCH) && (c->abPaneFlags[p] & PF_TAGBITS)) ++gView.tagged;
+    AddViewFigures(1, 0, (c->abPaneFlags[p] & PF_MATCH) && (c->abPaneFlags[p] & PF_TAGBITS) ? 1 : 0);
     expected += selected(c);
   });
   if (expected == 0) return;

@@ -43,7 +43,7 @@ KEYCODE CheckEmptyFileWindow() {
     return KEY_ESC;
   if (gaUiPane[gUi.pane].taggedOnly && gView.tagged == 0) return WindowAction::AllMatching;
   if (gaUiPane[gUi.pane].autoview) {
-    gaPane[gUi.pane].nAutoviewPending = KEY_F7;
+    MarkPane(gUi.pane, PaneMark::AutoviewPending, KEY_F7);
     return KEY_F7;
   }
   if (gConsoleOptions.bTitleFlags & 0x02) ShowEntryInTitle(nullptr);
@@ -63,5 +63,5 @@ void TagInOtherPane() {
     TagEntry(nullptr, i);
     gUi.pane = saved;
   }
-  gView.tagged = viewTagged;
+  SetViewFigures(gView.files, gView.matching, viewTagged);
 }

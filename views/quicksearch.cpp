@@ -76,8 +76,7 @@ class FileTarget : public SearchTarget {
     uiSetTaggedOperation(1);
     *cursor_ = MoveFileCursorTo(row_, col_, target, *cursor_, nullptr);
     uiSetTaggedOperation(0);
-    gaPane[gUi.pane].nCursor = *cursor_;
-    gaPane[gUi.pane].nFirstShown = gnFirstShown;
+    SetPaneCursor(gUi.pane, *cursor_, gnFirstShown);
     if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', *cursor_, u"");
   }
 
@@ -112,7 +111,7 @@ class TreeTarget : public SearchTarget {
     }
     paintTree(*offset_);
     *bar_ = WORD(wanted - *offset_);
-    if (SUBDIRINFO* node = FindPathFromPos(wanted, 1, 0)) gView.psi = node;
+    if (SUBDIRINFO* node = FindPathFromPos(wanted, 1, 0)) SetCurrentDir(node);
     *indent_ = WORD(gView.psi->wLevel * gwLevelIndent);
     HighlightTreeLine(*bar_, WORD(*indent_ + *left_), gAttrBar, gView.psi);
     if (gView.pdi) {
@@ -231,7 +230,7 @@ int searchStep(SearchTarget& t, SearchRun& run, const WCHAR* namePat, const WCHA
 // The pane's search record of the tree (kind 1) or of the files (kind 0): the two patterns less
 // one trailing "*", their lengths, and the whole text. True when a pattern is left.
 bool storeRecord(int kind, const WCHAR* name, const WCHAR* ext, const WCHAR* text) {
-  PANEINFO& p = gaPane[gUi.pane];
+  PANEINFO p = gaPane[gUi.pane];
   auto store = [](WCHAR* out, BYTE* len, size_t cap, const WCHAR* in) {
     size_t n = wcslen(in);
     if (n && in[n - 1] == u'*') --n;
@@ -249,15 +248,17 @@ bool storeRecord(int kind, const WCHAR* name, const WCHAR* ext, const WCHAR* tex
     store(p.szFileSearchExt, &p.bFileSearchExtLen, std::size(p.szFileSearchExt), ext);
     qswprintf(p.szFileSearchText, std::size(p.szFileSearchText), u"%s", text);
   }
+  SetPaneSearch(gUi.pane, kind == 1, p);
   return kind == 1 ? p.bDirSearchNameLen + p.bDirSearchExtLen != 0 : p.bFileSearchNameLen + p.bFileSearchExtLen != 0;
 }
 
 void buildText() {
-  PANEINFO& p = gaPane[gUi.pane];
+  PANEINFO p = gaPane[gUi.pane];
   if (p.bFileSearchExtLen || p.fFileSearchInExt)
     qswprintf(p.szFileSearchText, 40, u"%s.%s", p.szFileSearchName, p.szFileSearchExt);
   else
     qswprintf(p.szFileSearchText, 40, u"%s", p.szFileSearchName);
+  SetPaneSearch(gUi.pane, false, p);
 }
 
 // The "Search for:" prompt over a target (kind 0 files, 1 tree). Esc (and Enter on an empty
@@ -336,29 +337,32 @@ void QuickSearchBegin(LONG start) {
 }
 
 void QuickSearchEndTyping() {
-  PANEINFO& p = gaPane[gUi.pane];
+  PANEINFO p = gaPane[gUi.pane];
   gLast[gUi.pane] = {p.bFileSearchNameLen, p.bFileSearchExtLen, p.fFileSearchInExt};
   p.bFileSearchNameLen = p.bFileSearchExtLen = 0;
   p.fFileSearchInExt = 0;
+  SetPaneSearch(gUi.pane, false, p);
   DrawWindowFrameLine(0, p.szFileSearchText[0] ? p.szFileSearchText : nullptr, 0, 0);
 }
 
 bool QuickSearchRecall() {
-  PANEINFO& p = gaPane[gUi.pane];
+  PANEINFO p = gaPane[gUi.pane];
   if (p.bFileSearchNameLen + p.bFileSearchExtLen == 0) {
     p.bFileSearchNameLen = gLast[gUi.pane].nameLen;
     p.bFileSearchExtLen = gLast[gUi.pane].extLen;
     p.fFileSearchInExt = gLast[gUi.pane].inExt;
+    SetPaneSearch(gUi.pane, false, p);
   }
   return p.bFileSearchNameLen + p.bFileSearchExtLen != 0;
 }
 
 void QuickSearchClear(int* pRow, int* pCol, LONG* pCursor) {
-  PANEINFO& p = gaPane[gUi.pane];
+  PANEINFO p = gaPane[gUi.pane];
   const bool running = p.bFileSearchNameLen + p.bFileSearchExtLen != 0;
   p.bFileSearchNameLen = p.bFileSearchExtLen = 0;
   p.fFileSearchInExt = 0;
   p.szFileSearchName[0] = p.szFileSearchExt[0] = p.szFileSearchText[0] = 0;
+  SetPaneSearch(gUi.pane, false, p);
   gLast[gUi.pane] = {};
   if (running && gView.count) {
     FileTarget files(pRow, pCol, pCursor);
@@ -369,7 +373,7 @@ void QuickSearchClear(int* pRow, int* pCol, LONG* pCursor) {
 
 bool QuickSearchBackspace() {
   if (!QuickSearchRecall()) return false;
-  PANEINFO& p = gaPane[gUi.pane];
+  PANEINFO p = gaPane[gUi.pane];
   if (p.fFileSearchInExt && p.bFileSearchExtLen == 0) p.fFileSearchInExt = 0;
   if (p.fFileSearchInExt)
     p.szFileSearchExt[--p.bFileSearchExtLen] = 0;
@@ -379,11 +383,12 @@ bool QuickSearchBackspace() {
     p.fFileSearchInExt = 0;
     p.szFileSearchText[0] = 0;
   }
+  SetPaneSearch(gUi.pane, false, p);
   return true;
 }
 
 KEYCODE QuickSearchFiles(int* pRow, int* pCol, LONG* pCursor, LONG start, KEYCODE key) {
-  PANEINFO& p = gaPane[gUi.pane];
+  const PANEINFO& p = gaPane[gUi.pane];
   FileTarget files(pRow, pCol, pCursor);
   if (key != 0) {
     // Active mode: the pane's typed patterns, each open to the right.
@@ -431,7 +436,7 @@ void QuickSearchTree(WORD* pIndent, WORD* pRow, WORD* pLeft, LONG* pOffset) {
     *b.offset = b.savedOffset;
     *b.bar = b.savedBar;
     *b.indent = b.savedIndent;
-    gView.psi = b.savedNode;
+    SetCurrentDir(b.savedNode);
     paintTree(*b.offset);
     HighlightTreeLine(*b.bar, WORD(*b.indent + *b.left), gAttrBar, gView.psi);
     if (gView.pdi) {

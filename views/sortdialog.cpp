@@ -57,11 +57,11 @@ void resortTrees() {
   DISKINFO* pdi = gpdiFirst;
   for (WORD i = 0; pdi && i < gnDisks; ++i, pdi = pdi->pdiNext) {
     if (!pdi->psiRoot || !pdi->psiRoot->psiChild) continue;
-    gView.pdi = pdi;
+    SetCurrentDisk(pdi);
     SUBDIRINFO* root = pdi->psiRoot;
     root->psiChild = SortSiblings(root->psiChild, root->psiNext);
   }
-  gView.pdi = saved;
+  SetCurrentDisk(saved);
 }
 
 }  // namespace

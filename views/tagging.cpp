@@ -92,7 +92,7 @@ void TagEntry(SUBDIRINFO* node, LONG index) {
   ++gView.list->anTagListFiles[p];
   ++gView.list->anTagEntries[p];
   gView.list->aqwTagListBytes[p] += size;
-  ++gView.tagged;
+  CountViewTag(1);
 }
 
 void UntagEntry(SUBDIRINFO* node, LONG index) {
@@ -115,7 +115,7 @@ void UntagEntry(SUBDIRINFO* node, LONG index) {
   --gView.list->anTagListFiles[p];
   gView.list->aqwTagListBytes[p] -= size;
   if (gView.list->anTagEntries[p] > 0) --gView.list->anTagEntries[p];
-  if (gView.tagged > 0) --gView.tagged;
+  CountViewTag(-1);
 }
 
 void TagAllMatching(SUBDIRINFO* node) {

@@ -160,10 +160,13 @@ std::u16string searchText(const PANEINFO& pane) {
 }
 
 KEYCODE quickSearchStep(Cursor& c, KEYCODE key) {
-  PANEINFO& pane = gaPane[c.browse ? (gUi.pane == 1 ? 2 : 3) : gUi.pane];
+  const WORD index = c.browse ? (gUi.pane == 1 ? 2 : 3) : gUi.pane;
+  const PANEINFO& pane = gaPane[index];
   SearchPatterns p = searchPatterns(pane);
   if (p.name == u"*" && p.ext == u"*") {
-    pane.szDirSearchText[0] = 0;
+    PANEINFO cleared = pane;
+    cleared.szDirSearchText[0] = 0;
+    SetPaneSearch(index, true, cleared);
     DrawWindowFrameLine(1, nullptr, 1, 0);
     return 0;
   }
@@ -579,29 +582,44 @@ bool isSearchKey(const SpeedSearch& s, KEYCODE key, DWORD detail) {
 
 bool searchRunning(const PANEINFO& pane) { return pane.bDirSearchNameLen || pane.bDirSearchExtLen; }
 
+// The search record of the pane the search runs in, and a change to it.
+const PANEINFO& searchPane(const SpeedSearch& s) { return gaPane[s.pane]; }
+template <class Change>
+void changeSearch(const SpeedSearch& s, Change change) {
+  PANEINFO p = gaPane[s.pane];
+  change(p);
+  SetPaneSearch(s.pane, true, p);
+}
+
 // No search running: the remembered one comes back (its texts are still in the record).
 void takePreviousLengths(const SpeedSearch& s) {
-  if (searchRunning(s.pane)) return;
-  s.pane.bDirSearchNameLen = s.memory.nameLen;
-  s.pane.bDirSearchExtLen = s.memory.extLen;
-  s.pane.fDirSearchInExt = s.memory.inExt;
+  if (searchRunning(searchPane(s))) return;
+  changeSearch(s, [&](PANEINFO& p) {
+    p.bDirSearchNameLen = s.memory.nameLen;
+    p.bDirSearchExtLen = s.memory.extLen;
+    p.fDirSearchInExt = s.memory.inExt;
+  });
 }
 
 // Ends the search: its lengths and mode are remembered for '"', the record emptied.
 void endSearch(const SpeedSearch& s) {
-  s.memory.nameLen = s.pane.bDirSearchNameLen;
-  s.memory.extLen = s.pane.bDirSearchExtLen;
-  s.memory.inExt = s.pane.fDirSearchInExt;
-  s.pane.bDirSearchNameLen = s.pane.bDirSearchExtLen = 0;
-  s.pane.fDirSearchInExt = 0;
+  s.memory.nameLen = searchPane(s).bDirSearchNameLen;
+  s.memory.extLen = searchPane(s).bDirSearchExtLen;
+  s.memory.inExt = searchPane(s).fDirSearchInExt;
+  changeSearch(s, [](PANEINFO& p) {
+    p.bDirSearchNameLen = p.bDirSearchExtLen = 0;
+    p.fDirSearchInExt = 0;
+  });
   DrawWindowFrameLine(1, nullptr, 0, 0);
 }
 
 // Shift+Esc: every search ends, also the remembered one; a running search's start comes back.
 KEYCODE cancelSearch(const SpeedSearch& s) {
-  bool running = searchRunning(s.pane);
-  s.pane.bDirSearchNameLen = s.pane.bDirSearchExtLen = 0;
-  s.pane.fDirSearchInExt = 0;
+  bool running = searchRunning(searchPane(s));
+  changeSearch(s, [](PANEINFO& p) {
+    p.bDirSearchNameLen = p.bDirSearchExtLen = 0;
+    p.fDirSearchInExt = 0;
+  });
   s.memory.nameLen = s.memory.extLen = s.memory.inExt = 0;
   if (running) {
     *s.pOffset = s.start.offset;
@@ -616,13 +634,15 @@ KEYCODE cancelSearch(const SpeedSearch& s) {
 // Shift+Backspace: the extension loses its last character while it is typed, else the name.
 KEYCODE shortenSearch(const SpeedSearch& s) {
   takePreviousLengths(s);
-  if (s.pane.fDirSearchInExt && s.pane.bDirSearchExtLen) {
-    --s.pane.bDirSearchExtLen;
-  } else {
-    s.pane.fDirSearchInExt = 0;
-    if (s.pane.bDirSearchNameLen) --s.pane.bDirSearchNameLen;
-  }
-  if (searchRunning(s.pane)) return WindowAction::SearchStep;
+  changeSearch(s, [](PANEINFO& p) {
+    if (p.fDirSearchInExt && p.bDirSearchExtLen) {
+      --p.bDirSearchExtLen;
+    } else {
+      p.fDirSearchInExt = 0;
+      if (p.bDirSearchNameLen) --p.bDirSearchNameLen;
+    }
+  });
+  if (searchRunning(searchPane(s))) return WindowAction::SearchStep;
   endSearch(s);
   return 0;
 }
@@ -631,18 +651,21 @@ KEYCODE shortenSearch(const SpeedSearch& s) {
 // search at the current position.
 KEYCODE extendSearch(const SpeedSearch& s, KEYCODE key) {
   constexpr BYTE kNameMax = 30, kExtMax = 10;
-  if (!searchRunning(s.pane)) {
+  const bool first = !searchRunning(searchPane(s));
+  if (first) {
     s.start.offset = *s.pOffset;
     s.start.bar = *s.pBar;
     if (s.pIndent) s.start.indent = *s.pIndent;
-    s.pane.szDirSearchText[0] = 0;
   }
   WCHAR c = key == u'<' ? u',' : key == u'>' ? u'.' : WCHAR(key);
-  if (s.pane.fDirSearchInExt) {
-    if (s.pane.bDirSearchExtLen < kExtMax) s.pane.szDirSearchExt[s.pane.bDirSearchExtLen++] = c;
-  } else if (s.pane.bDirSearchNameLen < kNameMax) {
-    s.pane.szDirSearchName[s.pane.bDirSearchNameLen++] = c;
-  }
+  changeSearch(s, [&](PANEINFO& p) {
+    if (first) p.szDirSearchText[0] = 0;
+    if (p.fDirSearchInExt) {
+      if (p.bDirSearchExtLen < kExtMax) p.szDirSearchExt[p.bDirSearchExtLen++] = c;
+    } else if (p.bDirSearchNameLen < kNameMax) {
+      p.szDirSearchName[p.bDirSearchNameLen++] = c;
+    }
+  });
   return WindowAction::SearchStep;
 }
 
@@ -651,7 +674,7 @@ KEYCODE extendSearch(const SpeedSearch& s, KEYCODE key) {
 KEYCODE SpeedSearchKey(const SpeedSearch& s, KEYCODE key, DWORD detail, WCHAR* pLetter) {
   if (key == u'"') {
     takePreviousLengths(s);
-    return searchRunning(s.pane) ? WindowAction::SearchAgain : 0;
+    return searchRunning(searchPane(s)) ? WindowAction::SearchAgain : 0;
   }
   if (!gConfig.fSpellSearch) {
     if (!isLetterOrDigit(key)) return key;
@@ -659,7 +682,7 @@ KEYCODE SpeedSearchKey(const SpeedSearch& s, KEYCODE key, DWORD detail, WCHAR* p
     return WindowAction::LetterJump;
   }
   if (!isSearchKey(s, key, detail)) {
-    if (searchRunning(s.pane) && std::find(s.keepRunning.begin(), s.keepRunning.end(), key) == s.keepRunning.end())
+    if (searchRunning(searchPane(s)) && std::find(s.keepRunning.begin(), s.keepRunning.end(), key) == s.keepRunning.end())
       endSearch(s);
     return key;
   }
@@ -669,8 +692,8 @@ KEYCODE SpeedSearchKey(const SpeedSearch& s, KEYCODE key, DWORD detail, WCHAR* p
     case KEY_SHIFT_DELETE: return 0;  // nothing to take away
     case u':': {
       takePreviousLengths(s);
-      s.pane.fDirSearchInExt = !s.pane.fDirSearchInExt;
-      std::u16string text = searchText(s.pane);
+      changeSearch(s, [](PANEINFO& p) { p.fDirSearchInExt = !p.fDirSearchInExt; });
+      std::u16string text = searchText(searchPane(s));
       DrawWindowFrameLine(1, text.empty() ? u"*.*" : text.c_str(), 1, 0);
       return 0;
     }

@@ -41,7 +41,7 @@ void CopySearchMemory(WORD from, WORD to);
 // A window's typed speed search: the search record the typed texts go into, the memories, the
 // tree position it saves and restores, and what differs between the windows that take it.
 struct SpeedSearch {
-  PANEINFO& pane;
+  WORD pane;  // the pane record (gaPane) the typed texts go into
   SEARCHMEMORY& memory;  // the previous search, for '"'
   SearchStart& start;    // where the running search began
   LONG* pOffset;

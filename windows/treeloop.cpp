@@ -158,7 +158,7 @@ KEYCODE legacyRemap(KEYCODE key) {
 
 KEYCODE TreeSpeedSearch(KEYCODE key) {
   SEARCHMEMORY& memory = gaSearchMemory[gUi.pane];
-  SpeedSearch search{gaPane[gUi.pane], memory, memory.start, &gTree.offset, &gTree.bar, &gTree.indent,
+  SpeedSearch search{gUi.pane, memory, memory.start, &gTree.offset, &gTree.bar, &gTree.indent,
                      true, false, true, kKeepRunning};
   return SpeedSearchKey(search, key, gKeyDetail, &gTree.letter);
 }

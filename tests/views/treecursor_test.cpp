@@ -223,7 +223,7 @@ TEST_F(TreeCursor, TypedKeysBuildTheSpeedSearch) {
     SEARCHMEMORY memory;
     SearchStart start;
     pane.bDirSearchNameLen = pane.bDirSearchExtLen = pane.fDirSearchInExt = 0;
-    SpeedSearch search{pane, memory, start, &offset, &bar, c.tree ? &indent : nullptr, c.tree, !c.tree, c.tree,
+    SpeedSearch search{0, memory, start, &offset, &bar, c.tree ? &indent : nullptr, c.tree, !c.tree, c.tree,
                        c.tree ? std::span<const KEYCODE>(treeKeeps) : std::span<const KEYCODE>(dialogKeeps)};
     KEYCODE result = 0;
     WCHAR letter = 0;
@@ -238,7 +238,7 @@ TEST_F(TreeCursor, TypedKeysBuildTheSpeedSearch) {
   SEARCHMEMORY memory;
   SearchStart start;
   pane.bDirSearchNameLen = pane.bDirSearchExtLen = pane.fDirSearchInExt = 0;
-  SpeedSearch search{pane, memory, start, &offset, &bar, &indent, true, false, true, treeKeeps};
+  SpeedSearch search{0, memory, start, &offset, &bar, &indent, true, false, true, treeKeeps};
   WCHAR letter = 0;
   place(4, 3);
   for (int i = 0; i < 31; ++i) EXPECT_EQ(WindowAction::SearchStep, SpeedSearchKey(search, u'A', 0, &letter));

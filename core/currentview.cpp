@@ -1,0 +1,116 @@
+// The writers of the current view (gView) and of the panes' state (gaPane): every change to
+// either goes through these, so each change has one place to look for.
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "core/model.h"
+
+void SetCurrentPlace(DISKINFO* disk, SUBDIRINFO* dir) {
+  gView.pdi = disk;
+  gView.psi = dir;
+}
+
+void SetCurrentDisk(DISKINFO* disk) { gView.pdi = disk; }
+
+void SetCurrentDir(SUBDIRINFO* dir) { gView.psi = dir; }
+
+void SetViewList(FILELIST* list, LONG count) {
+  gView.list = list;
+  gView.count = count;
+}
+
+void SetViewFigures(LONG files, LONG matching, LONG tagged) {
+  gView.files = files;
+  gView.matching = matching;
+  gView.tagged = tagged;
+}
+
+void AddViewFigures(LONG files, LONG matching, LONG tagged) {
+  gView.files += files;
+  gView.matching += matching;
+  gView.tagged += tagged;
+}
+
+void CountViewTag(LONG step) {
+  if (step < 0 && gView.tagged <= 0) return;
+  gView.tagged += step;
+}
+
+void RestoreView(const VIEWSTATE& view) { gView = view; }
+
+void SetPaneCursor(WORD pane, LONG cursor, LONG firstShown) {
+  gaPane[pane].nCursor = cursor;
+  gaPane[pane].nFirstShown = firstShown;
+}
+
+void SetPaneCursorEntry(WORD pane, ENTRYHEAD* entry) { gaPane[pane].pCursorEntry = entry; }
+
+void SetPaneCursorCell(WORD pane, WORD row, WORD column) {
+  gaPane[pane].wCursorRow = row;
+  gaPane[pane].wCursorCol = column;
+}
+
+void SetPaneLayout(WORD pane, const PANEINFO& from) {
+  PANEINFO& p = gaPane[pane];
+  p.xLeft = from.xLeft;
+  p.yTop = from.yTop;
+  p.xText = from.xText;
+  p.nColumns = from.nColumns;
+  p.nPerPage = from.nPerPage;
+  p.nColumnPitch = from.nColumnPitch;
+  p.nColumnWidth = from.nColumnWidth;
+  p.nNameWidth = from.nNameWidth;
+}
+
+void SetPaneSearch(WORD pane, bool dirs, const PANEINFO& from) {
+  PANEINFO& p = gaPane[pane];
+  auto copy = [](auto& to, const auto& in) { std::copy(std::begin(in), std::end(in), std::begin(to)); };
+  if (dirs) {
+    copy(p.szDirSearchName, from.szDirSearchName);
+    copy(p.szDirSearchExt, from.szDirSearchExt);
+    copy(p.szDirSearchText, from.szDirSearchText);
+    p.bDirSearchNameLen = from.bDirSearchNameLen;
+    p.bDirSearchExtLen = from.bDirSearchExtLen;
+    p.fDirSearchInExt = from.fDirSearchInExt;
+  } else {
+    copy(p.szFileSearchName, from.szFileSearchName);
+    copy(p.szFileSearchExt, from.szFileSearchExt);
+    copy(p.szFileSearchText, from.szFileSearchText);
+    p.bFileSearchNameLen = from.bFileSearchNameLen;
+    p.bFileSearchExtLen = from.bFileSearchExtLen;
+    p.fFileSearchInExt = from.fFileSearchInExt;
+  }
+}
+
+void SetPaneShown(WORD pane, DISKINFO* disk, SUBDIRINFO* dir) {
+  gaPane[pane].pdiShown = disk;
+  gaPane[pane].psiShown = dir;
+}
+
+void SetPanePath(WORD pane, const WCHAR* path) {
+  WCHAR* to = gaPane[pane].szPath;
+  const size_t room = std::size(gaPane[pane].szPath) - 1;
+  size_t n = 0;
+  while (n < room && path[n]) to[n] = path[n], ++n;
+  std::fill(to + n, to + room + 1, WCHAR(0));
+}
+
+void SetPaneTreeLine(WORD pane, LONG offset, LONG bar) {
+  gaPane[pane].nLiveTreeOffset = offset;
+  gaPane[pane].wLiveTreeBar = bar;
+}
+
+void MarkPane(WORD pane, PaneMark mark, LONG value) {
+  PANEINFO& p = gaPane[pane];
+  switch (mark) {
+    case PaneMark::FileWindow: p.fInFileWindow = value; break;
+    case PaneMark::Suspended: p.fWindowSuspended = value; break;
+    case PaneMark::TreeVisible: p.fTreeVisible = value; break;
+    case PaneMark::SortedOther: p.fArraysSortedOther = value; break;
+    case PaneMark::AutoviewPending: p.nAutoviewPending = value; break;
+    case PaneMark::WindowAttr: p.bWindowAttr = BYTE(value); break;
+  }
+}
+
+void RestorePane(WORD pane, const PANEINFO& record) { gaPane[pane] = record; }
