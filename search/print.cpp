@@ -234,7 +234,7 @@ void printCatalogDirectory(ListPrint& p, SUBDIRINFO* dir) {
                dirs ? "directories" : "files", number(LONGLONG(dir->aqwTagBytes[gUi.pane]), "###,###,###,###").c_str()));
   p.put("");
   SUBDIRINFO* saved = gView.psi;
-  gView.psi = dir;
+  SetCurrentDir(dir);
   BuildDirFileList(TRUE);
   int printed = 0;
   for (LONG i = 0; i < gView.count && gView.list && !p.failed; ++i) {
@@ -250,7 +250,7 @@ void printCatalogDirectory(ListPrint& p, SUBDIRINFO* dir) {
           attributeLetters(e->wAttrib) + ' ' + shown);
     ++printed;
   }
-  gView.psi = saved;
+  SetCurrentDir(saved);
   if (printed >= 4) p.put("");
 }
 

@@ -112,7 +112,7 @@ AUTOVIEWKEY vwAutoviewKey(KEYCODE key, DWORD detail) {
 
 bool vwNamesColumnKey(KEYCODE key) {
   if (!vwAutoviewOn()) return false;
-  PANEINFO& pane = gaPane[gUi.pane];
+  const PANEINFO& pane = gaPane[gUi.pane];
   WORD extra = gwNameExtra;
   if (key == KEY_ALT_HOME || key == KEY_ALT_LEFT) {
     if (!extra) return false;

@@ -410,7 +410,7 @@ LONG ViewTaggedFiles(LONG startIndex) {
       const WCHAR* marker = nullptr;
       if ((ordinal == gViewRun.taggedCount && (gViewRun.taggedCount == 1 || previous == 2)) || (ordinal == 1 && previous == 6))
         marker = u"L";
-      gaPane[pane].nCursor = index;
+      SetPaneCursor(pane, index, gaPane[pane].nFirstShown);
       ShowEntryInTitle(gView.list->apEntries[index]);
       // The companion program learns each file the walk shows: the one it starts on as 'w'.
       if (QaapActive() && gpfnQaapExchange)
