@@ -47,13 +47,14 @@ struct ArchiveSearch {
 } gArchiveSearch;
 
 void putSearchIntoPane() {
-  PANEINFO& p = gaPane[gUi.pane];
+  PANEINFO p = gaPane[gUi.pane];
   std::copy_n(gArchiveSearch.name, 41, p.szDirSearchName);
   std::copy_n(gArchiveSearch.ext, 41, p.szDirSearchExt);
   std::copy_n(gArchiveSearch.text, 48, p.szDirSearchText);
   p.bDirSearchNameLen = gArchiveSearch.nameLen;
   p.bDirSearchExtLen = gArchiveSearch.extLen;
   p.fDirSearchInExt = gArchiveSearch.inExt;
+  SetPaneSearch(gUi.pane, true, p);
 }
 
 void takeSearchFromPane() {
@@ -109,7 +110,6 @@ KEYCODE runFileWindow() {
   gAttrHotKey = hot;
   conSetTextAttr(3, gAttrHotKey);
   FreeFileList();
-  gView.count = 0;
   return r;
 }
 
@@ -162,7 +162,6 @@ void openGlobal(ARCTREE& w, KEYCODE key) {
     uiSetTaggedOnly(gUi.pane, FALSE);
     uiSetViewMode(gUi.pane, VIEW_ARCHIVE);
     FreeFileList();
-    gView.count = 0;
     return;
   }
   const KEYCODE r = runFileWindow();

@@ -211,12 +211,12 @@ struct SavedState {
     fileWindow = psiFileWindow;
   }
   void put() {
-    gView = view;
+    RestoreView(view);
     screen.giveBack();
     gUi = ui;
     uiSetPaneState(ui.pane, uiPane);
     uiSetAutoview(ui.pane ^ 1, otherAutoview);
-    gaPane[ui.pane] = paneInfo;
+    RestorePane(ui.pane, paneInfo);
     gaSort[ui.pane] = sort;
     gTree = tree;
     gFile = file;
@@ -421,7 +421,7 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
   root->wNameWidth = WORD(std::max<size_t>(shownLength + 3, 14));
   volume->psiRoot = root;
   volume->nNodes = 1;
-  gView.pdi = volume.get();
+  SetCurrentDisk(volume.get());
   SetBusy(1);
   if (hasPaths)
     for (size_t i = 0; i < list.size(); ++i) {
@@ -446,17 +446,16 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
   uiSetAutoview(gUi.pane, 0);
   uiSetTaggedOnly(gUi.pane, FALSE);
   gUi.fileDisplay = 1;
-  gaPane[gUi.pane].nCursor = 0;
+  SetPaneCursor(gUi.pane, 0, gaPane[gUi.pane].nFirstShown);
   if (autoview) gUi.split = 0;
   LayoutFileWindow(-1);
   DrawStatsPanels(1);
-  gView.psi = root;
+  SetCurrentDir(root);
   SetBusy(0);
 
   // Step 9: the tree window of the archive, or its one file window.
   if (root->psiChild) {
-    gView.list = nullptr;
-    gView.count = 0;
+    SetViewList(nullptr, 0);
     uiSetScreenState(SCREEN_ARCHIVE_TREE);
     ShowKeyBar(0, 1);
     gTree = TREELOOP{};
@@ -464,8 +463,7 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
     PaintTreeLines(0);
     (void)ArchiveTreeWindowLoop();
   } else {
-    gView.list = nullptr;  // the pane's own list is kept for its return
-    gView.count = 0;
+    SetViewList(nullptr, 0);  // the pane's own list is kept for its return
     psiFileWindow = root;
     BuildDirFileList(FALSE);
     uiSetScreenState(SCREEN_ARCHIVE_FILES);

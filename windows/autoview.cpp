@@ -25,13 +25,13 @@ void leaveWith(FILELOOP& w, KEYCODE result) {
 }  // namespace
 
 void AutoviewKey(FILELOOP& w, KEYCODE) {
-  PANEINFO& p = gaPane[gUi.pane];
+  const PANEINFO& p = gaPane[gUi.pane];
   if (!gaUiPane[gUi.pane].autoview) {
     if (gafDirEntries[gUi.pane] || gView.count == 0) return;
     if (p.fTreeVisible) {
       // The small window is enlarged first; F7 follows in the large one.
       gfFromSmallWindow = true;
-      p.fTreeVisible = 0;
+      MarkPane(gUi.pane, PaneMark::TreeVisible, 0);
       kbdPushKey(KEY_F7);
       leaveWith(w, 1);
       return;
@@ -50,7 +50,7 @@ void AutoviewKey(FILELOOP& w, KEYCODE) {
     return;
   }
   if (fromSmall) {
-    p.fTreeVisible = 1;
+    MarkPane(gUi.pane, PaneMark::TreeVisible, 1);
     leaveWith(w, gaUiPane[gUi.pane].taggedOnly ? WindowAction::DirWindowTagged : WindowAction::DirWindow);
     return;
   }
@@ -67,7 +67,7 @@ KEYCODE AutoviewStep() {
                                                   : KEYCODE(ViewFile(0, 0, 1, gFile.cursor, nullptr, 0, pushed ? 1 : 0));
   if (pushed) return kbdReadKeyEvent(1, &gKeyDetail);
   if (key == KEY_ENTER || key == KEY_ESC) {
-    gaPane[gUi.pane].nAutoviewPending = 0;
+    MarkPane(gUi.pane, PaneMark::AutoviewPending, 0);
     key = KEY_F7;
   }
   return key;

@@ -557,7 +557,7 @@ void DrawFileWindowInPlace() {
   UpdateDirStatistics();
   DrawFileWindowHeader(gUi.fileDisplay, !gaPane[gUi.pane].fTreeVisible, 0);
   RedrawAroundKept(false);
-  PANEINFO& p = gaPane[gUi.pane];
+  const PANEINFO& p = gaPane[gUi.pane];
   DrawWindowFrameLine(0, p.szFileSearchText[0] ? p.szFileSearchText : nullptr, 0, 0);
 }
 
@@ -592,9 +592,9 @@ void DirEntryKey(FILELOOP& w, KEYCODE key) {
   }
   if (key == u'*') {
     SUBDIRINFO* saved = gView.psi;
-    gView.psi = node;
+    SetCurrentDir(node);
     const int r = RelogCurrentDir();
-    gView.psi = saved;
+    SetCurrentDir(saved);
     // The branch was let go before it was read again, whether that worked or not.
     branchChanged();
     if (psiFileWindow && gaUiPane[gUi.pane].viewMode <= VIEW_ARCHIVE) DrawPathLine(psiFileWindow->pszFullName);
@@ -648,7 +648,7 @@ void StepFileColours() {
   else
     SwapColorSets();
   gAttrWindow = FileWindowColour();
-  gaPane[gUi.pane].bWindowAttr = gAttrWindow;
+  MarkPane(gUi.pane, PaneMark::WindowAttr, gAttrWindow);
 }
 
 // Alt+F6: no file colours, then black and white, then the full colours again.
@@ -665,9 +665,9 @@ bool RunConfiguration(LONG cursor) {
   TakePrintHeaderDefault();
   LoadColorFile();
   LoadNoLogList();
-  for (PANEINFO& p : gaPane) {
-    p.bWindowAttr = gAttrWindow;
-    p.fTreeVisible = gfDirEnterMode;
+  for (WORD p = 0; p < std::size(gaPane); ++p) {
+    MarkPane(p, PaneMark::WindowAttr, gAttrWindow);
+    MarkPane(p, PaneMark::TreeVisible, gfDirEnterMode);
   }
   if (gConfig.wRows == rows && gConfig.wCols == cols) {
     gnRows = screenRows;

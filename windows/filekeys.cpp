@@ -86,8 +86,7 @@ void tagsChanged(FILELOOP& w) {
 
 void cursorKey(FILELOOP& w, KEYCODE key) {
   w.cursor = FileCursorKey(key, &w.row, &w.col);
-  gaPane[gUi.pane].wCursorRow = WORD(w.row);
-  gaPane[gUi.pane].wCursorCol = WORD(w.col);
+  SetPaneCursorCell(gUi.pane, WORD(w.row), WORD(w.col));
 }
 
 // Alt+';' and Alt+'\': the position counter takes the number of the entry to go to.
@@ -211,10 +210,10 @@ void jumpLetter(FILELOOP& w, KEYCODE) {
 // Enter with directories opening small: a small window grows (the loop is called again), an
 // enlarged one goes back to its small form as it leaves.
 void enterKey(FILELOOP& w, KEYCODE) {
-  PANEINFO& p = gaPane[gUi.pane];
-  p.nCursor = p.nFirstShown = 0;
+  const PANEINFO& p = gaPane[gUi.pane];
+  SetPaneCursor(gUi.pane, 0, 0);
   if (gfDirEnterMode && gaUiPane[gUi.pane].viewMode <= VIEW_ARCHIVE) {
-    p.fTreeVisible = !p.fTreeVisible;
+    MarkPane(gUi.pane, PaneMark::TreeVisible, !p.fTreeVisible);
     if (!p.fTreeVisible) {
       leave(w, 1);
       return;
@@ -225,9 +224,8 @@ void enterKey(FILELOOP& w, KEYCODE) {
 }
 
 void escKey(FILELOOP& w, KEYCODE) {
-  PANEINFO& p = gaPane[gUi.pane];
-  p.nCursor = p.nFirstShown = 0;
-  if (gfDirEnterMode && w.result != KEY_BACKSPACE) p.fTreeVisible = 1;
+  SetPaneCursor(gUi.pane, 0, 0);
+  if (gfDirEnterMode && w.result != KEY_BACKSPACE) MarkPane(gUi.pane, PaneMark::TreeVisible, 1);
   // Leaving a tagged-only window for another volume: the view remembered for this volume comes
   // back tagged-only too when the tree returns to it.
   if ((w.result == u',' || w.result == u'.') && gaUiPane[gUi.pane].taggedOnly && gView.pdi) {
@@ -267,7 +265,7 @@ void wholeGlobalList(FILELOOP& w, const WCHAR* path) {
 void showInTree(FILELOOP& w, KEYCODE key) {
   const bool ctrl = key == KEY_CTRL_BACKSLASH || key == keyCtrl(VK_OEM_1);
   if (const ENTRYHEAD* e = keyCursorEntry(w)) {
-    if (gaUiPane[gUi.pane].viewMode >= VIEW_BRANCH) gView.psi = EntryParent(e);
+    if (gaUiPane[gUi.pane].viewMode >= VIEW_BRANCH) SetCurrentDir(EntryParent(e));
     WCHAR path[QDR_MAX_PATH + 2];
     if (!ctrl && gaUiPane[gUi.pane].viewMode == VIEW_GLOBAL && gaUiPane[gUi.pane].taggedOnly && GetEntryPath(path, e))
       wholeGlobalList(w, path);
@@ -331,7 +329,7 @@ void quitKey(FILELOOP& w, KEYCODE key) {
     return;
   }
   if (key != u'q' && gView.count)
-    if (const ENTRYHEAD* e = keyCursorEntry(w)) gView.psi = EntryParent(e);
+    if (const ENTRYHEAD* e = keyCursorEntry(w)) SetCurrentDir(EntryParent(e));
   leave(w, key == WindowAction::Quit ? KEYCODE(u'q') : key);
 }
 
@@ -345,12 +343,11 @@ void switchPane(FILELOOP& w, KEYCODE key) {
   if (!gUi.split) return;
   if (key == KEY_TAB && gKeyOptions.fSwapTab) return;
   if (key == KEY_CTRL_TAB && !gKeyOptions.fSwapTab) return;
-  PANEINFO& p = gaPane[gUi.pane];
-  p.nCursor = w.cursor;
-  p.nFirstShown = gnFirstShown;
+  const PANEINFO& p = gaPane[gUi.pane];
+  SetPaneCursor(gUi.pane, w.cursor, gnFirstShown);
   PaintFileRow(WORD(p.yTop + w.row), WORD(p.xText + w.col), gAttrWindow, WORD(p.nColumnWidth), 2);
-  p.pCursorEntry = keyCursorEntry(w);
-  p.fWindowSuspended = 1;
+  SetPaneCursorEntry(gUi.pane, keyCursorEntry(w));
+  MarkPane(gUi.pane, PaneMark::Suspended, 1);
   if (gaUiPane[gUi.pane].taggedOnly && gView.tagged == 0) uiSetTaggedOnly(gUi.pane, FALSE);
   if (gaUiPane[gUi.pane].taggedOnly)
     for (LONG i = 0; i < gView.count; ++i)
@@ -375,7 +372,7 @@ void redrawKey(FILELOOP& w, KEYCODE) {
 
 void rereadKey(FILELOOP& w, KEYCODE) {
   if (!RedrawAroundKept(true)) {
-    gaPane[gUi.pane].fWindowSuspended = 0;
+    MarkPane(gUi.pane, PaneMark::Suspended, 0);
     leave(w, WindowAction::Reread);
     return;
   }
@@ -409,7 +406,8 @@ void leaveGoneDirectory(FILELOOP& w) {
   SUBDIRINFO* gone = gView.psi;
   FreeFileList();
   RemoveGoneBranch(gone);
-  gView.psi = psiFileWindow = parent;
+  psiFileWindow = parent;
+  SetCurrentDir(parent);
   gFile.cursor = 0;
   UpdateDirStatistics();
   w.next = KEY_ESC;
@@ -482,18 +480,18 @@ void splitKey(FILELOOP& w, KEYCODE key) {
   if (!gUi.split) {
     uiSetPanesSwapped(0);
     if (gafDirEntries[0]) RecountAllVolumes();
-    gaPane[1] = gaPane[0];
+    RestorePane(1, gaPane[0]);
     uiSetViewMode(1, gaUiPane[0].viewMode);
     uiSetTaggedOnly(1, gaUiPane[0].taggedOnly);
     uiSetDirEntries(1, gafDirEntries[0]);
-    gaPane[1].fWindowSuspended = 1;
+    MarkPane(1, PaneMark::Suspended, 1);
     CopyTagsToOtherPanel(0, 1);
     gUi.split = 1;
   } else {
     if (gUi.pane == 1) {
       // The right pane's window goes on at full width: pane 0 takes over its state, its place
       // in every volume's tree and its tags before pane 1's are cleared.
-      gaPane[0] = gaPane[1];
+      RestorePane(0, gaPane[1]);
       uiSetViewMode(0, gaUiPane[1].viewMode);
       uiSetTaggedOnly(0, gaUiPane[1].taggedOnly);
       uiSetDirEntries(0, gafDirEntries[1]);
@@ -505,8 +503,9 @@ void splitKey(FILELOOP& w, KEYCODE key) {
       CopyPanePositions();
     }
     ClearViewTags(1);
-    gaPane[0].pCursorEntry = gaPane[1].pCursorEntry = nullptr;
-    gaPane[1].fWindowSuspended = 0;
+    SetPaneCursorEntry(0, nullptr);
+    SetPaneCursorEntry(1, nullptr);
+    MarkPane(1, PaneMark::Suspended, 0);
     uiSetTaggedOnly(1, FALSE);
     gafDuplicatesList[1] = 0;
     gUi.split = 0;
@@ -529,9 +528,8 @@ void splitKey(FILELOOP& w, KEYCODE key) {
     DrawFileWindowHeader(gUi.fileDisplay, 1, 0);
     const PANEINFO& p1 = gaPane[1];
     PaintFileRow(WORD(p1.yTop + row), WORD(p1.xText + col), gAttrWindow, WORD(p1.nColumnWidth), 2);
-    gaPane[1].nCursor = w.cursor;
-    gaPane[1].nFirstShown = first;
-    gaPane[1].pCursorEntry = keyCursorEntry(w);
+    SetPaneCursor(1, w.cursor, first);
+    SetPaneCursorEntry(1, keyCursorEntry(w));
     SelectPanel(0);
     gnFirstShown = first;
     DrawWindowTitle(gwPaneSide);
@@ -549,7 +547,7 @@ void dirEntriesKey(FILELOOP& w, KEYCODE key) {
   if (gaUiPane[gUi.pane].viewMode <= VIEW_ARCHIVE) StoreCursorInDirectory();
   SwitchPaneEntryKind(gUi.pane);
   gAttrWindow = FileWindowColour();
-  gaPane[gUi.pane].bWindowAttr = gAttrWindow;
+  MarkPane(gUi.pane, PaneMark::WindowAttr, gAttrWindow);
   if (gaSort[gUi.pane].file != gaSort[gUi.pane].dir) DrawSortIndicator(gUi.pane);
   RebuildFileList();
   UpdateDirStatistics();

@@ -136,13 +136,14 @@ bool routedToSearch(KEYCODE key) {
 
 // Active-mode typing: the key edits the pane's file search record; the search step follows.
 KEYCODE typeIntoSearch(KEYCODE key) {
-  PANEINFO& p = gaPane[gUi.pane];
+  PANEINFO p = gaPane[gUi.pane];
   if (!gConfig.fSpellSearch) {
     gFile.letter = WCHAR(key);
     return WindowAction::LetterJump;
   }
   if (key == u':') {
     p.fFileSearchInExt = !p.fFileSearchInExt;
+    SetPaneSearch(gUi.pane, false, p);
     DrawWindowFrameLine(0, p.szFileSearchText[0] ? p.szFileSearchText : u"*.*", 1, 0);
     return 0;
   }
@@ -159,13 +160,14 @@ KEYCODE typeIntoSearch(KEYCODE key) {
     p.szFileSearchName[p.bFileSearchNameLen++] = c;
     p.szFileSearchName[p.bFileSearchNameLen] = 0;
   }
+  SetPaneSearch(gUi.pane, false, p);
   return WindowAction::SearchStep;
 }
 
 // Any other key ends an active-mode search in progress. Shift+Esc is the search's own: it
 // ends the search itself and takes the cursor back to where the typing began.
 void endTypedSearch(KEYCODE key) {
-  PANEINFO& p = gaPane[gUi.pane];
+  const PANEINFO& p = gaPane[gUi.pane];
   if (!gConfig.fSpellSearch || p.bFileSearchNameLen + p.bFileSearchExtLen == 0) return;
   if (key == u'"' || key == u'|' || key == KEY_TAB || key == KEY_F1 || key == KEY_ALT_F7 || key == KEY_ALT_F8 ||
       key == KEY_ALT_F9 || key == KEY_SHIFT_ESC || key >= KEY_PSEUDO)
@@ -186,8 +188,7 @@ void DrawFileWindowList() {
     gnFirstShown = 0;
   }
   DrawFileList(gFile.row, gFile.col, -1);
-  gaPane[gUi.pane].nCursor = gFile.cursor;
-  gaPane[gUi.pane].nFirstShown = gnFirstShown;
+  SetPaneCursor(gUi.pane, gFile.cursor, gnFirstShown);
 }
 
 bool RedrawAroundKept(bool reread) {
@@ -226,8 +227,7 @@ bool RedrawAroundKept(bool reread) {
   gFile.cursor = MoveFileCursorTo(&gFile.row, &gFile.col, target, gnFirstShown, &drawn);
   if (!drawn) DrawFileList(gFile.row, gFile.col, -1);
   DrawCursorFileInfo(gFile.cursor);
-  gaPane[gUi.pane].nCursor = gFile.cursor;
-  gaPane[gUi.pane].nFirstShown = gnFirstShown;
+  SetPaneCursor(gUi.pane, gFile.cursor, gnFirstShown);
   return true;
 }
 
@@ -352,8 +352,7 @@ KEYCODE FileLoopStep(KEYCODE key, bool typed) {
   const std::u16string before = renaming ? gFile.kept : u"";
   if (!FileDispatch(key)) return 0;
   if (gFile.next != KEY_ENTER) {
-    gaPane[gUi.pane].nCursor = gFile.cursor;
-    gaPane[gUi.pane].nFirstShown = gnFirstShown;
+    SetPaneCursor(gUi.pane, gFile.cursor, gnFirstShown);
   }
   // After every command, cursor moves among them: the companion follows the cursor entry (an
   // unchanged '@' is not written again).
@@ -457,8 +456,8 @@ LONG smallWindowFirstShown(LONG cursor) {
 // Entering: window figures, colour, drawing, the starting cursor. Returns the first key: the
 // redraw key when the cursor is to land on a kept path, else 0.
 KEYCODE enterWindow(int firstEntry) {
-  PANEINFO& p = gaPane[gUi.pane];
-  p.fInFileWindow = 1;
+  const PANEINFO& p = gaPane[gUi.pane];
+  MarkPane(gUi.pane, PaneMark::FileWindow, 1);
   gafFileWindowOpen[gUi.pane] = !p.fTreeVisible;
   // Whether the window is the small one under the tree: the rows of its scroll thumb and of its
   // mouse clicks, and its key bar's Enter ("More"), which is drawn again when that changes.
@@ -469,11 +468,13 @@ KEYCODE enterWindow(int firstEntry) {
   }
   LayoutFileWindow(-1);
   gwFileRows = p.fTreeVisible ? SmallFileRows() : WORD(gnRows - 6);
-  p.nPerPage = LONG(gwFileRows) * p.nColumns;
+  PANEINFO perPage = p;
+  perPage.nPerPage = LONG(gwFileRows) * p.nColumns;
+  SetPaneLayout(gUi.pane, perPage);
   if (!InArchiveWindow()) psiFileWindow = gView.psi;
   const BYTE attr = FileWindowColour();
   gAttrWindow = attr;
-  p.bWindowAttr = attr;
+  MarkPane(gUi.pane, PaneMark::WindowAttr, attr);
   gFile = FILELOOP{};
   if (!InArchiveWindow() && psiFileWindow && wcslen(psiFileWindow->pszFullName) < std::size(gFile.entryPath))
     wcscpy(gFile.entryPath, psiFileWindow->pszFullName);
@@ -532,8 +533,7 @@ KEYCODE enterWindow(int firstEntry) {
   if (start > gnFirstShown) gFile.cursor = MoveFileCursorTo(&gFile.row, &gFile.col, start, gnFirstShown, &drawn);
   if (!drawn) DrawFileList(gFile.row, gFile.col, -1);
   if (gView.count) DrawCursorFileInfo(gFile.cursor);
-  p.nCursor = gFile.cursor;
-  p.nFirstShown = gnFirstShown;
+  SetPaneCursor(gUi.pane, gFile.cursor, gnFirstShown);
   DrawWindowFrameLine(0, p.szFileSearchText[0] ? p.szFileSearchText : nullptr, 0, 0);
   QuickSearchBegin(gFile.cursor);
   if (gQaapMode.fActive && gpfnQaapExchange) {
@@ -551,7 +551,7 @@ KEYCODE enterWindow(int firstEntry) {
 // changed here (flag 1) every read array when that order is not the one the arrays keep.
 void resortOnLeaving(KEYCODE result) {
   if (result == 1 || !gFile.resort) return;
-  gaPane[gUi.pane].fArraysSortedOther = 0;
+  MarkPane(gUi.pane, PaneMark::SortedOther, 0);
   if (gFile.resort & 2) {
     const WORD view = gaUiPane[gUi.pane].viewMode;
     if (view <= VIEW_ARCHIVE) {
@@ -571,7 +571,6 @@ void resortOnLeaving(KEYCODE result) {
 
 // Leaving: remembered cursors, re-sort, the pane's state.
 void leaveWindow(KEYCODE result) {
-  PANEINFO& p = gaPane[gUi.pane];
   if (!isWiderView() && psiFileWindow && gView.count) {
     if (!gConfig.fKeepFilePosition && result != 1 && result != WindowAction::DirWindow)
       psiFileWindow->anFileCursor[gUi.pane] = psiFileWindow->anFileFirstShown[gUi.pane] = 0;
@@ -581,18 +580,20 @@ void leaveWindow(KEYCODE result) {
   if (result == 0 && gView.pdi) gView.pdi->anViewCursor[gUi.pane] = gView.pdi->anViewFirstShown[gUi.pane] = 0;
   if (isWiderView() && gView.count && result != WindowAction::SwitchPane && (psiFileWindow == gView.psi || result == 0x5C))
     rememberCursorEntry();
-  p.fInFileWindow = 0;
+  MarkPane(gUi.pane, PaneMark::FileWindow, 0);
   resortOnLeaving(result);
-  if (result != 0x5C && !InArchiveWindow() && psiFileWindow) gView.psi = psiFileWindow;
+  if (result != 0x5C && !InArchiveWindow() && psiFileWindow) SetCurrentDir(psiFileWindow);
   gAttrWindow = gAttrNormal;
   if (result != WindowAction::SwitchPane) {
-    p.fWindowSuspended = 0;
-    p.pCursorEntry = nullptr;
+    MarkPane(gUi.pane, PaneMark::Suspended, 0);
+    SetPaneCursorEntry(gUi.pane, nullptr);
     gfInfoBrowse = 0;
   }
   gafDuplicatesList[gUi.pane] = 0;
   if (!gUi.split) {
-    std::memcpy(gaPane[1].szFileSearchName, gaPane[0].szFileSearchName, sizeof gaPane[0].szFileSearchName);
+    PANEINFO right = gaPane[1];
+    std::memcpy(right.szFileSearchName, gaPane[0].szFileSearchName, sizeof gaPane[0].szFileSearchName);
+    SetPaneSearch(1, false, right);
   }
   // A directory or branch window that was not left towards the directory history makes its
   // directory the newest bookmark when the history holds it.
@@ -608,14 +609,14 @@ KEYCODE FileWindowLoop(int firstEntry) {
   for (;;) {
     bool typed = false;
     if (key == 0) {
-      PANEINFO& p = gaPane[gUi.pane];
+      const PANEINFO& p = gaPane[gUi.pane];
       if (gfInfoBrowse && gView.count && !gnPendingKeys) {
         key = keyAltChar(u'I');
       } else if (gView.count && gfDirWritten && gConfig.bAutoRefresh != 1 && !InArchiveWindow()) {
         key = WindowAction::Reread;
       } else if (!gaUiPane[gUi.pane].autoview && p.nAutoviewPending == KEY_F7 && gView.count) {
         // Autoview asked for by the tree, or closed while the list was empty: it opens again.
-        p.nAutoviewPending = 0;
+        MarkPane(gUi.pane, PaneMark::AutoviewPending, 0);
         key = KEY_F7;
       } else if (gaUiPane[gUi.pane].autoview && gView.count) {
         key = AutoviewStep();

@@ -24,7 +24,7 @@ namespace {
 
 // The panes' remembered cursor entries may lie in released volumes.
 void forgetCursorEntries() {
-  for (PANEINFO& p : gaPane) p.pCursorEntry = nullptr;
+  for (WORD p = 0; p < std::size(gaPane); ++p) SetPaneCursorEntry(p, nullptr);
 }
 
 // Leaves with `result` without the leaving steps: the list may point into released volumes.
@@ -65,12 +65,10 @@ void VolumeFilesKey(FILELOOP& w, KEYCODE) {
   // The saved file reopens a global window through its volume's view key.
   if (global && gView.pdi) gView.pdi->anViewKey[pane] = gaUiPane[pane].taggedOnly ? keyCtrlChar(u'G') : KEYCODE(u'g');
   if (gUi.split) {
-    PANEINFO& p = gaPane[pane];
-    p.nCursor = w.cursor;
-    p.nFirstShown = gnFirstShown;
-    p.pdiShown = gView.pdi;
-    p.psiShown = psiFileWindow ? psiFileWindow : gView.psi;
-    if (p.psiShown) CopyPathLimited(p.szPath, p.psiShown->pszFullName);
+    SUBDIRINFO* shown = psiFileWindow ? psiFileWindow : gView.psi;
+    SetPaneCursor(pane, w.cursor, gnFirstShown);
+    SetPaneShown(pane, gView.pdi, shown);
+    if (shown) SetPanePath(pane, shown->pszFullName);
   }
   const int r = QlogVolumesDialog(nullptr, nullptr, w.resort != 0);
   if (r == 'L' || r == 'M') {
@@ -104,7 +102,8 @@ void ReleaseKey(FILELOOP& w, KEYCODE) {
   if (!gView.pdi) {
     // Nothing is logged any more: the tree asks for a volume.
     FreeFileList();
-    psiFileWindow = gView.psi = nullptr;
+    psiFileWindow = nullptr;
+    SetCurrentDir(nullptr);
     w.next = WindowAction::LogDisk;
     return;
   }
@@ -112,7 +111,7 @@ void ReleaseKey(FILELOOP& w, KEYCODE) {
     // The window's volume went away: the new current volume shows its saved directory.
     SUBDIRINFO* node = FindNodeByPath(gView.pdi->szSavedPathname[gUi.pane], nullptr, 1);
     if (!node) node = FindNodeByPath(gView.pdi->szSavedPathname[1 - gUi.pane], nullptr, 1);
-    gView.psi = node ? node : gView.pdi->psiRoot;
+    SetCurrentDir(node ? node : gView.pdi->psiRoot);
     psiFileWindow = nullptr;
     if (!global) {
       FreeFileList();

@@ -522,13 +522,14 @@ void resetPanes() {
   for (WORD p = 0; p < 2; ++p) {
     uiSetViewMode(p, VIEW_DIRECTORY);
     uiSetTaggedOnly(p, FALSE);
-    PANEINFO& pane = gaPane[p];
-    pane.nCursor = pane.nFirstShown = 0;
-    pane.fInFileWindow = 0;
-    pane.fTreeVisible = gfDirEnterMode;
-    pane.bWindowAttr = gAttrNormal;
-    pane.bDirSearchNameLen = pane.bDirSearchExtLen = 0;
-    pane.fDirSearchInExt = 0;
+    SetPaneCursor(p, 0, 0);
+    MarkPane(p, PaneMark::FileWindow, 0);
+    MarkPane(p, PaneMark::TreeVisible, gfDirEnterMode);
+    MarkPane(p, PaneMark::WindowAttr, gAttrNormal);
+    PANEINFO search = gaPane[p];
+    search.bDirSearchNameLen = search.bDirSearchExtLen = 0;
+    search.fDirSearchInExt = 0;
+    SetPaneSearch(p, true, search);
   }
   gaSort[2].file = gaSort[0].file;
   gaSort[2].dir = gaSort[0].dir;
@@ -618,7 +619,7 @@ bool RestoreSavedVolumes(KEYCODE* firstKey) {
   LONG first = 0;
   WORD bar = 0;
   if (!LoadQlogFile(&first, &bar, 1) || !gView.pdi) return false;
-  if (!gView.psi) gView.psi = gView.pdi->psiRoot;
+  if (!gView.psi) SetCurrentDir(gView.pdi->psiRoot);
   gTree.offset = first;
   gTree.bar = std::max(bar, gwTreeTopRow);
   gTree.left = WORD(gUi.split && gwPaneSide == 1 ? gxSplit + 1 : 1);
@@ -649,16 +650,16 @@ bool LogStartEntries(WCHAR defaultDrive) {
       SetLogMethod(method);
       if (result != 0) continue;
     } else {
-      gView.pdi = FindVolumeByLetter(letter);
+      SetCurrentDisk(FindVolumeByLetter(letter));
     }
     if (path) {
       SUBDIRINFO* node = GoToPath(entry.c_str(), &offset, &bar);
       if (node) {
-        gView.psi = node;
+        SetCurrentDir(node);
         CopyPathLimited(gView.pdi->szSavedPathname[gUi.pane], node->pszFullName);
       }
     } else {
-      gView.psi = nullptr;
+      SetCurrentDir(nullptr);
     }
   }
   // A drive root named alone has its files read.
@@ -667,16 +668,16 @@ bool LogStartEntries(WCHAR defaultDrive) {
     DISKINFO* pdi = FindVolumeByLetter(WCHAR(towupper(entry[0])));
     if (pdi && pdi->psiRoot && pdi->psiRoot->bFilesRead != FILES_READ) qReadDir(pdi, pdi->psiRoot);
   }
-  if (!gView.pdi && gpdiFirst) gView.pdi = gpdiFirst;
+  if (!gView.pdi && gpdiFirst) SetCurrentDisk(gpdiFirst);
   while (!gView.pdi) {
     PromptLogDisk(1, 0, 0);
     if (gView.pdi) break;
     if (ConfirmQuit(1)) return false;
   }
   if (!gView.psi || gView.psi->pdi != gView.pdi) {
-    gView.psi = GoToPath(nullptr, &offset, &bar);
+    SetCurrentDir(GoToPath(nullptr, &offset, &bar));
     if (!gView.psi) {
-      gView.psi = gView.pdi->psiRoot;
+      SetCurrentDir(gView.pdi->psiRoot);
       offset = 0;
       bar = gwTreeTopRow;
     }
@@ -824,7 +825,7 @@ int wmain(int argc, WCHAR* argv[]) {
     gView.pdi->yBar[0] = gTree.bar;
     conDrawScrollTrack(2, 0, WORD(gyTreeEnd > 1 ? gyTreeEnd - 1 : 2), gAttrFrames);
     gStart.entries.clear();
-    gaPane[0].pdiShown = gView.pdi;
+    SetPaneShown(0, gView.pdi, gaPane[0].psiShown);
   }
   EnterCurrentDiskRoot();
   gfRedrawKeyBar = 1;

@@ -206,9 +206,8 @@ KEYCODE TreeDisplayKey(KEYCODE key) {
 
 KEYCODE TreeHeightKey(KEYCODE key) {
   // The divider command works on the pane's live tree position.
-  PANEINFO& pane = gaPane[gUi.pane];
-  pane.wLiveTreeBar = gTree.bar;
-  pane.nLiveTreeOffset = gTree.offset;
+  const PANEINFO& pane = gaPane[gUi.pane];
+  SetPaneTreeLine(gUi.pane, gTree.offset, gTree.bar);
   const KEYCODE r = AdjustTreeHeight(key, 1);
   gTree.bar = pane.wLiveTreeBar;
   gTree.offset = pane.nLiveTreeOffset;
@@ -227,7 +226,7 @@ KEYCODE TreeScreenSizeKey(KEYCODE key) {
 
 KEYCODE TreeColourKey(KEYCODE) {
   StepFileColours();
-  gaPane[1 - gUi.pane].bWindowAttr = gAttrWindow;
+  MarkPane(1 - gUi.pane, PaneMark::WindowAttr, gAttrWindow);
   return KEY_REDRAW;
 }
 
@@ -382,9 +381,7 @@ KEYCODE TreeMirror(KEYCODE) {
 KEYCODE TreePrune(KEYCODE) {
   if (!gView.psi) return 0;
   QaapTellState('h');
-  PANEINFO& pane = gaPane[gUi.pane];
-  pane.wLiveTreeBar = gTree.bar;
-  pane.nLiveTreeOffset = gTree.offset;
+  SetPaneTreeLine(gUi.pane, gTree.offset, gTree.bar);
   const PruneOutcome pruned = PruneBranch(0, gTree.offset, gTree.bar, gTree.left);
   ShowKeyBar(0, 1);
   // The branch went to the Trash whole: the bar's line may have gone with it.

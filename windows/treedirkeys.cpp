@@ -48,7 +48,7 @@ void showBarAt(LONG offset, LONG bar) {
   gTree.offset = offset < 0 ? 0 : offset;
   gTree.bar = WORD(bar < 0 ? 0 : bar);
   SUBDIRINFO* node = TreeLineNode(barLine());
-  gView.psi = node ? node : gView.pdi->psiRoot;
+  SetCurrentDir(node ? node : gView.pdi->psiRoot);
   LocateCurrentDirLine(&gTree.offset, &gTree.bar);
   PaintTreeLines(DWORD(gTree.offset));
 }
@@ -224,7 +224,7 @@ KEYCODE TreeRelease(KEYCODE) {
   const WCHAR* saved = gView.pdi->szSavedPathname[gUi.pane];
   SUBDIRINFO* node = saved[0] ? FindShownNodeByPath(saved, &line) : nullptr;
   if (node != gView.psi) {
-    gView.psi = node ? node : gView.pdi->psiRoot;
+    SetCurrentDir(node ? node : gView.pdi->psiRoot);
     gTree.offset = gView.pdi->Offset[gUi.pane];
     gTree.bar = gView.pdi->yBar[gUi.pane];
   }

@@ -121,8 +121,8 @@ KEYCODE refuseWindow() {
   gView.pdi->anViewKey[gUi.pane] = 0;
   uiSetViewMode(gUi.pane, VIEW_DIRECTORY);
   uiSetTaggedOnly(gUi.pane, FALSE);
-  gaPane[gUi.pane].fInFileWindow = 0;
-  gaPane[gUi.pane].fWindowSuspended = 0;
+  MarkPane(gUi.pane, PaneMark::FileWindow, 0);
+  MarkPane(gUi.pane, PaneMark::Suspended, 0);
   RebuildAndLocate();
   ShowKeyBar(0, 1);
   return WindowAction::Refresh;
@@ -186,14 +186,13 @@ KEYCODE AfterFileWindow(KEYCODE r) {
   const WORD view = gaUiPane[gUi.pane].viewMode;
   const bool emptyList = gView.count <= 0;
   FreeFileList();
-  gView.count = 0;
   leftToHistory = false;
   if (r == u'q' || r == KEY_ALT_Q || r == KEY_CTRL_Q) return r;
   if (view == VIEW_DIRECTORY) {
-    gaPane[gUi.pane].nAutoviewPending = 0;
+    MarkPane(gUi.pane, PaneMark::AutoviewPending, 0);
     gfAutoviewFromTree = FALSE;
   }
-  if (view >= VIEW_BRANCH && gfDirEnterMode) gaPane[gUi.pane].fTreeVisible = 1;
+  if (view >= VIEW_BRANCH && gfDirEnterMode) MarkPane(gUi.pane, PaneMark::TreeVisible, 1);
   conSetTextAttr(3, gAttrWindow);
   gTree.left = WORD(gUi.split && gwPaneSide == 1 ? gxSplit + 1 : 1);
   if (gConfig.bAutoRefresh == 0 || gfArchiveChanged || gfResortPending)
@@ -227,7 +226,7 @@ KEYCODE AfterFileWindow(KEYCODE r) {
     r = toHistoryPath(r);
   if (r == u'R') {
     LONG line = 0;
-    if (SUBDIRINFO* node = FindShownNodeByPath(gView.pdi->szSavedPathname[gUi.pane], &line)) gView.psi = node;
+    if (SUBDIRINFO* node = FindShownNodeByPath(gView.pdi->szSavedPathname[gUi.pane], &line)) SetCurrentDir(node);
     LocateCurrentDirLine(&gTree.offset, &gTree.bar);
     if (gConfig.fKeepLastView) r = gView.pdi->anViewKey[gUi.pane];
   } else if (emptyList) {
@@ -240,8 +239,7 @@ KEYCODE AfterFileWindow(KEYCODE r) {
 namespace {
 
 KEYCODE runFileWindow() {
-  gaPane[gUi.pane].wLiveTreeBar = gTree.bar;
-  gaPane[gUi.pane].nLiveTreeOffset = gTree.offset;
+  SetPaneTreeLine(gUi.pane, gTree.offset, gTree.bar);
   uiSetScreenState(SCREEN_FILES);
   ShowKeyBar(gwKeyBarPage, 1);
   KEYCODE r = FileWindowLoop(1);
@@ -306,7 +304,7 @@ KEYCODE directoryWindow(KEYCODE key) {
 KEYCODE autoviewWindow(KEYCODE) {
   const SUBDIRINFO* node = current();
   if (!node || node->bFilesRead != FILES_READ || node->anMatchFiles[gUi.pane] <= 0 || gafDirEntries[gUi.pane]) return 0;
-  gaPane[gUi.pane].nAutoviewPending = KEY_F7;
+  MarkPane(gUi.pane, PaneMark::AutoviewPending, KEY_F7);
   gfAutoviewFromTree = TRUE;
   return KEY_ENTER;
 }
@@ -344,7 +342,7 @@ KEYCODE globalWindow(KEYCODE key) {
   uiSetTaggedOnly(gUi.pane, tagged);
   BuildGlobalFileList(tagged, 0, 0);
   if (refuseEmpty(key < KEY_PSEUDO, tagged)) return refuseWindow();
-  gaPane[gUi.pane].fTreeVisible = 0;
+  MarkPane(gUi.pane, PaneMark::TreeVisible, 0);
   return runFileWindow();
 }
 
@@ -465,7 +463,7 @@ KEYCODE relogDisk(KEYCODE) {
   gTree.offset = 0;
   gTree.bar = gwTreeTopRow;
   gTree.indent = 0;
-  if (gView.pdi) gView.psi = gView.pdi->psiRoot;
+  if (gView.pdi) SetCurrentDir(gView.pdi->psiRoot);
   DrawStatsPanels(0);
   RebuildAndLocate();
   return WindowAction::Refresh;
@@ -489,11 +487,11 @@ KEYCODE fullRedraw(KEYCODE) {
 
 // Makes a disk current with the directory its pane last showed.
 void showDisk(DISKINFO* pdi) {
-  gView.pdi = pdi;
+  SetCurrentDisk(pdi);
   LONG line = 0;
-  gView.psi = pdi->szSavedPathname[gUi.pane][0] ? FindShownNodeByPath(pdi->szSavedPathname[gUi.pane], &line) : nullptr;
+  SetCurrentDir(pdi->szSavedPathname[gUi.pane][0] ? FindShownNodeByPath(pdi->szSavedPathname[gUi.pane], &line) : nullptr);
   if (!gView.psi) {
-    gView.psi = pdi->psiRoot;
+    SetCurrentDir(pdi->psiRoot);
     gTree.offset = 0;
     gTree.bar = gwTreeTopRow;
   } else {
@@ -501,7 +499,7 @@ void showDisk(DISKINFO* pdi) {
     gTree.bar = pdi->yBar[gUi.pane];
   }
   RebuildAndLocate();
-  gaPane[gUi.pane].pdiShown = pdi;
+  SetPaneShown(gUi.pane, pdi, gaPane[gUi.pane].psiShown);
 }
 
 bool isDirWindowKey(KEYCODE key) {
@@ -536,8 +534,8 @@ KEYCODE switchDisk(KEYCODE key) {
   SetBusy(0);
   if (next) return next;
   ShowKeyBar(0, 1);
-  gaPane[gUi.pane].fInFileWindow = 0;
-  gaPane[gUi.pane].nCursor = gaPane[gUi.pane].nFirstShown = 0;
+  MarkPane(gUi.pane, PaneMark::FileWindow, 0);
+  SetPaneCursor(gUi.pane, 0, 0);
   return WindowAction::Refresh;
 }
 
@@ -565,7 +563,7 @@ KEYCODE logDiskKey(KEYCODE key) {
   } else {
     gTree.offset = 0;
     gTree.bar = gwTreeTopRow;
-    gView.psi = gView.pdi->psiRoot;
+    SetCurrentDir(gView.pdi->psiRoot);
     RebuildAndLocate();
   }
   return WindowAction::Refresh;
@@ -605,41 +603,36 @@ KEYCODE printMenu(KEYCODE) {
 // ---- Panes ----
 
 void keepPane(WORD pane) {
-  PANEINFO& p = gaPane[pane];
-  p.pdiShown = gView.pdi;
-  p.psiShown = gView.psi;
-  if (gView.psi) CopyPathLimited(p.szPath, gView.psi->pszFullName);
-  p.wLiveTreeBar = gTree.bar;
-  p.nLiveTreeOffset = gTree.offset;
+  SetPaneShown(pane, gView.pdi, gView.psi);
+  if (gView.psi) SetPanePath(pane, gView.psi->pszFullName);
+  SetPaneTreeLine(pane, gTree.offset, gTree.bar);
 }
 
 void takePane(WORD pane) {
   SelectPanel(pane);
-  PANEINFO& p = gaPane[pane];
-  if (p.pdiShown) gView.pdi = p.pdiShown;
+  const PANEINFO& p = gaPane[pane];
+  if (p.pdiShown) SetCurrentDisk(p.pdiShown);
   if (!gView.pdi) return;
   gTree.offset = gView.pdi->Offset[pane];
   gTree.bar = gView.pdi->yBar[pane];
   gTree.left = WORD(gUi.split && gwPaneSide == 1 ? gxSplit + 1 : 1);
   LONG line = 0;
-  gView.psi = FindShownNodeByPath(gView.pdi->szSavedPathname[pane], &line);
-  if (!gView.psi) gView.psi = gView.pdi->psiRoot;
+  SetCurrentDir(FindShownNodeByPath(gView.pdi->szSavedPathname[pane], &line));
+  if (!gView.psi) SetCurrentDir(gView.pdi->psiRoot);
 }
 
 // The file window a parked pane left open over its whole height, drawn from a list of its own
 // (the current pane's list is put back after): the window's frame, its page from the first entry
 // it showed, the cursor entry marked as the cursor of a pane that is not current, and its counter.
 void drawParkedWindow() {
-  PANEINFO& p = gaPane[gUi.pane];
+  const PANEINFO& p = gaPane[gUi.pane];
   if (!p.fWindowSuspended || !gView.psi) return;
-  FILELIST* const list = gView.list;
-  const LONG max = gView.count, files = gView.files, matching = gView.matching, tagged = gView.tagged;
+  const VIEWSTATE kept = gView;
   const LONG first = gnFirstShown;
   SUBDIRINFO* const window = psiFileWindow;
   const WORD rows = gwFileRows;
   const BYTE attr = gAttrWindow;
-  gView.list = nullptr;
-  gView.count = 0;
+  SetViewList(nullptr, 0);
   const WORD view = gaUiPane[gUi.pane].viewMode;
   if (view == VIEW_DIRECTORY) {
     BuildDirFileList(gaUiPane[gUi.pane].taggedOnly);
@@ -649,7 +642,9 @@ void drawParkedWindow() {
   }
   psiFileWindow = gView.psi;
   gwFileRows = WORD(gnRows - 6);
-  p.nPerPage = LONG(gwFileRows) * p.nColumns;
+  PANEINFO layout = p;
+  layout.nPerPage = LONG(gwFileRows) * p.nColumns;
+  SetPaneLayout(gUi.pane, layout);
   gAttrWindow = p.bWindowAttr;
   const LONG cursor = std::clamp<LONG>(p.nCursor, 0, std::max<LONG>(gView.count - 1, 0));
   gnFirstShown = std::clamp<LONG>(p.nFirstShown, 0, cursor);
@@ -662,11 +657,8 @@ void drawParkedWindow() {
   DrawFileList(row, col, -1);
   if (gView.count) PaintFileRow(WORD(p.yTop + row), WORD(p.xText + col), gAttrWindow, WORD(p.nColumnWidth), 2);
   FreeFileList();
-  gView.list = list;
-  gView.count = max;
-  gView.files = files;
-  gView.matching = matching;
-  gView.tagged = tagged;
+  SetViewList(kept.list, kept.count);
+  SetViewFigures(kept.files, kept.matching, kept.tagged);
   gnFirstShown = first;
   psiFileWindow = window;
   gwFileRows = rows;
@@ -696,14 +688,15 @@ void drawParkedPane(WORD pane) {
 
 // The key that reopens the file window the pane left open, or 0 when it is not to be reopened (the
 // pane's directory moved off its saved path, or a directory window has nothing to show).
-KEYCODE suspendedWindowKey(PANEINFO& q) {
+KEYCODE suspendedWindowKey(WORD pane) {
+  const PANEINFO& q = gaPane[pane];
   SUBDIRINFO* node = gView.psi;
   if (!node || std::u16string_view(node->pszFullName) != std::u16string_view(gView.pdi->szSavedPathname[gUi.pane]))
-    q.fWindowSuspended = 0;
+    MarkPane(pane, PaneMark::Suspended, 0);
   const WORD view = gaUiPane[gUi.pane].viewMode;
   if (q.fWindowSuspended && view == VIEW_DIRECTORY) {
     bool empty = gafDirEntries[gUi.pane] ? !node->fSubdirsLogged : node->bFilesRead != FILES_READ || node->nFiles == 0;
-    if (empty && !(gConfig.bRefreshOnEnter && (gConfig.bEmptyWindowAccess & 2))) q.fWindowSuspended = 0;
+    if (empty && !(gConfig.bRefreshOnEnter && (gConfig.bEmptyWindowAccess & 2))) MarkPane(pane, PaneMark::Suspended, 0);
   }
   if (!q.fWindowSuspended) return 0;
   KEYCODE key;
@@ -712,7 +705,7 @@ KEYCODE suspendedWindowKey(PANEINFO& q) {
     case VIEW_BRANCH: key = WindowAction::BranchWindow; break;
     case VIEW_SHOWALL: key = WindowAction::ShowallWindow; break;
     case VIEW_GLOBAL: key = WindowAction::GlobalWindow; break;
-    default: q.fWindowSuspended = 0; return 0;
+    default: MarkPane(pane, PaneMark::Suspended, 0); return 0;
   }
   if (view == VIEW_DIRECTORY) {
     if (q.fTreeVisible) RebuildAndLocate();
@@ -740,9 +733,9 @@ KEYCODE switchPane(KEYCODE) {
     if (gwSplitStats) DrawStatsPanels(0);
   }
   if (!gView.pdi) return 0;
-  if (KEYCODE reopen = suspendedWindowKey(gaPane[gUi.pane])) return reopen;
+  if (KEYCODE reopen = suspendedWindowKey(gUi.pane)) return reopen;
   uiSetTaggedOnly(gUi.pane, FALSE);
-  gaPane[gUi.pane].fInFileWindow = 0;
+  MarkPane(gUi.pane, PaneMark::FileWindow, 0);
   RebuildAndLocate();
   DrawWindowFrameLine(1, nullptr, 0, 0);
   ShowKeyBar(0, 1);
@@ -769,7 +762,7 @@ KEYCODE splitScreen(KEYCODE key) {
   if (split == bool(gUi.split)) return 0;
   keepPane(gUi.pane);
   if (split) {
-    gaPane[1] = gaPane[0];
+    RestorePane(1, gaPane[0]);
     CopySearchMemory(0, 1);  // '"' recalls the same search in the new pane
     gaSort[1].pActive = gafDirEntries[0] ? &gaSort[1].dir : &gaSort[1].file;
     uiSetDirEntries(1, gafDirEntries[0]);
@@ -789,7 +782,7 @@ KEYCODE splitScreen(KEYCODE key) {
   } else {
     const bool fromRight = gUi.pane == 1;
     if (fromRight) {
-      gaPane[0] = gaPane[1];
+      RestorePane(0, gaPane[1]);
       CopySearchMemory(1, 0);
       CopyPanePlacesAndTags(0);
     }
@@ -918,7 +911,7 @@ KEYCODE afterVolumesLoaded() {
 KEYCODE volumeFiles(KEYCODE) {
   WORD other = WORD(1 - gUi.pane);
   keepPane(gUi.pane);
-  gaPane[gUi.pane].bWindowAttr = gAttrNormal;
+  MarkPane(gUi.pane, PaneMark::WindowAttr, gAttrNormal);
   if (gView.pdi && gUi.split && gaUiPane[other].viewMode == VIEW_GLOBAL)
     gView.pdi->anViewKey[other] = gaUiPane[other].taggedOnly ? keyCtrlChar(u'g') : KEYCODE(u'g');
   int result = QlogVolumesDialog(&gTree.offset, &gTree.bar, 0);
@@ -1166,7 +1159,7 @@ KEYCODE DispatchTreeKey(KEYCODE key) {
 }
 
 bool RedrawWindowsInPlace() {
-  PANEINFO& p = gaPane[gUi.pane];
+  const PANEINFO& p = gaPane[gUi.pane];
   const bool files = gScreenState == SCREEN_FILES && p.fInFileWindow;
   if ((gScreenState != SCREEN_TREE && !files) || gaUiPane[gUi.pane].autoview) return false;
   DrawScreenFrame(0);
@@ -1179,8 +1172,8 @@ bool RedrawWindowsInPlace() {
     const TREELOOP tree = gTree;
     drawParkedPane(WORD(1 - pane));
     SelectPanel(pane);
-    gView.pdi = disk;
-    gView.psi = dir;
+    SetCurrentDisk(disk);
+    SetCurrentDir(dir);
     gTree = tree;
     DrawWindowTitle(gUi.pane);
   }

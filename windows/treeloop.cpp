@@ -80,7 +80,7 @@ void LocateCurrentDirLine(LONG* pOffset, WORD* pBar) {
       offset = 0;
       bar = top;
       SUBDIRINFO* first = TreeLineNode(top);
-      gView.psi = first ? first : gView.pdi->psiRoot;
+      SetCurrentDir(first ? first : gView.pdi->psiRoot);
     }
   }
   *pOffset = offset;
@@ -117,7 +117,7 @@ KEYCODE SettleTree() {
     gTree.bar = gwTreeTopRow;
     node = gView.pdi->psiRoot;
   }
-  gView.psi = node;
+  SetCurrentDir(node);
   for (WORD pane = gUi.split ? gUi.pane : 0; pane <= (gUi.split ? gUi.pane : 1); ++pane) {
     CopyPathLimited(gView.pdi->szSavedPathname[pane], gView.psi->pszFullName);
     gView.pdi->Offset[pane] = gTree.offset;
