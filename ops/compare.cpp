@@ -387,7 +387,7 @@ DirOutcome compareBranchDir(Run& run, SUBDIRINFO* n, const Text& otherRoot, size
       }
     }
   }
-  gView.psi = n;
+  SetCurrentDir(n);
   BuildDirFileList(FALSE);
   const bool before = run.tagged;
   run.tagged = false;
@@ -481,7 +481,7 @@ CmdResult CompareDirList(SUBDIRINFO* node) {
   bool finished = true;
   if (read >= 0) {
     SUBDIRINFO* const saved = gView.psi;
-    gView.psi = current;
+    SetCurrentDir(current);
     const bool ownList = gView.list == nullptr;
     if (ownList) BuildDirFileList(FALSE);
     SetBusy(1);
@@ -490,7 +490,7 @@ CmdResult CompareDirList(SUBDIRINFO* node) {
     finished = compareList(run, other, !run.o.bBinary);
     if (run.tagged) UpdateDirStatistics();
     if (ownList) FreeFileList();
-    gView.psi = saved;
+    SetCurrentDir(saved);
     endProgress(run, !finished);
   }
   uiSetStickyAnswer(0);
@@ -509,11 +509,8 @@ CmdResult CompareBranch(SUBDIRINFO* node) {
     return asked;
 
   const WORD savedMethod = gwLogMethod, savedView = gaUiPane[gUi.pane].viewMode;
-  SUBDIRINFO* const savedCurrent = gView.psi;
-  FILELIST* const savedList = gView.list;
-  const LONG savedMax = gView.count, savedFiles = gView.files, savedMatching = gView.matching, savedTagged = gView.tagged;
-  gView.list = nullptr;
-  gView.count = 0;
+  const VIEWSTATE saved = gView;
+  SetViewList(nullptr, 0);
   SetLogMethod(4);
   uiSetViewMode(gUi.pane, VIEW_DIRECTORY);
   const size_t cut = wcslen(root->pszFullName) + (root->wLevel == 0 ? 0 : 1);
@@ -535,9 +532,9 @@ CmdResult CompareBranch(SUBDIRINFO* node) {
 
   SetLogMethod(savedMethod);
   uiSetViewMode(gUi.pane, savedView);
-  gView.psi = savedCurrent;
-  gView.list = savedList;
-  gView.count = savedMax, gView.files = savedFiles, gView.matching = savedMatching, gView.tagged = savedTagged;
+  SetCurrentDir(saved.psi);
+  SetViewList(saved.list, saved.count);
+  SetViewFigures(saved.files, saved.matching, saved.tagged);
   uiSetStickyAnswer(0);
   if (gConfig.fRelativeAfterCompare) {
     Text remembered = otherRoot;

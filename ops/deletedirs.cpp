@@ -114,7 +114,7 @@ void OpsRecountListTags() {
     }
     gView.list->anTagEntries[p] = gView.list->anTagListFiles[p] = count;
     gView.list->aqwTagListBytes[p] = bytes;
-    if (p == gUi.pane) gView.tagged = count;
+    if (p == gUi.pane) SetViewFigures(gView.files, gView.matching, count);
   }
 }
 
@@ -388,11 +388,11 @@ KEYCODE TaggedDirsCommand(KEYCODE key, int* row, int* col) {
     ENTRYHEAD* e = gView.list->apEntries[i];
     if (!OpsTaggedMatching(e)) continue;
     auto* node = static_cast<SUBDIRINFO*>(e);
-    gView.psi = node;
+    SetCurrentDir(node);
     if (command == '-') {
       if (node->fSubdirsLogged || node->psiChild) {
         FreeBranchNodes(node, 1);
-        gView.psi = saved;
+        SetCurrentDir(saved);
         i = -1;  // the list changed: start again
         continue;
       }
@@ -412,7 +412,7 @@ KEYCODE TaggedDirsCommand(KEYCODE key, int* row, int* col) {
     } else if (command == 'T') {
       (void)LogBranch(1, node, 0);
     }
-    gView.psi = saved;
+    SetCurrentDir(saved);
   }
   SetBusy(0);
   if (command == '-') {

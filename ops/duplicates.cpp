@@ -301,9 +301,8 @@ void compact(Walk& w) {
   gView.list->anTagEntries[p] = gView.list->anTagListFiles[p] = tagged;
   gView.list->aqwTagListBytes[p] = tagBytes;
   gView.list->aqwMatchListBytes[p] = matchBytes;
-  gView.count = kept;
-  gView.files = gView.matching = kept;
-  gView.tagged = tagged;
+  SetViewList(gView.list, kept);
+  SetViewFigures(kept, kept, tagged);
   if (kept == 0) FreeFileList();
 }
 

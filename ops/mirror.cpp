@@ -440,7 +440,7 @@ void takeSourceTimes(const SUBDIRINFO* n, const NodeTarget& t) {
 // One node of the walk: its target directory, its files, the made directory's times and the
 // own disk's figures.
 void walkNode(MirrorRun& m, SUBDIRINFO* n, SUBDIRINFO* root, const PassPlace& p, PassWalk& w) {
-  gView.psi = n;
+  SetCurrentDir(n);
   NodeTarget t;
   const int made = makeNodeTarget(m, root, p, t);
   if (n == root) w.rootExisted = made == -1;
@@ -465,11 +465,8 @@ void walkNode(MirrorRun& m, SUBDIRINFO* n, SUBDIRINFO* root, const PassPlace& p,
 // The walk over the branch's nodes in pre-order (the folders this run made passed over, but for a
 // graft), with the current node and the file list put back at its end.
 PassWalk walkBranch(MirrorRun& m, SUBDIRINFO* root, const PassPlace& p) {
-  SUBDIRINFO* const savedCurrent = gView.psi;
-  FILELIST* const savedList = gView.list;
-  const LONG savedMax = gView.count;
-  gView.list = nullptr;  // the per-file copy takes its entries from the current node's array
-  gView.count = 0;
+  const VIEWSTATE saved = gView;
+  SetViewList(nullptr, 0);  // the per-file copy takes its entries from the current node's array
   PassWalk w;
   w.ownDisk = root->pdi && towupper(p.destination[0]) == towupper(WCHAR(root->pdi->cDrive)) && !gUi.split;
   w.figuresReadAt = GetTickCount64();
@@ -478,9 +475,8 @@ PassWalk walkBranch(MirrorRun& m, SUBDIRINFO* root, const PassPlace& p) {
     walkNode(m, n, root, p, w);
   }
   if (w.ownDisk) showOwnDiskFigures(root, w);
-  gView.psi = savedCurrent;
-  gView.list = savedList;
-  gView.count = savedMax;
+  SetCurrentDir(saved.psi);
+  SetViewList(saved.list, saved.count);
   return w;
 }
 
@@ -557,11 +553,11 @@ int returnPass(MirrorRun& m, const Text& sourceRootPath, const Text& destRoot, W
     // The branch is read on the destination's disk: it is the current one for the call.
     SUBDIRINFO* const saved = gView.psi;
     DISKINFO* const savedDisk = gView.pdi;
-    gView.psi = m.destNode;
-    gView.pdi = m.destNode->pdi;
+    SetCurrentDir(m.destNode);
+    SetCurrentDisk(m.destNode->pdi);
     (void)LogUnloggedBranches();
-    gView.psi = saved;
-    gView.pdi = savedDisk;
+    SetCurrentDir(saved);
+    SetCurrentDisk(savedDisk);
   }
   m.pathMode = 3;
   m.syncMode = kReturnPass;
@@ -642,7 +638,7 @@ int MirrorMakeFullPath(const WCHAR* sourcePath, const WCHAR* destination, BYTE t
     if (at == Text::npos) break;  // the branch root itself is the walk's first node
     SUBDIRINFO* node = FindNodeAnyVolume(ancestor.c_str());
     if (!node) break;
-    gView.psi = node;
+    SetCurrentDir(node);
     WCHAR target[QDR_MAX_PATH + 2], rel[QDR_MAX_PATH + 2];
     result = MirrorMakeTargetDir(nullptr, target, destination, rel, 0, 1, toggles);
     if (result > 0) break;
@@ -653,7 +649,7 @@ int MirrorMakeFullPath(const WCHAR* sourcePath, const WCHAR* destination, BYTE t
     previousMade = result == 0 ? withoutSlash(target) : Text();
     previousSource = ancestor;
   }
-  gView.psi = saved;
+  SetCurrentDir(saved);
   return result;
 }
 
@@ -772,12 +768,12 @@ CmdResult MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirs
   }
 
   if (added) (void)ReleaseVolume(added);
-  gView.pdi = savedDisk;
+  SetCurrentDisk(savedDisk);
   if (DISKINFO* other = FindVolumeByLetter(dest[0]); other && other != gView.pdi) (void)ReadVolumeInfo(other);
   if (!m.graft && m.walked) ShowProgress(ProgressMode::End, gfAbort ? 0 : 4);
   uiSetStickyAnswer(0);
   if (m.walked) ErrorLog(2, 0, 0, "Mirror", nullptr);
-  gView.psi = root;
+  SetCurrentDir(root);
   *pBarColumn = barColumn, *pBarRow = barRow, *pLeft = left, *pFirst = first;
   return passResult(result);
 }

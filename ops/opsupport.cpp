@@ -53,7 +53,7 @@ void untagLeaving(FILEINFO* f, bool listed) {
     gView.list->anTagListFiles[p] = std::max<LONG>(gView.list->anTagListFiles[p] - 1, 0);
     gView.list->aqwTagListBytes[p] -= std::min(gView.list->aqwTagListBytes[p], f->qwSize);
     gView.list->anTagEntries[p] = std::max<LONG>(gView.list->anTagEntries[p] - 1, 0);
-    if (p == gUi.pane && gView.tagged > 0) --gView.tagged;
+    if (p == gUi.pane) CountViewTag(-1);
   }
 }
 

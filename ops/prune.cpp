@@ -279,7 +279,7 @@ PruneOutcome PruneBranch(int fGraft, LONG first, WORD barRow, WORD nameColumn) {
   RethreadBranch(pdi->psiRoot->psiChild);
   OpsVolumeChanged(pdi);
   OpsReadChangedVolumes();
-  gView.psi = cur;
+  SetCurrentDir(cur);
   gErrorSkipCodes.nSticky = 0;
   gfTaggedOperation = 0;
   SetBusy(0);
