@@ -169,12 +169,10 @@ int askExtractDestination(WCHAR* dest) {
   DISKINFO* const originDisk = ArchiveOriginDisk();
   SUBDIRINFO* const originDir = ArchiveOriginDir();
   if (originDisk && originDir) {
-    gView.pdi = originDisk;
-    gView.psi = originDir;
+    SetCurrentPlace(originDisk, originDir);
   }
   const int asked = AskDestinationPath(dest, DEST_EXTRACT, nullptr, nullptr, nullptr, -1, HELP_TOPIC_DESTINATION_DRIVE);
-  gView.pdi = disk;
-  gView.psi = dir;
+  SetCurrentPlace(disk, dir);
   return asked;
 }
 

@@ -140,7 +140,7 @@ struct Dialog {
   // Rebuilds the picture and shows the current directory.
   void redraw() {
     showtree();
-    if (!gView.psi && gView.pdi) gView.psi = gView.pdi->psiRoot;
+    if (!gView.psi && gView.pdi) SetCurrentDir(gView.pdi->psiRoot);
     if (gView.psi) TreespecShowNode(gView.psi, &bar, &offset, left);
   }
 
@@ -188,7 +188,7 @@ struct Dialog {
     } else if (LogBranch(4, node, 0)) {
       qReadDir(gView.pdi, node);
     }
-    gView.psi = node;
+    SetCurrentDir(node);
     redraw();
     drawPanel();
   }
@@ -196,7 +196,7 @@ struct Dialog {
   void switchDisk(bool forward) {
     if (gnDisks < 2 || !gView.pdi) return;
     remember();
-    gView.pdi = forward ? gView.pdi->pdiNext : gView.pdi->pdiPrev;
+    SetCurrentDisk(forward ? gView.pdi->pdiNext : gView.pdi->pdiPrev);
     if (gConfig.bAutoRefresh == 0) ReadVolumeInfo(gView.pdi);
     goToRemembered();
     drawPanel();
@@ -211,18 +211,18 @@ struct Dialog {
   }
 
   void goToRemembered() {
-    gView.psi = gView.pdi->psiRoot;
+    SetCurrentDir(gView.pdi->psiRoot);
     offset = gView.pdi->Offset[gUi.pane];
     bar = gView.pdi->yBar[gUi.pane];
     showtree();
     if (gView.pdi->szBrowsePath[0]) {
       if (SUBDIRINFO* node = FindNodeByPath(gView.pdi->szBrowsePath, nullptr, 1); node && node->fShown) {
-        gView.psi = node;
+        SetCurrentDir(node);
         offset = gView.pdi->nBrowseOffset;
         bar = gView.pdi->wBrowseBar;
       }
     } else if (SUBDIRINFO* node = TreeLineNode(offset + bar)) {
-      gView.psi = node;
+      SetCurrentDir(node);
     }
     if (gView.psi) TreespecShowNode(gView.psi, &bar, &offset, left);
   }
@@ -310,7 +310,7 @@ bool isLogKey(KEYCODE key) { return key == KEY_INSERT || (!gKeyOptions.fLegacyKe
 // logged (or made current) quietly with its root files left out.
 DISKINFO* startDisk() {
   if (InArchiveWindow()) {
-    gView.pdi = gpdiFirst;
+    SetCurrentDisk(gpdiFirst);
     if (gbBrowseLetter && gbBrowseLetter != gpdiFirst->cDrive) {
       WORD method = gwLogMethod;
       BYTE noRootFiles = gConfig.bNoRootFiles;
@@ -358,7 +358,7 @@ void openDialog(Dialog& d, int kind) {
   d.echo = echoFieldFor(kind);
   conSetCursorMode(0);  // the echo field's place is known; the dialog shows no text cursor
   d.drawHints();
-  gView.pdi = startDisk();
+  SetCurrentDisk(startDisk());
   gbBrowseLetter = gView.pdi->cDrive;
   d.drawPanel();
   d.drawFrame();
@@ -412,8 +412,7 @@ void browseHistoryList(BrowseLoop& b, KEYCODE) { b.d.jump(DirHistory(7, 0, nullp
 void browseBackToCaller(BrowseLoop& b, KEYCODE) {
   if (!b.caller.disk) return;
   bool otherDisk = gView.pdi != b.caller.disk;
-  gView.pdi = b.caller.disk;
-  gView.psi = b.caller.dir;
+  SetCurrentPlace(b.caller.disk, b.caller.dir);
   b.d.redraw();
   if (otherDisk) b.d.drawPanel();
 }
@@ -432,7 +431,7 @@ void browseRefresh(BrowseLoop& b, KEYCODE key) {
     RethreadBranch(gView.pdi->psiRoot->psiChild);
   else if (key != keyShiftF(3))
     qioReadNewDir(node, 0, 1);
-  gView.psi = node;
+  SetCurrentDir(node);
   b.d.redraw();
 }
 
@@ -532,8 +531,7 @@ void closeDialog(Dialog& d, CallerState& caller, SavedScreen& screen, WORD textA
   d.remember();
   uiPopHotSpots();
   screen.restore();
-  gView.pdi = caller.disk;
-  gView.psi = caller.dir;
+  SetCurrentPlace(caller.disk, caller.dir);
   SetTreeWidth(caller.treeWidth);
   SetLogMethod(caller.logMethod);
   SetBrowseTree(FALSE);

@@ -557,8 +557,7 @@ ReleaseOutcome ReleaseDriveCommand(DISKINFO* pdi, LONG listIndex) {
           other = next;
         }
         if (pdi) {
-          gView.pdi = pdi;
-          gView.psi = dir;
+          SetCurrentPlace(pdi, dir);
         }
         return chose('A');
       case 'B':

@@ -599,7 +599,7 @@ int FindAndLog() {
   if (SUBDIRINFO* first = done.first) {
     if (!branch.empty())
       if (SUBDIRINFO* b = FindNodeByPath(branch.c_str(), nullptr, 1)) first = b;
-    gView.psi = first;
+    SetCurrentDir(first);
     CopyPathLimited(pdi->szSavedPathname[pane], first->pszFullName);
     gDisplay.updateDiskStatistics();
   }

@@ -67,9 +67,9 @@ SUBDIRINFO* FindLogPath(const WCHAR* path) {
       if (!logLevelBelow(node)) return nullptr;
     } else if (node->psiChild && !node->fSubdirsLogged) {
       SUBDIRINFO* saved = gView.psi;
-      gView.psi = node;
+      SetCurrentDir(node);
       ToggleBranchExpansion(0);
-      gView.psi = saved;
+      SetCurrentDir(saved);
     }
     SUBDIRINFO* child = findChild(node, name);
     if (!child) return nullptr;

@@ -192,7 +192,7 @@ CmdResult GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD
     // The bar leaves the moved branch for its next sibling, else for the line above it.
     SUBDIRINFO* const after = node->psiNext && node->psiNext->wLevel == node->wLevel ? node->psiNext : lineAbove(node);
     SUBDIRINFO* destNode = FindNodeAnyVolume(parent.c_str());
-    gView.psi = after;
+    SetCurrentDir(after);
     if (destNode && destNode->fSubdirsLogged && destNode->pdi == node->pdi) {
       RelinkMovedNode(node, destNode, newPath);
     } else {
@@ -229,13 +229,12 @@ CmdResult GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD
       undoCopy(made);
       ShowProgress(ProgressMode::End, 0);
     }
-    gView.pdi = disk;
-    gView.psi = node;
+    SetCurrentPlace(disk, node);
     gfTreeRepaint = 1;
     return mirrored;
   }
   keepUncopiedFiles(node, newPath);
-  gView.psi = node;
+  SetCurrentDir(node);
   const PruneOutcome pruned = PruneBranch(1, *pFirst, *pBarRow, left);
   ShowCurrentDirectory();
   ShowProgress(ProgressMode::End, gfAbort ? 0 : 4);

@@ -464,7 +464,7 @@ void (*gpfnInfoSystemFacts)(INFOSYSTEM* facts) = readSystemFacts;
 
 KEYCODE ShowInfoScreen(DISKINFO* pdi) {
   DISKINFO* atCall = gView.pdi;
-  if (pdi) gView.pdi = pdi;
+  if (pdi) SetCurrentDisk(pdi);
   if (!gView.pdi) return 0;
   BOOL savedSplit = gUi.split;
   ScreenStateScope shown(SCREEN_INFO);
@@ -507,9 +507,9 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
     } else if (key == KEY_CTRL_F3) {
       toggleAutoRefresh(page);
     } else if (key == ',' || key == '<' || (gKeyOptions.fLegacyKeys && key == '-')) {
-      if (gnDisks >= 2) gView.pdi = gView.pdi->pdiPrev;
+      if (gnDisks >= 2) SetCurrentDisk(gView.pdi->pdiPrev);
     } else if (key == '.' || key == '>' || (gKeyOptions.fLegacyKeys && key == '+')) {
-      if (gnDisks >= 2) gView.pdi = gView.pdi->pdiNext;
+      if (gnDisks >= 2) SetCurrentDisk(gView.pdi->pdiNext);
     } else if (key == KEY_MOUSE_CLICK || key == KEY_ENTER || key == KEY_ESC || key == '/' || key == '?') {
       leaveKey = key == KEY_MOUSE_CLICK ? KEY_ENTER : key;
       break;
@@ -530,10 +530,10 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
   KEYCODE result = 0;
   if (gView.pdi != atCall) {
     if (leaveKey == KEY_ENTER) {
-      gView.pdi = gView.pdi->pdiPrev;
+      SetCurrentDisk(gView.pdi->pdiPrev);
       result = '.';
     } else {
-      gView.pdi = atCall;
+      SetCurrentDisk(atCall);
     }
   }
   if (!gUi.split) {

@@ -90,8 +90,7 @@ struct VolumeScope {
   DISKINFO* disk = gView.pdi;
   SUBDIRINFO* dir = gView.psi;
   ~VolumeScope() {
-    gView.pdi = disk;
-    gView.psi = dir;
+    SetCurrentPlace(disk, dir);
   }
 };
 
@@ -184,11 +183,11 @@ int SelectQlistDir(const WCHAR* path) {
   }
   DISKINFO* savedDisk = gView.pdi;
   SUBDIRINFO* savedDir = gView.psi;
-  gView.pdi = pdi;
+  SetCurrentDisk(pdi);
   LONG row = 0;
   SUBDIRINFO* node = FindShownNodeByPath(target.c_str(), &row);
   if (node) {
-    gView.psi = node;
+    SetCurrentDir(node);
     CopyPathLimited(pdi->szSavedPathname[gUi.pane], node->pszFullName);
     if (gfQlistInTree) {
       showtree();
@@ -198,8 +197,7 @@ int SelectQlistDir(const WCHAR* path) {
     }
   }
   if (!gfQlistInTree) {
-    gView.pdi = savedDisk;
-    gView.psi = savedDir;
+    SetCurrentPlace(savedDisk, savedDir);
   }
   return 1;
 }
@@ -215,13 +213,13 @@ int LogQlistPath(QLISTCTX* ctx, const WCHAR* path) {
       uiBeep();
       return 1;
     }
-    gView.pdi = pdi;
+    SetCurrentDisk(pdi);
     if (!LogVolume(0)) {
       uiBeep();
       return 1;
     }
   }
-  gView.pdi = pdi;
+  SetCurrentDisk(pdi);
   SUBDIRINFO* node = pdi->psiRoot;
   if (!node) return 1;
   if (!release && !node->fSubdirsLogged && !node->psiChild) LogBranch(4, node, 0);
@@ -255,7 +253,7 @@ int LogQlistPath(QLISTCTX* ctx, const WCHAR* path) {
     SetLogLevelLimit(SHORT(ctx->nLevelLimit));
     if (scope.disk == pdi)
       for (SUBDIRINFO* n = scope.dir; n && n->wLevel > node->wLevel; n = n->psiParent) scope.dir = n->psiParent;
-    gView.psi = node;
+    SetCurrentDir(node);
     // Logging a root logs the volume afresh: every node of the old tree is freed, this one too.
     const bool volumeRelogged = node->psiParent == node;
     LogBranch(2, node, 0);

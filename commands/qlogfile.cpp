@@ -1157,7 +1157,7 @@ DISKINFO* takeVolume(DISKINFO* staged, const std::vector<SUBDIRINFO*>& nodes) {
   pdi->psiRoot = staged->psiRoot;
   for (SUBDIRINFO* n : nodes) n->pdi = pdi;
   for (WORD p = 0; p < 2; ++p)
-    if (!gaPane[p].pdiShown && gaPane[p].szPath[0] == WCHAR(pdi->cDrive)) gaPane[p].pdiShown = pdi;
+    if (!gaPane[p].pdiShown && gaPane[p].szPath[0] == WCHAR(pdi->cDrive)) SetPaneShown(p, pdi, gaPane[p].psiShown);
   return pdi;
 }
 
@@ -1185,16 +1185,18 @@ namespace {
 // A pane's disk and directory from its path; the view its disk remembers is reopened by the tree
 // loop when the pane is current.
 void restorePane(WORD p) {
-  PANEINFO& pane = gaPane[p];
+  const PANEINFO& pane = gaPane[p];
   DISKINFO* pdi = pane.szPath[0] ? FindVolumeByLetter(pane.szPath[0]) : nullptr;
   if (!pdi) pdi = pane.pdiShown ? pane.pdiShown : gpdiFirst;
   if (!pdi) return;
-  gView.pdi = pane.pdiShown = pdi;
+  SetCurrentDisk(pdi);
+  SetPaneShown(p, pdi, pane.psiShown);
   SUBDIRINFO* dir = pane.szPath[0] ? FindNodeByPath(pane.szPath, nullptr, 0) : nullptr;
-  gView.psi = pane.psiShown = dir ? dir : pdi->psiRoot;
+  SetCurrentDir(dir ? dir : pdi->psiRoot);
+  SetPaneShown(p, pdi, gView.psi);
   if (WORD view = QlogViewOfKey(pdi->anViewKey[p])) {
     uiSetViewMode(p, view);
-    pane.fWindowSuspended = 1;
+    MarkPane(p, PaneMark::Suspended, 1);
   }
 }
 
@@ -1210,9 +1212,8 @@ void takeFile(Staged& s, int fLoad) {
     }
   }
   for (WORD p = 0; p < 2; ++p) {
-    wcsncpy(gaPane[p].szPath, s.panePaths[p].c_str(), 2049);
-    gaPane[p].pdiShown = nullptr;
-    gaPane[p].psiShown = nullptr;
+    SetPanePath(p, s.panePaths[p].c_str());
+    SetPaneShown(p, nullptr, nullptr);
   }
   DISKINFO* last = nullptr;
   for (size_t i = 0; i < s.volumes.size(); ++i) {
@@ -1222,7 +1223,7 @@ void takeFile(Staged& s, int fLoad) {
   }
   s.volumes.clear();
   s.nodes.clear();
-  if (last) gView.pdi = last;
+  if (last) SetCurrentDisk(last);
   if (s.hasHistory) DirHistory(11, 0, s.history.c_str());
   for (int list = 0; list < 2; ++list)
     for (const Remembered& r : s.remembered[list]) {

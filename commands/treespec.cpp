@@ -174,9 +174,9 @@ struct Prompt {
       if (!node->fSubdirsLogged) {
         if (node->psiChild || node->bFilesRead == FILES_READ) {
           SUBDIRINFO* saved = gView.psi;
-          gView.psi = node;
+          SetCurrentDir(node);
           ToggleBranchExpansion(0);
-          gView.psi = saved;
+          SetCurrentDir(saved);
         } else {
           BYTE noRootFiles = gConfig.bNoRootFiles;
           gConfig.bNoRootFiles = 1;
@@ -276,11 +276,11 @@ struct Prompt {
   // Esc: the disk and directory current at the start come back.
   void goBack() {
     bool otherDisk = gView.pdi != startDisk;
-    gView.pdi = startDisk;
+    SetCurrentDisk(startDisk);
     // A branch or the whole volume logged during the prompt frees the nodes it replaces, the
     // start node too: it is found again by its path (else its nearest logged ancestor).
     LONG row = 0;
-    gView.psi = startDisk && startDir ? FindNodeByPath(startPath.c_str(), &row, 0) : startDir;
+    SetCurrentDir(startDisk && startDir ? FindNodeByPath(startPath.c_str(), &row, 0) : startDir);
     if (otherDisk || gView.pdi) showtree();
     if (gView.psi) show(gView.psi);
   }
@@ -587,9 +587,8 @@ void keepReached(const Prompt& p, KEYCODE result) {
   if (result == KEY_ESC || result == 0 || !p.matched) return;
   if (p.kind <= 1 && !p.special && !p.unlogged)
     histAddItem(HIST_TREESPEC_EDIT, (p.typed.empty() ? withBackslash(p.matched->pszFullName) : p.typed).c_str());
-  gaPane[gUi.pane].pdiShown = gView.pdi;
-  gaPane[gUi.pane].psiShown = p.matched;
-  wcsncpy(gaPane[gUi.pane].szPath, p.matched->pszFullName, std::size(gaPane[gUi.pane].szPath) - 1);
+  SetPaneShown(gUi.pane, gView.pdi, p.matched);
+  SetPanePath(gUi.pane, p.matched->pszFullName);
 }
 
 }  // namespace

@@ -35,9 +35,9 @@ bool openLevel(SUBDIRINFO* node) {
   if (node->fSubdirsLogged && (node->psiChild || node->bFilesRead == FILES_READ)) return true;
   if (node->psiChild) {
     SUBDIRINFO* saved = gView.psi;
-    gView.psi = node;
+    SetCurrentDir(node);
     if (!node->fSubdirsLogged) ToggleBranchExpansion(0);
-    gView.psi = saved;
+    SetCurrentDir(saved);
     return true;
   }
   if (node->fSubdirsLogged) return true;
@@ -113,7 +113,7 @@ LONG TreespecPrefixLine(const std::u16string& text) {
 }
 
 void TreespecShowNode(SUBDIRINFO* node, WORD* pyBar, LONG* pOffset, int left) {
-  gView.psi = node;
+  SetCurrentDir(node);
   const TREEPICTURE& picture = gaTreeLines[gUi.pane];
   LONG line = 0;
   for (LONG i = 0; i < picture.nLines; ++i)

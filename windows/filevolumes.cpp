@@ -68,7 +68,11 @@ void VolumeFilesKey(FILELOOP& w, KEYCODE) {
     SUBDIRINFO* shown = psiFileWindow ? psiFileWindow : gView.psi;
     SetPaneCursor(pane, w.cursor, gnFirstShown);
     SetPaneShown(pane, gView.pdi, shown);
-    if (shown) SetPanePath(pane, shown->pszFullName);
+    if (shown) {
+      WCHAR path[MAX_PATH_CHARS + 2];
+      CopyPathLimited(path, shown->pszFullName);
+      SetPanePath(pane, path);
+    }
   }
   const int r = QlogVolumesDialog(nullptr, nullptr, w.resort != 0);
   if (r == 'L' || r == 'M') {

@@ -604,7 +604,11 @@ KEYCODE printMenu(KEYCODE) {
 
 void keepPane(WORD pane) {
   SetPaneShown(pane, gView.pdi, gView.psi);
-  if (gView.psi) SetPanePath(pane, gView.psi->pszFullName);
+  if (gView.psi) {
+    WCHAR path[MAX_PATH_CHARS + 2];
+    CopyPathLimited(path, gView.psi->pszFullName);
+    SetPanePath(pane, path);
+  }
   SetPaneTreeLine(pane, gTree.offset, gTree.bar);
 }
 
@@ -1172,8 +1176,7 @@ bool RedrawWindowsInPlace() {
     const TREELOOP tree = gTree;
     drawParkedPane(WORD(1 - pane));
     SelectPanel(pane);
-    SetCurrentDisk(disk);
-    SetCurrentDir(dir);
+    SetCurrentPlace(disk, dir);
     gTree = tree;
     DrawWindowTitle(gUi.pane);
   }
