@@ -91,9 +91,8 @@ void SetPaneShown(WORD pane, DISKINFO* disk, SUBDIRINFO* dir) {
 void SetPanePath(WORD pane, const WCHAR* path) {
   WCHAR* to = gaPane[pane].szPath;
   const size_t room = std::size(gaPane[pane].szPath) - 1;
-  size_t n = 0;
-  while (n < room && path[n]) to[n] = path[n], ++n;
-  std::fill(to + n, to + room + 1, WCHAR(0));
+  const WCHAR* end = std::find(path, path + room, WCHAR(0));
+  std::fill(std::copy(path, end, to), to + room, WCHAR(0));
 }
 
 void SetPaneTreeLine(WORD pane, LONG offset, LONG bar) {

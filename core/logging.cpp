@@ -599,7 +599,7 @@ int LogVolume(int fShow) {
     if (fShow && !logo) gDisplay.drawStatsPanels(0);
     return 0;
   }
-  gView.psi = root;
+  SetCurrentDir(root);
   if (fShow) drawLoggedTree(pdi);
   return 1;
 }

@@ -343,7 +343,8 @@ void SetPaneCursorCell(WORD pane, WORD row, WORD column);
 void SetPaneLayout(WORD pane, const PANEINFO& from);
 // The speed-search patterns and text of the pane's tree (dirs) or files, taken from `from`.
 void SetPaneSearch(WORD pane, bool dirs, const PANEINFO& from);
-// The volume and directory the pane shows (null: none), and the path it keeps for them.
+// The volume and directory the pane shows (null: none), and the path it keeps for them (the
+// characters that fit, the rest of the field cleared).
 void SetPaneShown(WORD pane, DISKINFO* disk, SUBDIRINFO* dir);
 void SetPanePath(WORD pane, const WCHAR* path);
 // The pane's tree offset and bar row while its file window is open.

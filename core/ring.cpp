@@ -95,10 +95,10 @@ void showInvalidDrive(WCHAR letter) {
 // A logged volume becomes current without being read: the current directory moves to the pane's
 // saved position on it, or to its root.
 void switchToVolume(DISKINFO* pdi) {
-  gView.pdi = pdi;
+  SetCurrentDisk(pdi);
   if (gView.psi && gView.psi->pdi == pdi) return;
   SUBDIRINFO* saved = pdi->psiRoot ? FindNodeByPath(pdi->szSavedPathname[gUi.pane], nullptr, 1) : nullptr;
-  gView.psi = saved && saved->pdi == pdi ? saved : pdi->psiRoot;
+  SetCurrentDir(saved && saved->pdi == pdi ? saved : pdi->psiRoot);
 }
 
 }  // namespace
@@ -210,7 +210,7 @@ int AddVolume(WCHAR letter, int fNew, DISKINFO** ppdi, int fReadInfo) {
       pdi->anViewKey[p] = 0;
       pdi->yBar[p] = gwTreeTopRow;
     }
-    gView.pdi = pdi;
+    SetCurrentDisk(pdi);
     if (pdi->psiRoot) RecountVolume(pdi);
     gDisplay.updateDiskStatistics();
     if (!gUi.split && !gfBrowsing && !InArchiveWindow()) {
@@ -227,15 +227,15 @@ DISKINFO* ReleaseVolume(DISKINFO* pdi) {
   DISKINFO* following = gnDisks > 1 ? pdi->pdiNext : nullptr;
   unlinkFromRing(pdi);
   DISKINFO* stays = wasCurrent ? following : gView.pdi;
-  gView.pdi = pdi;
+  SetCurrentDisk(pdi);
   FreeVolumeTree(pdi);
   WCHAR letter = WCHAR(pdi->cDrive);
   if (gnRemoteDrives && rdrvIsRemoteLetter(letter)) rdrvUnmount(char(letter));
   UnmapNetworkDrive(letter);
   --gnDisks;
-  gView.pdi = gnDisks ? stays : nullptr;
+  SetCurrentDisk(gnDisks ? stays : nullptr);
   if (wasCurrent || !gView.pdi) {
-    gView.psi = nullptr;
+    SetCurrentDir(nullptr);
     if (gView.pdi) switchToVolume(gView.pdi);
   }
   WORD other = WORD(1 - gUi.pane);
@@ -282,7 +282,7 @@ int LogDisk(WCHAR letter, int fRelog, int fReleaseOthers, int fQuiet) {
       answer = AddVolume(letter, 1, &pdi, 1);
       added = read = answer == 0;
     } else if (!wasCurrent) {
-      gView.pdi = logged;
+      SetCurrentDisk(logged);
       if (fRelog) {
         answer = AddVolume(letter, 0, &pdi, 1);
         read = answer == 0;
@@ -293,8 +293,8 @@ int LogDisk(WCHAR letter, int fRelog, int fReleaseOthers, int fQuiet) {
     }
   }
   if (answer) {
-    gView.pdi = previous;
-    gView.psi = previousDir;
+    SetCurrentDisk(previous);
+    SetCurrentDir(previousDir);
     return answer;
   }
   if (!read) {
@@ -309,8 +309,8 @@ int LogDisk(WCHAR letter, int fRelog, int fReleaseOthers, int fQuiet) {
   SetLogMethod(method);
   if (!logResult) {
     if (gnDisks > 1 && added && pdi != previous) ReleaseVolume(pdi);
-    gView.pdi = previous ? previous : gView.pdi;
-    gView.psi = previous ? previousDir : gView.psi;
+    SetCurrentDisk(previous ? previous : gView.pdi);
+    SetCurrentDir(previous ? previousDir : gView.psi);
     if (gView.pdi && gView.pdi->psiRoot && gView.pdi->psiRoot->fSubdirsLogged) gDisplay.updateDiskStatistics();
     return wasCurrent ? 2 : 3;
   }
@@ -323,7 +323,7 @@ int LogDisk(WCHAR letter, int fRelog, int fReleaseOthers, int fQuiet) {
   }
   if (fReleaseOthers)
     while (gnDisks > 1) ReleaseVolume(pdi == gpdiFirst ? gpdiLast : gpdiFirst);
-  gView.pdi = pdi;
-  gView.psi = pdi->psiRoot;
+  SetCurrentDisk(pdi);
+  SetCurrentDir(pdi->psiRoot);
   return 0;
 }

@@ -214,7 +214,7 @@ void FreeVolumeTree(DISKINFO* pdi) {
   // The walk reads the root's level at every step, so the root goes last.
   for (SUBDIRINFO* n = root; n;) {
     SUBDIRINFO* next = NextInBranch(n, root);
-    if (n == gView.psi) gView.psi = nullptr;
+    if (n == gView.psi) SetCurrentDir(nullptr);
     if (n != root) FreeDirNode(n);
     n = next;
   }
@@ -248,7 +248,7 @@ void FreeBranchNodes(SUBDIRINFO* node, int fEmptyNode) {
       if (n->fShown && pdi->nDirs > 0) --pdi->nDirs;
       if (n->bFilesRead == FILES_READ) TakeDirFiguresOffVolume(n);
       removeFromFileList(n);
-      if (n == gView.psi) gView.psi = node;
+      if (n == gView.psi) SetCurrentDir(node);
       FreeDirNode(n);
       if (pdi->nNodes > 0) --pdi->nNodes;
     }

@@ -153,9 +153,9 @@ SUBDIRINFO* FindNodeAnyVolume(const WCHAR* path) {
   DISKINFO* pdi = FindVolumeByLetter(path[0]);
   if (!pdi) return nullptr;
   DISKINFO* saved = gView.pdi;
-  gView.pdi = pdi;
+  SetCurrentDisk(pdi);
   SUBDIRINFO* node = FindNodeByPath(path, nullptr, 1);
-  gView.pdi = saved;
+  SetCurrentDisk(saved);
   return node;
 }
 

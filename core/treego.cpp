@@ -104,12 +104,12 @@ SUBDIRINFO* GoToPath(const WCHAR* path, LONG* pOffset, WORD* pBar) {
       return volume->psiRoot;
     }
     if (gwLogMethod != 2) {  // a volume not logged in full keeps only the path it goes to
-      gView.psi = pdi->psiRoot;
+      SetCurrentDir(pdi->psiRoot);
       DropDirFiles(pdi->psiRoot);
     }
     // Walk the components, logging each branch that is not logged yet.
     SUBDIRINFO* parent = pdi->psiRoot;
-    gView.psi = parent;
+    SetCurrentDir(parent);
     const WCHAR* component = full + 3;
     while (*component) {
       const WCHAR* end = wcschr(component, u'\\');
@@ -118,7 +118,7 @@ SUBDIRINFO* GoToPath(const WCHAR* path, LONG* pOffset, WORD* pBar) {
       for (SUBDIRINFO* c = parent->psiChild; c && c->wLevel == parent->wLevel + 1; c = c->psiNext)
         if (wcslen(c->pszName) == n && std::memcmp(c->pszName, component, n * sizeof(WCHAR)) == 0) match = c;
       if (!match) break;
-      gView.psi = match;
+      SetCurrentDir(match);
       if (!match->fSubdirsLogged) {
         int quiet = gErrorSkipCodes.nSticky;
         if (gfLogQuietly) uiSetStickyAnswer(1);
@@ -138,7 +138,7 @@ SUBDIRINFO* GoToPath(const WCHAR* path, LONG* pOffset, WORD* pBar) {
       (void)qioSetCurrentDirectoryW(current);
       if (!qioTruePathName(current, full, 1)) wcscpy(full, current);
       node = FindNodeByPath(full, nullptr, 1);
-      if (node) gView.psi = node;
+      if (node) SetCurrentDir(node);
     }
   }
   gDisplay.rebuildTree();
@@ -163,9 +163,9 @@ LONG MakeDirectoryPath(const WCHAR* path, const WCHAR* extra, int fMarkChanged) 
   }
   DISKINFO* saved = gView.pdi;
   DISKINFO* pdi = letter ? FindVolumeByLetter(letter) : nullptr;
-  if (pdi) gView.pdi = pdi;
+  if (pdi) SetCurrentDisk(pdi);
   auto finish = [&](LONG result) {
-    gView.pdi = saved;
+    SetCurrentDisk(saved);
     return result;
   };
   bool existed = false;

@@ -169,7 +169,7 @@ void updateReplaced(SUBDIRINFO* node, LONG index, const FILEINFO* source, DWORD 
       gView.list->anTagListFiles[p] = std::max<LONG>(gView.list->anTagListFiles[p] - 1, 0);
       gView.list->aqwTagListBytes[p] -= std::min(gView.list->aqwTagListBytes[p], oldSize);
       if (gView.list->anTagEntries[p] > 0) --gView.list->anTagEntries[p];
-      if (gView.tagged > 0) --gView.tagged;
+      CountViewTag(-1);
     }
   }
   for (int i = 0; i < count; ++i)
@@ -187,7 +187,7 @@ void updateReplaced(SUBDIRINFO* node, LONG index, const FILEINFO* source, DWORD 
       ++gView.list->anTagListFiles[p];
       gView.list->aqwTagListBytes[p] += entry->qwSize;
       ++gView.list->anTagEntries[p];
-      ++gView.tagged;
+      CountViewTag(1);
     }
   }
 }
@@ -295,9 +295,9 @@ int RefreshTargetDir(const WCHAR* dirPath, int fMove, FILEINFO** ppSource, const
     DISKINFO* pdi = FindVolumeByLetter(towupper(dirPath[0]));
     if (!pdi) return -1;
     DISKINFO* saved = gView.pdi;
-    gView.pdi = pdi;
+    SetCurrentDisk(pdi);
     node = FindNodeByPath(dirPath, nullptr, 1);
-    gView.pdi = saved;
+    SetCurrentDisk(saved);
     gpsiTargetCache = node;
     gfTargetNoDeleted = FALSE;
   }
@@ -443,7 +443,7 @@ void NoteDirChanged(const WCHAR* drivePath, const WCHAR* dirPath, int fNow) {
   DISKINFO* pdi = FindVolumeByLetter(towupper(dir[0]));
   if (!pdi) return;
   DISKINFO* saved = gView.pdi;
-  gView.pdi = pdi;
+  SetCurrentDisk(pdi);
   (void)ReadVolumeInfo(pdi);
   if (SUBDIRINFO* node = FindNodeByPath(dir.c_str(), nullptr, 0)) {
     if (gConfig.bAutoRefresh != 1) {
@@ -466,7 +466,7 @@ void NoteDirChanged(const WCHAR* drivePath, const WCHAR* dirPath, int fNow) {
   if (!fNow && InArchiveWindow() && drivePath && gConfig.bAutoRefresh != 1 &&
       _wcsnicmp(OpenArchivePath(), drivePath, wcslen(drivePath)) == 0)
     gfArchiveChanged = TRUE;
-  gView.pdi = saved;
+  SetCurrentDisk(saved);
 }
 
 void NoteParentDirChanged(const WCHAR* path) {
@@ -503,13 +503,13 @@ void RefreshMarkedDirs(int fOtherSort) {
   for (WORD i = 0; pdi && i < gnDisks; ++i, pdi = pdi->pdiNext) {
     if (!(pdi->bChanged & 0x01) || !pdi->psiRoot) continue;
     SetLogMethod(4);
-    gView.pdi = pdi;
+    SetCurrentDisk(pdi);
     bool view = hasFileList() && pdi == saved;
     for (SUBDIRINFO* n = pdi->psiRoot; n; n = NextInBranch(n, pdi->psiRoot))
       if (!refreshMarkedNode(n, 1, view, false)) break;
     pdi->bChanged &= BYTE(~0x01);
   }
-  gView.pdi = saved;
+  SetCurrentDisk(saved);
   SetLogMethod(method);
   gUi.pane = pane;
   gfResortPending = FALSE;
@@ -558,10 +558,10 @@ void RecountAllVolumes() {
   DISKINFO* saved = gView.pdi;
   DISKINFO* pdi = gpdiFirst;
   for (WORD i = 0; pdi && i < gnDisks; ++i, pdi = pdi->pdiNext) {
-    gView.pdi = pdi;
+    SetCurrentDisk(pdi);
     if (pdi->psiRoot) RecountVolume(pdi);
   }
-  gView.pdi = saved;
+  SetCurrentDisk(saved);
 }
 
 LONG CountTaggedEntries(const SUBDIRINFO* node, WORD pane) {
@@ -608,10 +608,10 @@ void lowerListFigures(const ENTRYHEAD* e) {
     gView.list->anTagListFiles[p] = std::max<LONG>(gView.list->anTagListFiles[p] - 1, 0);
     gView.list->aqwTagListBytes[p] -= std::min(gView.list->aqwTagListBytes[p], bytes);
     gView.list->anTagEntries[p] = std::max<LONG>(gView.list->anTagEntries[p] - 1, 0);
-    if (p == gUi.pane && gView.tagged > 0) --gView.tagged;
+    if (p == gUi.pane) CountViewTag(-1);
   }
-  if ((e->abPaneFlags[gUi.pane] & PF_MATCH) && gView.matching > 0) --gView.matching;
-  if (gView.files > 0) --gView.files;
+  const bool matching = (e->abPaneFlags[gUi.pane] & PF_MATCH) && gView.matching > 0;
+  AddViewFigures(gView.files > 0 ? -1 : 0, matching ? -1 : 0, 0);
 }
 
 }  // namespace
@@ -628,14 +628,14 @@ void RemoveListEntriesIf(bool (*gone)(const ENTRYHEAD* entry, const void* contex
     lowerListFigures(e);
   }
   gView.list->apEntries[kept] = nullptr;
-  gView.count = kept;
+  SetViewList(gView.list, kept);
 }
 
 void RemoveListSlot(LONG i) {
   if (!gView.list || i < 0 || i >= gView.count) return;
   if (const ENTRYHEAD* e = gView.list->apEntries[i]) lowerListFigures(e);
   std::memmove(&gView.list->apEntries[i], &gView.list->apEntries[i + 1], size_t(gView.count - i) * sizeof(ENTRYHEAD*));
-  --gView.count;
+  SetViewList(gView.list, gView.count - 1);
 }
 
 ENTRYHEAD* ListWalkGap::Entry(LONG index) {
@@ -652,7 +652,7 @@ ENTRYHEAD* ListWalkGap::Entry(LONG index) {
 void ListWalkGap::Take(LONG index) {
   if (const ENTRYHEAD* e = Entry(index)) lowerListFigures(e);
   ++size_;
-  --gView.count;
+  SetViewList(gView.list, gView.count - 1);
 }
 
 void ListWalkGap::Close() {
@@ -698,7 +698,7 @@ void RemoveGoneBranch(SUBDIRINFO* node) {
   if (isRemoved(gpReadAheadOwner)) ClearReadAheadList();
   if (isRemoved(gpsiTargetCache)) gpsiTargetCache = nullptr;
   gpsiQuickSearchMatch = nullptr;
-  if (isRemoved(gView.psi)) gView.psi = parent;
+  if (isRemoved(gView.psi)) SetCurrentDir(parent);
   for (PANEINFO& pane : gaPane)
     if (isRemoved(pane.psiShown)) pane.psiShown = parent;
   // 3. The counts, then each record freed once.
