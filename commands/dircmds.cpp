@@ -2,6 +2,8 @@
 // the file layer and changes the logged tree only after the disk step succeeded.
 #include "commands/dircmds.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -108,8 +110,11 @@ void renamePanePaths(DISKINFO* pdi, const Text& oldPath, const Text& newPath) {
       if (moved.size() < capacity) wcscpy(path, moved.c_str());
     }
   };
-  for (int i = 0; i < 2; ++i) {
-    follow(gaPane[i].szPath, 2050);
+  for (WORD i = 0; i < 2; ++i) {
+    WCHAR panePath[sizeof gaPane[i].szPath / sizeof(WCHAR)];
+    std::copy(std::begin(gaPane[i].szPath), std::end(gaPane[i].szPath), panePath);
+    follow(panePath, std::size(panePath));
+    SetPanePath(i, panePath);
     follow(pdi->szSavedPathname[i], PATH_BUFFER_CHARS);
   }
 }
