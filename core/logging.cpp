@@ -765,7 +765,7 @@ int RereadDirKeepTags(SUBDIRINFO* node, int fKeepTags, int fFromWindow) {
     ENTRYHEAD* cursor = gaPane[p].pCursorEntry;
     if (gUi.split && (IsEntryInArray(cursor, node) || (cursor && EntryParent(cursor) == node && gafDirEntries[p]))) {
       kept[p].cursor = entryName(cursor);
-      gaPane[p].pCursorEntry = nullptr;
+      SetPaneCursorEntry(p, nullptr);
       node->anFileCursor[p] = 0;
       kept[p].cursorCleared = true;
     } else if (node->anFileCursor[p] && (p == 1 ? gUi.split : !gafDirEntries[current])) {
@@ -808,14 +808,14 @@ int RereadDirKeepTags(SUBDIRINFO* node, int fKeepTags, int fFromWindow) {
       }
       if (!kept[p].cursor.empty() && name == kept[p].cursor) {
         node->anFileCursor[p] = LONG(f->dwOrdinal);
-        if (kept[p].cursorCleared && !gafDirEntries[p]) gaPane[p].pCursorEntry = f;
+        if (kept[p].cursorCleared && !gafDirEntries[p]) SetPaneCursorEntry(p, f);
       }
     }
   }
   WORD other = WORD(1 - current);
   if (gafDirEntries[other] && !kept[other].cursor.empty() && gView.psi)
     for (SUBDIRINFO* c = gView.psi->psiChild; c && c->wLevel == gView.psi->wLevel + 1; c = c->psiNext)
-      if (kept[other].cursor == c->pszName) gaPane[other].pCursorEntry = c;
+      if (kept[other].cursor == c->pszName) SetPaneCursorEntry(other, c);
   if (fFromWindow && gaPane[current].fInFileWindow) {
     gDisplay.buildFileList(gaUiPane[current].viewMode == VIEW_DIRECTORY, gaUiPane[current].taggedOnly);
     gDisplay.updateDiskStatistics();

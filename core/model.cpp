@@ -106,8 +106,8 @@ void TakeDirFiguresOffVolume(const SUBDIRINFO* dir) {
 }
 
 void DropDirFiles(SUBDIRINFO* dir) {
-  for (PANEINFO& pane : gaPane)
-    if (IsEntryInArray(pane.pCursorEntry, dir)) pane.pCursorEntry = nullptr;
+  for (WORD p = 0; p < std::size(gaPane); ++p)
+    if (IsEntryInArray(gaPane[p].pCursorEntry, dir)) SetPaneCursorEntry(p, nullptr);
   TakeDirFiguresOffVolume(dir);
   FreeFileArray(dir->pFiles);
   dir->pFiles = nullptr;

@@ -240,12 +240,10 @@ DISKINFO* ReleaseVolume(DISKINFO* pdi) {
   }
   WORD other = WORD(1 - gUi.pane);
   if (gUi.split && gaPane[other].pdiShown == pdi) {
-    PANEINFO& pane = gaPane[other];
-    pane.pdiShown = gView.pdi;
-    pane.psiShown = gView.pdi ? FindNodeByPath(gView.pdi->szSavedPathname[other], nullptr, 1) : nullptr;
+    SetPaneShown(other, gView.pdi, gView.pdi ? FindNodeByPath(gView.pdi->szSavedPathname[other], nullptr, 1) : nullptr);
     if (gaUiPane[other].viewMode != VIEW_GLOBAL) {
-      pane.fWindowSuspended = 0;
-      pane.bWindowAttr = gAttrNormal;
+      MarkPane(other, PaneMark::Suspended, 0);
+      MarkPane(other, PaneMark::WindowAttr, gAttrNormal);
     }
   }
   std::free(pdi);
@@ -317,8 +315,8 @@ int LogDisk(WCHAR letter, int fRelog, int fReleaseOthers, int fQuiet) {
   for (auto& saved : pdi->szSavedPathname) wcsncpy(saved, gView.psi->pszFullName, 1024);
   WORD other = WORD(1 - gUi.pane);
   if (gUi.split && (!gaPane[other].pdiShown || gaPane[other].pdiShown->cDrive == pdi->cDrive)) {
-    gaPane[other].pdiShown = pdi;
-    gaPane[other].fWindowSuspended = 0;
+    SetPaneShown(other, pdi, gaPane[other].psiShown);
+    MarkPane(other, PaneMark::Suspended, 0);
     uiSetTaggedOnly(other, FALSE);
   }
   if (fReleaseOthers)

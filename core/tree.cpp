@@ -18,9 +18,9 @@ constexpr long kMaxRethreadSteps = 50000000;
 
 // Clears each pane's cursor entry that lies in the node's array or is the node itself.
 void clearCursorsOwnedBy(const SUBDIRINFO* node) {
-  for (int p = 0; p < 2; ++p) {
-    ENTRYHEAD*& cursor = gaPane[p].pCursorEntry;
-    if (IsEntryInArray(cursor, node) || cursor == node) cursor = nullptr;
+  for (WORD p = 0; p < 2; ++p) {
+    const ENTRYHEAD* cursor = gaPane[p].pCursorEntry;
+    if (IsEntryInArray(cursor, node) || cursor == node) SetPaneCursorEntry(p, nullptr);
   }
 }
 
@@ -98,7 +98,7 @@ void sortDirFiles(SUBDIRINFO* node, const SORTREC* presorted) {
   WORD pane = gUi.pane, other = WORD(1 - gUi.pane);
   bool switched = sortsByOtherPane();
   if (switched) {
-    gaPane[pane].fArraysSortedOther = 1;
+    MarkPane(pane, PaneMark::SortedOther, 1);
     SelectPanel(other);
   }
   FILEINFO* files = node->pFiles;
@@ -120,11 +120,11 @@ void sortDirFiles(SUBDIRINFO* node, const SORTREC* presorted) {
       SortFileEntries(files, count, byName, dirRec);
     }
     if (!inOrder) SortFileEntries(files, live, fileRec, dirRec);
-    for (int p = 0; p < 2; ++p)
+    for (WORD p = 0; p < 2; ++p)
       if (ordinals[p]) {
         LONG index = FindEntryIndex(LONG(ordinals[p]), node, 0);
-        gaPane[p].pCursorEntry = &files[index];
-        gaPane[p].nCursor = index;
+        SetPaneCursorEntry(p, &files[index]);
+        SetPaneCursor(p, index, gaPane[p].nFirstShown);
       }
   }
   node->bChangeBits &= BYTE(~NC_DELETED);
@@ -196,10 +196,10 @@ void FreeVolumeTree(DISKINFO* pdi) {
   gpsiQuickSearchMatch = nullptr;
   gpsiTargetCache = nullptr;
   SetBusy(1);
-  for (int p = 0; p < 2; ++p) {
-    ENTRYHEAD*& cursor = gaPane[p].pCursorEntry;
+  for (WORD p = 0; p < 2; ++p) {
+    const ENTRYHEAD* cursor = gaPane[p].pCursorEntry;
     const SUBDIRINFO* dir = cursor ? EntryParent(cursor) : nullptr;
-    if (dir && dir->pdi == pdi) cursor = nullptr;
+    if (dir && dir->pdi == pdi) SetPaneCursorEntry(p, nullptr);
   }
   SUBDIRINFO* root = pdi->psiRoot;
   pdi->psiRoot = nullptr;

@@ -231,7 +231,11 @@ FILEINFO* freeSlot(SUBDIRINFO* node, size_t count, FILEINFO** ppSource, bool& gr
     };
     for (LONG i = 0; gView.list && i < gView.count; ++i) repoint(gView.list->apEntries[i]);
     if (ppSource) repoint(*ppSource);
-    for (PANEINFO& pane : gaPane) repoint(pane.pCursorEntry);
+    for (WORD p = 0; p < std::size(gaPane); ++p) {
+      ENTRYHEAD* cursor = gaPane[p].pCursorEntry;
+      repoint(cursor);
+      SetPaneCursorEntry(p, cursor);
+    }
   }
   return &array[count];
 }
@@ -692,15 +696,15 @@ void RemoveGoneBranch(SUBDIRINFO* node) {
     for (SUBDIRINFO* m = pdi->psiRoot; m; m = NextInBranch(m, pdi->psiRoot))
       if (!isRemoved(m) && isRemoved(m->psiNext)) m->psiNext = after;
   // 2. Nothing points into the branch any more.
-  for (PANEINFO& pane : gaPane)
-    if (pane.pCursorEntry && inRemovedBranch(pane.pCursorEntry, &removed)) pane.pCursorEntry = nullptr;
+  for (WORD p = 0; p < std::size(gaPane); ++p)
+    if (gaPane[p].pCursorEntry && inRemovedBranch(gaPane[p].pCursorEntry, &removed)) SetPaneCursorEntry(p, nullptr);
   RemoveListEntriesIf(inRemovedBranch, &removed);
   if (isRemoved(gpReadAheadOwner)) ClearReadAheadList();
   if (isRemoved(gpsiTargetCache)) gpsiTargetCache = nullptr;
   gpsiQuickSearchMatch = nullptr;
   if (isRemoved(gView.psi)) SetCurrentDir(parent);
-  for (PANEINFO& pane : gaPane)
-    if (isRemoved(pane.psiShown)) pane.psiShown = parent;
+  for (WORD p = 0; p < std::size(gaPane); ++p)
+    if (isRemoved(gaPane[p].psiShown)) SetPaneShown(p, gaPane[p].pdiShown, parent);
   // 3. The counts, then each record freed once.
   for (SUBDIRINFO* n : branch) {
     if (n->fShown && pdi->nDirs > 0) --pdi->nDirs;
