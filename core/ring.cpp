@@ -291,8 +291,7 @@ int LogDisk(WCHAR letter, int fRelog, int fReleaseOthers, int fQuiet) {
     }
   }
   if (answer) {
-    SetCurrentDisk(previous);
-    SetCurrentDir(previousDir);
+    SetCurrentPlace(previous, previousDir);
     return answer;
   }
   if (!read) {
@@ -321,7 +320,6 @@ int LogDisk(WCHAR letter, int fRelog, int fReleaseOthers, int fQuiet) {
   }
   if (fReleaseOthers)
     while (gnDisks > 1) ReleaseVolume(pdi == gpdiFirst ? gpdiLast : gpdiFirst);
-  SetCurrentDisk(pdi);
-  SetCurrentDir(pdi->psiRoot);
+  SetCurrentPlace(pdi, pdi->psiRoot);
   return 0;
 }
