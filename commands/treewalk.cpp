@@ -139,8 +139,7 @@ void TreespecShowNode(SUBDIRINFO* node, WORD* pyBar, LONG* pOffset, int left) {
   // are the same.
   HighlightTreeLine(*pyBar, column, gfBrowseTree && gAttrBrowse == gAttrBar ? gAttrFrames : gAttrBar, node);
   if (gView.pdi) {
-    gView.pdi->Offset[gUi.pane] = offset;
-    gView.pdi->yBar[gUi.pane] = *pyBar;
+    SetVolumeTreePlace(gUi.pane, offset, *pyBar);
   }
 }
 

@@ -15,6 +15,13 @@ void SetCurrentDisk(DISKINFO* disk) { gView.pdi = disk; }
 
 void SetCurrentDir(SUBDIRINFO* dir) { gView.psi = dir; }
 
+void SetVolumeTreePlace(WORD pane, LONG offset, WORD bar) {
+  gView.pdi->Offset[pane] = offset;
+  gView.pdi->yBar[pane] = bar;
+}
+
+void SetVolumeViewKey(WORD pane, LONG key) { gView.pdi->anViewKey[pane] = key; }
+
 void SetViewList(FILELIST* list, LONG count) {
   gView.list = list;
   gView.count = count;

@@ -323,6 +323,10 @@ void SetViewList(FILELIST* list, LONG count);
 // The files, matching files and tagged entries of what the view shows, set or added to.
 void SetViewFigures(LONG files, LONG matching, LONG tagged);
 void AddViewFigures(LONG files, LONG matching, LONG tagged);
+// What the current volume remembers for a pane: its tree offset and bar row, and the key that
+// reopens the pane's window on it (0: none).
+void SetVolumeTreePlace(WORD pane, LONG offset, WORD bar);
+void SetVolumeViewKey(WORD pane, LONG key);
 // One entry tagged (+1) or untagged (-1) in the view: an untag leaves a count of 0 as it is.
 void CountViewTag(LONG step);
 // The whole view given back (a saved copy; {} is the state at start).

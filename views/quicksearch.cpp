@@ -115,8 +115,7 @@ class TreeTarget : public SearchTarget {
     *indent_ = WORD(gView.psi->wLevel * gwLevelIndent);
     HighlightTreeLine(*bar_, WORD(*indent_ + *left_), gAttrBar, gView.psi);
     if (gView.pdi) {
-      gView.pdi->Offset[gUi.pane] = *offset_;
-      gView.pdi->yBar[gUi.pane] = *bar_;
+      SetVolumeTreePlace(gUi.pane, *offset_, *bar_);
     }
     if (!gfBrowseTree) ShowCurrentDirectory();
     if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', 0, gView.psi->pszFullName);
@@ -440,8 +439,7 @@ void QuickSearchTree(WORD* pIndent, WORD* pRow, WORD* pLeft, LONG* pOffset) {
     paintTree(*b.offset);
     HighlightTreeLine(*b.bar, WORD(*b.indent + *b.left), gAttrBar, gView.psi);
     if (gView.pdi) {
-      gView.pdi->Offset[gUi.pane] = *b.offset;
-      gView.pdi->yBar[gUi.pane] = *b.bar;
+      SetVolumeTreePlace(gUi.pane, *b.offset, *b.bar);
     }
     if (!gfBrowseTree) ShowCurrentDirectory();
   }, &back);

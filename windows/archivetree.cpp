@@ -117,8 +117,7 @@ KEYCODE runFileWindow() {
 void openFolder(ARCTREE& w, KEYCODE key) {
   SUBDIRINFO* dir = gView.psi;
   if (!dir) return;
-  gView.pdi->Offset[gUi.pane] = gTree.offset;
-  gView.pdi->yBar[gUi.pane] = gTree.bar;
+  SetVolumeTreePlace(gUi.pane, gTree.offset, gTree.bar);
   const bool tagged = key == KEY_CTRL_ENTER;
   if (dir->nFiles == 0) {
     if (!(gConfig.bEmptyWindowAccess & 2)) return;
@@ -127,7 +126,7 @@ void openFolder(ARCTREE& w, KEYCODE key) {
     return;
   }
   uiSetTaggedOnly(gUi.pane, tagged);
-  gView.pdi->anViewKey[gUi.pane] = key;
+  SetVolumeViewKey(gUi.pane, key);
   psiFileWindow = dir;
   BuildDirFileList(tagged);
   uiSetViewMode(gUi.pane, VIEW_ARCHIVE);
@@ -153,8 +152,7 @@ void openGlobal(ARCTREE& w, KEYCODE key) {
   if (!gView.psi) return;
   const bool branch = (key == u'b' || key == keyCtrlChar(u'b')) && gView.psi->wLevel > 0;
   if (key == keyCtrlChar(u'b') || key == keyCtrlChar(u's')) uiSetTaggedOnly(gUi.pane, TRUE);
-  gView.pdi->Offset[gUi.pane] = gTree.offset;
-  gView.pdi->yBar[gUi.pane] = gTree.bar;
+  SetVolumeTreePlace(gUi.pane, gTree.offset, gTree.bar);
   uiSetViewMode(gUi.pane, branch ? VIEW_BRANCH : VIEW_SHOWALL);
   psiFileWindow = gView.psi;
   BuildGlobalFileList(gaUiPane[gUi.pane].taggedOnly, 0, 0);
@@ -330,8 +328,7 @@ KEYCODE ArchiveTreeWindowLoop() {
     w.next = 0;
     (void)runKeyRow(std::span<const Row>(kArchiveTreeKeys), w, key);
     if (gView.pdi) {
-      gView.pdi->Offset[gUi.pane] = gTree.offset;
-      gView.pdi->yBar[gUi.pane] = gTree.bar;
+      SetVolumeTreePlace(gUi.pane, gTree.offset, gTree.bar);
     }
     key = w.next;
   }

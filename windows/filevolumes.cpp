@@ -63,7 +63,7 @@ void VolumeFilesKey(FILELOOP& w, KEYCODE) {
   else
     SaveGlobalViewCursor(psiFileWindow, w.cursor);
   // The saved file reopens a global window through its volume's view key.
-  if (global && gView.pdi) gView.pdi->anViewKey[pane] = gaUiPane[pane].taggedOnly ? keyCtrlChar(u'G') : KEYCODE(u'g');
+  if (global && gView.pdi) SetVolumeViewKey(pane, gaUiPane[pane].taggedOnly ? keyCtrlChar(u'G') : KEYCODE(u'g'));
   if (gUi.split) {
     SUBDIRINFO* shown = psiFileWindow ? psiFileWindow : gView.psi;
     SetPaneCursor(pane, w.cursor, gnFirstShown);
@@ -87,7 +87,7 @@ void VolumeFilesKey(FILELOOP& w, KEYCODE) {
   }
   ShowKeyBar(gwKeyBarPage, 1);
   if (r == 0) return;
-  if (global && gView.pdi) gView.pdi->anViewKey[pane] = 0;
+  if (global && gView.pdi) SetVolumeViewKey(pane, 0);
   // Saving sorted the arrays in the pane's order again when entries had moved.
   if (w.resort) RebuildFileList();
   w.next = WindowAction::Refresh;

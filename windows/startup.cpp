@@ -821,8 +821,7 @@ int wmain(int argc, WCHAR* argv[]) {
       DrawTreeDivider(1);
     }
     RebuildAndLocate();
-    gView.pdi->Offset[0] = gTree.offset;
-    gView.pdi->yBar[0] = gTree.bar;
+    SetVolumeTreePlace(0, gTree.offset, gTree.bar);
     conDrawScrollTrack(2, 0, WORD(gyTreeEnd > 1 ? gyTreeEnd - 1 : 2), gAttrFrames);
     gStart.entries.clear();
     SetPaneShown(0, gView.pdi, gaPane[0].psiShown);

@@ -71,8 +71,7 @@ KEYCODE moveCursor(KEYCODE key) {
   if (gView.pdi) {
     SUBDIRINFO* node = TreeLineNode(gTree.offset + gTree.bar);
     if (node) CopyPathLimited(gView.pdi->szSavedPathname[gUi.pane], node->pszFullName);
-    gView.pdi->Offset[gUi.pane] = gTree.offset;
-    gView.pdi->yBar[gUi.pane] = gTree.bar;
+    SetVolumeTreePlace(gUi.pane, gTree.offset, gTree.bar);
   }
   return next;
 }
@@ -118,7 +117,7 @@ bool refuseEmpty(bool typed, bool taggedOnly) {
 }
 
 KEYCODE refuseWindow() {
-  gView.pdi->anViewKey[gUi.pane] = 0;
+  SetVolumeViewKey(gUi.pane, 0);
   uiSetViewMode(gUi.pane, VIEW_DIRECTORY);
   uiSetTaggedOnly(gUi.pane, FALSE);
   MarkPane(gUi.pane, PaneMark::FileWindow, 0);
@@ -230,7 +229,7 @@ KEYCODE AfterFileWindow(KEYCODE r) {
     LocateCurrentDirLine(&gTree.offset, &gTree.bar);
     if (gConfig.fKeepLastView) r = gView.pdi->anViewKey[gUi.pane];
   } else if (emptyList) {
-    gView.pdi->anViewKey[gUi.pane] = 0;
+    SetVolumeViewKey(gUi.pane, 0);
   }
   if (!gView.psi) FatalOutOfMemory("qdr", __LINE__, "wmain");
   return paintTreeAgain(r);
@@ -296,7 +295,7 @@ KEYCODE directoryWindow(KEYCODE key) {
     }
     return refuseWindow();
   }
-  gView.pdi->anViewKey[gUi.pane] = key;
+  SetVolumeViewKey(gUi.pane, key);
   return runFileWindow();
 }
 
@@ -320,7 +319,7 @@ KEYCODE globalWindow(KEYCODE key) {
   else
     view = VIEW_GLOBAL;
   bool tagged = (key >= KEY_CTRL && key < KEY_ALT) || (key >= WindowAction::BranchWindow && (key & 1));
-  gView.pdi->anViewKey[gUi.pane] = view == VIEW_GLOBAL ? 0 : key;
+  SetVolumeViewKey(gUi.pane, view == VIEW_GLOBAL ? 0 : key);
   // A window reopened by a pane switch shows the disk as it stands now: the current directory
   // read again (setting Current), else the window's own refresh (F3) runs first.
   if (key >= WindowAction::BranchWindow && gConfig.bRefreshOnTab) {
@@ -523,7 +522,7 @@ KEYCODE switchDisk(KEYCODE key) {
   KEYCODE next = 0;
   if (gConfig.fKeepLastView && gView.pdi->anViewKey[gUi.pane]) {
     next = gView.pdi->anViewKey[gUi.pane];
-    gView.pdi->anViewKey[gUi.pane] = 0;
+    SetVolumeViewKey(gUi.pane, 0);
     if (isDirWindowKey(next)) {
       DrawPathLine(gView.psi->pszFullName);
       if (nothingToShow(gView.psi, next)) next = 0;
@@ -544,7 +543,7 @@ KEYCODE logDiskKey(KEYCODE key) {
   bool swap = gConfig.fSwapLogKeys != 0;
   if (key == u'l') return swap ? WindowAction::SwitchDisk : WindowAction::LogDisk;
   if (key == 0x44C) return swap ? WindowAction::LogDisk : WindowAction::SwitchDisk;
-  if (gView.pdi) gView.pdi->Offset[gUi.pane] = gTree.offset, gView.pdi->yBar[gUi.pane] = gTree.bar;
+  if (gView.pdi) SetVolumeTreePlace(gUi.pane, gTree.offset, gTree.bar);
   DISKINFO* before = gView.pdi;
   const int releaseOthers = key == WindowAction::LogDisk ? gfLogReleasesOthers : 0;
   gfLogReleasesOthers = 0;
@@ -917,7 +916,7 @@ KEYCODE volumeFiles(KEYCODE) {
   keepPane(gUi.pane);
   MarkPane(gUi.pane, PaneMark::WindowAttr, gAttrNormal);
   if (gView.pdi && gUi.split && gaUiPane[other].viewMode == VIEW_GLOBAL)
-    gView.pdi->anViewKey[other] = gaUiPane[other].taggedOnly ? keyCtrlChar(u'g') : KEYCODE(u'g');
+    SetVolumeViewKey(other, gaUiPane[other].taggedOnly ? keyCtrlChar(u'g') : KEYCODE(u'g'));
   int result = QlogVolumesDialog(&gTree.offset, &gTree.bar, 0);
   if (result == 'L' || result == 'M') return afterVolumesLoaded();
   if (result == 'Q' && ConfirmQuit(gConfig.fConfirmQuit)) {

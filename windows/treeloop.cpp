@@ -44,8 +44,7 @@ void LocateCurrentDirLine(LONG* pOffset, WORD* pBar) {
   if (bar > last) {
     offset += bar - last;
     bar = last;
-    gView.pdi->Offset[gUi.pane] = offset;
-    gView.pdi->yBar[gUi.pane] = WORD(bar);
+    SetVolumeTreePlace(gUi.pane, offset, WORD(bar));
   } else if (bar < top) {
     bar = top;
   }
@@ -120,8 +119,7 @@ KEYCODE SettleTree() {
   SetCurrentDir(node);
   for (WORD pane = gUi.split ? gUi.pane : 0; pane <= (gUi.split ? gUi.pane : 1); ++pane) {
     CopyPathLimited(gView.pdi->szSavedPathname[pane], gView.psi->pszFullName);
-    gView.pdi->Offset[pane] = gTree.offset;
-    gView.pdi->yBar[pane] = gTree.bar;
+    SetVolumeTreePlace(pane, gTree.offset, gTree.bar);
   }
   gTree.indent = WORD(gView.psi->wLevel * gwLevelIndent);
   HighlightTreeLine(gTree.bar, WORD(gTree.indent + gTree.left), gAttrBar, gView.psi);
@@ -177,8 +175,7 @@ KEYCODE TreeLoopPass(KEYCODE key, bool typed) {
     return 0;
   }
   if (gView.pdi) {
-    gView.pdi->Offset[gUi.pane] = gTree.offset;
-    gView.pdi->yBar[gUi.pane] = gTree.bar;
+    SetVolumeTreePlace(gUi.pane, gTree.offset, gTree.bar);
   }
   return next;
 }
