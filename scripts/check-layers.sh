@@ -23,6 +23,7 @@ cd "$(dirname "$0")/.."
 owned=(
   "gScreenState ui"  # the guard ScreenStateScope and uiSetScreenState (ui/screen.h)
   "gHistToggles ui"  # histSetToggle, histSetLfcColour (ui/history.h)
+  "gaPane core"  # SetPaneCursor, SetPaneShown, SetPanePath, SetPaneSearch, MarkPane ... (core/model.h)
 )
 
 # Lowest first; the same order as QDR_LAYERS in CMakeLists.txt.
