@@ -313,15 +313,12 @@ BENCHMARK(BM_CopyBigFile)->Unit(benchmark::kMillisecond)->Iterations(7);
 void copySmallFiles(benchmark::State& state, bool fromList) {
   Data& d = data();
   std::vector<std::u16string> sources, targets;
-  static std::vector<DWORD> listed;
-  listed.clear();
+  std::vector<COPYSOURCE> listed;
   for (const auto& name : d.smallNames) {
     sources.push_back(u"B:\\src\\small\\" + utf8ToWide(name));
     targets.push_back(u"B:\\qdr\\" + utf8ToWide(name));
-    listed.push_back(GetFileAttributesW(sources.back().c_str()));
+    listed.push_back(fromList ? COPYSOURCE{GetFileAttributesW(sources.back().c_str())} : COPYSOURCE{});
   }
-  DWORD (*fromListed)(int) = [](int i) { return listed[static_cast<size_t>(i)]; };
-  gpfnEntryAttributes = fromList ? fromListed : nullptr;
   Spent cp, qdr;
   auto byCp = [&] { return run("cp -pr '" + d.root + "/src/small' '" + d.root + "/cp'"); };
   auto byQdr = [&] {
@@ -329,15 +326,13 @@ void copySmallFiles(benchmark::State& state, bool fromList) {
     for (size_t i = 0; i < sources.size(); ++i) {
       DWORD attributes;
       PACKEDSTAMP stamp{};
-      if (qioCopyFileWithProgress(sources[i].c_str(), targets[i].c_str(), static_cast<int>(i), 0, 0, 0, &attributes,
-                                  &stamp))
+      if (qioCopyFileWithProgress(sources[i].c_str(), targets[i].c_str(), listed[i], 0, 0, 0, &attributes, &stamp))
         return false;
     }
     return true;
   };
   int round = 0;
   for (auto _ : state) runBoth(state, round++, byCp, byQdr, cp, qdr);
-  gpfnEntryAttributes = nullptr;
   report(state, cp, qdr);
 }
 

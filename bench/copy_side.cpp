@@ -112,7 +112,7 @@ bool copyTagged(const std::string& root) {
 bool copyBig() {
   DWORD attributes;
   PACKEDSTAMP stamp{};
-  return qioCopyFileWithProgress(u"B:\\src\\big.dat", u"B:\\qdr\\big.dat", 0, 0, 0, 0, &attributes, &stamp) == 0;
+  return qioCopyFileWithProgress(u"B:\\src\\big.dat", u"B:\\qdr\\big.dat", {}, 0, 0, 0, &attributes, &stamp) == 0;
 }
 
 }  // namespace

@@ -314,7 +314,7 @@ BENCHMARK(BM_LogSite)->Unit(benchmark::kMillisecond)->Iterations(5);
 bool copyOne(const char16_t* from, const char16_t* to) {
   DWORD attributes = 0;
   PACKEDSTAMP stamp{};
-  return qioCopyFileWithProgress(from, to, 0, 0, 0, 0, &attributes, &stamp) == 0;
+  return qioCopyFileWithProgress(from, to, {}, 0, 0, 0, &attributes, &stamp) == 0;
 }
 
 off_t sizeOf(const std::string& path) {

@@ -17,10 +17,8 @@
 #include "core/dircmds.h"
 #include "core/neighbours.h"
 #include "core/ring.h"
-#include "fs/copy.h"
 #include "ops/fileops.h"
 #include "ops/mirror.h"
-#include "ops/opsupport.h"
 #include "settings/options.h"
 #include "ui/hooks.h"
 #include "viewer/gather.h"
@@ -45,19 +43,9 @@ void InstallCommandHooks() {
   gArcDeleteHooks.checkWritable = CheckArchiveWritable;
   gArcDeleteHooks.deleteEntry = DeleteFromArchive;
   gArcDeleteHooks.deleteTagged = DeleteTaggedFromArchive;
-  // The copy of a listed file takes its attributes and size from the model, which the copy and move
-  // workers have just read again from the disk; a directory's are read from the disk.
-  gpfnEntryAttributes = [](int index) {
-    const FILEINFO* file = OpsListFile(index);
-    return file && !file->isDirectory() ? DWORD(file->wAttrib) : INVALID_FILE_ATTRIBUTES;
-  };
   // The return pass of a Two way mirror reaches its destination through the tree's path prompt.
   gpfnMirrorTreespec = [](WORD* pBarRow, WORD* pBarColumn, int left, LONG* pFirst, const WCHAR* path) {
     return PromptTreespec(pBarRow, pBarColumn, left, pFirst, 3, path);
-  };
-  gpfnEntrySize = [](int index) -> ULONGLONG {
-    const FILEINFO* file = OpsListFile(index);
-    return file && !file->isDirectory() ? ULONGLONG(file->qwSize) : ~ULONGLONG{0};
   };
   // The companion program's status file and wheel flag, and the error box's reconnection.
   gpfnQaapExchange = QaapExchange;

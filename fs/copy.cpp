@@ -22,12 +22,8 @@
 
 int gfUseCopyApi = 1;
 ULONGLONG gqwCopiedBytes;
-DWORD (*gpfnEntryAttributes)(int iIndex) = nullptr;
 
 void qioSetCopyApi(bool use) { gfUseCopyApi = use ? 1 : 0; }
-ULONGLONG (*gpfnEntrySize)(int iIndex) = nullptr;
-void (*gpfnSetEntryAttributes)(int iIndex, DWORD dwAttributes) = nullptr;
-bool (*gpfnListsSubdirs)() = nullptr;
 
 namespace {
 
@@ -80,9 +76,8 @@ LPBOOL abortFlag() {
 DWORD asInModel(DWORD a) { return a == FILE_ATTRIBUTE_NORMAL ? 0 : a; }
 
 // The attributes of the source entry: from the model, else as the disk gave them.
-DWORD entryAttributes(int iIndex, DWORD dwFromDisk) {
-  DWORD a = gpfnEntryAttributes ? gpfnEntryAttributes(iIndex) : INVALID_FILE_ATTRIBUTES;
-  return asInModel(a == INVALID_FILE_ATTRIBUTES ? dwFromDisk : a);
+DWORD entryAttributes(const COPYSOURCE& source, DWORD dwFromDisk) {
+  return asInModel(source.attributes == INVALID_FILE_ATTRIBUTES ? dwFromDisk : source.attributes);
 }
 
 // Attributes for a file the disk already shows hidden keep that bit: a name that begins with a dot
@@ -173,12 +168,11 @@ struct CopyJob {
 // its attributes and times from the disk (an entry of the model spares reading the stored
 // attribute bits, and one that tells its size too spares the look at the disk). 0 or the
 // Windows error.
-DWORD lookUpSource(CopyJob& job, int iIndex) {
-  DWORD model = gpfnEntryAttributes ? gpfnEntryAttributes(iIndex) : INVALID_FILE_ATTRIBUTES;
+DWORD lookUpSource(CopyJob& job, const COPYSOURCE& source) {
+  const DWORD model = source.attributes;
   if (model != INVALID_FILE_ATTRIBUTES) {
-    const ULONGLONG listed = gpfnEntrySize ? gpfnEntrySize(iIndex) : ~0ULL;
-    if (listed != ~0ULL) {
-      job.size = listed;
+    if (source.size != ~0ULL) {
+      job.size = source.size;
       job.sourceAttributes = asInModel(model);
       return 0;
     }
@@ -409,7 +403,7 @@ void keepTimes(CopyJob& job, WIN32_FILE_ATTRIBUTE_DATA& now) {
 }
 
 // qioCopyFileWithProgress, also telling the move how many bytes were left out.
-int copyFile(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fReplace, int fOpenForWrite,
+int copyFile(const WCHAR* pszSource, const WCHAR* pszTarget, const COPYSOURCE& source, int fReplace, int fOpenForWrite,
              BYTE bToggles, DWORD* pdwAttributes, PACKEDSTAMP* pStamp, ULONGLONG* pqwLeftOut) {
   RestartProgressTimer();
   CopyJob job{pszSource, pszTarget, prefixed(pszSource), prefixedUnlessUnc(pszTarget)};
@@ -421,7 +415,7 @@ int copyFile(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fRe
   *pqwLeftOut = 0;
   if (pdwAttributes) *pdwAttributes = INVALID_FILE_ATTRIBUTES;
 
-  if (DWORD err = lookUpSource(job, iIndex)) return static_cast<int>(err);
+  if (DWORD err = lookUpSource(job, source)) return static_cast<int>(err);
   if (int answer = checkSpace(pszTarget, job.size)) {
     uiSetOperationDrive(pszTarget[0]);
     qioClearFaultPath();
@@ -566,13 +560,13 @@ DWORD renameOnDrive(const WCHAR* pszSource, const WCHAR* pszTarget, bool replace
 
 }  // namespace
 
-int qioCopyFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fReplace,
+int qioCopyFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, const COPYSOURCE& source, int fReplace,
                             int fOpenForWrite, BYTE bToggles, DWORD* pdwAttributes, PACKEDSTAMP* pStamp) {
   ULONGLONG leftOut;
-  return copyFile(pszSource, pszTarget, iIndex, fReplace, fOpenForWrite, bToggles, pdwAttributes, pStamp, &leftOut);
+  return copyFile(pszSource, pszTarget, source, fReplace, fOpenForWrite, bToggles, pdwAttributes, pStamp, &leftOut);
 }
 
-int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fReplace,
+int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, const COPYSOURCE& source, int fReplace,
                             BYTE bToggles, DWORD* pdwAttributes, PACKEDSTAMP* pStamp) {
   bool caseOnly = _wcsicmp(pszSource, pszTarget) == 0;
   RestartProgressTimer();
@@ -585,8 +579,7 @@ int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int 
 
   bool remote = isRemote(pszSource) || isRemote(pszTarget);
   bool sameLetter = towupper(pszSource[0]) == towupper(pszTarget[0]);
-  bool listsSubdirs = gpfnListsSubdirs && gpfnListsSubdirs();
-  bool systemMove = (gfUseCopyApi || (listsSubdirs && sameLetter)) && !caseOnly && !remote;
+  bool systemMove = gfUseCopyApi && !caseOnly && !remote;
   // In a batch the system's move only renames; across file systems the copy below is batched.
   const bool batched = systemMove && gMoveBatch.open;
   bool copies = !systemMove && !sameLetter;
@@ -612,10 +605,9 @@ int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int 
     // The attributes are looked at only for a caller that wants them.
     if (pdwAttributes) {
       DWORD now = qioGetFileAttributesW(longTarget.c_str());
-      attributes = withHiddenOnDisk(applyToggles(entryAttributes(iIndex, now), bToggles), now);
+      attributes = withHiddenOnDisk(applyToggles(entryAttributes(source, now), bToggles), now);
       if (now == INVALID_FILE_ATTRIBUTES || (attributes & kSettable) != (now & kSettable))
         qioSetFileAttributesW(longTarget.c_str(), attributes);
-      if (gpfnSetEntryAttributes) gpfnSetEntryAttributes(iIndex, attributes);
     }
     if (!systemMove || gfTaggedOperation) ShowProgress(ProgressMode::AddBytes, 1);
   } else {
@@ -623,7 +615,7 @@ int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int 
     // the source cannot go.
     const bool replaces = fReplace && qioGetFileAttributesW(longTarget.c_str()) != INVALID_FILE_ATTRIBUTES;
     ULONGLONG leftOut;
-    if (int result = copyFile(pszSource, pszTarget, iIndex, fReplace, 1, bToggles, &attributes, pStamp, &leftOut))
+    if (int result = copyFile(pszSource, pszTarget, source, fReplace, 1, bToggles, &attributes, pStamp, &leftOut))
       return result;
     if (leftOut) {
       // Blocks the user chose to leave out are missing from the copy: the source stays.

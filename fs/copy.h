@@ -45,10 +45,19 @@ void qioSetCopyApi(bool use);
 // The bytes of the current file reported to the progress line so far; taken back on failure.
 extern ULONGLONG gqwCopiedBytes;
 
+// What the caller's model holds of a copy's source: the listed file's attributes and size. A
+// directory, or a source the model does not list, leaves them unknown (INVALID_FILE_ATTRIBUTES,
+// ~0ULL), and the copy reads them from the disk. With both known the copy does not look at the
+// source before it opens it (the caller has just read the entry again from the disk; the copy
+// itself reads the source's size and times from the open file).
+struct COPYSOURCE {
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
+  ULONGLONG size = ~0ULL;
+};
+
 // Copies one file. Returns 0, a Windows error code, or an answer: ERR_ANSWER_CANCEL cancelled, ERR_ANSWER_SKIP skipped,
 // ERR_FAT_FILE_TOO_LARGE or ERR_NOT_ENOUGH_SPACE from CheckFatLimit. `pszSource` is a drive path; `pszTarget` a drive or UNC
-// path. `iIndex` is the file-list index of the source entry (its attributes come from the
-// model); `fReplace` 0 makes an existing target an error; `fOpenForWrite` opens the source for
+// path. `source` holds what the caller's model knows of the source entry; `fReplace` 0 makes an existing target an error; `fOpenForWrite` opens the source for
 // reading and writing (the move). `pdwAttributes` receives the new attributes on success (those
 // the copy really has where the file system could not keep some), else the target's attributes
 // before the copy (INVALID_FILE_ATTRIBUTES when there was none).
@@ -57,12 +66,12 @@ extern ULONGLONG gqwCopiedBytes;
 // The space check reads a local drive's free space at most about once a second while copies to it
 // follow one another, and counts the files copied since against that figure; a file the figure
 // does not cover gets the full check.
-int qioCopyFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fReplace,
+int qioCopyFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, const COPYSOURCE& source, int fReplace,
                             int fOpenForWrite, BYTE bToggles, DWORD* pdwAttributes, PACKEDSTAMP* pStamp);
 // Moves one file: a rename on one drive, else a copy and then the deletion of the source. Returns
 // what the copy returns, or 1392 when blocks were left out of the copy (the source stays).
 // `pdwAttributes` and `pStamp` may be null.
-int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fReplace,
+int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, const COPYSOURCE& source, int fReplace,
                             BYTE bToggles, DWORD* pdwAttributes, PACKEDSTAMP* pStamp);
 // ---- Moves across file systems in batches ----
 // A run of moves (the tagged move) opens a batch: a move that has to copy (its target lies on
@@ -98,17 +107,3 @@ DWORD qioSetFileTimeRetry(HANDLE h, FILETIME* pftCreated, FILETIME* pftAccessed,
 // 10 attempts 50 ms apart; any other result is final. Returns the last result.
 DWORD qioRetryTransient(const std::function<DWORD()>& op);
 
-// ---- What the copy needs of the model (installed by the file windows; null: none) ----
-// The attributes of the entry at a file-list index (of the current file list, else of the files
-// of the current directory), or INVALID_FILE_ATTRIBUTES when there is none; without it the
-// source's attributes are read from the disk.
-extern DWORD (*gpfnEntryAttributes)(int iIndex);
-// The size of that entry as the model holds it, or ~0ULL when there is none. With it and the
-// entry's attributes the copy does not look at the source before it opens it (the caller has
-// just read the entry again from the disk; the copy itself reads the source's size and times
-// from the open file).
-extern ULONGLONG (*gpfnEntrySize)(int iIndex);
-// Stores new attributes in that entry (its high word cleared).
-extern void (*gpfnSetEntryAttributes)(int iIndex, DWORD dwAttributes);
-// Whether the current pane's file window lists subdirectories.
-extern bool (*gpfnListsSubdirs)();

@@ -13,8 +13,6 @@
 #include "platform/wstr.h"
 #include "ui/busy.h"
 
-int (*gpfnEntryPath)(int iIndex, WCHAR* pszOut, size_t cchOut) = nullptr;
-void (*gpfnSetEntryStamp)(int iIndex, int nKind, PACKEDSTAMP stamp) = nullptr;
 
 namespace {
 
@@ -156,28 +154,15 @@ DWORD qioSetPathTime(int nKind, DWORD dwFlags, const WCHAR* pszPath, bool fIsFol
   return err;
 }
 
-DWORD SetEntryTimes(int nKind, const WCHAR* pszPath, int iIndex, FILETIME ft) {
+DWORD SetEntryTimes(int nKind, const WCHAR* pszPath, FILETIME ft) {
   WCHAR entry[QDR_MAX_PATH + 1];
-  bool folder = true;
-  if (pszPath) {
-    wcsncpy(entry, pszPath, QDR_MAX_PATH);
-    entry[QDR_MAX_PATH] = 0;
-  } else {
-    if (!gpfnEntryPath || !gpfnEntryPath(iIndex, entry, QDR_MAX_PATH + 1)) return ERROR_INVALID_PARAMETER;
-    folder = gpfnListsSubdirs && gpfnListsSubdirs();
-  }
+  wcsncpy(entry, pszPath, QDR_MAX_PATH);
+  entry[QDR_MAX_PATH] = 0;
   DWORD attributes = qioGetAttributes(entry);
   bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
   if (readOnly && !qioSetAttributes(entry, attributes & ~FILE_ATTRIBUTE_READONLY)) return GetLastError();
   DWORD flags = attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & ~FILE_ATTRIBUTE_READONLY;
-  DWORD err = qioSetPathTime(nKind, flags, entry, folder, ft);
+  DWORD err = qioSetPathTime(nKind, flags, entry, true, ft);
   if (readOnly && !qioSetAttributes(entry, attributes) && !err) err = GetLastError();
-  if (err || pszPath) return err;
-  if (gpfnSetEntryStamp) {
-    PACKEDSTAMP stamp{};
-    qioPackFileTime(ft, &stamp.dwDate, &stamp.dwTime);
-    int kind = nKind == ENTRYTIME_CREATED || nKind == ENTRYTIME_ACCESSED ? nKind : ENTRYTIME_WRITTEN;
-    gpfnSetEntryStamp(iIndex, kind, stamp);
-  }
-  return 0;
+  return err;
 }

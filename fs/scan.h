@@ -31,19 +31,11 @@ constexpr int ENTRYTIME_CREATED = 1;
 constexpr int ENTRYTIME_ACCESSED = 2;
 constexpr int ENTRYTIME_ALL = 3;
 
-// Sets one time (or all three) of a folder given by path, or of the file-list entry at `iIndex`
-// when the path is null. A read-only entry is made writable for the change and read-only again
-// afterwards, whether the time was set or not. For a list entry the new time goes into its
-// packed stamp. Returns 0 or the first Windows error.
-DWORD SetEntryTimes(int nKind, const WCHAR* pszPath, int iIndex, FILETIME ft);
+// Sets one time (or all three) of the entry at a path. A read-only entry is made writable for the
+// change and read-only again afterwards, whether the time was set or not. Returns 0 or the first
+// Windows error.
+DWORD SetEntryTimes(int nKind, const WCHAR* pszPath, FILETIME ft);
 // Sets one time (or all three) of a path: 0, 161 over the path limit, or the Windows error.
 // `dwFlags` are the attributes a file is opened with.
 DWORD qioSetPathTime(int nKind, DWORD dwFlags, const WCHAR* pszPath, bool fIsFolder, FILETIME ft);
 
-// ---- What SetEntryTimes needs of the model (installed by the file windows; null: none) ----
-// The full path of the entry at a file-list index (its folder's path, "\" unless the root, its
-// display name) into `pszOut` of `cchOut` characters: its length, or 0 when there is none.
-extern int (*gpfnEntryPath)(int iIndex, WCHAR* pszOut, size_t cchOut);
-// Stores a packed local stamp into that entry: kind ENTRYTIME_CREATED, ENTRYTIME_ACCESSED or
-// ENTRYTIME_WRITTEN.
-extern void (*gpfnSetEntryStamp)(int iIndex, int nKind, PACKEDSTAMP stamp);

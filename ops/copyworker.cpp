@@ -240,7 +240,7 @@ int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
       if (state.confirm) {
         if (int r = confirmThisFile("Copy this file?", state)) return r;
       }
-      result = qioCopyFileWithProgress(p.source.c_str(), p.target.c_str(), int(index),
+      result = qioCopyFileWithProgress(p.source.c_str(), p.target.c_str(), OpsCopySource(OpsListFile(index)),
                                        state.policy == 'Y' && !p.itselfLater, 0, state.toggles, &attributes, &stamp);
       if (result != ERROR_FILE_EXISTS || qioGetFileInfo(p.target.c_str(), &t) != 0) break;
       if (p.itselfLater) {
@@ -282,7 +282,7 @@ int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
       oldTargetAttributes = t.wAttributes;
       if (int err = clearReadOnly(p.target, t.wAttributes)) return err;
     }
-    result = qioCopyFileWithProgress(p.source.c_str(), p.target.c_str(), int(index), 1, 0, state.toggles, &attributes,
+    result = qioCopyFileWithProgress(p.source.c_str(), p.target.c_str(), OpsCopySource(OpsListFile(index)), 1, 0, state.toggles, &attributes,
                                      &stamp);
     break;
   }
@@ -357,7 +357,7 @@ int MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
   PACKEDSTAMP stamp{};
   int result = 0;
   if (!exists) {
-    result = qioMoveFileWithProgress(p.source.c_str(), p.target.c_str(), int(index), state.policy == 'Y', state.toggles,
+    result = qioMoveFileWithProgress(p.source.c_str(), p.target.c_str(), OpsCopySource(OpsListFile(index)), state.policy == 'Y', state.toggles,
                                      &attributes, &stamp);
     if (result == ERROR_ACCESS_DENIED || result == ERROR_FILE_EXISTS || result == ERROR_ALREADY_EXISTS)
       exists = qioGetFileInfo(p.target.c_str(), &t) == 0;
@@ -395,7 +395,7 @@ int MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
     if (!r && !yes) r = ERR_ANSWER_SKIP;
     if (!r && qioGetFileInfo(p.target.c_str(), &t) == 0) r = clearReadOnly(p.target, t.wAttributes);
     if (!r)
-      r = qioMoveFileWithProgress(p.source.c_str(), p.target.c_str(), int(index), 1, state.toggles, &attributes, &stamp);
+      r = qioMoveFileWithProgress(p.source.c_str(), p.target.c_str(), OpsCopySource(OpsListFile(index)), 1, state.toggles, &attributes, &stamp);
     if (r) {
       restoreSource();
       noteKeptTarget(p.target, dest, p.entry, t);

@@ -432,9 +432,9 @@ void takeSourceTimes(const SUBDIRINFO* n, const NodeTarget& t) {
   FILETIME written{}, created{}, accessed{};
   if (!qioGetFileTimes(n->pszFullName, &written, &created, &accessed)) return;
   const Text target = withoutSlash(t.path);
-  (void)SetEntryTimes(ENTRYTIME_WRITTEN, target.c_str(), -1, written);
-  (void)SetEntryTimes(ENTRYTIME_ACCESSED, target.c_str(), -1, accessed);
-  (void)SetEntryTimes(ENTRYTIME_CREATED, target.c_str(), -1, created);
+  (void)SetEntryTimes(ENTRYTIME_WRITTEN, target.c_str(), written);
+  (void)SetEntryTimes(ENTRYTIME_ACCESSED, target.c_str(), accessed);
+  (void)SetEntryTimes(ENTRYTIME_CREATED, target.c_str(), created);
 }
 
 // One node of the walk: its target directory, its files, the made directory's times and the
@@ -601,7 +601,7 @@ int MirrorMakeTargetDir(const SUBDIRINFO* branchRoot, WCHAR* target, const WCHAR
     const LONG made = MakeDirectoryPath(withSlash(dest).c_str(), rel.c_str(), 1);
     if (made > 0) return int(made);
     result = made == 0 ? 0 : -1;
-    if (parentKnown && result == 0) (void)SetEntryTimes(ENTRYTIME_WRITTEN, parent.c_str(), -1, parentWritten);
+    if (parentKnown && result == 0) (void)SetEntryTimes(ENTRYTIME_WRITTEN, parent.c_str(), parentWritten);
   } else if (!isDirectory(targetDir)) {
     const LONG made = MakeDirectoryPath(withSlash(dest).c_str(), nullptr, 1);
     if (made > 0) return int(made);
@@ -644,7 +644,7 @@ int MirrorMakeFullPath(const WCHAR* sourcePath, const WCHAR* destination, BYTE t
     if (result > 0) break;
     if (!previousMade.empty()) {
       FILETIME w{}, c{}, a{};
-      if (qioGetFileTimes(previousSource.c_str(), &w, &c, &a)) (void)SetEntryTimes(ENTRYTIME_WRITTEN, previousMade.c_str(), -1, w);
+      if (qioGetFileTimes(previousSource.c_str(), &w, &c, &a)) (void)SetEntryTimes(ENTRYTIME_WRITTEN, previousMade.c_str(), w);
     }
     previousMade = result == 0 ? withoutSlash(target) : Text();
     previousSource = ancestor;

@@ -73,6 +73,11 @@ FILEINFO* OpsListFile(LONG index) {
   return LONG(FileArraySlots(gView.psi->pFiles)) > index ? &gView.psi->pFiles[index] : nullptr;
 }
 
+COPYSOURCE OpsCopySource(const FILEINFO* file) {
+  if (!file || file->isDirectory()) return {};
+  return {DWORD(file->wAttrib), ULONGLONG(file->qwSize)};
+}
+
 int OpsRereadEntry(FILEINFO* entry, const Text& path) {
   DIRFILEREC rec{};
   if (DWORD err = qioGetFileInfo(path.c_str(), &rec)) {

@@ -7,11 +7,15 @@
 
 #include "core/model.h"
 #include "core/upkeep.h"
+#include "fs/copy.h"
 #include "fs/packdate.h"
 
 // The file at list index `index` of the current file list, else of gView.psi's files; null when
 // there is none.
 FILEINFO* OpsListFile(LONG index);
+// What the model holds of a file a copy or move takes as its source: a listed file's attributes
+// and size; nothing for a directory or no entry.
+COPYSOURCE OpsCopySource(const FILEINFO* file);
 // Reads the file's facts again (written time, attributes, size) into its entry, moving every
 // figure that counts its bytes by a changed size: 0, or the error with the path set for the
 // reporter.

@@ -119,8 +119,8 @@ int RenameOneEntry(LONG index, const WCHAR* text, int* confirm, BYTE* force, BYT
       else if (answer != 'Y') return answer;
     }
     DWORD newAttributes = attributes;
-    const int err = qioMoveFileWithProgress(oldPath.c_str(), newPath.c_str(), int(index), 0, attributeFlags,
-                                            &newAttributes, nullptr);
+    const int err = qioMoveFileWithProgress(oldPath.c_str(), newPath.c_str(), OpsCopySource(OpsListFile(index)), 0,
+                                            attributeFlags, &newAttributes, nullptr);
     if (err == 0) {
       gnLastErrorAnswer = 0;
       if (!differ) return 0;

@@ -89,7 +89,7 @@ int stampTimesKept(const WCHAR* path, int kind, FILETIME wanted) {
 int stampSetTimeKept(int kind, const Text& path, LONG index, FILETIME time, bool tagged) {
   for (;;) {
     // By path: the entry then takes the disk's own time below, not the time asked for.
-    int err = int(SetEntryTimes(kind, path.c_str(), int(index), time));
+    int err = int(SetEntryTimes(kind, path.c_str(), time));
     if (err == 0) err = stampTimesKept(path.c_str(), kind, time);
     if (index >= 0) {
       if (FILEINFO* f = OpsListFile(index); f && !f->isDirectory()) (void)OpsRereadEntry(f, path);

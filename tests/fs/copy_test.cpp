@@ -113,10 +113,6 @@ class Copying : public ConsoleUiTest {
   }
   ~Copying() override {
     gfUseCopyApi = 1;
-    gpfnEntryAttributes = nullptr;
-    gpfnEntrySize = nullptr;
-    gpfnSetEntryAttributes = nullptr;
-    gpfnListsSubdirs = nullptr;
     copyInjectReadFault(0, 0, 0);
     volInjectFacts(u'M', nullptr);
     rdrvUnmountAll();
@@ -155,18 +151,19 @@ class Copying : public ConsoleUiTest {
     attributes = 0;
     stamp = PACKEDSTAMP{};
     return answering(
-        [&] { return qioCopyFileWithProgress(from.c_str(), to.c_str(), 0, replace, 0, toggles, &attributes, &stamp); },
+        [&] { return qioCopyFileWithProgress(from.c_str(), to.c_str(), source, replace, 0, toggles, &attributes, &stamp); },
         answers);
   }
   int move(const std::u16string& from, const std::u16string& to, int replace = 0,
            const std::vector<Answer>& answers = {}) {
     attributes = 0;
     return answering(
-        [&] { return qioMoveFileWithProgress(from.c_str(), to.c_str(), 0, replace, 0, &attributes, &stamp); }, answers);
+        [&] { return qioMoveFileWithProgress(from.c_str(), to.c_str(), source, replace, 0, &attributes, &stamp); }, answers);
   }
 
   TempTree tree, other;
   TestServer server;  // a remote drive R: over `other`, mounted by the tests that need one
+  COPYSOURCE source{};  // what the model holds of the source: unknown unless a test lists it
   DWORD attributes = 0;
   PACKEDSTAMP stamp{};
 
@@ -221,13 +218,11 @@ TEST_F(Copying, TheTogglesSetTheTargetsAttributes) {
       {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN, ATTRTOGGLE_CLEAR_ARCHIVE, FILE_ATTRIBUTE_HIDDEN},
   };
   if (!hasUserXattrs(tree.path())) GTEST_SKIP() << "this file system keeps no stored attributes";
-  static DWORD entry;
-  gpfnEntryAttributes = [](int) { return entry; };
   for (Method m : kMethods) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(nameOf(m)) + ", toggles " + std::to_string(c.toggles));
       use(m);
-      entry = c.source;
+      source.attributes = c.source;
       writeFile(host("src"), "data");
       chmod(host("src").c_str(), 0755);
       SetFileAttributesW(T(u"src").c_str(), c.source);
@@ -504,7 +499,7 @@ TEST_F(Copying, HeldFoldersRemovedAndMadeAnewAreFoundByTheirPaths) {
   answering(
       [&] {
         HeldFolders held;
-        first = qioCopyFileWithProgress(T(u"src\\a").c_str(), T(u"dst\\a").c_str(), 0, 0, 0, 0, &attributes, &stamp);
+        first = qioCopyFileWithProgress(T(u"src\\a").c_str(), T(u"dst\\a").c_str(), {}, 0, 0, 0, &attributes, &stamp);
         for (const char* f : {"src/a", "dst/a"}) unlink(host(f).c_str());
         for (const char* d : {"src", "dst"}) {
           rmdir(host(d).c_str());
@@ -512,7 +507,7 @@ TEST_F(Copying, HeldFoldersRemovedAndMadeAnewAreFoundByTheirPaths) {
         }
         writeFile(host("src/b"), "new b");
         lookup = int(qioGetFileInfo(T(u"src\\b").c_str(), &found));
-        second = qioCopyFileWithProgress(T(u"src\\b").c_str(), T(u"dst\\b").c_str(), 0, 0, 0, 0, &attributes, &stamp);
+        second = qioCopyFileWithProgress(T(u"src\\b").c_str(), T(u"dst\\b").c_str(), {}, 0, 0, 0, &attributes, &stamp);
         return 0;
       },
       {});
@@ -536,7 +531,7 @@ TEST_F(Copying, AnUnreadableSourceIsRefusedOnTheSourceSide) {
     int result = answering(
         [&] {
           if (root) setfsuid(65534);
-          return qioCopyFileWithProgress(T(u"src").c_str(), T(u"dst").c_str(), 0, 0, 0, 0, &attributes, &stamp);
+          return qioCopyFileWithProgress(T(u"src").c_str(), T(u"dst").c_str(), {}, 0, 0, 0, &attributes, &stamp);
         },
         {});
     EXPECT_EQ(static_cast<int>(ERROR_ACCESS_DENIED), result);
@@ -570,8 +565,7 @@ TEST_F(Copying, AFileNamedLikeAShortAliasIsItsOwnFile) {
 }
 
 TEST_F(Copying, EncryptedEntriesAskWhereTheTargetCannotEncrypt) {
-  static DWORD entry = FILE_ATTRIBUTE_ENCRYPTED;
-  gpfnEntryAttributes = [](int) { return entry; };
+  source.attributes = FILE_ATTRIBUTE_ENCRYPTED;
   writeFile(host("src"), "sealed");
   struct Case {
     int mode;  // bits 6-7 of the toggles
@@ -622,8 +616,6 @@ TEST_F(Copying, OnlySharingAndLockViolationsAreTriedAgain) {
 TEST_F(Copying, ArchiveWhereTheFileSystemKeepsNoneIsNoError) {
   if (!tree.mountFs("m", "ramfs", nullptr)) GTEST_SKIP() << "needs root and a mount namespace to mount ramfs";
   if (hasUserXattrs(host("m"))) GTEST_SKIP() << "this ramfs keeps user extended attributes";
-  static DWORD entry;
-  gpfnEntryAttributes = [](int) { return entry; };
   writeFile(host("src"), "x");
   struct Case {
     DWORD source;
@@ -636,7 +628,7 @@ TEST_F(Copying, ArchiveWhereTheFileSystemKeepsNoneIsNoError) {
   use(Method::System);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    entry = c.source;
+    source.attributes = c.source;
     EXPECT_EQ(0, copy(T(u"src"), u"M:\\dst")) << "the copy itself worked";
     EXPECT_EQ(c.expected, attributes);
     if (c.expected == FILE_ATTRIBUTE_READONLY) {
@@ -779,15 +771,12 @@ TEST_F(Copying, RenamesOnOneDrive) {
   EXPECT_FALSE(exists(host("b.txt")));
 }
 
-TEST_F(Copying, AMoveKeepsTheModelsAttributesInStep) {
-  static DWORD stored = 0;
-  gpfnEntryAttributes = [](int) { return DWORD{0}; };
-  gpfnSetEntryAttributes = [](int, DWORD a) { stored = a; };
+TEST_F(Copying, AMoveAppliesTheTogglesToTheModelsAttributes) {
+  source.attributes = 0;
   writeFile(host("f"), "x");
-  EXPECT_EQ(0, qioMoveFileWithProgress(T(u"f").c_str(), T(u"g").c_str(), 0, 0, ATTRTOGGLE_SET_READONLY, &attributes,
-                                       nullptr));
+  EXPECT_EQ(0, qioMoveFileWithProgress(T(u"f").c_str(), T(u"g").c_str(), source, 0, ATTRTOGGLE_SET_READONLY,
+                                       &attributes, nullptr));
   EXPECT_EQ(FILE_ATTRIBUTE_READONLY, attributes);
-  EXPECT_EQ(FILE_ATTRIBUTE_READONLY, stored);
   EXPECT_EQ(FILE_ATTRIBUTE_READONLY, GetFileAttributesW(T(u"g").c_str()));
   SetFileAttributesW(T(u"g").c_str(), 0);
 }

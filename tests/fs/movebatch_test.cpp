@@ -39,7 +39,7 @@ class MoveBatch : public ConsoleUiTest {
   }
   static bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
   int move(const char16_t* from, const char16_t* to, int replace = 0) {
-    return qioMoveFileWithProgress(from, to, 0, replace, 0, nullptr, nullptr);
+    return qioMoveFileWithProgress(from, to, {}, replace, 0, nullptr, nullptr);
   }
 
   TempTree tree;

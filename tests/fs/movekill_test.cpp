@@ -78,7 +78,7 @@ class KilledMove : public ConsoleUiTest {
     if (child != 0) return child;
     bool moved = method == MoveMethod::Platform
                      ? MoveFileExW(u"O:\\big.dat", u"T:\\big.dat", MOVEFILE_COPY_ALLOWED) != 0
-                     : qioMoveFileWithProgress(u"O:\\big.dat", u"T:\\big.dat", 0, 0, 0, nullptr, nullptr) == 0;
+                     : qioMoveFileWithProgress(u"O:\\big.dat", u"T:\\big.dat", {}, 0, 0, nullptr, nullptr) == 0;
     _exit(moved ? 0 : 1);
   }
   static int finish(pid_t child) {

@@ -23,9 +23,6 @@ class Scans : public ConsoleUiTest {
  protected:
   Scans() : map_("T=" + tree.path()) {}
   ~Scans() override {
-    gpfnEntryPath = nullptr;
-    gpfnSetEntryStamp = nullptr;
-    gpfnListsSubdirs = nullptr;
     gfAbort = 0;
     rdrvUnmountAll();
   }
@@ -153,40 +150,27 @@ FILETIME timeOf(WORD year, WORD month, WORD day) {
   return ft;
 }
 
-TEST_F(Scans, StampingAFolderOrAListEntryKeepsItReadOnly) {
+TEST_F(Scans, StampingAFolderOrAFileKeepsItReadOnly) {
   folder("d");
   writeFile(host("f"), "x");
   ASSERT_TRUE(SetFileAttributesW(T(u"f").c_str(), FILE_ATTRIBUTE_READONLY));
   ASSERT_TRUE(SetFileAttributesW(T(u"d").c_str(), FILE_ATTRIBUTE_READONLY));
   FILETIME ft = timeOf(2001, 2, 3);
 
-  EXPECT_EQ(0u, SetEntryTimes(ENTRYTIME_WRITTEN, T(u"d").c_str(), 0, ft));
+  EXPECT_EQ(0u, SetEntryTimes(ENTRYTIME_WRITTEN, T(u"d").c_str(), ft));
   WIN32_FILE_ATTRIBUTE_DATA data;
   ASSERT_TRUE(GetFileAttributesExW(T(u"d").c_str(), GetFileExInfoStandard, &data));
   EXPECT_EQ(0, CompareFileTime(&ft, &data.ftLastWriteTime));
   EXPECT_TRUE(data.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
 
-  static int stampedIndex = -1, stampedKind = -1;
-  static PACKEDSTAMP stamped;
-  gpfnEntryPath = [](int, WCHAR* out, size_t cch) {
-    std::u16string p = u"T:\\f";
-    wcsncpy(out, p.c_str(), cch);
-    return static_cast<int>(p.size());
-  };
-  gpfnSetEntryStamp = [](int index, int kind, PACKEDSTAMP s) {
-    stampedIndex = index;
-    stampedKind = kind;
-    stamped = s;
-  };
   const struct {
     int kind;
     bool written, accessed;
-    int stampKind;
   } cases[] = {
-      {ENTRYTIME_WRITTEN, true, false, ENTRYTIME_WRITTEN},
-      {ENTRYTIME_ACCESSED, false, true, ENTRYTIME_ACCESSED},
-      {ENTRYTIME_CREATED, false, false, ENTRYTIME_CREATED},
-      {ENTRYTIME_ALL, true, true, ENTRYTIME_WRITTEN},
+      {ENTRYTIME_WRITTEN, true, false},
+      {ENTRYTIME_ACCESSED, false, true},
+      {ENTRYTIME_CREATED, false, false},
+      {ENTRYTIME_ALL, true, true},
   };
   WORD year = 2002;
   for (const auto& c : cases) {
@@ -194,23 +178,15 @@ TEST_F(Scans, StampingAFolderOrAListEntryKeepsItReadOnly) {
     ASSERT_TRUE(GetFileAttributesExW(T(u"f").c_str(), GetFileExInfoStandard, &data));
     FILETIME oldWritten = data.ftLastWriteTime, oldAccessed = data.ftLastAccessTime;
     FILETIME t = timeOf(year++, 6, 7);
-    EXPECT_EQ(0u, SetEntryTimes(c.kind, nullptr, 5, t));
+    EXPECT_EQ(0u, SetEntryTimes(c.kind, T(u"f").c_str(), t));
     ASSERT_TRUE(GetFileAttributesExW(T(u"f").c_str(), GetFileExInfoStandard, &data));
     EXPECT_EQ(0, CompareFileTime(c.written ? &t : &oldWritten, &data.ftLastWriteTime));
     EXPECT_EQ(0, CompareFileTime(c.accessed ? &t : &oldAccessed, &data.ftLastAccessTime));
     EXPECT_EQ(FILE_ATTRIBUTE_READONLY, data.dwFileAttributes);
-    EXPECT_EQ(5, stampedIndex);
-    EXPECT_EQ(c.stampKind, stampedKind);
-    PACKEDSTAMP expected{};
-    qioPackFileTime(t, &expected.dwDate, &expected.dwTime);
-    EXPECT_EQ(expected.dwDate, stamped.dwDate);
-    EXPECT_EQ(expected.dwTime, stamped.dwTime);
   }
 
-  stampedIndex = -1;
   unlink(host("f").c_str());
-  EXPECT_EQ(ERROR_FILE_NOT_FOUND, SetEntryTimes(ENTRYTIME_WRITTEN, nullptr, 5, ft));
-  EXPECT_EQ(-1, stampedIndex) << "a failed stamp leaves the entry alone";
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, SetEntryTimes(ENTRYTIME_WRITTEN, T(u"f").c_str(), ft));
   SetFileAttributesW(T(u"d").c_str(), 0);
 }
 
