@@ -105,7 +105,7 @@ void ArchiveWindowOpen(benchmark::State& state) {
   gOpenArchive.pArchiver = arcBuiltInArchiver(u"ZIP");
   const std::u16string path = hostToDrivePath(archive());
   std::copy(path.begin(), path.end() + 1, gOpenArchive.szPath);
-  gpfnMacroPrompt = [](int) {
+  gCommandHooks.macroPrompt = [](int) {
     gVolumeBytes = ModelStoreBytes() - gStoreBefore;
     return 0;
   };
@@ -126,7 +126,7 @@ void ArchiveWindowOpen(benchmark::State& state) {
         peaks.push_back(double(bench::statusBytes("VmHWM:") - rss));
         return opened;
       });
-  gpfnMacroPrompt = nullptr;
+  gCommandHooks.macroPrompt = nullptr;
   bench::reportTurns(state, t, engine ? "7z_l_ms" : "unzip_Z1_ms");
   state.counters["volume_bytes"] = double(gVolumeBytes);
   state.counters["peak_over_volume"] = gVolumeBytes ? bench::median(peaks) / double(gVolumeBytes) : 0;

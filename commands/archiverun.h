@@ -65,6 +65,6 @@ CmdResult StartArchiverRun(ARCHIVERRUN run, int background);
 CmdResult ArchiverRunThread(ARCHIVERRUN run);
 
 // Finishes the background runs that have ended (main thread): the key reader calls it through
-// gpfnMainThreadPosts, which InstallCommandHooks sets.
+// gCommandHooks.mainThreadPosts, which InstallCommandHooks sets.
 void ArchiverRunFollowUp();
 

@@ -47,7 +47,7 @@ int sendTagged(const std::u16string& command, LONG cursor, int* row, int* col) {
   for (LONG i = 0; gView.list && i < gView.count; ++i) {
     if (!taggedMatching(i)) continue;
     cursor = MoveFileCursorTo(row, col, i, cursor, nullptr);
-    reply = gpfnQaapExchange(1, '-', 'Y', 't', int(i), command.c_str());
+    reply = gCommandHooks.qaapExchange(1, '-', 'Y', 't', int(i), command.c_str());
     conClearBox(gyCmd2, 0, gyCmd2, 50, gAttrFrames);
     if (byBytes) ShowProgress(ProgressMode::AddBytes, LONGLONG(gView.list->apEntries[i]->qwSize));
     else ShowProgress(ProgressMode::ItemDone, 1);
@@ -67,7 +67,7 @@ int sendTagged(const std::u16string& command, LONG cursor, int* row, int* col) {
 // The cursor entry (or the tree's directory): the reply, its tag applied.
 int sendSingle(const std::u16string& command, LONG cursor, int* row, int* col) {
   SetBusy(1);
-  const int reply = gpfnQaapExchange(1, '-', 'Y', 's', int(cursor), command.c_str());
+  const int reply = gCommandHooks.qaapExchange(1, '-', 'Y', 's', int(cursor), command.c_str());
   SetBusy(0);
   if (gView.list && cursor >= 0 && cursor < gView.count) {
     const bool tagged = IsTagged(gView.list->apEntries[cursor], gUi.pane);
@@ -79,7 +79,7 @@ int sendSingle(const std::u16string& command, LONG cursor, int* row, int* col) {
       UpdateDirStatistics();
     }
   }
-  gpfnQaapExchange(1, '-', reply != 'T' && reply != 'U' && gQaapMode.fUtf8 ? 'w' : '@', '-', int(cursor), u"");
+  gCommandHooks.qaapExchange(1, '-', reply != 'T' && reply != 'U' && gQaapMode.fUtf8 ? 'w' : '@', '-', int(cursor), u"");
   return reply;
 }
 
@@ -97,7 +97,7 @@ CmdResult AssistCommand(int fTagged, LONG cursor, int* row, int* col) {
     uiClearHotSpots(1);
     conPutText(gyCmd1, 0, "Assist:", gAttrFrames);
     uiShowOkHelpHints();
-    gpfnQaapExchange(1, '-', 'y', '-', int(cursor), u"");
+    gCommandHooks.qaapExchange(1, '-', 'y', '-', int(cursor), u"");
     KEYCODE key;
     do key = EditInputLine(gyCmd1, 8, input, 'x', HIST_ASSIST, 4, 0, 0, 0, topic);
     while (key != KEY_ENTER && key != KEY_ESC);

@@ -25,7 +25,6 @@
 #include "viewer/load.h"
 
 void InstallCommandHooks() {
-  gpfnMainThreadPosts = ArchiverRunFollowUp;
   gpfnBrowseTreeForDir = BrowseTreeForDir;
   gpfnRunQlistFile = RunQlistFile;
   gpfnDirHistory = DirHistory;
@@ -47,12 +46,18 @@ void InstallCommandHooks() {
   gpfnMirrorTreespec = [](WORD* pBarRow, WORD* pBarColumn, int left, LONG* pFirst, const WCHAR* path) {
     return PromptTreespec(pBarRow, pBarColumn, left, pFirst, 3, path);
   };
-  // The companion program's status file and wheel flag, and the error box's reconnection.
-  gpfnQaapExchange = QaapExchange;
-  gpfnQaapWantsWheel = QaapWantsWheel;
-  gpfnReconnectNetworkDrive = ReconnectNetworkDrive;
-  // Keyboard macros, the keystroke log and the macro recorder, fed by the key readers.
-  gpfnMacroPrompt = MacroPrompt;
-  gpfnLoadMacro = LoadMacro;
-  gpfnKeyLogRecorder = KeyLogRecorder;
+  // The companion program's exchange, the keystroke log and macros, the error box's reconnection,
+  // and the work background runs hand to the main thread, for the key readers and the layers below.
+  gCommandHooks = COMMANDHOOKS{
+      .qaapActive = [] { return gQaapMode.fActive; },
+      .qaapExchange = QaapExchange,
+      .qaapWantsWheel = QaapWantsWheel,
+      .keysRecording = [] { return gKeyLog.fRecording; },
+      .keyLogOpen = [] { return gKeyLog.fOpen; },
+      .keyLogRecorder = KeyLogRecorder,
+      .loadMacro = LoadMacro,
+      .macroPrompt = MacroPrompt,
+      .reconnectNetworkDrive = ReconnectNetworkDrive,
+      .mainThreadPosts = ArchiverRunFollowUp,
+  };
 }

@@ -28,13 +28,6 @@ KEYLOG gKeyLog;
 
 namespace {
 
-// Installed with the record, so that the key readers see it wherever it exists.
-[[maybe_unused]] const bool keyLogHooksInstalled = [] {
-  gpfnKeysRecording = [] { return gKeyLog.fRecording; };
-  gpfnKeyLogOpen = [] { return gKeyLog.fOpen; };
-  return true;
-}();
-
 constexpr WORD kRecordHelpTopic = 16;
 constexpr size_t kSaveFieldChars = 256;
 constexpr int kTypedFileFlags = _O_WRONLY | _O_CREAT | _O_APPEND | _O_NOINHERIT | _O_BINARY;

@@ -287,7 +287,7 @@ KEYCODE OpenFileCommand(LONG cursor, const WCHAR* path, int waitOffice, int asTa
   };
   const Text extension = extensionOf(file);
   if (sameNoCase(extension, u"QTM")) {
-    const int keys = gpfnLoadMacro ? gpfnLoadMacro((u"@" + file).c_str()) : (uiBeep(), 0);
+    const int keys = gCommandHooks.loadMacro ? gCommandHooks.loadMacro((u"@" + file).c_str()) : (uiBeep(), 0);
     if (keys < 1) ShowKeyBar(0, 1);
     releaseCopy();
     return 0;

@@ -26,9 +26,6 @@ std::u16string gQaapReplyText;
 
 namespace {
 
-// Installed with the record, so that the layers below see the exchange wherever it exists.
-[[maybe_unused]] const bool qaapHooksInstalled = (gpfnQaapActive = [] { return gQaapMode.fActive; }, true);
-
 constexpr size_t kTextMax = 1024;
 
 // What stays between calls; one lock, since the quit record may come from another thread.

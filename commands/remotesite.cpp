@@ -36,7 +36,7 @@ constexpr WORD kSiteFieldColumn = 13;
 // The keystroke log gets the site in its display form: the field's keys are not logged, and its
 // text may hold a password.
 void logSiteText(const WCHAR* shown) {
-  if (gKeyLog.fOpen && gpfnKeyLogRecorder) gpfnKeyLogRecorder(3, 0, 0, wideToUtf8(shown).c_str());
+  if (gKeyLog.fOpen && gCommandHooks.keyLogRecorder) gCommandHooks.keyLogRecorder(3, 0, 0, wideToUtf8(shown).c_str());
 }
 constexpr WORD kOkColumn = 61;
 constexpr WORD kCancelColumn = 69;

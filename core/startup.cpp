@@ -96,7 +96,7 @@ void recordFolders() {
 void closeRunWork() {
   histSaveFile(1, gView.psi ? gView.psi->pszFullName : nullptr, 0, 0, 0);
   RemoveSessionTempDir();
-  if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(2, '-', 'Q', '-', 0, u"");
+  if (QaapActive() && gCommandHooks.qaapExchange) gCommandHooks.qaapExchange(2, '-', 'Q', '-', 0, u"");
 }
 
 // The variables child programs inherit: the program's name, version, home and drive, the tools

@@ -346,7 +346,7 @@ DWORD SpawnProgramWords(const std::vector<std::string>& argv, const WCHAR* folde
 }
 
 int RunConfigProgram(LONG listIndex) {
-  if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, '-', 'x', '-', int(listIndex), u"");
+  if (QaapActive() && gCommandHooks.qaapExchange) gCommandHooks.qaapExchange(1, '-', 'x', '-', int(listIndex), u"");
   std::string exe = platformExecutablePath();
   std::string program = exe.substr(0, exe.rfind('/') + 1) + "qdr_cfg";
   std::string line;
@@ -354,7 +354,7 @@ int RunConfigProgram(LONG listIndex) {
   line += " /NC";
   if (gszIniPath[0]) line += " " + lineToHost(CommandLineQuote(gszIniPath));
   WORD code = RunProgram(1, 1, 1, 0, lineFromHost(line).c_str(), u"\\");
-  if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, '-', '@', '-', int(listIndex), u"");
+  if (QaapActive() && gCommandHooks.qaapExchange) gCommandHooks.qaapExchange(1, '-', '@', '-', int(listIndex), u"");
   // QDR_CFG saves a file kept under the system's programs folder into the user's configuration
   // folder instead: the next reading looks for QDR.INI again.
   if (gszProgramFilesDir[0] && FindTextNoCase(gszIniPath, gszProgramFilesDir)) {

@@ -215,7 +215,7 @@ struct FileDeleteRun {
     if (!paced || confirmEach || needForce || GetTickCount64() - paintedAt >= kPaintEveryMs) paint(index);
     if ((confirmEach || needForce) && !arc) {
       if (gaUiPane[gUi.pane].autoview && gpfnAutoviewEntry) gpfnAutoviewEntry(index);
-      if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', int(index), u"");
+      if (QaapActive() && gCommandHooks.qaapExchange) gCommandHooks.qaapExchange(1, '-', 0x40, '-', int(index), u"");
     }
     bool forced = false;
     const ProtectedStep protection = OpsProtectedEntry(e, &force, confirmEach, row, col, &forced);

@@ -104,7 +104,7 @@ bool tickBusy() {
   KEYCODE key = kbdPoll(gfAutoRefresh ? 1 : 0);
   if (key == 27 || (key && gfAutoRefresh)) {
     gfAbort = 1;
-    if ((KeyLogOpen() || KeysRecording()) && gpfnKeyLogRecorder) gpfnKeyLogRecorder(2, 27, 0, nullptr);
+    if ((KeyLogOpen() || KeysRecording()) && gCommandHooks.keyLogRecorder) gCommandHooks.keyLogRecorder(2, 27, 0, nullptr);
   }
   if (!gfBusy) return true;
   if (gyCmd1 < 2 || gyCmd1 > kGridRows || gxLast >= kGridCols) return true;  // no frame yet

@@ -403,8 +403,8 @@ KEYCODE finish(EditState& s, KEYCODE key, bool writeBack) {
       std::erase(text, WCHAR(1));  // the cursor mark of finish mode 5 is no part of the answer
       text.erase(text.find_last_not_of(u' ') + 1);
       // The site field's text may hold a password: its dialog logs the display form itself.
-      if (KeyLogOpen() && s.kind != HIST_FTPSITE && gpfnKeyLogRecorder)
-        gpfnKeyLogRecorder(3, 0, 0, wideToUtf8(std::u16string_view(text).substr(0, HIST_MAX_TEXT)).c_str());
+      if (KeyLogOpen() && s.kind != HIST_FTPSITE && gCommandHooks.keyLogRecorder)
+        gCommandHooks.keyLogRecorder(3, 0, 0, wideToUtf8(std::u16string_view(text).substr(0, HIST_MAX_TEXT)).c_str());
       bool add = true;
       if (gConfig.fAtOmitsHistory && !text.empty() && text[0] == u'@' &&
           isOneOf(s.kind, {HIST_ARCCMD, HIST_BATCHMASK, HIST_BATCHLINE, HIST_EXECUTE})) {

@@ -377,7 +377,7 @@ int ErrorBox(WORD chDrive, int nError, bool fOfferSkip, const WCHAR* pszPath) {
   }
   WCHAR letter = driveLetter(chDrive, shown);
   const WCHAR drive[3] = {letter, u':', 0};
-  if ((nError == ERROR_PATH_NOT_FOUND || nError == ERROR_INVALID_DRIVE) && letter && gpfnReconnectNetworkDrive && gpfnReconnectNetworkDrive(drive, 1, 0))
+  if ((nError == ERROR_PATH_NOT_FOUND || nError == ERROR_INVALID_DRIVE) && letter && gCommandHooks.reconnectNetworkDrive && gCommandHooks.reconnectNetworkDrive(drive, 1, 0))
     return ERR_ANSWER_RETRY;
   const char* text = ErrorBoxText(nError);
   ERRORSKIPCODES& memory = gErrorSkipCodes;
@@ -432,7 +432,7 @@ int ErrorBox(WORD chDrive, int nError, bool fOfferSkip, const WCHAR* pszPath) {
   if ((nError == ERROR_PATH_NOT_FOUND || nError == ERROR_INVALID_DRIVE) && answer == ERR_ANSWER_RETRY && letter &&
       std::find(gKnownDriveLetters, gKnownDriveLetters + gnKnownDriveLetters, BYTE(letter)) !=
           gKnownDriveLetters + gnKnownDriveLetters)
-    if (gpfnReconnectNetworkDrive) gpfnReconnectNetworkDrive(drive, 1, 0);
+    if (gCommandHooks.reconnectNetworkDrive) gCommandHooks.reconnectNetworkDrive(drive, 1, 0);
   logAnswer(nError, answer, answer, text, shown);
   return answer;
 }

@@ -1,53 +1,58 @@
-// Hooks that the archive, viewer, launching and macro layers above the key readers, the key bars
-// and the error box install. Those that answer a question about their state ("is a macro being
-// recorded", "does an archive window run") are installed by the definition of that state, so they
-// are set whenever the state exists; the others when the layer starts. Each is null until then:
-// the questions answer no (or an empty text), the key reader records nothing, a bar draws nothing,
-// a drive is not reconnected. Defined in ui/hooks.cpp.
+// Hooks that the commands, archive, viewer and windows layers above the key readers, the key bars
+// and the error box install. The commands layer's are one record, set whole at start. Of the
+// others, those that answer a question about their state ("does an archive window run") are
+// installed by the definition of that state, so they are set whenever the state exists; the
+// others when the layer starts. Each is null until then: the questions answer no (or an empty
+// text), the key reader records nothing, a bar draws nothing, a drive is not reconnected. Defined
+// in ui/hooks.cpp.
 #pragma once
 
 #include "platform/wintypes.h"
 #include "ui/keys.h"
 
-// ---- The companion program's status exchange (QAAP) ----
+// ---- What the key readers, the key bars and the error box call in the commands layer ----
 
-// Whether the exchange is on (the start-up options "/QB" and "/QB1", and the exchange itself):
-// hand-overs happen only while it is.
-extern int (*gpfnQaapActive)();
-inline bool QaapActive() { return gpfnQaapActive && gpfnQaapActive(); }
-// Mode 1 writes the state record and takes the partner's reply, mode 2 writes and closes.
-extern int (*gpfnQaapExchange)(int mode, char modeLetter, char stateLetter, BYTE command, int fileIndex,
-                               const WCHAR* text);
+// Installed whole by InstallCommandHooks (commands/commandhooks.h) at start; each entry is null
+// until then.
+struct COMMANDHOOKS {
+  // Whether the companion program's status exchange is on (the start-up options "/QB" and "/QB1",
+  // and the exchange itself): hand-overs happen only while it is.
+  int (*qaapActive)() = nullptr;
+  // Mode 1 writes the state record and takes the partner's reply, mode 2 writes and closes.
+  int (*qaapExchange)(int mode, char modeLetter, char stateLetter, BYTE command, int fileIndex,
+                      const WCHAR* text) = nullptr;
+  // Whether the companion asks for every wheel notch: its flag file cannot be removed and its first
+  // character is '0'.
+  int (*qaapWantsWheel)() = nullptr;
+  // Whether keys are being recorded as a macro, and whether the keystroke log (qkeys.log) is open.
+  int (*keysRecording)() = nullptr;
+  int (*keyLogOpen)() = nullptr;
+  // 0 opens the log, 1 starts recording, 2 logs and records one key read from the keyboard
+  // (`state` its control-key state; a character the reader marked in gnLastTypedChar counts as
+  // typed text), 3 logs a text the line editor accepted (UTF-8), 4 ends the log, 5 ends recording.
+  int (*keyLogRecorder)(int operation, KEYCODE key, DWORD state, const char* text) = nullptr;
+  // Starts a macro: the command line's "/K" text, a .qtm file opened ("@" and its path): keys, or
+  // "@file.qtm". The number of keys queued, -1 when the file cannot be opened.
+  int (*loadMacro)(const WCHAR* text) = nullptr;
+  // The "MACRO:" prompt (Alt+F12); starts a macro by filling the queue.
+  int (*macroPrompt)(int mode) = nullptr;
+  // Re-establishes a remembered but disconnected network connection of a drive ("X:"), asking the
+  // user for credentials when `interactive` is set; with `probeOnly` only tells whether the letter
+  // has such a connection. 1 when reconnected (or, probing, when it could be), else 0.
+  int (*reconnectNetworkDrive)(const WCHAR* drive, int interactive, int probeOnly) = nullptr;
+  // Work that other threads handed to the main thread (a background archiver run that ended): the
+  // key reader calls it before it waits for a key and when a wake-up event (kWakeCommandId) comes
+  // in while it waits. Null: nothing is handed over.
+  void (*mainThreadPosts)() = nullptr;
+};
+extern COMMANDHOOKS gCommandHooks;
+
+inline bool QaapActive() { return gCommandHooks.qaapActive && gCommandHooks.qaapActive(); }
 // While the exchange is on: tells the companion the state letter of a command that names no file
 // (mode 1, '-' for mode and command, no file index, no text).
 void QaapTellState(char stateLetter);
-// Whether the companion asks for every wheel notch: its flag file cannot be removed and its first
-// character is '0'.
-extern int (*gpfnQaapWantsWheel)();
-
-// ---- Keystroke log and macro recording ----
-
-// Whether keys are being recorded as a macro, and whether the keystroke log (qkeys.log) is open.
-extern int (*gpfnKeysRecording)();
-extern int (*gpfnKeyLogOpen)();
-inline bool KeysRecording() { return gpfnKeysRecording && gpfnKeysRecording(); }
-inline bool KeyLogOpen() { return gpfnKeyLogOpen && gpfnKeyLogOpen(); }
-// 0 opens the log, 1 starts recording, 2 logs and records one key read from the keyboard (`state`
-// its control-key state; a character the reader marked in gnLastTypedChar counts as typed text),
-// 3 logs a text the line editor accepted (UTF-8), 4 ends the log, 5 ends recording.
-extern int (*gpfnKeyLogRecorder)(int operation, KEYCODE key, DWORD state, const char* text);
-// Starts a macro: the command line's "/K" text, a .qtm file opened ("@" and its path): keys, or
-// "@file.qtm". The number of keys queued, -1 when the file cannot be opened.
-extern int (*gpfnLoadMacro)(const WCHAR* text);
-// The "MACRO:" prompt (Alt+F12); starts a macro by filling the queue.
-extern int (*gpfnMacroPrompt)(int mode);
-
-// ---- Network drives ----
-
-// Re-establishes a remembered but disconnected network connection of a drive ("X:"), asking the
-// user for credentials when `interactive` is set; with `probeOnly` only tells whether the letter
-// has such a connection. 1 when reconnected (or, probing, when it could be), else 0.
-extern int (*gpfnReconnectNetworkDrive)(const WCHAR* drive, int interactive, int probeOnly);
+inline bool KeysRecording() { return gCommandHooks.keysRecording && gCommandHooks.keysRecording(); }
+inline bool KeyLogOpen() { return gCommandHooks.keyLogOpen && gCommandHooks.keyLogOpen(); }
 
 // ---- Viewer and compare ----
 

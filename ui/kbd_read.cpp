@@ -40,7 +40,6 @@ int gafFileWindowOpen[2] = {0, 0};
 BOOL gafDirEntries[2] = {FALSE, FALSE};
 WORD gwAutoviewListWidth = 0;
 void (*gpfnPaneFacts)(PANEFACTS*) = nullptr;
-void (*gpfnMainThreadPosts)() = nullptr;
 int (*gpfnPasteRoom)() = nullptr;
 
 void uiSetKeyOptions(const KEYOPTIONS& options) { gKeyOptions = options; }
@@ -129,12 +128,12 @@ bool isAltKey(WORD vk) { return vk == VK_MENU || vk == VK_LMENU || vk == VK_RMEN
 bool heldUpOrDown() { return GetAsyncKeyState(VK_UP) < 0 || GetAsyncKeyState(VK_DOWN) < 0; }
 
 void toggleRecording() {
-  if (gpfnKeyLogRecorder) gpfnKeyLogRecorder(KeysRecording() ? 5 : 1, 0, 0, nullptr);
+  if (gCommandHooks.keyLogRecorder) gCommandHooks.keyLogRecorder(KeysRecording() ? 5 : 1, 0, 0, nullptr);
 }
 
 void logKey(KEYCODE key, DWORD state) {
   // The keys of a masked field (a password) are neither logged nor recorded.
-  if ((KeyLogOpen() || KeysRecording()) && !gfEditMasked && gpfnKeyLogRecorder) gpfnKeyLogRecorder(2, key, state, nullptr);
+  if ((KeyLogOpen() || KeysRecording()) && !gfEditMasked && gCommandHooks.keyLogRecorder) gCommandHooks.keyLogRecorder(2, key, state, nullptr);
 }
 
 // A shown Ctrl or Alt bar goes away (focus change, a foreign menu event).
@@ -194,7 +193,7 @@ KEYCODE sizeChangePending() {
 // A menu event: a size change noticed by the window check is applied (KEY_REDRAW); the wake-up
 // event itself is dropped; other menu events reset a shown Ctrl or Alt bar.
 KEYCODE menuEvent(UINT id) {
-  if (id == kWakeCommandId && gpfnMainThreadPosts) gpfnMainThreadPosts();
+  if (id == kWakeCommandId && gCommandHooks.mainThreadPosts) gCommandHooks.mainThreadPosts();
   if (KEYCODE key = sizeChangePending()) return key;
   if (id != kWakeCommandId) resetCtrlAltBar();
   return 0;
@@ -442,7 +441,7 @@ PANEFACTS paneFacts() {
 }
 
 void qaapHandOver(char stateLetter, BYTE command) {
-  if (gpfnQaapExchange) gpfnQaapExchange(1, '-', stateLetter, command, paneFacts().nCursor, u"");
+  if (gCommandHooks.qaapExchange) gCommandHooks.qaapExchange(1, '-', stateLetter, command, paneFacts().nCursor, u"");
 }
 
 }  // namespace kbd
@@ -610,7 +609,7 @@ KEYCODE kbdReadKeyEvent(int fUseQueues, DWORD* pDetail) {
 }
 
 KEYCODE kbdGetKey(int fShowCursor, int fUpperCase) {
-  if (gpfnMainThreadPosts) gpfnMainThreadPosts();
+  if (gCommandHooks.mainThreadPosts) gCommandHooks.mainThreadPosts();
   gnLastTypedChar = 0;
   KEYCODE key;
   bool keyboard = false;
@@ -637,7 +636,7 @@ KEYCODE kbdGetKey(int fShowCursor, int fUpperCase) {
       return 0;
     }
     if (key == KEY_ALT_F12) {
-      if (gpfnMacroPrompt) gpfnMacroPrompt(1);
+      if (gCommandHooks.macroPrompt) gCommandHooks.macroPrompt(1);
       return 0;
     }
     logKey(key, 0);

@@ -141,10 +141,6 @@ struct PANEFACTS {
   DWORD nTagged;
 };
 extern void (*gpfnPaneFacts)(PANEFACTS* facts);
-// Work that other threads handed to the main thread (a background archiver run that ended): the
-// key reader calls it before it waits for a key and when a wake-up event (kWakeCommandId) comes
-// in while it waits. Null: nothing is handed over.
-extern void (*gpfnMainThreadPosts)();
 
 // Bracketed paste. While the line editor waits for a key of a field it installs this hook,
 // which answers how many more characters the field takes. A paste is then typed into the field

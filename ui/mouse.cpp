@@ -191,7 +191,7 @@ KEYCODE wheel(const MOUSE_EVENT_RECORD& m) {
     kbd::qaapHandOver(kbd::altIn(state) ? '~' : '^', notch);
     return 0;
   }
-  if (QaapActive() && gpfnQaapWantsWheel && gpfnQaapWantsWheel()) {
+  if (QaapActive() && gCommandHooks.qaapWantsWheel && gCommandHooks.qaapWantsWheel()) {
     kbd::qaapHandOver(shift ? '~' : '^', notch);
     return 0;
   }

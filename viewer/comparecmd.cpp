@@ -360,9 +360,9 @@ class LocalPair {
 WORD lfcCompareLocal(LONG fileIndex, const WCHAR* first, const WCHAR* second, int) {
   LocalPair pair(first, second);
   if (!pair.copyRemote()) return 2;
-  if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, '-', 'j', '-', int(fileIndex), u"");
+  if (QaapActive() && gCommandHooks.qaapExchange) gCommandHooks.qaapExchange(1, '-', 'j', '-', int(fileIndex), u"");
   WORD result = lfcCompareFiles(pair.first(), pair.second());
-  if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, '-', '@', '-', int(fileIndex), u"");
+  if (QaapActive() && gCommandHooks.qaapExchange) gCommandHooks.qaapExchange(1, '-', '@', '-', int(fileIndex), u"");
   return result;
 }
 

@@ -305,7 +305,7 @@ void afterSave(const WCHAR* path, ULONGLONG top, const std::vector<BYTE>& page, 
     memcpy(const_cast<BYTE*>(gViewFile.start) + top, page.data(), count);
   }
   if (gConfig.bAutoRefresh != 1) AddNewFileToTree(path);
-  if (QaapActive() && gpfnQaapExchange && gView.list) gpfnQaapExchange(1, 'g', '@', '-', entryIndex, u"");
+  if (QaapActive() && gCommandHooks.qaapExchange && gView.list) gCommandHooks.qaapExchange(1, 'g', '@', '-', entryIndex, u"");
 }
 
 }  // namespace

@@ -413,8 +413,8 @@ LONG ViewTaggedFiles(LONG startIndex) {
       SetPaneCursor(pane, index, gaPane[pane].nFirstShown);
       ShowEntryInTitle(gView.list->apEntries[index]);
       // The companion program learns each file the walk shows: the one it starts on as 'w'.
-      if (QaapActive() && gpfnQaapExchange)
-        gpfnQaapExchange(1, 'v', first && index == startIndex ? 'w' : '@', '-', int(index), u"");
+      if (QaapActive() && gCommandHooks.qaapExchange)
+        gCommandHooks.qaapExchange(1, 'v', first && index == startIndex ? 'w' : '@', '-', int(index), u"");
       first = false;
       code = ViewFile(1, 0, 1, int(index), marker, continueSearch, 0);
       if (code == ERR_ANSWER_SKIP) {

@@ -401,9 +401,9 @@ void gap(ViewerLoop&, KEYCODE) {
 void help(ViewerLoop&, KEYCODE) { uiShowViewerHelp(u""); }
 void macro(ViewerLoop&, KEYCODE key) {
   if (key == KEY_CTRL_F12) {
-    if (gpfnKeyLogRecorder) gpfnKeyLogRecorder(1, 0, 0, nullptr);
-  } else if (gpfnMacroPrompt) {
-    gpfnMacroPrompt(key == KEY_ALT_F12 ? 1 : 0);
+    if (gCommandHooks.keyLogRecorder) gCommandHooks.keyLogRecorder(1, 0, 0, nullptr);
+  } else if (gCommandHooks.macroPrompt) {
+    gCommandHooks.macroPrompt(key == KEY_ALT_F12 ? 1 : 0);
   }
 }
 
@@ -671,10 +671,10 @@ bool loadViewedFile(LoopCall& c, int* result) {
 // answer goes back to it when the view ends), an entry of the file list viewed full screen as
 // state 'v'.
 void tellCompanion(LoopCall& c) {
-  if (!QaapActive() || !gpfnQaapExchange) return;
-  if (gViewFile.helpFile) c.qaapReply = gpfnQaapExchange(1, 'g', '@', '-', int(gaPane[gUi.pane].nCursor), u"");
+  if (!QaapActive() || !gCommandHooks.qaapExchange) return;
+  if (gViewFile.helpFile) c.qaapReply = gCommandHooks.qaapExchange(1, 'g', '@', '-', int(gaPane[gUi.pane].nCursor), u"");
   else if (!c.autoview && !c.request.allTagged && c.request.fileIndex != -1)
-    gpfnQaapExchange(1, '-', 'v', '-', c.request.fileIndex, u"");
+    gCommandHooks.qaapExchange(1, '-', 'v', '-', c.request.fileIndex, u"");
 }
 
 // The start position and tab width; the viewer marks itself active and draws its ruler row.
@@ -849,7 +849,7 @@ void runLoop(LoopCall& c, ViewerLoop& v) {
 // keep no mode) the companion program given its answer back; the tab width in both cases.
 void rememberMode(const LoopCall& c) {
   if (gViewFile.helpFile || c.request.noModeMemory) {
-    if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, 'g', char(c.qaapReply), '-', int(gaPane[gUi.pane].nCursor), u"");
+    if (QaapActive() && gCommandHooks.qaapExchange) gCommandHooks.qaapExchange(1, 'g', char(c.qaapReply), '-', int(gaPane[gUi.pane].nCursor), u"");
   } else {
     histSetToggle(&HISTTOGGLES::bViewCharSet, (gViewDisplay.charset != VCS_UNICODE || gConfig.bNoModeDetection == 1) ? gViewDisplay.charset : VCS_ANSI);
     histSetToggle(&HISTTOGGLES::bViewReturnMode, gViewDisplay.modes.mode);

@@ -47,7 +47,7 @@ KEYCODE CheckEmptyFileWindow() {
     return KEY_F7;
   }
   if (gConsoleOptions.bTitleFlags & 0x02) ShowEntryInTitle(nullptr);
-  if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', 0, u"");
+  if (QaapActive() && gCommandHooks.qaapExchange) gCommandHooks.qaapExchange(1, '-', 0x40, '-', 0, u"");
   return 0;
 }
 

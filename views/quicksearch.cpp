@@ -77,7 +77,7 @@ class FileTarget : public SearchTarget {
     *cursor_ = MoveFileCursorTo(row_, col_, target, *cursor_, nullptr);
     uiSetTaggedOperation(0);
     SetPaneCursor(gUi.pane, *cursor_, gnFirstShown);
-    if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', *cursor_, u"");
+    if (QaapActive() && gCommandHooks.qaapExchange) gCommandHooks.qaapExchange(1, '-', 0x40, '-', *cursor_, u"");
   }
 
  private:
@@ -118,7 +118,7 @@ class TreeTarget : public SearchTarget {
       SetVolumeTreePlace(gUi.pane, *offset_, *bar_);
     }
     if (!gfBrowseTree) ShowCurrentDirectory();
-    if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', 0, gView.psi->pszFullName);
+    if (QaapActive() && gCommandHooks.qaapExchange) gCommandHooks.qaapExchange(1, '-', 0x40, '-', 0, gView.psi->pszFullName);
   }
 
  private:

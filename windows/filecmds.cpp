@@ -430,7 +430,7 @@ void ContextMenuKey(FILELOOP& w, KEYCODE) {
 }
 
 void MacroKey(FILELOOP&, KEYCODE key) {
-  if (gpfnMacroPrompt) gpfnMacroPrompt(key == KEY_ALT_F12);
+  if (gCommandHooks.macroPrompt) gCommandHooks.macroPrompt(key == KEY_ALT_F12);
 }
 
 void InfoScreenKey(FILELOOP& w, KEYCODE) {
@@ -627,9 +627,9 @@ void QaapKey(FILELOOP& w, KEYCODE key) {
                   {keyAlt(VK_OEM_MINUS), '-'},
                   {KEY_ALT + KEY_SHIFT + VK_OEM_PLUS, '+'},
                   {KEY_ALT + KEY_SHIFT + VK_OEM_MINUS, '_'}};
-  if (!gQaapMode.fActive || !gpfnQaapExchange) return;
+  if (!gQaapMode.fActive || !gCommandHooks.qaapExchange) return;
   for (const auto& k : kLetters)
-    if (k.key == key) gpfnQaapExchange(1, '-', k.letter, '-', w.cursor, u"");
+    if (k.key == key) gCommandHooks.qaapExchange(1, '-', k.letter, '-', w.cursor, u"");
 }
 
 void TreeSizeKey(FILELOOP& w, KEYCODE) {

@@ -332,7 +332,7 @@ constexpr CompanionLetters kCompanionLetters[] = {
 
 // Tells the companion program the state letter with the cursor entry, while it listens.
 void tellCompanion(char letter) {
-  if (letter && gQaapMode.fActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', letter, '-', gFile.cursor, u"");
+  if (letter && gQaapMode.fActive && gCommandHooks.qaapExchange) gCommandHooks.qaapExchange(1, '-', letter, '-', gFile.cursor, u"");
 }
 
 }  // namespace
@@ -536,9 +536,9 @@ KEYCODE enterWindow(int firstEntry) {
   SetPaneCursor(gUi.pane, gFile.cursor, gnFirstShown);
   DrawWindowFrameLine(0, p.szFileSearchText[0] ? p.szFileSearchText : nullptr, 0, 0);
   QuickSearchBegin(gFile.cursor);
-  if (gQaapMode.fActive && gpfnQaapExchange) {
+  if (gQaapMode.fActive && gCommandHooks.qaapExchange) {
     static constexpr char kLetters[] = {0x40, 0x40, 0x40, 'b', 's', 'g'};
-    gpfnQaapExchange(1, '-', gView.count ? kLetters[gaUiPane[gUi.pane].viewMode % 6] : 'w', '-', gFile.cursor, u"");
+    gCommandHooks.qaapExchange(1, '-', gView.count ? kLetters[gaUiPane[gUi.pane].viewMode % 6] : 'w', '-', gFile.cursor, u"");
   }
   const std::u16string land = pathToLandOn(restoreViewCursor);
   if (land.empty() || land.size() >= std::size(gFile.kept)) return 0;

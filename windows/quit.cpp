@@ -47,14 +47,14 @@ int RunQuitSequence(KEYCODE key) {
   SetClockRunning(0);
   // The keystroke log is written inside the run's temporary folder and appended to the one
   // beside the program when it ends, so it ends before that folder goes.
-  if (gKeyLog.fOpen && gpfnKeyLogRecorder) gpfnKeyLogRecorder(4, 0, 0, nullptr);
-  if (gKeyLog.fRecording && gpfnKeyLogRecorder) gpfnKeyLogRecorder(5, 0, 0, nullptr);
+  if (gKeyLog.fOpen && gCommandHooks.keyLogRecorder) gCommandHooks.keyLogRecorder(4, 0, 0, nullptr);
+  if (gKeyLog.fRecording && gCommandHooks.keyLogRecorder) gCommandHooks.keyLogRecorder(5, 0, 0, nullptr);
   RemoveSessionTempDir();
   FreeTreePicture(0);
   FreeTreePicture(1);
   FreeColorRules();
   FreeArchiverDefinitions();
-  if (gQaapMode.fActive && gpfnQaapExchange) gpfnQaapExchange(2, '-', 'Q', '-', 0, u"");
+  if (gQaapMode.fActive && gCommandHooks.qaapExchange) gCommandHooks.qaapExchange(2, '-', 'Q', '-', 0, u"");
   static WCHAR lastPath[PATH_BUFFER_CHARS];
   lastPath[0] = 0;
   if (gView.pdi) {

@@ -159,7 +159,7 @@ void macroOption(const std::u16string& arg, int argc, WCHAR* argv[], int* index)
     if (!text.empty()) text += u',';
     text += argv[++*index];
   }
-  if (!text.empty() && gpfnLoadMacro) gpfnLoadMacro(text.c_str());
+  if (!text.empty() && gCommandHooks.loadMacro) gCommandHooks.loadMacro(text.c_str());
 }
 
 void toolOption(const std::u16string& arg, char* dest) {
@@ -792,8 +792,8 @@ int wmain(int argc, WCHAR* argv[]) {
   DrawFirstScreen();
   gpfnAdvanceTodayFilters = AdvanceTodayFilters;
   SetClockRunning(1);
-  if (gfKeyLog && gpfnKeyLogRecorder) gpfnKeyLogRecorder(0, 0, 0, nullptr);
-  if (gQaapMode.fActive && gpfnQaapExchange) gpfnQaapExchange(0, '-', '@', '-', 0, u"");
+  if (gfKeyLog && gCommandHooks.keyLogRecorder) gCommandHooks.keyLogRecorder(0, 0, 0, nullptr);
+  if (gQaapMode.fActive && gCommandHooks.qaapExchange) gCommandHooks.qaapExchange(0, '-', '@', '-', 0, u"");
   std::u16string filter = gaszSpecText[0];
   InitFileSpecSlots();
   if (!filter.empty() && filter != u"*.*") PromptFilter(filter.c_str(), -1, 0);

@@ -468,8 +468,8 @@ KEYCODE TreeApplicationMenu(KEYCODE) {
 
 KEYCODE TreeMacroPrompt(KEYCODE key) {
   // The macro prompt is installed by the macro layer; until it is, the key only beeps.
-  if (gpfnMacroPrompt)
-    gpfnMacroPrompt(key == KEY_ALT_F12);
+  if (gCommandHooks.macroPrompt)
+    gCommandHooks.macroPrompt(key == KEY_ALT_F12);
   else
     uiBeep();
   ShowKeyBar(0, 1);

@@ -30,14 +30,14 @@ class OpenTest : public LaunchTest {
  protected:
   void SetUp() override {
     LaunchTest::SetUp();
-    loadMacro_ = gpfnLoadMacro;
+    loadMacro_ = gCommandHooks.loadMacro;
     if (IsSkipped()) return;
     saveVariable(u"QDR_ARGVDUMP", utf8ToWide(argvdump()));
     // The desktop's opener: records its arguments and exits with $XDG_STANDIN_EXIT.
     program("xdg-open", "\"$QDR_ARGVDUMP\" \"$@\"\nexit ${XDG_STANDIN_EXIT:-0}\n");
   }
   void TearDown() override {
-    gpfnLoadMacro = loadMacro_;
+    gCommandHooks.loadMacro = loadMacro_;
     rdrvUnmountAll();
     LaunchTest::TearDown();
   }
@@ -66,7 +66,7 @@ std::u16string gLoadedMacro;
 TEST_F(OpenTest, TheProgramsOwnTypesAreTakenIn) {
   // A keyboard macro goes to the macro loader as "@" and its path.
   const std::u16string macro = file("keys.qtm", "ALT_X");
-  gpfnLoadMacro = [](const WCHAR* text) {
+  gCommandHooks.loadMacro = [](const WCHAR* text) {
     gLoadedMacro = text;
     return 1;
   };
@@ -74,7 +74,7 @@ TEST_F(OpenTest, TheProgramsOwnTypesAreTakenIn) {
   EXPECT_EQ(u"@T:\\keys.qtm", gLoadedMacro);
 
   // Without a macro layer a macro file beeps and nothing else runs.
-  gpfnLoadMacro = nullptr;
+  gCommandHooks.loadMacro = nullptr;
   const unsigned beeps = conHeadlessBeeps();
   EXPECT_EQ(0, OpenFileCommand(-1, macro.c_str(), 0, 0));
   EXPECT_GT(conHeadlessBeeps(), beeps);

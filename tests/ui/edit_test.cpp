@@ -432,7 +432,7 @@ TEST_F(Editor, ASiteAddressThatMayHoldAPasswordIsNotKept) {
 TEST_F(Editor, ASiteAddressReachesNeitherTheKeystrokeLogNorAMacro) {
   static int logged;
   logged = 0;
-  gpfnKeyLogRecorder = [](int operation, KEYCODE, DWORD, const char*) {
+  gCommandHooks.keyLogRecorder = [](int operation, KEYCODE, DWORD, const char*) {
     if (operation == 2 || operation == 3) ++logged;
     return 0;
   };
@@ -442,7 +442,7 @@ TEST_F(Editor, ASiteAddressReachesNeitherTheKeystrokeLogNorAMacro) {
   edit(HIST_FILENAME, u"", 20, typed(u"name") + Keys{KEY_ENTER});
   EXPECT_GT(logged, 0) << "the log sees other fields";
   gKeyLog.fOpen = 0;
-  gpfnKeyLogRecorder = nullptr;
+  gCommandHooks.keyLogRecorder = nullptr;
 }
 
 TEST_F(Editor, UpFetchesFromTheHistory) {

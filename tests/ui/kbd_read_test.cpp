@@ -388,7 +388,7 @@ TEST_F(KeyRead, CtrlUpDownTagInTheFileWindows) {
 
 // Ctrl+F12 asks the recorder (the macro layer's hook) to start recording, then to end it.
 TEST_F(KeyRead, CtrlF12TogglesRecording) {
-  gpfnKeyLogRecorder = [](int operation, KEYCODE, DWORD, const char*) {
+  gCommandHooks.keyLogRecorder = [](int operation, KEYCODE, DWORD, const char*) {
     if (operation == 1) gKeyLog.fRecording = 1;
     if (operation == 5) gKeyLog.fRecording = 0;
     return 0;
@@ -399,7 +399,7 @@ TEST_F(KeyRead, CtrlF12TogglesRecording) {
   typeBytes("\x1b[24;5~");
   EXPECT_EQ(0, kbdGetKey(0, 0));
   EXPECT_EQ(0, gKeyLog.fRecording);
-  gpfnKeyLogRecorder = nullptr;
+  gCommandHooks.keyLogRecorder = nullptr;
 }
 
 // The terminal reports a new size: the reader resizes the screen and asks for a redraw.

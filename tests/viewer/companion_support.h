@@ -23,14 +23,14 @@ struct CompanionCall {
 class CompanionRecorder {
  public:
   explicit CompanionRecorder(int (*answer)(char stateLetter) = nullptr)
-      : savedExchange_(gpfnQaapExchange), savedActive_(gQaapMode.fActive) {
+      : savedExchange_(gCommandHooks.qaapExchange), savedActive_(gQaapMode.fActive) {
     answer_ = answer;
     calls().clear();
-    gpfnQaapExchange = &exchange;
+    gCommandHooks.qaapExchange = &exchange;
     gQaapMode.fActive = 1;
   }
   ~CompanionRecorder() {
-    gpfnQaapExchange = savedExchange_;
+    gCommandHooks.qaapExchange = savedExchange_;
     gQaapMode.fActive = savedActive_;
   }
   CompanionRecorder(const CompanionRecorder&) = delete;
@@ -46,6 +46,6 @@ class CompanionRecorder {
     return answer_ ? answer_(stateLetter) : 0;
   }
   static inline int (*answer_)(char) = nullptr;
-  decltype(gpfnQaapExchange) savedExchange_;
+  decltype(gCommandHooks.qaapExchange) savedExchange_;
   int savedActive_;
 };

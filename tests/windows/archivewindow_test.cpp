@@ -95,14 +95,14 @@ class ArchiveWindowTest : public ViewTest {
         testing_arc::drive(std::string(QDR_SOURCE_DIR) + "/data/ARCHIVER.RO2").c_str(), &code);
     ASSERT_EQ(code, ARCDEF_LOADED);
     gpfnBuildArchiveWindow = BuildArchiveWindow;
-    macroPrompt_ = gpfnMacroPrompt;
-    gpfnMacroPrompt = probe;
+    macroPrompt_ = gCommandHooks.macroPrompt;
+    gCommandHooks.macroPrompt = probe;
     gArcEngine.status = 1;
     gSeen = Seen{};
     gnPendingKeys = 0;
   }
   void TearDown() override {
-    gpfnMacroPrompt = macroPrompt_;
+    gCommandHooks.macroPrompt = macroPrompt_;
     gpfnBuildArchiveWindow = nullptr;
     FreeArchiverList(gpArchiverFirst);
     gpArchiverFirst = nullptr;
@@ -714,7 +714,7 @@ TEST_F(ArchiveWindowTest, EachOfTwoEntriesOfOneNameExtractsItsOwnBytes) {
         walk.push_back(KEY_F12);
         walk.insert(walk.end(), 6, KEY_ESC);
         gSeen = Seen{};
-        gpfnMacroPrompt = [](int) {
+        gCommandHooks.macroPrompt = [](int) {
           if (!gSeen.ran) return probe(0);
           const QWORD first = gSeen.cursorSize;
           probe(0);
@@ -722,7 +722,7 @@ TEST_F(ArchiveWindowTest, EachOfTwoEntriesOfOneNameExtractsItsOwnBytes) {
           return 0;
         };
         open(utf8ToWide(archive), walk);
-        gpfnMacroPrompt = probe;
+        gCommandHooks.macroPrompt = probe;
         gnPendingKeys = 0;
         FreeFileList();
         ASSERT_TRUE(gSeen.ran);
@@ -808,7 +808,7 @@ TEST_F(ArchiveWindowTest, ARedrawOnASplitScreenDrawsTheArchivesListAgain) {
   static bool drawn;
   calls = 0;
   drawn = false;
-  gpfnMacroPrompt = [](int) {
+  gCommandHooks.macroPrompt = [](int) {
     if (calls++ == 0) {
       conClearBox(0, 0, WORD(gnRows - 1), WORD(gnCols - 1), gAttrNormal);
       return 0;
@@ -911,7 +911,7 @@ TEST_F(ArchiveWindowTest, WritesAChangedWorkingCopyBackOrKeepsIt) {
     // The probe changes the working copy the window reads.
     static std::string replacement;
     replacement = changed;
-    gpfnMacroPrompt = [](int) {
+    gCommandHooks.macroPrompt = [](int) {
       HostPath host;
       if (pathToHost(gOpenArchive.szPath, host) == 0) testing_fs::writeFile(host.path, replacement + "\n");
       return 0;

@@ -331,8 +331,8 @@ TEST_F(FileLoop, TheKeyBarIsRedrawnAndBusyModeEndsBeforeAKeyIsRead) {
 // prompt the test replaces).
 TEST_F(FileLoop, APromptLeftWithEscGivesTheKeyBarBack) {
   static std::u16string seen;
-  auto* const macroPrompt = gpfnMacroPrompt;
-  gpfnMacroPrompt = [](int) {
+  auto* const macroPrompt = gCommandHooks.macroPrompt;
+  gCommandHooks.macroPrompt = [](int) {
     seen.clear();
     for (WORD c = 0; c < gnCols; ++c) seen += gScreen[size_t(gyCmd1) * kGridCols + c].Char.UnicodeChar;
     return 0;
@@ -355,7 +355,7 @@ TEST_F(FileLoop, APromptLeftWithEscGivesTheKeyBarBack) {
     run(keys);
     EXPECT_TRUE(seen.starts_with(u"FILE")) << wideToUtf8(seen);
   }
-  gpfnMacroPrompt = macroPrompt;
+  gCommandHooks.macroPrompt = macroPrompt;
 }
 
 TEST_F(FileLoop, EmptyListTakesOnlyItsKeys) {
@@ -964,8 +964,8 @@ TEST_F(FileLoop, AltRReleasesTheVolumeUnderTheWindow) {
 // without tagged files) gives way to the file window's bar before the next key is read.
 TEST_F(FileLoop, AnErrorOnTheBarsRowsGivesWayToTheBarBeforeTheNextKey) {
   static std::vector<std::u16string> seen;
-  auto* const macroPrompt = gpfnMacroPrompt;
-  gpfnMacroPrompt = [](int) {
+  auto* const macroPrompt = gCommandHooks.macroPrompt;
+  gCommandHooks.macroPrompt = [](int) {
     seen = gridBottomRows();
     return 0;
   };
@@ -993,7 +993,7 @@ TEST_F(FileLoop, AnErrorOnTheBarsRowsGivesWayToTheBarBeforeTheNextKey) {
   }
   const_cast<ENTRYHEAD*>(gView.list->apEntries[0])->wAttrib &= WORD(~0x0001);
   ghConIn = nullptr;
-  gpfnMacroPrompt = macroPrompt;
+  gCommandHooks.macroPrompt = macroPrompt;
 }
 
 // Ctrl+F4 draws its own label again under the held Ctrl key: what a second press would do.
@@ -1049,8 +1049,8 @@ TEST_F(FileLoop, CompanionKeysReportTheCursorEntry) {
   static std::string letters;
   static int index = -1;
   letters.clear();
-  const auto programsExchange = gpfnQaapExchange;
-  gpfnQaapExchange = [](int, char, char state, BYTE, int fileIndex, const WCHAR*) {
+  const auto programsExchange = gCommandHooks.qaapExchange;
+  gCommandHooks.qaapExchange = [](int, char, char state, BYTE, int fileIndex, const WCHAR*) {
     if (std::string("=-+_y").find(state) != std::string::npos) {
       letters += state;
       index = fileIndex;
@@ -1067,7 +1067,7 @@ TEST_F(FileLoop, CompanionKeysReportTheCursorEntry) {
   EXPECT_EQ(index, 2);
   EXPECT_EQ(conHeadlessBeeps() - beeps, 0u);
   gQaapMode.fActive = 0;
-  gpfnQaapExchange = programsExchange;
+  gCommandHooks.qaapExchange = programsExchange;
 }
 
 // The companion program follows the window: every command ends with the cursor entry reported
@@ -1075,8 +1075,8 @@ TEST_F(FileLoop, CompanionKeysReportTheCursorEntry) {
 TEST_F(FileLoop, TheCompanionFollowsTheCursorAndIsToldOfCommands) {
   static std::string told;
   told.clear();
-  const auto programsExchange = gpfnQaapExchange;
-  gpfnQaapExchange = [](int, char, char state, BYTE, int fileIndex, const WCHAR*) {
+  const auto programsExchange = gCommandHooks.qaapExchange;
+  gCommandHooks.qaapExchange = [](int, char, char state, BYTE, int fileIndex, const WCHAR*) {
     told += state;
     told += char('0' + fileIndex);
     told += ' ';
@@ -1094,7 +1094,7 @@ TEST_F(FileLoop, TheCompanionFollowsTheCursorAndIsToldOfCommands) {
   ASSERT_TRUE(std::filesystem::exists(disk / "Files/a.dat"));
   EXPECT_EQ(told.substr(0, 15), "@1 h1 @1 h1 r1 ") << told;  // the window opens where it was left
   gQaapMode.fActive = 0;
-  gpfnQaapExchange = programsExchange;
+  gCommandHooks.qaapExchange = programsExchange;
 }
 
 // Alt+F6 steps the file colours: none, black and white, the full colours again.

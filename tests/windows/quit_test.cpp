@@ -24,14 +24,14 @@ int gLogEnds = 0;
 
 class QuitSequence : public ViewTest {
  protected:
-  QuitSequence() : map_("T=" + tree.path()), recorder_(gpfnKeyLogRecorder) {
+  QuitSequence() : map_("T=" + tree.path()), recorder_(gCommandHooks.keyLogRecorder) {
     mkdir((tree / "tmp").c_str(), 0755);
     SetEnvironmentVariableW(u"QTEMP", u"T:\\tmp");
   }
   ~QuitSequence() override {
     RemoveSessionTempDir();
     SetEnvironmentVariableW(u"QTEMP", nullptr);
-    gpfnKeyLogRecorder = recorder_;
+    gCommandHooks.keyLogRecorder = recorder_;
     gKeyLog.fOpen = 0;
   }
   testing_fs::TempTree tree;
@@ -49,7 +49,7 @@ TEST_F(QuitSequence, EndsTheKeystrokeLogBeforeTheRunFolderGoes) {
   std::u16string folder = gszRunTempDir;
   gKeyLog.fOpen = 1;
   gLogEnds = 0;
-  gpfnKeyLogRecorder = [](int operation, KEYCODE, DWORD, const char*) {
+  gCommandHooks.keyLogRecorder = [](int operation, KEYCODE, DWORD, const char*) {
     if (operation == 4) {
       ++gLogEnds;
       gRunFolderAtLogEnd = qioGetFileAttributesW(gszRunTempDir) != INVALID_FILE_ATTRIBUTES;

@@ -617,8 +617,8 @@ TEST_F(TreeLoop, ABranchWindowRecordsItsBranchInTheDirectoryHistory) {
 // macro prompt the test replaces).
 TEST_F(TreeLoop, AMessageOnTheBarsRowsGivesWayToTheBarBeforeTheNextKey) {
   static std::vector<std::u16string> seen;
-  auto* const macroPrompt = gpfnMacroPrompt;
-  gpfnMacroPrompt = [](int) {
+  auto* const macroPrompt = gCommandHooks.macroPrompt;
+  gCommandHooks.macroPrompt = [](int) {
     seen = gridBottomRows();
     return 0;
   };
@@ -656,7 +656,7 @@ TEST_F(TreeLoop, AMessageOnTheBarsRowsGivesWayToTheBarBeforeTheNextKey) {
   }
   for (const auto& [name, value] : saved) SetEnvironmentVariableW(name, value.empty() ? nullptr : value.c_str());
   ghConIn = nullptr;
-  gpfnMacroPrompt = macroPrompt;
+  gCommandHooks.macroPrompt = macroPrompt;
 }
 
 TEST_F(TreeLoop, EveryKeyHasOneRow) {

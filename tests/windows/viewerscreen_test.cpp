@@ -64,9 +64,9 @@ class ViewerScreen : public FileWindowTest {
   }
   // Runs the window over the keys; each F12 among them keeps the screen in `screens`.
   void run(std::vector<KEYCODE> keys) {
-    auto* const macroPrompt = gpfnMacroPrompt;
+    auto* const macroPrompt = gCommandHooks.macroPrompt;
     screens.clear();
-    gpfnMacroPrompt = [](int) {
+    gCommandHooks.macroPrompt = [](int) {
       std::vector<std::u16string>& shown = screens.emplace_back();
       for (WORD r = 0; r < gnRows; ++r) {
         std::u16string text;
@@ -78,7 +78,7 @@ class ViewerScreen : public FileWindowTest {
     push(keys);
     KEYCODE r = FileWindowLoop(1);
     while (r == 1) r = FileWindowLoop(0);
-    gpfnMacroPrompt = macroPrompt;
+    gCommandHooks.macroPrompt = macroPrompt;
   }
 
   static inline std::vector<std::vector<std::u16string>> screens;
@@ -151,8 +151,8 @@ TEST_F(ViewerScreen, AFileChangedDuringTheViewIsReadAgainAfterIt) {
     std::snprintf(gszEditor, TOOL_COMMAND_CHARS, "%s", c.editor);
     static std::string appendTo;
     appendTo = disk / "Files/a.txt";
-    auto* const macroPrompt = gpfnMacroPrompt;
-    gpfnMacroPrompt = [](int) {
+    auto* const macroPrompt = gCommandHooks.macroPrompt;
+    gCommandHooks.macroPrompt = [](int) {
       testing_fs::writeFile(appendTo, "alpha one\nalpha two\nalpha three\n");
       return 0;
     };
@@ -162,7 +162,7 @@ TEST_F(ViewerScreen, AFileChangedDuringTheViewIsReadAgainAfterIt) {
     push(keys);
     KEYCODE r = FileWindowLoop(1);
     while (r == 1) r = FileWindowLoop(0);
-    gpfnMacroPrompt = macroPrompt;
+    gCommandHooks.macroPrompt = macroPrompt;
     EXPECT_EQ(c.files != 0, testing_fs::exists(disk / "Files/a.txt"));
     EXPECT_EQ(c.files, dir->nFiles);
     if (c.files) { EXPECT_EQ(c.size, dir->pFiles[0].qwSize); }
