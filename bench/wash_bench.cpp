@@ -68,7 +68,7 @@ struct Volume {
     setenv("QDRDRIVES", ("V=" + mount).c_str(), 1);
     drvReloadTable();
     bench::openHeadlessScreen();
-    gpfnCurrentDriveLetter = [] { return WCHAR(u'V'); };
+    gModelHooks.currentDriveLetter = [] { return WCHAR(u'V'); };
   }
   ~Volume() {
     umount2(mount.c_str(), MNT_DETACH);

@@ -110,16 +110,18 @@ void InstallCoreHooks() {
   gHistHooks.saveFile = saveHistoryFile;
   gHistHooks.reloadFile = reloadHistoryFile;
   gHistHooks.forgetRingPath = forgetRingPath;
-  gpfnCurrentTreeDir = currentTreeDir;
+  gModelHooks = MODELHOOKS{
+      .currentTreeDir = currentTreeDir,
+      .currentDriveLetter = currentDriveLetter,
+      .driveSavedPath = driveSavedPath,
+      .storeCurrentDiskFree = [](QWORD freeBytes) {
+        if (gView.pdi) gView.pdi->qwFree = freeBytes;
+      },
+  };
   gpfnCurrentDirectory = [] {
     const WCHAR* dir = currentTreeDir();
     return dir ? dir : u"";
   };
-  gpfnCurrentDriveLetter = currentDriveLetter;
-  gpfnStoreCurrentDiskFree = [](QWORD freeBytes) {
-    if (gView.pdi) gView.pdi->qwFree = freeBytes;
-  };
-  gpfnDriveSavedPath = driveSavedPath;
   gpfnLogErrorEntry = logErrorEntry;
 }
 

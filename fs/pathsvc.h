@@ -39,12 +39,19 @@ extern WCHAR gszComSpec[MAX_PATH + 1];
 // the user's configuration folder.
 extern WCHAR gszProgramFilesDir[MAX_PATH + 1];
 
-// What the locators and typed paths read of the tree above them, installed by the model at start:
-// the current tree directory (null or empty: none), the drive letter of the current volume (0:
-// none), and the saved path of a letter's volume in the current pane (null or empty: none).
-extern const WCHAR* (*gpfnCurrentTreeDir)();
-extern WCHAR (*gpfnCurrentDriveLetter)();
-extern const WCHAR* (*gpfnDriveSavedPath)(WCHAR letter);
+// What the file layer reads of the model above it and hands back to it, installed whole by the
+// model at start (InstallCoreHooks); each entry is null until then.
+struct MODELHOOKS {
+  // The current tree directory (null or empty: none), for the locators and typed paths.
+  const WCHAR* (*currentTreeDir)() = nullptr;
+  // The drive letter of the current volume (0: none).
+  WCHAR (*currentDriveLetter)() = nullptr;
+  // The saved path of a letter's volume in the current pane (null or empty: none).
+  const WCHAR* (*driveSavedPath)(WCHAR letter) = nullptr;
+  // Stores the free space Wash Disk read as the current disk's figure.
+  void (*storeCurrentDiskFree)(QWORD freeBytes) = nullptr;
+};
+extern MODELHOOKS gModelHooks;
 
 // ---- The temporary folder of the run ----
 // The folder without a trailing backslash; empty when there is none.

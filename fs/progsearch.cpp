@@ -25,9 +25,7 @@ void qioSetToolsDir(std::u16string_view folder) {
 WCHAR gszComSpec[MAX_PATH + 1];
 WCHAR gszProgramFilesDir[MAX_PATH + 1];
 
-const WCHAR* (*gpfnCurrentTreeDir)() = nullptr;
-WCHAR (*gpfnCurrentDriveLetter)() = nullptr;
-const WCHAR* (*gpfnDriveSavedPath)(WCHAR letter) = nullptr;
+MODELHOOKS gModelHooks = {};
 
 namespace {
 
@@ -90,7 +88,7 @@ std::vector<std::u16string> searchFolders(Want want) {
   if (want == Want::DataFile) {
     if (gszProgramFilesDir[0] && FindTextNoCase(gszStartDir, gszProgramFilesDir)) folders.push_back(data);
     folders.push_back(gszStartDir);
-    if (const WCHAR* tree = gpfnCurrentTreeDir ? gpfnCurrentTreeDir() : nullptr; tree && tree[0])
+    if (const WCHAR* tree = gModelHooks.currentTreeDir ? gModelHooks.currentTreeDir() : nullptr; tree && tree[0])
       folders.push_back(withBackslash(tree));
   }
   folders.push_back(data);

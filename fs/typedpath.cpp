@@ -90,7 +90,7 @@ bool putBounded(WCHAR* out, const std::u16string& text) {
 }
 
 std::u16string currentTreeDirectory() {
-  if (const WCHAR* tree = gpfnCurrentTreeDir ? gpfnCurrentTreeDir() : nullptr; tree && tree[0]) return tree;
+  if (const WCHAR* tree = gModelHooks.currentTreeDir ? gModelHooks.currentTreeDir() : nullptr; tree && tree[0]) return tree;
   std::u16string start(gszStartDir);
   if (start.size() > 3 && start.back() == u'\\') start.pop_back();
   return start;
@@ -113,7 +113,7 @@ bool isNameMask(std::u16string_view text) {
 bool makeAbsolute(std::u16string& path) {
   if (path.starts_with(u"\\\\")) return false;
   if (path.starts_with(u"\\")) {
-    WCHAR letter = gpfnCurrentDriveLetter ? gpfnCurrentDriveLetter() : 0;
+    WCHAR letter = gModelHooks.currentDriveLetter ? gModelHooks.currentDriveLetter() : 0;
     if (!letter) letter = gszStartDir[0];
     path = std::u16string(1, letter) + u':' + path;
     return true;
@@ -131,7 +131,7 @@ bool makeAbsolute(std::u16string& path) {
   }
   if (hasDrive && path.size() > 2 && path[2] != u'\\') {
     std::u16string base(path.substr(0, 2));
-    if (const WCHAR* saved = gpfnDriveSavedPath ? gpfnDriveSavedPath(path[0]) : nullptr; saved && saved[0])
+    if (const WCHAR* saved = gModelHooks.driveSavedPath ? gModelHooks.driveSavedPath(path[0]) : nullptr; saved && saved[0])
       base = saved;
     path = joinFolder(base, std::u16string_view(path).substr(2));
     return true;

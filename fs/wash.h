@@ -6,7 +6,7 @@
 #include "platform/wintypes.h"
 #include "ui/cmdresult.h"
 
-// Overwrites the free space of the current drive (gpfnCurrentDriveLetter) with the pattern the user
+// Overwrites the free space of the current drive (gModelHooks.currentDriveLetter) with the pattern the user
 // picks: fill files until the drive is full, then small files for the free file-table records,
 // then everything removed again. Where the file system allows, fill files have no name, so a run
 // that is killed gives the space back by itself. Done when the washing ran to its end; cancelled
@@ -14,8 +14,6 @@
 // and memory-backed drives larger than the free memory); failed with the error that kept it from
 // starting or ended the fill.
 CmdResult WashDisk();
-// Installed by the model: stores the free space Wash Disk read as the current disk's figure.
-extern void (*gpfnStoreCurrentDiskFree)(QWORD freeBytes);
 
 // The block every pattern is written in: 65,537 whole blocks make the largest FAT file.
 constexpr DWORD WASH_BLOCK = 65535;

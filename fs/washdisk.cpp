@@ -32,7 +32,6 @@
 #include "ui/questions.h"
 #include "ui/screen.h"
 
-void (*gpfnStoreCurrentDiskFree)(QWORD) = nullptr;
 
 namespace {
 
@@ -189,7 +188,7 @@ void Washing::chooseBase() {
   const WCHAR root[4] = {letter_, u':', u'\\', 0};
   base_ = root;
   if (_waccess(root, 2) == 0) return;
-  const WCHAR* current = gpfnCurrentTreeDir ? gpfnCurrentTreeDir() : nullptr;
+  const WCHAR* current = gModelHooks.currentTreeDir ? gModelHooks.currentTreeDir() : nullptr;
   if (current && current[0] == letter_ && _waccess(current, 2) == 0 && sameVolume(root, current)) base_ = current;
 }
 
@@ -486,7 +485,7 @@ CmdResult Washing::run() {
   SetBusy(1);
   QWORD freeBytes = 0;
   if (!readFree(&freeBytes)) freeBytes = 0;
-  if (gpfnStoreCurrentDiskFree) gpfnStoreCurrentDiskFree(freeBytes);
+  if (gModelHooks.storeCurrentDiskFree) gModelHooks.storeCurrentDiskFree(freeBytes);
   ShowProgress(ProgressMode::Start, LONGLONG(freeBytes));
   WashStartKilobytes();
   WashSetSamplePeriod(freeBytes < 2048000 ? 1 : freeBytes < 1024000000 ? 5 : 20);
@@ -508,7 +507,7 @@ CmdResult Washing::run() {
 }  // namespace
 
 CmdResult WashDisk() {
-  const WCHAR letter = gpfnCurrentDriveLetter ? gpfnCurrentDriveLetter() : 0;
+  const WCHAR letter = gModelHooks.currentDriveLetter ? gModelHooks.currentDriveLetter() : 0;
   if (!letter) return CmdSkipped();
   if (rdrvIsRemoteLetter(letter)) {
     ShowErrorTextW(0, u"Wash Disk is not for an FTP site or a device");

@@ -85,12 +85,12 @@ class WashDiskTest : public ConsoleUiTest {
     ConsoleUiTest::SetUp();
     if (!tree.mountFs("vol", "tmpfs", "size=4m")) GTEST_SKIP() << "no mounts here (root and a mount namespace needed)";
     map_.emplace("W=" + tree / "vol");
-    savedLetter_ = gpfnCurrentDriveLetter;
-    savedDir_ = gpfnCurrentTreeDir;
+    savedLetter_ = gModelHooks.currentDriveLetter;
+    savedDir_ = gModelHooks.currentTreeDir;
     gLetter = u'W';
     gTreeDir = nullptr;
-    gpfnCurrentDriveLetter = [] { return gLetter; };
-    gpfnCurrentTreeDir = [] { return gTreeDir; };
+    gModelHooks.currentDriveLetter = [] { return gLetter; };
+    gModelHooks.currentTreeDir = [] { return gTreeDir; };
     gReadBack = &readBack;
     gpfnWashBlock = blockSeam;
     gfAbort = 0;
@@ -99,8 +99,8 @@ class WashDiskTest : public ConsoleUiTest {
   void TearDown() override {
     gpfnWashBlock = nullptr;
     gReadBack = nullptr;
-    gpfnCurrentDriveLetter = savedLetter_;
-    gpfnCurrentTreeDir = savedDir_;
+    gModelHooks.currentDriveLetter = savedLetter_;
+    gModelHooks.currentTreeDir = savedDir_;
     while (gBusyDepth > 0) SetBusy(0);
     map_.reset();
     ConsoleUiTest::TearDown();
