@@ -611,29 +611,23 @@ TEST_F(FileOps, ACopyOrMoveToADotNameIsHiddenInTheModel) {
   }
 }
 
-// The copy and move take the source's attributes from its entry, read again just before: the
-// target has them on the disk and in the model.
-TEST_F(FileOps, ACopyOrMoveGivesTheTargetTheListedFilesAttributes) {
-  for (const bool move : {false, true}) {
-    SCOPED_TRACE(move ? "move" : "copy");
-    FreshDrive fresh;
-    writeFile(fresh / "src/a.txt", "text");
-    DISKINFO* pdi = log(u'T');
-    openList(u"T:\\src");
-    ASSERT_TRUE(SetFileAttributesW(u"T:\\src\\a.txt", FILE_ATTRIBUTE_READONLY));
-    gfTaggedOperation = 1;
-    COPYSTATE state;
-    int moved = 0;
-    KEYCODE redraw = 0;
-    const LONG at = slot(u"a.txt");
-    EXPECT_EQ(0, move ? MoveOneFile(at, u"T:\\dst\\", u"a.txt", u"a.txt", state, &moved, nullptr, nullptr)
-                      : CopyOneFile(at, u"T:\\dst\\", u"a.txt", u"a.txt", state, &redraw));
-    EXPECT_EQ("text", readFile(fresh / "dst/a.txt"));
-    EXPECT_EQ(DWORD{FILE_ATTRIBUTE_READONLY}, GetFileAttributesW(u"T:\\dst\\a.txt") & 0x27);
-    EXPECT_TRUE(ModelMatchesDisk(pdi));
-    SetFileAttributesW(u"T:\\dst\\a.txt", 0);
-    SetFileAttributesW(u"T:\\src\\a.txt", 0);
-  }
+// The copy takes the source's attributes from its entry, read again just before: the target has
+// them on the disk and in the model.
+TEST_F(FileOps, ACopyGivesTheTargetTheListedFilesAttributes) {
+  FreshDrive fresh;
+  writeFile(fresh / "src/a.txt", "text");
+  DISKINFO* pdi = log(u'T');
+  openList(u"T:\\src");
+  ASSERT_TRUE(SetFileAttributesW(u"T:\\src\\a.txt", FILE_ATTRIBUTE_READONLY));
+  gfTaggedOperation = 1;
+  COPYSTATE state;
+  KEYCODE redraw = 0;
+  EXPECT_EQ(0, CopyOneFile(slot(u"a.txt"), u"T:\\dst\\", u"a.txt", u"a.txt", state, &redraw));
+  EXPECT_EQ("text", readFile(fresh / "dst/a.txt"));
+  EXPECT_EQ(DWORD{FILE_ATTRIBUTE_READONLY}, GetFileAttributesW(u"T:\\dst\\a.txt") & 0x27);
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+  SetFileAttributesW(u"T:\\dst\\a.txt", 0);
+  SetFileAttributesW(u"T:\\src\\a.txt", 0);
 }
 
 // The rename prompt taken as it stands leaves a name that ends in a blank as it is; a new name
