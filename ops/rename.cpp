@@ -351,7 +351,7 @@ CmdResult RenameTagged(int* row, int* col) {
     }
     const int r = newName.empty() ? ERR_ANSWER_SKIP
                                   : RenameOneEntry(i, newName.c_str(), &prompt.confirm, &prompt.force, flags);
-    if (r == KEY_ESC) break;
+    if (r == KEY_ESC || r == ERR_ANSWER_CANCEL) break;
     if (r == 0) DrawFileList(*row, *col, i);
     // A file the rename did not reach stays pending when only successes are untagged.
     if (r == 0 || !gConfig.fPartialUntag) gView.list->apEntries[i]->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);

@@ -108,7 +108,9 @@ class FileOps : public ConsoleUiTest {
     mkdir(host(folder).c_str(), 0755);
     for (const char* n : files) writeFile(host(folder + "/" + n), n);
     DISKINFO* pdi = log(u'T');
-    openList((u"T:\\" + std::u16string(folder.begin(), folder.end())).c_str());
+    std::u16string path = u"T:\\" + std::u16string(folder.begin(), folder.end());
+    std::replace(path.begin(), path.end(), u'/', u'\\');
+    openList(path.c_str());
     for (LONG i = 0; i < gView.count; ++i) {
       WCHAR n[MAX_NAME_CHARS + 1];
       GetEntryDisplayName(n, gView.list->apEntries[i]);
@@ -406,6 +408,41 @@ TEST_F(FileOps, ATaggedRenameNumbersTheFilesAndMarksWhatItHandled) {
   PartialUntag();
   EXPECT_EQ(0, gView.list->anTagEntries[0]) << "every handled entry is untagged";
   EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+// Cancel at the report of a name the mask makes unusable for the first file (an empty name, a
+// full path too long) ends the tagged run as Esc does: the files after it keep their names and
+// stay tagged.
+TEST_F(FileOps, CancelAtANameErrorEndsATaggedRename) {
+  // A folder path of 774 characters: the 240 characters of the long name fit in a full path, with
+  // the 20 the mask inserts they no longer do; the short names fit with them.
+  const std::string deep = "deep/" + std::string(255, 'p') + "/" + std::string(255, 'q') + "/" + std::string(253, 'r');
+  const std::string longName = std::string(236, 'a') + ".txt";
+  const struct {
+    const char* what;
+    std::string folder;
+    std::string files[3];
+    const char16_t* mask;
+    Answer report;
+  } cases[] = {
+      {"empty name, Cancel", "cancel", {"x", "xb.txt", "xc.txt"}, u"\"x\"\"", {u"Invalid Name", u"c"}},
+      {"empty name, Esc", "esc", {"x", "xb.txt", "xc.txt"}, u"\"x\"\"", {u"Invalid Name", u"\x1b"}},
+      {"path too long, Esc", deep, {longName, "b.txt", "c.txt"}, u"*<xxxxxxxxxxxxxxxxxxxx>.*", {u"path too long", u"\x1b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (size_t at = c.folder.find('/'); at != std::string::npos; at = c.folder.find('/', at + 1))
+      mkdir(host(c.folder.substr(0, at)).c_str(), 0755);
+    DISKINFO* pdi = taggedFiles(c.folder, {c.files[0].c_str(), c.files[1].c_str(), c.files[2].c_str()});
+    int row = 0, col = 0;
+    const std::u16string typed = std::u16string(c.mask) + u"\r";
+    EXPECT_EQ(CmdDone(), answering([&] { return RenameTagged(&row, &col); }, {{u"RENAME", typed}, c.report}));
+    EXPECT_EQ((std::set<std::string>{c.files[0], c.files[1], c.files[2]}), names(c.folder));
+    PartialUntag();
+    EXPECT_EQ(3, gView.list->anTagEntries[0]) << "no file was handled";
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+    FreeFileList();
+  }
 }
 
 // A tmpfs of its own as drive U: (root and a mount namespace of the test's own).
