@@ -13,10 +13,12 @@
 #include "platform/wstr.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
+#include "ui/keycodes.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
 #include "ui/services.h"
+#include "ui/stepanswer.h"
 
 int gnLastErrorAnswer = 0;
 WORD gwLogMethod = 2;
@@ -122,12 +124,14 @@ class CompactSink {
   DIRLISTING* listing_;
 };
 
-// The answer to an Esc noticed between entries: 'C' goes on; any other key stops the listing.
-int answerToEsc() {
-  if (!gfAbort || gfAutoRefresh) return 'C';
+// The answer to an Esc noticed between entries: Next goes on with the next entry; Skip leaves the
+// rest of the listing out (the log goes on as a partial one); Cancel stops the log.
+[[nodiscard]] StepAnswer answerToEsc() {
+  if (!gfAbort || gfAutoRefresh) return StepAnswer::Next;
   gfAbort = 0;
-  if (gwLogMethod == 4) return 27;
-  return int(gpfnAskLogInterrupted(gScreenState == SCREEN_LOG_PROMPT));
+  if (gwLogMethod == 4) return StepAnswer::Cancel;
+  const KEYCODE key = gpfnAskLogInterrupted(gScreenState == SCREEN_LOG_PROMPT);
+  return key == 'C' ? StepAnswer::Next : key == KEY_ESC ? StepAnswer::Cancel : StepAnswer::Skip;
 }
 
 }  // namespace
@@ -218,7 +222,7 @@ int readDir(const WCHAR* pszPattern, Sink& sink, DIRSUBREC** ppSubdirs, int* pfF
   DIRSUBREC* subdirs = nullptr;
   DIRSUBREC** subTail = &subdirs;
   int count = 0;
-  int stopKey = 'C';
+  StepAnswer stop = StepAnswer::Next;
   // A listing the read-ahead serves is read where it lies, the rest through find data.
   PFFIND* served = logging ? qioPFServedFind(h) : nullptr;
   // Files a worker prepared are not read again here.
@@ -236,18 +240,18 @@ int readDir(const WCHAR* pszPattern, Sink& sink, DIRSUBREC** ppSubdirs, int* pfF
     // The files were counted where they were prepared; only the folder entries are read.
     const PFDIR* dir = served->pDir;
     count = int(dir->nFiles);
-    stopKey = answerToEsc();
-    for (DWORD i = 0; stopKey == 'C' && i < dir->nFolderEntries; ++i) {
+    stop = answerToEsc();
+    for (DWORD i = 0; stop == StepAnswer::Next && i < dir->nFolderEntries; ++i) {
       PFVIEW e;
       qioPFViewAt(dir, dir->pcbFolderEntries[i], &e);
       addSubdir(e);
-      stopKey = answerToEsc();
+      stop = answerToEsc();
     }
   } else {
     PFVIEW e = viewOf(fd);
     for (;;) {
-      stopKey = answerToEsc();
-      if (stopKey != 'C') break;
+      stop = answerToEsc();
+      if (stop != StepAnswer::Next) break;
       if (e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         addSubdir(e);
       } else {
@@ -263,11 +267,11 @@ int readDir(const WCHAR* pszPattern, Sink& sink, DIRSUBREC** ppSubdirs, int* pfF
     }
   }
   qioPFFindClose(h);
-  if (stopKey != 'C') {
+  if (stop != StepAnswer::Next) {
     sink.drop();
     qioFreeSubRecs(subdirs);
     if (prepared) qioPFDropPrepared(prepared);
-    return stopKey == 27 ? -1 : -3;
+    return stop == StepAnswer::Cancel ? -1 : -3;
   }
   if (ppPrepared) *ppPrepared = prepared;
   if (ppSubdirs) *ppSubdirs = subdirs;

@@ -6,6 +6,7 @@
 
 #include "platform/wintypes.h"
 #include "ui/keys.h"
+#include "ui/stepanswer.h"
 
 // Worker results besides 0 (done or passed over), the error codes and the answers of the error
 // reporter (ERR_ANSWER_CANCEL, ERR_ANSWER_RETRY, ERR_ANSWER_NEXT, ERR_ANSWER_SKIP): ask the caller for a new target name.
@@ -36,10 +37,17 @@ int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
 // cursor at which the list is redrawn before a question.
 int MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state, int* moved,
                 const int* row, const int* col);
+// How the rename of one entry ended: Done (also nothing to change), Skip (answered No, or a name
+// or path that cannot be, reported and not cancelled), Next (the rename failed: `error` holds the
+// Windows error the user was shown) or Cancel (the run stops).
+struct RenameResult {
+  StepAnswer answer;
+  DWORD error = 0;
+};
 // Renames list entry `index` in its own directory to `text` (a new name, or a mask applied to the
-// old name): 0 done or nothing to change, 27 cancel the run, 'N' answered No, ERR_ANSWER_CANCEL or ERR_ANSWER_SKIP a path
-// too long or an empty name, else the Windows error of a failed rename.
-int RenameOneEntry(LONG index, const WCHAR* text, int* confirm, BYTE* force, BYTE attributeFlags);
+// old name).
+[[nodiscard]] RenameResult RenameOneEntry(LONG index, const WCHAR* text, int* confirm, BYTE* force,
+                                          BYTE attributeFlags);
 
 // The name `name` with the case modes (0 keep, 1 upper, 2 lower, 3 word capitals) applied to its
 // part before the last dot and to its extension; a leading dot starts no extension.

@@ -61,6 +61,11 @@ Text directoryPart(const Text& path) {
   return slash == Text::npos ? Text() : path.substr(0, slash + 1);
 }
 
+// The report of a full path too long: Esc cancels the run, any other key leaves the entry out.
+[[nodiscard]] StepAnswer pathTooLongAnswer() {
+  return ShowErrorText(1, kPathTooLongText) == KEY_ESC ? StepAnswer::Cancel : StepAnswer::Skip;
+}
+
 // The mask of the typed text for one entry (-1: prepared for no entry), its sequence filled.
 Text filledMask(const WCHAR* expanded, LONG number) {
   if (number < 0) return expanded;
@@ -70,9 +75,9 @@ Text filledMask(const WCHAR* expanded, LONG number) {
 
 }  // namespace
 
-int RenameOneEntry(LONG index, const WCHAR* text, int* confirm, BYTE* force, BYTE attributeFlags) {
+RenameResult RenameOneEntry(LONG index, const WCHAR* text, int* confirm, BYTE* force, BYTE attributeFlags) {
   ENTRYHEAD* entry = gView.list && index >= 0 && index < gView.count ? gView.list->apEntries[index] : nullptr;
-  if (!entry) return ERROR_FILE_NOT_FOUND;
+  if (!entry) return {StepAnswer::Next, ERROR_FILE_NOT_FOUND};
   // The entry is reached through its directories as the log found them, never through a link
   // that took one's place (nor is a directory that became a link renamed).
   CheckedFolders checked;
@@ -84,7 +89,7 @@ int RenameOneEntry(LONG index, const WCHAR* text, int* confirm, BYTE* force, BYT
   const Text oldName = nameBuffer;
   showCut(gyCmd1, 10, oldName);
   WCHAR pathBuffer[QDR_MAX_PATH + 2];
-  if (!GetEntryPath(pathBuffer, entry)) return ShowErrorText(1, kPathTooLongText) == KEY_ESC ? ERR_ANSWER_CANCEL : ERR_ANSWER_SKIP;
+  if (!GetEntryPath(pathBuffer, entry)) return {pathTooLongAnswer()};
   const Text oldPath = directory ? Text(static_cast<SUBDIRINFO*>(entry)->pszFullName) : Text(pathBuffer);
   // The move below gives the renamed file the attributes its entry holds: they are read again
   // first, so that attributes changed by another program are not set back. A file that is gone
@@ -98,17 +103,17 @@ int RenameOneEntry(LONG index, const WCHAR* text, int* confirm, BYTE* force, BYT
   const bool namesFolder = typed.find(u'\\') != Text::npos && typed.find(u'"') == Text::npos;
   const Text target = namesFolder ? Text() : typed == oldName ? oldName : OpsApplyMask(oldName.c_str(), text);
   if (!IsValidTargetName(target))
-    return ReportError(0, ERROR_INVALID_NAME, nullptr) == ERR_ANSWER_CANCEL ? ERR_ANSWER_CANCEL : ERR_ANSWER_SKIP;
+    return {ReportError(0, ERROR_INVALID_NAME, nullptr) == ERR_ANSWER_CANCEL ? StepAnswer::Cancel : StepAnswer::Skip};
   const Text newPath = folder + target;
-  if (newPath.size() > QDR_MAX_PATH) return ShowErrorText(1, kPathTooLongText) == KEY_ESC ? ERR_ANSWER_CANCEL : ERR_ANSWER_SKIP;
+  if (newPath.size() > QDR_MAX_PATH) return {pathTooLongAnswer()};
   const bool differ = newPath != oldPath;
   showCut(gyCmd2, 10, target);
   const bool readOnly = attributes & FILE_ATTRIBUTE_READONLY;
   const bool sysHidden = attributes & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
   if (differ && ProtectionGuardsAttributes() && !ForceCovers(*force, readOnly, sysHidden)) {
     const int answer = AskForceRsh(FORCE_RENAME, oldName.c_str(), target.c_str(), readOnly, sysHidden, force, 'N');
-    if (answer == 0) return 0;
-    if (answer != 'Y' && answer != ERR_ANSWER_RETRY) return KEY_ESC;
+    if (answer == 0) return {StepAnswer::Done};
+    if (answer != 'Y' && answer != ERR_ANSWER_RETRY) return {StepAnswer::Cancel};
   }
   for (;;) {
     if (differ && *confirm) {
@@ -116,14 +121,14 @@ int RenameOneEntry(LONG index, const WCHAR* text, int* confirm, BYTE* force, BYT
       conPutText(gyMsg, 0, directory ? "Rename this directory?" : "Rename this file?", gAttrFrames);
       const KEYCODE answer = AskYesNoAll(gyMsg, gfTaggedOperation != 0);
       if (answer == 'A') *confirm = 0;
-      else if (answer != 'Y') return answer;
+      else if (answer != 'Y') return {answer == KEY_ESC ? StepAnswer::Cancel : StepAnswer::Skip};
     }
     DWORD newAttributes = attributes;
     const int err = qioMoveFileWithProgress(oldPath.c_str(), newPath.c_str(), OpsCopySource(OpsListFile(index)), 0,
                                             attributeFlags, &newAttributes, nullptr);
     if (err == 0) {
       gnLastErrorAnswer = 0;
-      if (!differ) return 0;
+      if (!differ) return {StepAnswer::Done};
       if (directory) {
         SetEntryName(target.c_str(), entry);
         auto* node = static_cast<SUBDIRINFO*>(entry);
@@ -137,12 +142,12 @@ int RenameOneEntry(LONG index, const WCHAR* text, int* confirm, BYTE* force, BYT
         (void)OpsRereadEntry(file, newPath);
         EntryParent(file)->bChangeBits |= NC_RESORT;
       }
-      return 0;
+      return {StepAnswer::Done};
     }
     const int answer = ReportError(WORD(oldPath[0]), err, oldPath.c_str());
     gnLastErrorAnswer = answer;
-    if (answer == ERR_ANSWER_CANCEL) return KEY_ESC;
-    if (answer != ERR_ANSWER_RETRY) return err;
+    if (answer == ERR_ANSWER_CANCEL) return {StepAnswer::Cancel};
+    if (answer != ERR_ANSWER_RETRY) return {StepAnswer::Next, DWORD(err)};
   }
 }
 
@@ -182,12 +187,16 @@ CmdResult RenameCommand(LONG cursor) {
   const LONG number = ApplyNameMask(expanded, typed.c_str(), &step, cursor, nullptr);
   const Text newName = filledMask(expanded, number);
   BYTE force = gConfig.bOverrideAttribs;
-  const int result = newName.empty() ? ERR_ANSWER_SKIP : RenameOneEntry(cursor, newName.c_str(), &confirm, &force,
-                                                                        renameAttributeFlags());
+  const RenameResult result = newName.empty() ? RenameResult{StepAnswer::Skip}
+                                              : RenameOneEntry(cursor, newName.c_str(), &confirm, &force,
+                                                               renameAttributeFlags());
   ShowProgress(ProgressMode::End, 0);
-  if (result == KEY_ESC || result == ERR_ANSWER_CANCEL) return CmdCancelled();
-  if (result == 'N' || result == ERR_ANSWER_SKIP) return CmdSkipped();
-  if (result != 0) return CmdFailed(DWORD(result));
+  switch (result.answer) {
+    case StepAnswer::Cancel: return CmdCancelled();
+    case StepAnswer::Skip: return CmdSkipped();
+    case StepAnswer::Next: return CmdFailed(result.error);
+    case StepAnswer::Done: break;
+  }
   wcscpy(gszPrevFileName, name.c_str());
   return CmdDone();
 }
@@ -349,12 +358,13 @@ CmdResult RenameTagged(int* row, int* col) {
       GetEntryDisplayName(name, e);
       newName = ChangeNameCase(Text(name).substr(0, MAX_NAME_CHARS), prompt.nameMode, prompt.extMode);
     }
-    const int r = newName.empty() ? ERR_ANSWER_SKIP
-                                  : RenameOneEntry(i, newName.c_str(), &prompt.confirm, &prompt.force, flags);
-    if (r == KEY_ESC || r == ERR_ANSWER_CANCEL) break;
-    if (r == 0) DrawFileList(*row, *col, i);
+    const RenameResult r = newName.empty() ? RenameResult{StepAnswer::Skip}
+                                           : RenameOneEntry(i, newName.c_str(), &prompt.confirm, &prompt.force, flags);
+    if (r.answer == StepAnswer::Cancel) break;
+    const bool done = r.answer == StepAnswer::Done;
+    if (done) DrawFileList(*row, *col, i);
     // A file the rename did not reach stays pending when only successes are untagged.
-    if (r == 0 || !gConfig.fPartialUntag) gView.list->apEntries[i]->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
+    if (done || !gConfig.fPartialUntag) gView.list->apEntries[i]->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
     ShowProgress(ProgressMode::ItemDone, 1);
   }
   ShowProgress(ProgressMode::End, 0);

@@ -381,19 +381,24 @@ TEST_F(FileOps, ARenameKeepsToItsFolderAndRefusesNamesThatCannotBe) {
   int confirm = 0;
   BYTE force = 0;
   auto rename = [&](const char16_t* from, const char16_t* text, std::vector<Answer> answers) {
-    return answering([&] { return RenameOneEntry(slot(from), text, &confirm, &force, 0); }, answers);
+    RenameResult result{};
+    (void)answering([&] {
+      result = RenameOneEntry(slot(from), text, &confirm, &force, 0);
+      return 0;
+    }, answers);
+    return result.answer;
   };
   // A separator or a character names cannot hold is an invalid name, never a move elsewhere;
   // the entry is skipped, not counted as done.
   for (const char16_t* bad : {u"..\\x.txt", u"sub\\x.txt"}) {
-    EXPECT_EQ(ERR_ANSWER_SKIP, rename(u"b.txt", bad, {{u"Invalid Name", u"n"}})) << wideToUtf8(bad);
+    EXPECT_EQ(StepAnswer::Skip, rename(u"b.txt", bad, {{u"Invalid Name", u"n"}})) << wideToUtf8(bad);
   }
   EXPECT_EQ((std::set<std::string>{"b.txt", "c.txt"}), names("d"));
-  EXPECT_EQ(0, rename(u"b.txt", u"b.txt", {})) << "the same name changes nothing";
-  EXPECT_EQ(0, rename(u"b.txt", u"B.TXT", {})) << "a change of case alone";
-  EXPECT_EQ(0, rename(u"c.txt", u"*.bak", {}));
+  EXPECT_EQ(StepAnswer::Done, rename(u"b.txt", u"b.txt", {})) << "the same name changes nothing";
+  EXPECT_EQ(StepAnswer::Done, rename(u"b.txt", u"B.TXT", {})) << "a change of case alone";
+  EXPECT_EQ(StepAnswer::Done, rename(u"c.txt", u"*.bak", {}));
   EXPECT_EQ((std::set<std::string>{"B.TXT", "c.bak"}), names("d"));
-  EXPECT_NE(0, rename(u"c.bak", u"B.TXT", {{u"exists", u"n"}})) << "an existing name is never replaced";
+  EXPECT_NE(StepAnswer::Done, rename(u"c.bak", u"B.TXT", {{u"exists", u"n"}})) << "an existing name is never replaced";
   EXPECT_EQ("c", readFile(host("d/c.bak")));
   EXPECT_EQ("b", readFile(host("d/B.TXT")));
   EXPECT_TRUE(ModelMatchesDisk(pdi));
@@ -1378,7 +1383,8 @@ TEST_P(FileOpsOnImages, OddNamesAndCaseOnlyRenames) {
   openList(u"U:\\");
   int confirm = 0;
   BYTE force = 0;
-  EXPECT_EQ(0, answering([&] { return RenameOneEntry(slot(u"a.txt"), u"A.TXT", &confirm, &force, 0); }, {}));
+  EXPECT_EQ(int(StepAnswer::Done),
+            answering([&] { return int(RenameOneEntry(slot(u"a.txt"), u"A.TXT", &confirm, &force, 0).answer); }, {}));
   EXPECT_EQ((std::set<std::string>{"-lead.txt", "A.TXT", longName}), names("u"));
   EXPECT_TRUE(ModelMatchesDisk(u));
 }

@@ -242,7 +242,7 @@ TEST_F(SwappedFolder, NoCommandReachesThroughAFolderReplacedAfterTheLog) {
        [&] { return int(CopyMoveTaggedDirs(1, 0, &row, &col, 0).isDone()); },
        {{u"MOVE", u"\rT:\\dst\ry"}, {u"[1921]", u"s"}}, false, {}},
       {"directory rename", false, [&] { ops_test::openDirList(u"T:\\del", true); },
-       [&] { return RenameOneEntry(ops_test::listSlot(u"b"), u"c", &confirm, &force, 0); }, {{u"[1921]", u"c"}}, false,
+       [&] { return int(RenameOneEntry(ops_test::listSlot(u"b"), u"c", &confirm, &force, 0).answer); }, {{u"[1921]", u"c"}}, false,
        {"a1.txt", "a2.txt", "a3.txt"}},
       {"prune", false, [&] { gView.psi = FindNodeByPath(u"T:\\del", nullptr, 1); },
        [&] {

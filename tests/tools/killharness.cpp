@@ -295,7 +295,8 @@ int child(const std::string& src, const std::string& dst, const Variant& v) {
     KEYCODE redraw = 0;
     BYTE force = 0;
     const std::u16string upperName = ChangeNameCase(name, 1, 1);
-    const int r = v.caseRename ? (upperName == name ? 0 : RenameOneEntry(i, upperName.c_str(), &confirm, &force, 0))
+    const int r = v.caseRename ? int(upperName != name &&
+                                     RenameOneEntry(i, upperName.c_str(), &confirm, &force, 0).answer != StepAnswer::Done)
                   : v.move     ? MoveOneFile(i, u"D:\\", name, name, state, &moved, nullptr, nullptr)
                                : CopyOneFile(i, u"D:\\", name, name, state, &redraw);
     if (r) return 4;
