@@ -72,22 +72,22 @@ void SetPaneLayout(WORD pane, const PANEINFO& from) {
 
 void SetPaneSearch(WORD pane, bool dirs, const PANEINFO& from) {
   PANEINFO& p = gaPane[pane];
-  auto copy = [](auto& to, const auto& in) { std::copy(std::begin(in), std::end(in), std::begin(to)); };
-  if (dirs) {
-    copy(p.szDirSearchName, from.szDirSearchName);
-    copy(p.szDirSearchExt, from.szDirSearchExt);
-    copy(p.szDirSearchText, from.szDirSearchText);
-    p.bDirSearchNameLen = from.bDirSearchNameLen;
-    p.bDirSearchExtLen = from.bDirSearchExtLen;
-    p.fDirSearchInExt = from.fDirSearchInExt;
-  } else {
-    copy(p.szFileSearchName, from.szFileSearchName);
-    copy(p.szFileSearchExt, from.szFileSearchExt);
-    copy(p.szFileSearchText, from.szFileSearchText);
-    p.bFileSearchNameLen = from.bFileSearchNameLen;
-    p.bFileSearchExtLen = from.bFileSearchExtLen;
-    p.fFileSearchInExt = from.fFileSearchInExt;
-  }
+  // The tree's and the file list's searches are alike fields of the pane: one set is taken.
+  auto take = [&](auto name, auto ext, auto text, auto nameLen, auto extLen, auto inExt) {
+    auto copy = [](auto& to, const auto& in) { std::copy(std::begin(in), std::end(in), std::begin(to)); };
+    copy(p.*name, from.*name);
+    copy(p.*ext, from.*ext);
+    copy(p.*text, from.*text);
+    p.*nameLen = from.*nameLen;
+    p.*extLen = from.*extLen;
+    p.*inExt = from.*inExt;
+  };
+  if (dirs)
+    take(&PANEINFO::szDirSearchName, &PANEINFO::szDirSearchExt, &PANEINFO::szDirSearchText,
+         &PANEINFO::bDirSearchNameLen, &PANEINFO::bDirSearchExtLen, &PANEINFO::fDirSearchInExt);
+  else
+    take(&PANEINFO::szFileSearchName, &PANEINFO::szFileSearchExt, &PANEINFO::szFileSearchText,
+         &PANEINFO::bFileSearchNameLen, &PANEINFO::bFileSearchExtLen, &PANEINFO::fFileSearchInExt);
 }
 
 void SetPaneShown(WORD pane, DISKINFO* disk, SUBDIRINFO* dir) {
