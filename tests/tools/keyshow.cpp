@@ -9,7 +9,9 @@
 #include "platform/winerror.h"
 #include "ui/keybars.h"
 #include "ui/keys.h"
+#include "ui/hooks.h"
 #include "ui/screen.h"
+#include "windows/windowbars.h"
 
 namespace {
 
@@ -42,6 +44,8 @@ int main() {
   conSetCursorMode(0);
   kbdOpenInput(1);
   gnDisks = 1;
+  // The tree window's bar is drawn from its key table, as the program installs it.
+  gpfnWindowKeyBar = DrawWindowKeyBar;
 
   int count = 0;
   KEYCODE last = 0;
