@@ -15,14 +15,21 @@ import stat
 import sys
 
 
+def lstat_in(folder_fd, name):
+    """The entry's own facts (a link's, not its target's); None when it went away."""
+    try:
+        return os.stat(name, dir_fd=folder_fd, follow_symlinks=False)
+    except OSError:
+        return None
+
+
 def copy_shape(source, dest):
     made = 0
     for top, dirs, files, topfd in os.fwalk(source, follow_symlinks=False):
         target = os.path.join(dest, os.path.relpath(top, source))
         for name in dirs:
-            try:
-                st = os.stat(name, dir_fd=topfd, follow_symlinks=False)
-            except OSError:
+            st = lstat_in(topfd, name)
+            if st is None:
                 continue
             path = os.path.join(target, name)
             if stat.S_ISLNK(st.st_mode):  # fwalk lists links to folders among the folders
@@ -31,9 +38,8 @@ def copy_shape(source, dest):
                 os.mkdir(path, 0o755)
             made += 1
         for name in files:
-            try:
-                st = os.stat(name, dir_fd=topfd, follow_symlinks=False)
-            except OSError:
+            st = lstat_in(topfd, name)
+            if st is None:
                 continue
             path = os.path.join(target, name)
             if stat.S_ISLNK(st.st_mode):

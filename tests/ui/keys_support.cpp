@@ -6,7 +6,6 @@
 #include "ui/busy.h"
 #include "ui/keybars.h"
 #include "ui/hooks.h"
-#include "windows/windowbars.h"
 
 void KeysTest::openKeys(SHORT cols, SHORT rows) {
   open(cols, rows);
@@ -31,8 +30,6 @@ void KeysTest::openKeys(SHORT cols, SHORT rows) {
   gKeyOptions = {};
   gpfnPaneFacts = nullptr;
   gpfnPasteRoom = nullptr;
-  // The tree and file windows draw their bars from their key tables, as the program installs them.
-  gpfnWindowKeyBar = DrawWindowKeyBar;
   gKeyLog.fRecording = 0;
   uiClearHotSpots(1);
   uiAddErrorHotSpot(0, 0, 0, 0);

@@ -14,7 +14,6 @@
 #include "views/views_support.h"
 #include "windows/quit.h"
 #include "windows/treeloop.h"
-#include "windows/windowbars.h"
 
 // The loop's bar on the root.
 class TreeLoop : public ViewTest {
@@ -22,7 +21,6 @@ class TreeLoop : public ViewTest {
   void SetUp() override {
     ResetWindowsRecords();
     openView(100, 30);
-    gpfnWindowKeyBar = DrawWindowKeyBar;  // the tree's bar, drawn from its key table
     LayoutFileWindow(-1);
     model_test::AddTestTree(root, {{u"a", &a, {{u"a1", &a1}, {u"a2", &a2}}},
                                    {u"beta", &b, {{u"b1", &b1}}},
