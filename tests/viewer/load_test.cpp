@@ -470,6 +470,25 @@ TEST_F(ViewerLoad, TheWalkTellsTheCompanionProgramEachFile) {
   }
 }
 
+// A walk marks every tagged file pending as it starts and each file it shows done: the files a
+// walk left early never reached stay pending.
+TEST_F(ViewerLoad, AWalkLeftEarlyLeavesTheFilesItDidNotShowPending) {
+  testing_fs::DriveMap map("T=" + tree.path());
+  testing_fs::writeFile(tree / "a.txt", "first file\n");
+  testing_fs::writeFile(tree / "b.txt", "second file\n");
+  testing_fs::writeFile(tree / "c.txt", "third file\n");
+  ASSERT_NO_FATAL_FAILURE(listDriveTRoot(3));
+  for (LONG i = 0; i < 3; ++i) {
+    TagEntry(nullptr, i);
+    gView.list->apEntries[i]->abPaneFlags[0] &= BYTE(~PF_NOTDONE);
+  }
+  answeringInTurn([] { return int(ViewTaggedFiles(0)); }, {{u"first file", u"n"}, {u"second file", u"\x1b"}});
+  const auto pending = [](LONG i) { return (gView.list->apEntries[i]->abPaneFlags[0] & PF_NOTDONE) != 0; };
+  EXPECT_FALSE(pending(0));
+  EXPECT_FALSE(pending(1));
+  EXPECT_TRUE(pending(2)) << "never shown";
+}
+
 // A walk whose files all fail to load, the error answered with Skip (which the next file's same
 // error takes without asking), stops when it comes back to the first file it skipped: one pass.
 TEST_F(ViewerLoad, AWalkThatOnlySkipsStopsAfterOnePass) {

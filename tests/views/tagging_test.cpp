@@ -161,6 +161,10 @@ TEST_F(Tagging, TagsCopyToTheOtherPane) {
     for (size_t i = 0; i < size_t(n->nFiles); ++i) EXPECT_EQ(n->pFiles[i].abPaneFlags[0], n->pFiles[i].abPaneFlags[1]);
   }
   EXPECT_EQ(pdi->aqwTagBytes[0], pdi->aqwTagBytes[1]);
+  EXPECT_EQ(gView.list->anTagEntries[0], gView.list->anTagEntries[1]) << "the list's figures follow";
+  EXPECT_EQ(gView.list->anTagListFiles[0], gView.list->anTagListFiles[1]);
+  EXPECT_EQ(gView.list->aqwTagListBytes[0], gView.list->aqwTagListBytes[1]);
+  EXPECT_NE(0u, gView.list->aqwTagListBytes[1]);
   EXPECT_TRUE(ModelIsConsistent(pdi));
 }
 

@@ -163,6 +163,25 @@ TEST_F(AfterFileWindowTest, ChangesAndPaneSwitchesReadTheDirectoryBeforeItsWindo
   }
 }
 
+// F3 in the tree sets the file cursor the current directory keeps for the pane back to the top,
+// unless the configuration keeps it across a refresh.
+TEST_F(AfterFileWindowTest, F3InTheTreeSendsTheDirectorysFileCursorToTheTopUnlessKept) {
+  for (BYTE keep : {BYTE(0), BYTE(1)}) {
+    SCOPED_TRACE(keep ? "kept" : "sent to the top");
+    gConfig.fRestoreAfterF3 = keep;
+    gView.psi = node(u"W:\\A");
+    RebuildAndLocate();
+    SettleTree();
+    node(u"W:\\A")->anFileCursor[0] = 2;
+    node(u"W:\\A")->anFileFirstShown[0] = 1;
+    (void)TreeLoopPass(KEY_F3, true);
+    EXPECT_EQ(gView.psi, node(u"W:\\A"));
+    EXPECT_EQ(keep ? 2 : 0, node(u"W:\\A")->anFileCursor[0]);
+    EXPECT_EQ(keep ? 1 : 0, node(u"W:\\A")->anFileFirstShown[0]);
+    gnPendingKeys = 0;
+  }
+}
+
 // The small file window under the tree shows the refreshed list in its own rows, with its scroll
 // thumb beside its own first row, and leaves the tree above it drawn; its key bar offers Enter as
 // "More".
