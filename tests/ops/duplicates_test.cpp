@@ -260,7 +260,14 @@ TEST_F(Duplicates, EveryModeAndScopeOverNamesSizesContentsAndTolerances) {
     EXPECT_EQ(LONG(c.kept.size()), gView.matching);
     EXPECT_EQ(c.kept.empty() ? KEY_ESC : KEY_HOME, r);
     EXPECT_EQ(c.kept.empty() ? 0 : 1, gafDuplicatesList[0]);
-    if (!c.kept.empty()) { EXPECT_EQ(u'#', rowText(0)[0]) << "the pane marker"; }
+    if (!c.kept.empty()) {
+      EXPECT_EQ(u'#', rowText(0)[0]) << "the pane marker";
+      QWORD bytes = 0;
+      for (LONG i = 0; i < gView.count; ++i) bytes += gView.list->apEntries[i]->qwSize;
+      EXPECT_EQ(bytes, gView.list->aqwMatchListBytes[0]) << "the list's matching bytes are the survivors'";
+      EXPECT_EQ(0, gView.list->anTagEntries[0]);
+      EXPECT_EQ(0u, gView.list->aqwTagListBytes[0]);
+    }
     FreeFileList();
     gafDuplicatesList[0] = 0;
     model_test::ResetModel();

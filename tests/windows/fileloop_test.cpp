@@ -620,6 +620,21 @@ TEST_F(FileLoop, SplitScreenCopiesThePaneAndTagsInTheOtherPane) {
   EXPECT_FALSE(gUi.split);
 }
 
+// Tab out of a tagged-only list keeps its entries untagged meanwhile, so that the list shows them
+// again when the pane comes back; the tagged ones need no mark.
+TEST_F(FileLoop, TabFromATaggedOnlyListKeepsItsUntaggedEntries) {
+  ASSERT_EQ(run({KEY_F8, u't', KEY_DOWN, u't', KEY_CTRL_F4, KEY_HOME, u'u', KEY_TAB}), 0x101B);
+  ASSERT_TRUE(gaUiPane[0].taggedOnly);
+  std::vector<LONG> kept, tagged;  // indexes of the directory's files
+  for (LONG i = 0; i < dir->nFiles; ++i) {
+    if (dir->pFiles[i].abPaneFlags[0] & PF_KEEP) kept.push_back(i);
+    if (IsTagged(&dir->pFiles[i], 0)) tagged.push_back(i);
+  }
+  EXPECT_EQ(1u, kept.size()) << "the entry untagged in the list";
+  EXPECT_EQ(1u, tagged.size());
+  EXPECT_NE(kept, tagged);
+}
+
 // F8 in the right pane's window ends the split there: pane 0 first takes that pane's state (cursor,
 // tags) and the window goes on at full width, with file rows where the panes' captions stood.
 TEST_F(FileLoop, UnsplitFromTheRightPaneGoesOnWithThatPane) {
