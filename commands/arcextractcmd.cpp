@@ -379,7 +379,7 @@ void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths) {
   ARCEXTRACTOUTCOME outcome = ExtractArchiveEntries(job, items);
   SetBusy(0);
   // Entries written are done; the others stay tagged as pending.
-  for (const auto& w : outcome.written) gView.list->apEntries[indexes[w.entry]]->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
+  for (const auto& w : outcome.written) MarkViewEntry(indexes[w.entry], gUi.pane, PF_NOTDONE, false);
   reportOutcome(job.backEnd, outcome);
   if (!outcome.written.empty()) noteDestination(folder);
 }

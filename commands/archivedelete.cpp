@@ -364,5 +364,5 @@ CmdResult DeleteTaggedFromArchive(int* row, int* col) {
 void UpdateArchiveFileInfo() {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!InArchiveWindow() || !gView.pdi || !qioGetFileAttributesExW(gOpenArchive.szPath, GetFileExInfoStandard, &data)) return;
-  gView.pdi->qwFree = (QWORD(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  SetCurrentDiskFree((QWORD(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }

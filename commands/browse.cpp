@@ -12,7 +12,6 @@
 #include "core/logging.h"
 #include "core/neighbours.h"
 #include "core/ring.h"
-#include "core/sort.h"
 #include "core/tree.h"
 #include "core/treelines.h"
 #include "platform/console.h"
@@ -205,9 +204,7 @@ struct Dialog {
   void remember() {
     if (!gView.pdi || !gView.psi) return;
     gbBrowseLetter = gView.pdi->cDrive;
-    CopyPathLimited(gView.pdi->szBrowsePath, gView.psi->pszFullName);
-    gView.pdi->nBrowseOffset = offset;
-    gView.pdi->wBrowseBar = bar;
+    SetVolumeBrowsePlace(gView.psi->pszFullName, offset, bar);
   }
 
   void goToRemembered() {

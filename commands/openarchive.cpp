@@ -185,7 +185,7 @@ bool askLastVolume() {
   conPutText(11, x, "Please insert last volume,", gAttrNormal);
   conPutText(12, x, "and press Enter", gAttrNormal);
   conPutTextW(13, x, bar.c_str(), gAttrNormal);
-  if (gView.pdi) gView.pdi->bChanged = 1;
+  if (gView.pdi) MarkCurrentDiskChanged();
   const KEYCODE key = kbdGetKey(0, 0);
   conRestoreRect(8, left, 14, right, saved);
   if (key != KEY_ENTER) return false;

@@ -12,7 +12,6 @@
 #include "core/logging.h"
 #include "core/neighbours.h"
 #include "core/ring.h"
-#include "core/sort.h"
 #include "core/tree.h"
 #include "core/treelines.h"
 #include "fs/pathsvc.h"
@@ -120,7 +119,7 @@ struct Prompt {
     TreespecShowNode(node, pyBar, pOffset, left);
     if (!gfBrowseTree) {
       if (kind < 3) gDisplay.showCurrentDirectory();
-      if (gView.pdi) CopyPathLimited(gView.pdi->szSavedPathname[gUi.pane], node->pszFullName);
+      if (gView.pdi) SetVolumeSavedPath(gUi.pane, node->pszFullName);
     }
   }
 

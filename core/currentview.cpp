@@ -4,7 +4,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "core/filelist.h"
 #include "core/model.h"
+#include "core/sort.h"
 
 void SetCurrentPlace(DISKINFO* disk, SUBDIRINFO* dir) {
   gView.pdi = disk;
@@ -42,6 +44,47 @@ void AddViewFigures(LONG files, LONG matching, LONG tagged) {
 void CountViewTag(LONG step) {
   if (step < 0 && gView.tagged <= 0) return;
   gView.tagged += step;
+}
+
+void SetVolumeViewCursor(WORD pane, LONG cursor, LONG firstShown) {
+  gView.pdi->anViewCursor[pane] = cursor;
+  gView.pdi->anViewFirstShown[pane] = firstShown;
+}
+
+void SetVolumeSavedPath(WORD pane, const WCHAR* path) { CopyPathLimited(gView.pdi->szSavedPathname[pane], path); }
+
+void SetVolumeBrowsePlace(const WCHAR* path, LONG offset, WORD bar) {
+  CopyPathLimited(gView.pdi->szBrowsePath, path);
+  gView.pdi->nBrowseOffset = offset;
+  gView.pdi->wBrowseBar = bar;
+}
+
+void SetCurrentDiskFree(QWORD bytes) { gView.pdi->qwFree = bytes; }
+
+void MarkCurrentDiskChanged() { gView.pdi->bChanged = 1; }
+
+void SetCurrentDirCursor(WORD pane, LONG cursor, LONG firstShown) {
+  gView.psi->anFileCursor[pane] = cursor;
+  gView.psi->anFileFirstShown[pane] = firstShown;
+}
+
+void SetListTagFigures(WORD pane, LONG entries, LONG files, QWORD bytes) {
+  gView.list->anTagEntries[pane] = entries;
+  gView.list->anTagListFiles[pane] = files;
+  gView.list->aqwTagListBytes[pane] = bytes;
+}
+
+void AddListTagFigures(WORD pane, LONG entries, LONG files, LONGLONG bytes) {
+  gView.list->anTagEntries[pane] += entries;
+  gView.list->anTagListFiles[pane] += files;
+  gView.list->aqwTagListBytes[pane] += QWORD(bytes);
+}
+
+void SetListMatchBytes(WORD pane, QWORD bytes) { gView.list->aqwMatchListBytes[pane] = bytes; }
+
+void MarkViewEntry(LONG index, WORD pane, BYTE flags, bool on) {
+  BYTE& f = gView.list->apEntries[index]->abPaneFlags[pane];
+  f = on ? BYTE(f | flags) : BYTE(f & ~flags);
 }
 
 void RestoreView(const VIEWSTATE& view) { gView = view; }

@@ -327,8 +327,28 @@ void AddViewFigures(LONG files, LONG matching, LONG tagged);
 // reopens the pane's window on it (0: none).
 void SetVolumeTreePlace(WORD pane, LONG offset, WORD bar);
 void SetVolumeViewKey(WORD pane, LONG key);
+// What the current volume remembers for a pane's file window: its cursor and first index shown.
+void SetVolumeViewCursor(WORD pane, LONG cursor, LONG firstShown);
+// The tree path the current volume remembers for a pane (cut to the path limit as CopyPathLimited).
+void SetVolumeSavedPath(WORD pane, const WCHAR* path);
+// Where the current volume's tree browse box was left: its directory's path, offset and bar row.
+void SetVolumeBrowsePlace(const WCHAR* path, LONG offset, WORD bar);
+// The current volume's free bytes, as last read.
+void SetCurrentDiskFree(QWORD bytes);
+// The current volume marked as holding directories to refresh (RefreshMarkedDirs looks at it).
+void MarkCurrentDiskChanged();
+// The cursor and first index shown the current directory keeps for a pane's file window.
+void SetCurrentDirCursor(WORD pane, LONG cursor, LONG firstShown);
 // One entry tagged (+1) or untagged (-1) in the view: an untag leaves a count of 0 as it is.
 void CountViewTag(LONG step);
+// The current list's tag figures for a pane (tagged entries, tagged files, their bytes), set or
+// added to (bytes wrap as unsigned sums do).
+void SetListTagFigures(WORD pane, LONG entries, LONG files, QWORD bytes);
+void AddListTagFigures(WORD pane, LONG entries, LONG files, LONGLONG bytes);
+// The bytes of the current list's entries that match the file specification in a pane.
+void SetListMatchBytes(WORD pane, QWORD bytes);
+// Pane flag bits (PF_NOTDONE, PF_KEEP, ...) of the current list's entry at `index`, set (on) or cleared.
+void MarkViewEntry(LONG index, WORD pane, BYTE flags, bool on);
 // The whole view given back (a saved copy; {} is the state at start).
 void RestoreView(const VIEWSTATE& view);
 

@@ -528,7 +528,7 @@ EntryEnd entryFailed(const TaggedRun& run, TaggedWalk& w, const EntryCopy& c, QW
   }
   if (r == ERR_ANSWER_NEXT || r == ERR_ANSWER_SKIP) {
     if (r == ERR_ANSWER_SKIP && !run.move && !gConfig.fPartialUntag)
-      gView.list->apEntries[w.index]->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
+      MarkViewEntry(w.index, gUi.pane, PF_NOTDONE, false);
     return EntryEnd::Next;
   }
   if (r == OP_ASK_NEW_NAME) {
@@ -566,7 +566,7 @@ EntryEnd entryFailed(const TaggedRun& run, TaggedWalk& w, const EntryCopy& c, QW
   showRunTitles(run.move);
   // A copy the user chose to leave out counts as handled, unless only successes are.
   if (answer != ERR_ANSWER_NEXT && !gone && !run.move && !gConfig.fPartialUntag)
-    gView.list->apEntries[w.index]->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
+    MarkViewEntry(w.index, gUi.pane, PF_NOTDONE, false);
   return EntryEnd::Next;
 }
 

@@ -112,8 +112,7 @@ void OpsRecountListTags() {
       ++count;
       bytes += e->qwSize;
     }
-    gView.list->anTagEntries[p] = gView.list->anTagListFiles[p] = count;
-    gView.list->aqwTagListBytes[p] = bytes;
+    SetListTagFigures(p, count, count, bytes);
     if (p == gUi.pane) SetViewFigures(gView.files, gView.matching, count);
   }
 }

@@ -298,9 +298,8 @@ void compact(Walk& w) {
     if (IsTagged(e, p)) ++tagged, tagBytes += e->qwSize;
   }
   std::fill(w.slots + kept, w.slots + w.n + 1, nullptr);
-  gView.list->anTagEntries[p] = gView.list->anTagListFiles[p] = tagged;
-  gView.list->aqwTagListBytes[p] = tagBytes;
-  gView.list->aqwMatchListBytes[p] = matchBytes;
+  SetListTagFigures(p, tagged, tagged, tagBytes);
+  SetListMatchBytes(p, matchBytes);
   SetViewList(gView.list, kept);
   SetViewFigures(kept, kept, tagged);
   if (kept == 0) FreeFileList();

@@ -50,9 +50,9 @@ void untagLeaving(FILEINFO* f, bool listed) {
     AddTagFigures(EntryParent(f), p, -1, -LONGLONG(f->qwSize));
     f->abPaneFlags[p] &= BYTE(~PF_TAGBITS);
     if (!listed) continue;
-    gView.list->anTagListFiles[p] = std::max<LONG>(gView.list->anTagListFiles[p] - 1, 0);
-    gView.list->aqwTagListBytes[p] -= std::min(gView.list->aqwTagListBytes[p], f->qwSize);
-    gView.list->anTagEntries[p] = std::max<LONG>(gView.list->anTagEntries[p] - 1, 0);
+    const FILELIST& list = *gView.list;
+    SetListTagFigures(p, std::max<LONG>(list.anTagEntries[p] - 1, 0), std::max<LONG>(list.anTagListFiles[p] - 1, 0),
+                      list.aqwTagListBytes[p] - std::min(list.aqwTagListBytes[p], f->qwSize));
     if (p == gUi.pane) CountViewTag(-1);
   }
 }
@@ -98,11 +98,11 @@ int OpsRereadEntry(FILEINFO* entry, const Text& path) {
     if (entry->abPaneFlags[p] & PF_MATCH) {
       dir->aqwMatchBytes[p] += QWORD(delta);
       pdi->aqwMatchBytes[p] += QWORD(delta);
-      if (listed) gView.list->aqwMatchListBytes[p] += QWORD(delta);
+      if (listed) SetListMatchBytes(p, gView.list->aqwMatchListBytes[p] + QWORD(delta));
     }
     if (IsTagged(entry, p)) {
       AddTagFigures(dir, p, 0, delta);
-      if (listed) gView.list->aqwTagListBytes[p] += QWORD(delta);
+      if (listed) AddListTagFigures(p, 0, 0, delta);
     }
   }
   return 0;

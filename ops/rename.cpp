@@ -364,7 +364,7 @@ CmdResult RenameTagged(int* row, int* col) {
     const bool done = r.answer == StepAnswer::Done;
     if (done) DrawFileList(*row, *col, i);
     // A file the rename did not reach stays pending when only successes are untagged.
-    if (done || !gConfig.fPartialUntag) gView.list->apEntries[i]->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
+    if (done || !gConfig.fPartialUntag) MarkViewEntry(i, gUi.pane, PF_NOTDONE, false);
     ShowProgress(ProgressMode::ItemDone, 1);
   }
   ShowProgress(ProgressMode::End, 0);

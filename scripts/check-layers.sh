@@ -24,6 +24,7 @@ owned=(
   "gScreenState ui"  # the guard ScreenStateScope and uiSetScreenState (ui/screen.h)
   "gHistToggles ui"  # histSetToggle, histSetLfcColour (ui/history.h)
   "gaPane core"  # SetPaneCursor, SetPaneShown, SetPanePath, SetPaneSearch, MarkPane ... (core/model.h)
+  "gView core"  # SetCurrentPlace, SetViewList, SetListTagFigures, MarkViewEntry ... (core/model.h)
 )
 
 # Lowest first; the same order as QDR_LAYERS in CMakeLists.txt.

@@ -394,7 +394,7 @@ LONG ViewTaggedFiles(LONG startIndex) {
   vwSaveScreen();
   uiSetTaggedOperation(1);  // error boxes offer the answers of a run over tagged items
   for (LONG i = 0; i < gView.count; ++i)
-    if (tagged(i)) gView.list->apEntries[i]->abPaneFlags[pane] |= PF_NOTDONE;
+    if (tagged(i)) MarkViewEntry(i, pane, PF_NOTDONE, true);
   LONG index = startIndex, step = 1, skipMark = -1;
   int previous = 1;
   bool first = true;
@@ -403,7 +403,7 @@ LONG ViewTaggedFiles(LONG startIndex) {
   for (;;) {
     int code = 1;
     if (index >= 0 && index < gView.count && tagged(index)) {
-      gView.list->apEntries[index]->abPaneFlags[pane] &= BYTE(~PF_NOTDONE);
+      MarkViewEntry(index, pane, PF_NOTDONE, false);
       ordinal += step;
       if (ordinal == 0) ordinal = count;
       snprintf(gViewRun.counter, sizeof gViewRun.counter, "%d/%d", int(ordinal), int(gViewRun.taggedCount));

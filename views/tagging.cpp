@@ -89,9 +89,7 @@ void TagEntry(SUBDIRINFO* node, LONG index) {
   QWORD size = slotSize(e);
   flagsOf(e) |= PF_TAGBITS;
   AddTagFigures(EntryParent(e), p, 1, LONGLONG(size));
-  ++gView.list->anTagListFiles[p];
-  ++gView.list->anTagEntries[p];
-  gView.list->aqwTagListBytes[p] += size;
+  AddListTagFigures(p, 1, 1, LONGLONG(size));
   CountViewTag(1);
 }
 
@@ -112,9 +110,7 @@ void UntagEntry(SUBDIRINFO* node, LONG index) {
   QWORD size = slotSize(e);
   flagsOf(e) &= BYTE(~PF_TAGBITS);
   AddTagFigures(EntryParent(e), p, -1, -LONGLONG(size));
-  --gView.list->anTagListFiles[p];
-  gView.list->aqwTagListBytes[p] -= size;
-  if (gView.list->anTagEntries[p] > 0) --gView.list->anTagEntries[p];
+  AddListTagFigures(p, gView.list->anTagEntries[p] > 0 ? -1 : 0, -1, -LONGLONG(size));
   CountViewTag(-1);
 }
 
@@ -223,9 +219,8 @@ LONG CopyTagsToOtherPanel(BOOL fNoListHeader, WORD pane) {
     }
   }
   if (fNoListHeader || !gView.list) return 0;
-  gView.list->anTagListFiles[pane] = gView.list->anTagListFiles[other];
-  gView.list->aqwTagListBytes[pane] = gView.list->aqwTagListBytes[other];
-  gView.list->anTagEntries[pane] = gView.list->anTagEntries[other];
+  const FILELIST& list = *gView.list;
+  SetListTagFigures(pane, list.anTagEntries[other], list.anTagListFiles[other], list.aqwTagListBytes[other]);
   return gView.list->anTagEntries[pane];
 }
 

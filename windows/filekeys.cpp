@@ -351,7 +351,7 @@ void switchPane(FILELOOP& w, KEYCODE key) {
   if (gaUiPane[gUi.pane].taggedOnly && gView.tagged == 0) uiSetTaggedOnly(gUi.pane, FALSE);
   if (gaUiPane[gUi.pane].taggedOnly)
     for (LONG i = 0; i < gView.count; ++i)
-      if (!IsTagged(gView.list->apEntries[i], gUi.pane)) gView.list->apEntries[i]->abPaneFlags[gUi.pane] |= PF_KEEP;
+      if (!IsTagged(gView.list->apEntries[i], gUi.pane)) MarkViewEntry(i, gUi.pane, PF_KEEP, true);
   SaveGlobalViewCursor(psiFileWindow, w.cursor);
   leave(w, WindowAction::SwitchPane);
 }

@@ -577,7 +577,7 @@ void leaveWindow(KEYCODE result) {
     else
       StoreCursorInDirectory();
   }
-  if (result == 0 && gView.pdi) gView.pdi->anViewCursor[gUi.pane] = gView.pdi->anViewFirstShown[gUi.pane] = 0;
+  if (result == 0 && gView.pdi) SetVolumeViewCursor(gUi.pane, 0, 0);
   if (isWiderView() && gView.count && result != WindowAction::SwitchPane && (psiFileWindow == gView.psi || result == 0x5C))
     rememberCursorEntry();
   MarkPane(gUi.pane, PaneMark::FileWindow, 0);

@@ -656,7 +656,7 @@ bool LogStartEntries(WCHAR defaultDrive) {
       SUBDIRINFO* node = GoToPath(entry.c_str(), &offset, &bar);
       if (node) {
         SetCurrentDir(node);
-        CopyPathLimited(gView.pdi->szSavedPathname[gUi.pane], node->pszFullName);
+        SetVolumeSavedPath(gUi.pane, node->pszFullName);
       }
     } else {
       SetCurrentDir(nullptr);
@@ -814,7 +814,7 @@ int wmain(int argc, WCHAR* argv[]) {
       if (gStart.levelLimit) (void)RelogCurrentDir();
     }
     if (!gStart.logMethodGiven || gStart.levelLimit) SetLogMethod(configuredMethod);
-    CopyPathLimited(gView.pdi->szSavedPathname[0], gView.psi->pszFullName);
+    SetVolumeSavedPath(0, gView.psi->pszFullName);
     // The logo of the first log reaches below the tree window, into the small file window's rows.
     if (gyTreeEnd > 2 && gyTreeEnd <= gyWinLast) {
       conClearBox(gyTreeEnd, 1, gyWinLast, gwTreeWidth, gAttrWindow);

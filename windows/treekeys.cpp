@@ -70,7 +70,7 @@ KEYCODE moveCursor(KEYCODE key) {
   KEYCODE next = MoveListCursor(key, &gTree.indent, &gTree.bar, &gTree.left, &gTree.offset, gTree.letter, 0);
   if (gView.pdi) {
     SUBDIRINFO* node = TreeLineNode(gTree.offset + gTree.bar);
-    if (node) CopyPathLimited(gView.pdi->szSavedPathname[gUi.pane], node->pszFullName);
+    if (node) SetVolumeSavedPath(gUi.pane, node->pszFullName);
     SetVolumeTreePlace(gUi.pane, gTree.offset, gTree.bar);
   }
   return next;
@@ -410,10 +410,7 @@ KEYCODE refreshBranch(KEYCODE key) {
     int done = qioReadNewDir(node, key == KEY_SHIFT_F3 ? 0 : 1, 1);
     if (done && gView.psi == node && node->bFilesRead == FILES_READ) RereadDirKeepTags(node, key != KEY_ALT_F3, 0);
   }
-  if (!gConfig.fRestoreAfterF3 && gView.psi) {
-    gView.psi->anFileCursor[gUi.pane] = 0;
-    gView.psi->anFileFirstShown[gUi.pane] = 0;
-  }
+  if (!gConfig.fRestoreAfterF3 && gView.psi) SetCurrentDirCursor(gUi.pane, 0, 0);
   RebuildAndLocate();
   SetBusy(0);
   ShowKeyBar(0, 1);

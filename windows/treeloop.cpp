@@ -12,7 +12,6 @@
 #include "views/frame.h"
 #include "core/layout.h"
 #include "core/options.h"
-#include "core/sort.h"
 #include "views/panels.h"
 #include "core/tree.h"
 #include "core/treelines.h"
@@ -118,7 +117,7 @@ KEYCODE SettleTree() {
   }
   SetCurrentDir(node);
   for (WORD pane = gUi.split ? gUi.pane : 0; pane <= (gUi.split ? gUi.pane : 1); ++pane) {
-    CopyPathLimited(gView.pdi->szSavedPathname[pane], gView.psi->pszFullName);
+    SetVolumeSavedPath(pane, gView.psi->pszFullName);
     SetVolumeTreePlace(pane, gTree.offset, gTree.bar);
   }
   gTree.indent = WORD(gView.psi->wLevel * gwLevelIndent);

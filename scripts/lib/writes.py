@@ -1,9 +1,9 @@
 # Finds the writes to globals in the program's C++ sources, for scripts/check-layers.sh and
 # scripts/arch-measures.sh. A write is an assignment (`name =`, `name[i] =`, `name.field =`,
 # `name.*member =`, compound assignments), `++`/`--`, a copy or fill into it (wcscpy, memcpy,
-# memset, ... with it as the destination) or a call of a changing member function (clear, assign,
-# push_back, exchange, ...). Comments, strings and character literals are blanked first (line
-# breaks kept).
+# memset, the program's CopyPathLimited, ... with it as the destination) or a call of a changing
+# member function (clear, assign, push_back, exchange, ...). Comments, strings and character
+# literals are blanked first (line breaks kept).
 import os
 import re
 
@@ -12,7 +12,8 @@ CHAIN = r"(?:\s*(?:\[(?:[^\[\]]|\[[^\[\]]*\])*\]|\.\*?\s*\w+|->\*?\s*\w+))*"
 ASSIGN = re.compile(r"(?<![\w.>:])(?:::)?(" + ID + ")" + CHAIN + r"\s*(?:[-+*/%&|^]|<<|>>)?=(?!=)")
 POSTINC = re.compile(r"(?<![\w.>])(" + ID + ")" + CHAIN + r"\s*(?:\+\+|--)")
 PREINC = re.compile(r"(?:\+\+|--)\s*(?:::)?(" + ID + ")")
-COPY = re.compile(r"\b(?:wcs|str|wmem|mem|lstr)n?(?:cpy|cat|move|set)n?\s*\(\s*&?\s*(?:::)?(" + ID + ")"
+COPY = re.compile(r"\b(?:(?:wcs|str|wmem|mem|lstr)n?(?:cpy|cat|move|set)n?|CopyPathLimited)"
+                  r"\s*\(\s*&?\s*(?:::)?(" + ID + ")"
                   r"|\bs?w?n?printf\s*\(\s*&?\s*(?:::)?(" + ID + ")")
 # A character buffer handed to a call as its first argument: the callee may fill it. Counted only in
 # the folder that defines the buffer, where its own helpers write it; elsewhere it counts as a read.
