@@ -10,6 +10,7 @@
 #include "fs/pathsvc.h"
 #include "fs/qio.h"
 #include "platform/codepage.h"
+#include "ui/hooks.h"
 #include "ui/screen.h"
 
 ARCHIVERDEF* gpArchiverFirst = nullptr;
@@ -224,6 +225,5 @@ int canDelete() { return gOpenArchive.pArchiver && !gOpenArchive.pArchiver->pszD
 }  // namespace
 
 void InstallArchiveHooks() {
-  gpfnArcCanDelete = canDelete;
-  gpfnArcReaderLibraryName = arcReaderLibraryName;
+  gArchiverHooks = ARCHIVERHOOKS{.canDelete = canDelete, .readerLibraryName = arcReaderLibraryName};
 }

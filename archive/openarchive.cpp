@@ -12,9 +12,11 @@ int archiveHasPaths() { return gOpenArchive.fHasPaths; }
 
 // Installed with the record, so that they answer wherever the record exists.
 [[maybe_unused]] const bool openArchiveHooksInstalled = [] {
-  gpfnInArchiveWindow = inArchiveWindow;
-  gpfnOpenArchivePath = openArchivePath;
-  gpfnArchiveHasPaths = archiveHasPaths;
+  gArchiveHooks = ARCHIVEHOOKS{
+      .inArchiveWindow = inArchiveWindow,
+      .openArchivePath = openArchivePath,
+      .archiveHasPaths = archiveHasPaths,
+  };
   return true;
 }();
 }  // namespace

@@ -301,7 +301,6 @@ void openShownConsole() {
   ghConOut = GetStdHandle(STD_OUTPUT_HANDLE);
   conResizeScreen(0x7fff, 0x7fff, 1, 0);
   InstallViewHooks();
-  gpfnLayoutFileWindow = LayoutFileWindow;
   LayoutFileWindow(-1);
   gScreenState = SCREEN_TREE;
 }

@@ -49,7 +49,6 @@ void openConsole() {
   conResizeScreen(0x7fff, 0x7fff, 1, 0);
   kbdOpenInput(1);
   InstallViewHooks();
-  gpfnLayoutFileWindow = LayoutFileWindow;
   LayoutFileWindow(-1);
   gScreenState = SCREEN_TREE;
 }

@@ -695,9 +695,11 @@ void readOnlyRefusal(MenuScreen&, KEYCODE) {
   ShowKeyBar(gwModifierBar, 1);
 }
 
-void drawMenuKeyBar(int modifier) {
-  uiClearHotSpots(1);
+}  // namespace
+
+void DrawMenuKeyBar(int modifier) {
   if (!gMenu) return;
+  uiClearHotSpots(1);
   if (modifier == 2) {
     conPutText(gyCmd1, 0, "ALT MENU", gAttrFrames);
     conPutText(gyCmd2, 0, "COMMANDS", gAttrFrames);
@@ -711,6 +713,8 @@ void drawMenuKeyBar(int modifier) {
   conPutText(gyCmd2, 25, "Press first letter of menu item to jump", gAttrFrames);
   drawKeyTableBar<MenuScreen>(kMenuKeys, *gMenu, BAR_PLAIN, gyCmd1, 0);
 }
+
+namespace {
 
 void runKey(MenuScreen& s, KEYCODE key) {
   if (gfMenuReadOnly && refusedWhenReadOnly(key)) return readOnlyRefusal(s, key);
@@ -826,8 +830,6 @@ KEYCODE ApplicationMenu(LONG cursor, const WCHAR* menuFile) {
   s.fileIndex = cursor;
   MenuScreen* outer = gMenu;
   gMenu = &s;
-  auto* previousBar = gpfnMenuKeyBar;
-  gpfnMenuKeyBar = drawMenuKeyBar;
   const WORD rows = gnRows, cols = gnCols;
   const WORD bar = gwModifierBar;
   uiSetScreenState(SCREEN_APP_MENU);
@@ -858,7 +860,6 @@ KEYCODE ApplicationMenu(LONG cursor, const WCHAR* menuFile) {
   if (s.changed || s.moved) (void)WriteMenuFile(int(gwMenuRow));
   FreeMenuItems();
   gpMenuText.clear();
-  gpfnMenuKeyBar = previousBar;
   gMenu = outer;
   s.caller.giveBack();
   gwModifierBar = bar;

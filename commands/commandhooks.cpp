@@ -47,7 +47,8 @@ void InstallCommandHooks() {
     return PromptTreespec(pBarRow, pBarColumn, left, pFirst, 3, path);
   };
   // The companion program's exchange, the keystroke log and macros, the error box's reconnection,
-  // and the work background runs hand to the main thread, for the key readers and the layers below.
+  // the work background runs hand to the main thread, and the application menu's key bar, for the
+  // key readers, the key bars and the layers below.
   gCommandHooks = COMMANDHOOKS{
       .qaapActive = [] { return gQaapMode.fActive; },
       .qaapExchange = QaapExchange,
@@ -59,5 +60,6 @@ void InstallCommandHooks() {
       .macroPrompt = MacroPrompt,
       .reconnectNetworkDrive = ReconnectNetworkDrive,
       .mainThreadPosts = ArchiverRunFollowUp,
+      .menuKeyBar = DrawMenuKeyBar,
   };
 }

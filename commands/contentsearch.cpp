@@ -119,12 +119,6 @@ bool askSearch(std::u16string* text, Options* o, int* parsedHex) {
     std::copy(preset.begin(), preset.end(), field);
   }
   *parsedHex = 0;
-  auto* savedHook = gpfnSearchModeChanged;
-  gpfnSearchModeChanged = [](int) { uiRedrawSearchOptions(); };
-  struct HookGuard {
-    void (*saved)(int);
-    ~HookGuard() { gpfnSearchModeChanged = saved; }
-  } guard{savedHook};
   SetSearchKind(SEARCH_TEXTUNICODE);
   o->scope = SCOPE_FILE;
   bool first = true;
@@ -132,7 +126,7 @@ bool askSearch(std::u16string* text, Options* o, int* parsedHex) {
     drawOptionValues(*o);
     const int fkeys = EditFKey(2) | EditFKey(4) | EditFKey(5) | EditFKey(6) | EditFKey(7);
     KEYCODE key = EditInputLine(gyCmd1, column, field, 'x', HIST_SEARCH, gSearchKind == SEARCH_HEX ? 2 : 4, 0,
-                                first ? 1 : 0, fkeys, 27);
+                                first ? 1 : 0, fkeys, 27, uiRedrawSearchOptions);
     first = false;
     SetSearchKind(BYTE(gbSearchFor & 3));
     // The editor hands the text back without its padding: the field keeps its capacity.

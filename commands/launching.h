@@ -48,6 +48,9 @@ std::u16string HandlerParameterTemplate(std::string_view script);
 extern std::atomic<int> gnShellOpenThreads;
 // The application menu.
 KEYCODE ApplicationMenu(LONG cursor, const WCHAR* menuFile);
+// The open menu's MENU (0) and ALT MENU (2) bars, drawn from its key table; nothing while no menu
+// is open. The key bars' hook (gCommandHooks.menuKeyBar).
+void DrawMenuKeyBar(int modifier);
 // The context menu of a path.
 int ShowShellContextMenu(const WCHAR* path, int fDirectory);
 // Goes to the target of the shortcut entry under the cursor; the next key (0: nothing follows).

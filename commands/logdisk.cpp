@@ -140,11 +140,11 @@ WCHAR pickDrive() {
 }
 
 // The letters of the logged disks for the prompt's title.
-void loggedDriveLetters(char* out) {
+std::string loggedDriveLetters() {
+  std::string letters;
   DISKINFO* pdi = gpdiFirst;
-  int n = 0;
-  for (WORD i = 0; pdi && i < gnDisks && n < 26; ++i, pdi = pdi->pdiNext) out[n++] = char(pdi->cDrive);
-  out[n] = 0;
+  for (WORD i = 0; pdi && i < gnDisks && letters.size() < 26; ++i, pdi = pdi->pdiNext) letters += char(pdi->cDrive);
+  return letters;
 }
 
 }  // namespace
@@ -193,14 +193,13 @@ int IsDriveLetterListed(BYTE letter) {
 int PromptLogDisk(int fRelog, int fRelease, int fQuiet) {
   WORD savedMethod = gwLogMethod;
   ScreenStateScope shown(SCREEN_LOG_PROMPT);
-  if (!gpfnLoggedDriveLetters) gpfnLoggedDriveLetters = loggedDriveLetters;
   int result = kResultCancel;
   bool done = false;
   while (!done) {
     ListDriveLetters(0);
     bool relist = false;
     while (!done && !relist) {
-      WORD titleEnd = uiDrawLogDrivePrompt(fRelease, fRelog);
+      WORD titleEnd = uiDrawLogDrivePrompt(fRelease, fRelog, loggedDriveLetters().c_str());
       drawPromptValues();
       conSetCursorPos(gyCmd1, titleEnd);
       KEYCODE key = kbdGetKey(1, 1);

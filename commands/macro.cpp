@@ -16,6 +16,7 @@
 #include "settings/options.h"
 #include "ui/edit.h"
 #include "ui/history.h"
+#include "ui/hooks.h"
 #include "ui/keys.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
@@ -403,7 +404,7 @@ std::u16string macroFieldText(const std::vector<WCHAR>& field) {
 // F4: the repeat count; Enter keeps the number typed (0 plays once).
 void macroAskRepeat() {
   PANEFACTS facts{};
-  if (gpfnPaneFacts) gpfnPaneFacts(&facts);
+  if (gViewHooks.paneFacts) gViewHooks.paneFacts(&facts);
   const LONG proposed = facts.fList ? LONG(facts.nEntries) : (gView.pdi ? gView.pdi->nDirs + 1 : 1);
   char number[16];
   std::snprintf(number, sizeof number, "%-10ld", long(proposed));

@@ -16,8 +16,10 @@
 #include "fs/pathsvc.h"
 #include "fs/wash.h"
 #include "platform/wstr.h"
+#include "ui/closing.h"
 #include "ui/edit.h"
 #include "ui/errors.h"
+#include "ui/hooks.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 
@@ -101,6 +103,14 @@ const EDITAIDS kEditAids = {
     nullptr,  // the mask check belongs to the rename masks, which install it themselves
 };
 
+// The close-time work of a console close, hang-up or termination: the history with the current
+// directory, the run's temporary folder, and the companion program told.
+void closeRunWork() {
+  histSaveFile(1, gView.psi ? gView.psi->pszFullName : nullptr, 0, 0, 0);
+  RemoveSessionTempDir();
+  if (QaapActive() && gCommandHooks.qaapExchange) gCommandHooks.qaapExchange(2, '-', 'Q', '-', 0, u"");
+}
+
 }  // namespace
 
 void InstallCoreHooks() {
@@ -118,11 +128,15 @@ void InstallCoreHooks() {
         if (gView.pdi) gView.pdi->qwFree = freeBytes;
       },
   };
-  gpfnCurrentDirectory = [] {
-    const WCHAR* dir = currentTreeDir();
-    return dir ? dir : u"";
+  gCoreHooks = COREHOOKS{
+      .currentDirectory = [] {
+        const WCHAR* dir = currentTreeDir();
+        return dir ? dir : u"";
+      },
+      .logErrorEntry = logErrorEntry,
+      .closeWork = closeRunWork,
+      .consoleClosing = uiConsoleClosing,
   };
-  gpfnLogErrorEntry = logErrorEntry;
 }
 
 const WCHAR* (*gpfnViewedPath)() = nullptr;

@@ -26,6 +26,7 @@
 #include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
+#include "ui/hooks.h"
 #include "ui/keys.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
@@ -62,7 +63,7 @@ std::u16string walkPath(const SUBDIRINFO* node) {
 int askOnEsc() {
   if (!gfAbort || gfAutoRefresh) return 'C';
   gfAbort = 0;
-  return int(gpfnAskLogInterrupted(gScreenState == SCREEN_LOG_PROMPT));
+  return int(gCoreHooks.askLogInterrupted(gScreenState == SCREEN_LOG_PROMPT));
 }
 
 // The log shows the boxed logo (LogVolume sets it for its walk).

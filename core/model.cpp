@@ -23,7 +23,7 @@ namespace {
 
 // Installed with the ring, so that it answers wherever the ring exists.
 [[maybe_unused]] const bool loggedVolumesHookInstalled = [] {
-  gpfnLoggedVolumes = [] { return gnDisks; };
+  gVolumeRingHooks = VOLUMERINGHOOKS{.loggedVolumes = [] { return gnDisks; }};
   return true;
 }();
 

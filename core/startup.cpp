@@ -20,8 +20,6 @@
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "ui/busy.h"
-#include "ui/closing.h"
-#include "core/histfile.h"
 #include "ui/history.h"
 #include "ui/hooks.h"
 #include "ui/keys.h"
@@ -91,14 +89,6 @@ void recordFolders() {
   qioSetToolsDir(std::u16string_view(data).substr(0, data.size() - 1));
 }
 
-// The close-time work of a console close, hang-up or termination: the history with the current
-// directory, the run's temporary folder, and the companion program told.
-void closeRunWork() {
-  histSaveFile(1, gView.psi ? gView.psi->pszFullName : nullptr, 0, 0, 0);
-  RemoveSessionTempDir();
-  if (QaapActive() && gCommandHooks.qaapExchange) gCommandHooks.qaapExchange(2, '-', 'Q', '-', 0, u"");
-}
-
 // The variables child programs inherit: the program's name, version, home and drive, the tools
 // folder, the arguments, the user's shell folders and the menu's line number.
 void publishVariables() {
@@ -147,8 +137,6 @@ int InitEnvironment() {
   InstallCoreHooks();
   settleCompatLayer();
   SetConsoleCtrlHandler(conCtrlHandler, TRUE);
-  gpfnCloseWork = closeRunWork;
-  gpfnConsoleClosing = uiConsoleClosing;
   recordFolders();
   publishVariables();
   for (const auto& box : kOemBoxCharacters) conSetOemCharacter(box.oem, box.c);

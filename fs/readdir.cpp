@@ -13,6 +13,7 @@
 #include "platform/wstr.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
+#include "ui/hooks.h"
 #include "ui/keycodes.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
@@ -130,7 +131,7 @@ class CompactSink {
   if (!gfAbort || gfAutoRefresh) return StepAnswer::Next;
   gfAbort = 0;
   if (gwLogMethod == 4) return StepAnswer::Cancel;
-  const KEYCODE key = gpfnAskLogInterrupted(gScreenState == SCREEN_LOG_PROMPT);
+  const KEYCODE key = gCoreHooks.askLogInterrupted(gScreenState == SCREEN_LOG_PROMPT);
   return key == 'C' ? StepAnswer::Next : key == KEY_ESC ? StepAnswer::Cancel : StepAnswer::Skip;
 }
 

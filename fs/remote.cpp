@@ -13,8 +13,7 @@
 #include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
-#include "ui/errors.h"
-#include "ui/questions.h"
+#include "ui/hooks.h"
 
 std::atomic<REMOTEDRIVE*> gRemoteDrives[26];
 std::atomic<int> gnRemoteDrives{0};
@@ -79,8 +78,7 @@ DWORD rdrvMountWith(char chLetter, RDRVCONNECT pfnConnect, const WCHAR* pszUrl, 
   if (!gfRemoteLockInit) {
     gfRemoteLockInit = 1;
     atexit(rdrvUnmountAll);
-    gpfnRemoteDriveMessage = messageOfLetter;
-    gpfnRemoteDriveFlags = flagsOfLetter;
+    gRemoteDriveHooks = REMOTEDRIVEHOOKS{.message = messageOfLetter, .flags = flagsOfLetter};
   }
   if (letter < 'A' || letter > 'Z' || gRemoteDrives[letter - 'A']) return ERROR_ALREADY_ASSIGNED;
   auto* drive = new (std::nothrow) REMOTEDRIVE{};

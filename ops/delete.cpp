@@ -94,7 +94,7 @@ bool refusalOverridden(bool dir, const Text& name, const char* info, DWORD a) {
 }  // namespace
 
 bool OpsArchiveCanDelete() {
-  return gArcDeleteHooks.deleteEntry && (!gpfnArcCanDelete || gpfnArcCanDelete());
+  return gArcDeleteHooks.deleteEntry && (!gArchiverHooks.canDelete || gArchiverHooks.canDelete());
 }
 
 TaggedStep OpsConfirmEachDelete(LONG index, BYTE force, bool& confirmEach, int& all, const char* title) {

@@ -52,9 +52,7 @@ extern std::atomic<BYTE> gAttrClock;       // the clock's colour
 void uiSetClockShown(int shown);
 void uiSetDateLine(int dateLine);
 void uiSetClockAttr(BYTE attr);
-// Called by the clock thread when the date changed; it only posts the change to the main thread
-// (the filters' owner installs it at start-up).
-extern void (*gpfnAdvanceTodayFilters)();
+// When the date changed, the clock thread calls gWindowHooks.advanceTodayFilters (ui/hooks.h).
 
 // Begins (1) or ends (0) one level of busy mode. An end at depth 0 still clears the flags and puts
 // the last saved corners back.

@@ -22,7 +22,6 @@ std::atomic<int> gfClockShown{0};
 std::atomic<int> gfDateLine{0};
 std::atomic<BYTE> gbDateLineOffset{0};
 std::atomic<BYTE> gAttrClock{0x1B};
-void (*gpfnAdvanceTodayFilters)() = nullptr;
 
 void uiSetClockShown(int shown) { gfClockShown = shown; }
 void uiSetDateLine(int dateLine) { gfDateLine = dateLine; }
@@ -89,7 +88,7 @@ void tickClock(const SYSTEMTIME& now) {
     char date[16];
     uiFormatDate(date, now);
     if (std::strcmp(date, gClock.szDate) != 0) {
-      if (gClock.szDate[0] && gpfnAdvanceTodayFilters) gpfnAdvanceTodayFilters();
+      if (gClock.szDate[0] && gWindowHooks.advanceTodayFilters) gWindowHooks.advanceTodayFilters();
       std::strcpy(gClock.szDate, date);
     }
     drawDate(now);

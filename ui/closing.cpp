@@ -7,11 +7,11 @@
 #include <mutex>
 
 #include "ui/history.h"
+#include "ui/hooks.h"
 #include "ui/screen.h"
 #include "platform/console.h"
 #include "platform/sync.h"
 
-void (*gpfnCloseWork)() = nullptr;
 DWORD gdwCloseWaitMs = 3500;
 
 namespace {
@@ -23,7 +23,7 @@ std::condition_variable gDoneWake;
 
 void runWork() {
   gfHistClosing = 1;
-  if (gpfnCloseWork) gpfnCloseWork();
+  if (gCoreHooks.closeWork) gCoreHooks.closeWork();
   {
     std::lock_guard lock(gDoneLock);
     gState = kDone;

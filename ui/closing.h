@@ -8,14 +8,13 @@
 
 #include "platform/wintypes.h"
 
-// The work, installed by start-up.
-extern void (*gpfnCloseWork)();
+// The work is gCoreHooks.closeWork (ui/hooks.h), installed by start-up.
 // The wake-up record's command id: "QTCL" with the first letter in the most significant byte.
 constexpr UINT kCloseCommandId = 0x5154434C;
 // How long the handler waits for the main thread (the terminal allows the handlers 5 s).
 extern DWORD gdwCloseWaitMs;
 
-// Installed as gpfnConsoleClosing; returns when the work is done (or given up).
+// Installed as gCoreHooks.consoleClosing; returns when the work is done (or given up).
 void uiConsoleClosing();
 // Main thread, before it reads input: runs the work when a close asked for it and then waits for
 // the end of the process; returns at once otherwise.

@@ -135,10 +135,10 @@ bool barDirEntries() { return gafDirEntries[gUi.pane]; }
 
 bool barEntryIsLink() {
   PANEFACTS facts{};
-  if (gpfnPaneFacts) gpfnPaneFacts(&facts);
-  if (!facts.fList || !gpfnEntryName) return false;
+  if (gViewHooks.paneFacts) gViewHooks.paneFacts(&facts);
+  if (!facts.fList || !gViewHooks.entryName) return false;
   WCHAR name[PATH_BUFFER_CHARS] = {};
   int isLong = 0;
-  int length = gpfnEntryName(facts.nCursor, name, &isLong);
+  int length = gViewHooks.entryName(facts.nCursor, name, &isLong);
   return length > 4 && _wcsicmp(name + length - 4, u".LNK") == 0;
 }

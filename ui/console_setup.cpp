@@ -7,6 +7,7 @@
 
 #include "platform/handles.h"
 #include "platform/wstr.h"
+#include "ui/hooks.h"
 #include "ui/screen.h"
 
 int gfTerminal = 0;
@@ -25,7 +26,6 @@ HANDLE ghAltScreenBuf = nullptr;
 WCHAR gszTitle[255];
 CONSOLEOPTIONS gConsoleOptions;
 UINT gnViewCodePage = 0;
-void (*gpfnConsoleClosing)() = nullptr;
 
 namespace {
 
@@ -203,6 +203,6 @@ int conHasWindow() { return !gfTerminal || ghConWnd ? 1 : 0; }
 
 BOOL conCtrlHandler(DWORD ctrlType) {
   if (ctrlType == CTRL_C_EVENT || ctrlType == CTRL_BREAK_EVENT) return TRUE;
-  if (gpfnConsoleClosing) gpfnConsoleClosing();
+  if (gCoreHooks.consoleClosing) gCoreHooks.consoleClosing();
   return FALSE;  // not handled: the process ends
 }

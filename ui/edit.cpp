@@ -125,7 +125,7 @@ int enter(EditState& s) {
   WCHAR* buf = s.buffer;
   if (s.kind == HIST_SEARCH && histIsModeChar(buf[0])) {
     if (!s.offerDefault || !gConfig.fHighlightDefault) {
-      histApplySearchPrefix(buf, 0, 1);
+      if (histApplySearchPrefix(buf, 0, 1) && s.searchModesChanged) s.searchModesChanged();
     } else {
       size_t n = wcslen(buf);
       std::memmove(buf, buf + 1, n * sizeof(WCHAR));
@@ -661,7 +661,7 @@ KEYCODE editKeys(EditState& s) {
 WORD uiScreenUnderEditor() { return gScreenUnderEditor; }
 
 KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD kind, BYTE finishMode, int singleKey,
-                      int offerDefault, int fkeyMask, WORD helpTopic) {
+                      int offerDefault, int fkeyMask, WORD helpTopic, void (*searchModesChanged)()) {
   EditState s;
   s.row = row;
   s.col = col;
@@ -672,6 +672,7 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
   s.singleKey = singleKey;
   s.offerDefault = offerDefault;
   s.fkeyMask = fkeyMask;
+  s.searchModesChanged = searchModesChanged;
   s.helpTopic = helpTopic ? helpTopic : gScreenState == SCREEN_TREE ? HELP_TOPIC_TREE_PROMPTS : gScreenState == SCREEN_FILES ? HELP_TOPIC_FILE_WINDOW : 0;
   s.queuedAtEntry = gnQueuedKeys;
   openField(s);

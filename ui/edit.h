@@ -26,8 +26,10 @@ inline constexpr int EditFKey(int n) { return 1 << (n - 1); }
 constexpr KEYCODE EDIT_MODE_MISMATCH = KEY_SHIFT_F7;
 constexpr KEYCODE EDIT_MODE_MISMATCH_OK = KEY_ALT_F7;  // also accepts the text
 
+// A search field (kind HIST_SEARCH) calls `searchModesChanged` when a mode prefix it took (at entry
+// or from a picked item) changed the search modes, so that the prompt shows them.
 KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD kind, BYTE finishMode, int singleKey,
-                      int offerDefault, int fkeyMask, WORD helpTopic);
+                      int offerDefault, int fkeyMask, WORD helpTopic, void (*searchModesChanged)() = nullptr);
 // The screen (a ScreenState of ui/screen.h) the running line editor stands over: what a new
 // terminal size draws again behind it.
 WORD uiScreenUnderEditor();

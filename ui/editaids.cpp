@@ -126,7 +126,7 @@ KEYCODE putChosenText(EditState& s, const WCHAR* chosen, KEYCODE key) {
   if (s.kind == HIST_SEARCH) {
     std::vector<WCHAR> copy(text.begin(), text.end());
     copy.push_back(0);
-    histApplySearchPrefix(copy.data(), 1, 0);
+    if (histApplySearchPrefix(copy.data(), 1, 0) && s.searchModesChanged) s.searchModesChanged();
     text = copy.data();
   }
   bool fromPicker = key != keyF(2) && key != keyF(11);

@@ -42,6 +42,7 @@ struct EditState {
   BYTE finishMode = 0;
   int singleKey = 0, offerDefault = 0, fkeyMask = 0;
   WORD helpTopic = 0;
+  void (*searchModesChanged)() = nullptr;  // a search field's modes changed
 
   std::vector<WCHAR> work;  // capacity + 2 characters, zero-filled
   int capacity = 0;

@@ -28,8 +28,6 @@ ERRORSKIPCODES gErrorSkipCodes;
 std::atomic<WORD> gnErrorTimeout{0};
 std::atomic<WORD> gyErrorTimeout{0};
 std::atomic<ERROROPTIONS> gErrorOptions{ERROROPTIONS{}};
-const char* (*gpfnRemoteDriveMessage)(WCHAR) = nullptr;
-void (*gpfnLogErrorEntry)(int, int, const char*, const WCHAR*) = nullptr;
 
 namespace {
 
@@ -260,7 +258,7 @@ void rememberCode(int code, int slotAnswer, int sticky) {
 
 void logAnswer(int code, int answer, int asked, const char* text, const std::u16string& path) {
   if (!path.empty() && (gErrorOptions.load().fLogRetried || asked != ERR_ANSWER_RETRY))
-    if (gpfnLogErrorEntry) gpfnLogErrorEntry(code, answer, text, path.c_str());
+    if (gCoreHooks.logErrorEntry) gCoreHooks.logErrorEntry(code, answer, text, path.c_str());
 }
 
 void drawBox(WCHAR letter, int code, const char* text, const std::u16string& path, BoxMode mode, bool offerSkip) {
@@ -398,8 +396,8 @@ int ErrorBox(WORD chDrive, int nError, bool fOfferSkip, const WCHAR* pszPath) {
     return reportWithoutConsole(text, nError, shown, true, mode != BoxMode::TaggedSearch && (mode != BoxMode::Plain || fOfferSkip),
                                 mode != BoxMode::Plain);
   std::u16string path(shown, 0, std::min(shown.size(), kPathChars));
-  if (letter && gpfnRemoteDriveMessage) {
-    const char* message = gpfnRemoteDriveMessage(letter);
+  if (letter && gRemoteDriveHooks.message) {
+    const char* message = gRemoteDriveHooks.message(letter);
     if (message && *message) {
       int n = MultiByteToWideChar(CP_ACP, 0, message, -1, nullptr, 0);
       std::u16string wide(size_t(std::max(n, 1)), u'\0');

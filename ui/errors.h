@@ -84,13 +84,8 @@ struct ERROROPTIONS {
 extern std::atomic<ERROROPTIONS> gErrorOptions;
 void uiSetErrorOptions(const ERROROPTIONS& options);
 
-// Installed by the remote-drive layer while drives are mounted: the provider's last message for a
-// mounted letter (null when the letter is not a mounted remote drive or there is no message).
-extern const char* (*gpfnRemoteDriveMessage)(WCHAR chLetter);
-// The error log's entry writer, installed at start by the owner of the log file (core/errorlog.h:
-// `ErrorLog` with ERRLOG_ENTRY): an error answered during a run over tagged items is written to
-// the log. Unset, nothing is logged.
-extern void (*gpfnLogErrorEntry)(int code, int answer, const char* text, const WCHAR* path);
+// The error box shows a remote drive's last message (gRemoteDriveHooks, ui/hooks.h) and writes an
+// error answered during a run over tagged items to the error log (gCoreHooks.logErrorEntry).
 
 
 // Reports an error about `pszPath` (null or empty: no path) for a drive letter (0: the drive of

@@ -18,7 +18,6 @@ int gfPanesSwapped = 0;
 BYTE gabPaneLayout[2] = {0, 0};
 WORD gwQuickSearchState = 0;
 WORD gxPathColumn = 0;
-int (*gpfnEntryName)(int index, WCHAR* out, int* isLong) = nullptr;
 
 void uiSetViewMode(WORD pane, WORD viewMode) { gaUiPane[pane].viewMode = viewMode; }
 void uiSetTaggedOnly(WORD pane, BOOL taggedOnly) { gaUiPane[pane].taggedOnly = taggedOnly; }
@@ -137,9 +136,9 @@ int FitTextAnsi(char* dest, const char* text, int width) {
 }
 
 int FitTextMarked(WCHAR* dest, WCHAR* text, int index, int width) {
-  if (!text[0] && index >= 0 && gpfnEntryName) {
+  if (!text[0] && index >= 0 && gViewHooks.entryName) {
     int isLong = 0;
-    gpfnEntryName(index, text, &isLong);
+    gViewHooks.entryName(index, text, &isLong);
   }
   if (!text[0] || width <= 0) {
     dest[0] = 0;
@@ -192,7 +191,7 @@ void uiLayoutNameExt(WCHAR* dest, const WCHAR* name, int isLong) {
 int FitNameExt(WCHAR* dest, int index) {
   WCHAR name[1024] = {};
   int isLong = 0;
-  if (gpfnEntryName) gpfnEntryName(index, name, &isLong);
+  if (gViewHooks.entryName) gViewHooks.entryName(index, name, &isLong);
   uiLayoutNameExt(dest, name, isLong);
   return 0;
 }

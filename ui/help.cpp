@@ -9,14 +9,13 @@
 #include "platform/handles.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
+#include "ui/hooks.h"
 #include "ui/keys.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
 
 int gfHelpOpen = 0;
 HelpTopicOffsets gHelpTopicOffsets{};
-std::u16string (*gpfnHelpFilePath)() = [] { return std::u16string(u"QDR.HLP"); };
-void (*gpfnViewHelpFile)(const WCHAR*, DWORD) = [](const WCHAR*, DWORD) {};
 
 namespace {
 
@@ -66,20 +65,20 @@ HelpShape uiViewerHelpShape(size_t lineWidth) {
 }
 
 int ShowHelp(int topic) {
-  std::u16string path = gpfnHelpFilePath();
+  std::u16string path = gHelpHooks.filePath();
   if (!indexHelp(path)) return 999;
   if (topic == HELP_INDEX_ONLY || gfHelpOpen || topic < 0 || topic >= kHelpTopics) return 999;
   const ScreenStateScope shown(SCREEN_VIEWER);
   uiPushHotSpots();
   gfHelpOpen = 1;
-  gpfnViewHelpFile(path.c_str(), topic == HELP_TOPIC_START ? 0 : gHelpTopicOffsets[size_t(topic)]);
+  gHelpHooks.viewFile(path.c_str(), topic == HELP_TOPIC_START ? 0 : gHelpTopicOffsets[size_t(topic)]);
   gfHelpOpen = 0;
   uiPopHotSpots();
   return 0;
 }
 
 void uiShowViewerHelp(const WCHAR* prefix) {
-  std::u16string path = gpfnHelpFilePath();
+  std::u16string path = gHelpHooks.filePath();
   std::vector<BYTE> bytes;
   if (!readHelpFile(path, &bytes)) return;
   if (!indexed()) gHelpTopicOffsets = helpIndexTopics(bytes);

@@ -16,11 +16,7 @@ extern int gfHelpOpen;
 // The viewer's help window over the viewer chapter, opened at the first line that begins with the
 // six characters of `prefix` (empty: at the chapter's start). Does nothing without the file.
 void uiShowViewerHelp(const WCHAR* prefix);
-
-// Installed by the viewer: the help file's path (beside the program), and the view of a file from
-// a byte offset.
-extern std::u16string (*gpfnHelpFilePath)();
-extern void (*gpfnViewHelpFile)(const WCHAR* path, DWORD offset);
+// The help file's path and its view come from the viewer (gHelpHooks, ui/hooks.h).
 
 // The topic offsets once the file was indexed (all 0 before).
 extern HelpTopicOffsets gHelpTopicOffsets;

@@ -149,15 +149,16 @@ extern BYTE gbSearchMode;  // 0 plain, 1 And/or, 2 regular expression
 extern int gfRegexAvailable;
 void histSetRegexAvailable(int available);
 extern BYTE gbSearchFor;   // 0-3, the search-for choice of the prompts
-// Set by a search prompt while it is open; called with 0 after the modes changed.
-extern void (*gpfnSearchModeChanged)(int);
 
 const WCHAR* histSkipItemPrefix(const WCHAR* text);
 void histCopySearchLabel(const WCHAR* text, WCHAR* label);
 const char* histSearchModeLabel();
 void histNextSearchMode(int flag);
 void histStripSearchLabel(WCHAR* text, int pad);
-void histApplySearchPrefix(WCHAR* text, int takeModes, int pad);
+// Takes the search modes of a text's mode prefix (with `takeModes` also for a blank text) and
+// strips the prefix and label; true when gbSearchMode or gbSearchFor changed, which the prompt
+// shows.
+bool histApplySearchPrefix(WCHAR* text, int takeModes, int pad);
 void histAddSearchItem(const WCHAR* text);
 
 // ---- What the history file (core/histfile.h) and the history window share ----

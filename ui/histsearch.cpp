@@ -10,7 +10,6 @@
 BYTE gbSearchMode = 0;
 int gfRegexAvailable = 0;
 BYTE gbSearchFor = 3;
-void (*gpfnSearchModeChanged)(int) = nullptr;
 
 void histSetRegexAvailable(int available) { gfRegexAvailable = available; }
 
@@ -70,7 +69,7 @@ void histStripSearchLabel(WCHAR* text, int pad) {
   }
 }
 
-void histApplySearchPrefix(WCHAR* text, int takeModes, int pad) {
+bool histApplySearchPrefix(WCHAR* text, int takeModes, int pad) {
   BYTE mode = 0;
   int searchFor = -1;
   WCHAR flags = histIsModeChar(text[0]) ? WCHAR(text[0] - HIST_MODE_BASE) : 0;
@@ -85,11 +84,11 @@ void histApplySearchPrefix(WCHAR* text, int takeModes, int pad) {
     if (flags & kFlagForPresent) searchFor = (flags >> 1) & 3;
   }
   histStripSearchLabel(text, pad);
-  if (!takeModes && std::u16string_view(text).find_first_not_of(u' ') == std::u16string_view::npos) return;
-  if (mode == gbSearchMode && (searchFor < 0 || searchFor == gbSearchFor)) return;
+  if (!takeModes && std::u16string_view(text).find_first_not_of(u' ') == std::u16string_view::npos) return false;
+  if (mode == gbSearchMode && (searchFor < 0 || searchFor == gbSearchFor)) return false;
   gbSearchMode = mode;
   if (searchFor >= 0) gbSearchFor = BYTE(searchFor);
-  if (gpfnSearchModeChanged) gpfnSearchModeChanged(0);
+  return true;
 }
 
 void histAddSearchItem(const WCHAR* text) {

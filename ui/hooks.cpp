@@ -1,4 +1,4 @@
-// The hooks of the layers above that the key readers, key bars and error box call.
+// The records of hooks through which the console layer reaches the layers above it.
 #include "ui/hooks.h"
 
 COMMANDHOOKS gCommandHooks = {};
@@ -7,19 +7,12 @@ void QaapTellState(char stateLetter) {
   if (QaapActive() && gCommandHooks.qaapExchange) gCommandHooks.qaapExchange(1, '-', stateLetter, '-', 0, u"");
 }
 
-int (*gpfnViewerMarkingRows)() = nullptr;
-int (*gpfnViewerHexEditing)() = nullptr;
-int (*gpfnViewerShowing)() = nullptr;
-void (*gapfnViewerKeyBars[4])() = {};
-void (*gpfnCompareKeyBar)(int) = nullptr;
-
-WORD (*gpfnLoggedVolumes)() = nullptr;
-
-int (*gpfnMarkBranchPath)() = nullptr;
-
-int (*gpfnInArchiveWindow)() = nullptr;
-const WCHAR* (*gpfnOpenArchivePath)() = nullptr;
-int (*gpfnArchiveHasPaths)() = nullptr;
-int (*gpfnArcCanDelete)() = nullptr;
-const WCHAR* (*gpfnArcReaderLibraryName)() = nullptr;
-void (*gpfnWindowKeyBar)(ScreenState, int) = nullptr;
+VIEWERHOOKS gViewerHooks = {};
+HELPHOOKS gHelpHooks = {};
+VOLUMERINGHOOKS gVolumeRingHooks = {};
+COREHOOKS gCoreHooks = {};
+REMOTEDRIVEHOOKS gRemoteDriveHooks = {};
+VIEWHOOKS gViewHooks = {};
+ARCHIVEHOOKS gArchiveHooks = {};
+ARCHIVERHOOKS gArchiverHooks = {};
+WINDOWHOOKS gWindowHooks = {};

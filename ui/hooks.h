@@ -1,14 +1,18 @@
-// Hooks that the commands, archive, viewer and windows layers above the key readers, the key bars
-// and the error box install. The commands layer's are one record, set whole at start. Of the
-// others, those that answer a question about their state ("does an archive window run") are
-// installed by the definition of that state, so they are set whenever the state exists; the
-// others when the layer starts. Each is null until then: the questions answer no (or an empty
-// text), the key reader records nothing, a bar draws nothing, a drive is not reconnected. Defined
-// in ui/hooks.cpp.
+// What the console layer asks of the layers above it: one record per layer and installer, each
+// set whole in one place. The records of services are installed when their layer starts (the
+// commands, the viewer's help, the archivers, the file windows, the windows, the model); those that
+// answer a question about a layer's state ("does an archive window run") are installed by the
+// definition of that state, so they are set whenever the state exists. Until a record is installed
+// its entries are null: the questions answer no (or an empty text), the key reader records
+// nothing, a bar draws nothing, a drive is not reconnected, the help file is QDR.HLP and is not
+// shown. Defined in ui/hooks.cpp.
 #pragma once
+
+#include <string>
 
 #include "platform/wintypes.h"
 #include "ui/keys.h"
+#include "ui/prompts.h"
 
 // ---- What the key readers, the key bars and the error box call in the commands layer ----
 
@@ -44,6 +48,9 @@ struct COMMANDHOOKS {
   // key reader calls it before it waits for a key and when a wake-up event (kWakeCommandId) comes
   // in while it waits. Null: nothing is handed over.
   void (*mainThreadPosts)() = nullptr;
+  // The application menu's MENU (0) and ALT MENU (2) bars, drawn from its key table; the key bars
+  // call it in the menu's screen state, and it draws nothing while no menu is open.
+  void (*menuKeyBar)(int modifier) = nullptr;
 };
 extern COMMANDHOOKS gCommandHooks;
 
@@ -54,54 +61,138 @@ void QaapTellState(char stateLetter);
 inline bool KeysRecording() { return gCommandHooks.keysRecording && gCommandHooks.keysRecording(); }
 inline bool KeyLogOpen() { return gCommandHooks.keyLogOpen && gCommandHooks.keyLogOpen(); }
 
-// ---- Viewer and compare ----
+// ---- The viewer ----
 
-// Whether the viewer marks lines with the mouse, whether its hex editor runs, and whether it
-// shows a file.
-extern int (*gpfnViewerMarkingRows)();
-extern int (*gpfnViewerHexEditing)();
-extern int (*gpfnViewerShowing)();
-inline bool ViewerMarkingRows() { return gpfnViewerMarkingRows && gpfnViewerMarkingRows(); }
-inline bool ViewerHexEditing() { return gpfnViewerHexEditing && gpfnViewerHexEditing(); }
-inline bool ViewerShowing() { return gpfnViewerShowing && gpfnViewerShowing(); }
-// The viewer's key bars by modifier (0 plain, 1 Ctrl, 2 Alt, 3 Shift), drawn by ShowKeyBar in the
-// viewer's screen states; the compare's bars for a modifier (0 plain, 1 Ctrl, 2 Alt).
-extern void (*gapfnViewerKeyBars[4])();
-extern void (*gpfnCompareKeyBar)(int modifier);
+// Installed whole with the viewer's session record (viewer/session.cpp), so that it answers
+// wherever the record exists.
+struct VIEWERHOOKS {
+  // Whether the viewer marks lines with the mouse, whether its hex editor runs, and whether it
+  // shows a file.
+  int (*markingRows)() = nullptr;
+  int (*hexEditing)() = nullptr;
+  int (*showing)() = nullptr;
+  // The viewer's key bars by modifier (0 plain, 1 Ctrl, 2 Alt, 3 Shift), drawn by ShowKeyBar in
+  // the viewer's screen states; the compare's bars for a modifier (0 plain, 1 Ctrl, 2 Alt).
+  void (*keyBars[4])() = {};
+  void (*compareKeyBar)(int modifier) = nullptr;
+};
+extern VIEWERHOOKS gViewerHooks;
+inline bool ViewerMarkingRows() { return gViewerHooks.markingRows && gViewerHooks.markingRows(); }
+inline bool ViewerHexEditing() { return gViewerHooks.hexEditing && gViewerHooks.hexEditing(); }
+inline bool ViewerShowing() { return gViewerHooks.showing && gViewerHooks.showing(); }
 
-// ---- Volumes ----
+// The help file's path (beside the program) and its view in the file viewer from a byte offset
+// (ui/help.h); installed whole by the viewer at start (InstallViewerHooks). Until then the path is
+// QDR.HLP in the current folder and nothing is shown.
+struct HELPHOOKS {
+  std::u16string (*filePath)() = [] { return std::u16string(u"QDR.HLP"); };
+  void (*viewFile)(const WCHAR* path, DWORD offset) = [](const WCHAR*, DWORD) {};
+};
+extern HELPHOOKS gHelpHooks;
 
-// How many volumes are logged; installed with the model's ring of volumes. Unset: none.
-extern WORD (*gpfnLoggedVolumes)();
-inline WORD LoggedVolumes() { return gpfnLoggedVolumes ? gpfnLoggedVolumes() : 0; }
+// ---- The model ----
 
-// ---- Tree window ----
+// How many volumes are logged; installed whole with the model's ring of volumes (core/model.cpp).
+// Unset: none.
+struct VOLUMERINGHOOKS {
+  WORD (*loggedVolumes)() = nullptr;
+};
+extern VOLUMERINGHOOKS gVolumeRingHooks;
+inline WORD LoggedVolumes() { return gVolumeRingHooks.loggedVolumes ? gVolumeRingHooks.loggedVolumes() : 0; }
 
-// The tree window's branch-path marking option: in the branch view FitPathMiddle maps the
-// remembered path column into the fitted path. Off while unset.
-extern int (*gpfnMarkBranchPath)();
-inline bool MarkBranchPath() { return gpfnMarkBranchPath && gpfnMarkBranchPath(); }
+// Installed whole by the model at start (InstallCoreHooks, core/startup.h).
+struct COREHOOKS {
+  // The current tree directory's full path ("" without one), for the prompts that show it.
+  const WCHAR* (*currentDirectory)() = nullptr;
+  // The error log's entry writer (core/errorlog.h: `ErrorLog` with ERRLOG_ENTRY): the error box
+  // writes an error answered during a run over tagged items to the log. Unset, nothing is logged.
+  void (*logErrorEntry)(int code, int answer, const char* text, const WCHAR* path) = nullptr;
+  // The close-time work of a console close (ui/closing.h: history, temporary folder, companion
+  // program), and what the console's control handler runs for it (uiConsoleClosing).
+  void (*closeWork)() = nullptr;
+  void (*consoleClosing)() = nullptr;
+  // What the log walks ask when an Esc interrupts them: uiAskLogInterrupted, unless a test puts an
+  // answerer of its own in its place.
+  KEYCODE (*askLogInterrupted)(int showDriveHint) = uiAskLogInterrupted;
+};
+extern COREHOOKS gCoreHooks;
+
+// Installed whole by the remote-drive layer when it mounts its first drive (fs/remote.cpp): the
+// provider's last message for a mounted letter (null when the letter is not a mounted remote drive
+// or there is no message), and the file-system flags of a mounted remote letter (false when the
+// letter is not a mounted remote drive).
+struct REMOTEDRIVEHOOKS {
+  const char* (*message)(WCHAR chLetter) = nullptr;
+  bool (*flags)(WCHAR chLetter, DWORD* flags) = nullptr;
+};
+extern REMOTEDRIVEHOOKS gRemoteDriveHooks;
+
+// ---- The file windows ----
+
+// Installed whole by the file windows at start (InstallViewHooks, views/viewhooks.h).
+struct VIEWHOOKS {
+  // What the file windows tell about the current pane; while null the pane has no list and the
+  // cursor is at 0.
+  void (*paneFacts)(PANEFACTS* facts) = nullptr;
+  // Recomputes the file window's layout (-1: for the current display mode and size).
+  void (*layoutFileWindow)(int mode) = nullptr;
+  // The display name of a file-list entry: the long name (`*isLong` set) or the inline name;
+  // returns its length.
+  int (*entryName)(int index, WCHAR* out, int* isLong) = nullptr;
+  // The tree window's branch-path marking option: in the branch view FitPathMiddle maps the
+  // remembered path column into the fitted path. Never installed by the program: off.
+  int (*markBranchPath)() = nullptr;
+};
+extern VIEWHOOKS gViewHooks;
+inline bool MarkBranchPath() { return gViewHooks.markBranchPath && gViewHooks.markBranchPath(); }
 
 // ---- Archives ----
 
-// Whether the current pane shows an archive: its tree, the file window of one of its folders, or
-// its branch and showall lists (an archive window runs). Every entry listed there is an entry of
-// the archive's own volume, not a file on a disk, so the disk commands (copy, move, rename,
-// re-read, an editor or a viewer on the entry's name) have nothing to act on: each command asks
-// this, never the view mode. Path lookups then compare whole node paths, and the viewer neither
-// edits nor reloads.
-extern int (*gpfnInArchiveWindow)();
-inline bool InArchiveWindow() { return gpfnInArchiveWindow && gpfnInArchiveWindow(); }
-// The open archive's full path (empty when none), and whether it holds directories.
-extern const WCHAR* (*gpfnOpenArchivePath)();
-extern int (*gpfnArchiveHasPaths)();
-inline const WCHAR* OpenArchivePath() { return gpfnOpenArchivePath ? gpfnOpenArchivePath() : u""; }
-inline bool ArchiveHasPaths() { return gpfnArchiveHasPaths && gpfnArchiveHasPaths(); }
-// Whether the open archive's definition has a delete command (unset: it has).
-extern int (*gpfnArcCanDelete)();
-// The key bar of a window that the windows layer draws from its key table (the tree, file,
-// archive-file, Autoview and archive-tree windows) for its screen state and a modifier (0 plain,
-// 1 Ctrl, 2 Alt); installed by the windows layer.
-extern void (*gpfnWindowKeyBar)(ScreenState state, int modifier);
-// The name of the library that reads the current pane's archive, or null.
-extern const WCHAR* (*gpfnArcReaderLibraryName)();
+// Installed whole with the open archive's record (archive/openarchive.cpp), so that it answers
+// wherever the record exists.
+struct ARCHIVEHOOKS {
+  // Whether the current pane shows an archive: its tree, the file window of one of its folders,
+  // or its branch and showall lists (an archive window runs). Every entry listed there is an entry
+  // of the archive's own volume, not a file on a disk, so the disk commands (copy, move, rename,
+  // re-read, an editor or a viewer on the entry's name) have nothing to act on: each command asks
+  // this, never the view mode. Path lookups then compare whole node paths, and the viewer neither
+  // edits nor reloads.
+  int (*inArchiveWindow)() = nullptr;
+  // The open archive's full path (empty when none), and whether it holds directories.
+  const WCHAR* (*openArchivePath)() = nullptr;
+  int (*archiveHasPaths)() = nullptr;
+};
+extern ARCHIVEHOOKS gArchiveHooks;
+inline bool InArchiveWindow() { return gArchiveHooks.inArchiveWindow && gArchiveHooks.inArchiveWindow(); }
+inline const WCHAR* OpenArchivePath() {
+  return gArchiveHooks.openArchivePath ? gArchiveHooks.openArchivePath() : u"";
+}
+inline bool ArchiveHasPaths() { return gArchiveHooks.archiveHasPaths && gArchiveHooks.archiveHasPaths(); }
+
+// Installed whole by the archivers at start (InstallArchiveHooks, archive/archiver.h).
+struct ARCHIVERHOOKS {
+  // Whether the open archive's definition has a delete command (unset: it has).
+  int (*canDelete)() = nullptr;
+  // The name of the library that reads the current pane's archive, or null.
+  const WCHAR* (*readerLibraryName)() = nullptr;
+};
+extern ARCHIVERHOOKS gArchiverHooks;
+
+// ---- The windows ----
+
+// Installed whole by the windows layer at start (InstallWindowHooks, windows/windowhooks.h).
+struct WINDOWHOOKS {
+  // The key bar of a window that the windows layer draws from its key table (the tree, file,
+  // archive-file, Autoview and archive-tree windows) for its screen state and a modifier (0 plain,
+  // 1 Ctrl, 2 Alt).
+  void (*keyBar)(ScreenState state, int modifier) = nullptr;
+  // Draws the windows behind a prompt again at the screen's new size, the key-bar rows left alone,
+  // when the terminal's size changes while the prompt reads (outside a run over tagged items); the
+  // prompt's rows then go to the new bottom. False when there was nothing it draws (another screen
+  // stands behind the prompt). Null: the windows wait for their next read.
+  bool (*redrawBehindPrompt)() = nullptr;
+  // Called by the clock thread when the date changed; it only posts the change to the main thread
+  // (the filters' AdvanceTodayFilters). Null: nothing is posted.
+  void (*advanceTodayFilters)() = nullptr;
+};
+extern WINDOWHOOKS gWindowHooks;

@@ -35,11 +35,9 @@ std::atomic<int> gfAutoRefresh{0};
 int gfBrowsing = 0;
 int gfSizingScreen = 0;
 int gfPromptRedrawKey = 0;
-bool (*gpfnRedrawBehindPrompt)() = nullptr;
 int gafFileWindowOpen[2] = {0, 0};
 BOOL gafDirEntries[2] = {FALSE, FALSE};
 WORD gwAutoviewListWidth = 0;
-void (*gpfnPaneFacts)(PANEFACTS*) = nullptr;
 int (*gpfnPasteRoom)() = nullptr;
 
 void uiSetKeyOptions(const KEYOPTIONS& options) { gKeyOptions = options; }
@@ -344,10 +342,10 @@ KEYCODE resizeUnderPrompt() {
   // prompt leaves are blanked, and the windows draw them again at their next read. The windows see
   // the screen the line editor stands over.
   bool drawn = false;
-  if (gpfnRedrawBehindPrompt && !gfTaggedOperation) {
+  if (gWindowHooks.redrawBehindPrompt && !gfTaggedOperation) {
     const ScreenStateScope behind;
     if (behind.saved() == SCREEN_LINE_EDITOR) uiSetScreenState(ScreenState(uiScreenUnderEditor()));
-    drawn = gpfnRedrawBehindPrompt();
+    drawn = gWindowHooks.redrawBehindPrompt();
   }
   if (!drawn && oldCmd1 < gyCmd1)
     conClearBox(oldCmd1, 0, WORD(std::min<int>(oldCmd1 + 2, gyCmd1 - 1)), gxLast, gAttrFrames);
@@ -436,7 +434,7 @@ KEYCODE keyEventRules(const KEY_EVENT_RECORD& event, DWORD* detail, bool* ignore
 
 PANEFACTS paneFacts() {
   PANEFACTS facts{};
-  if (gpfnPaneFacts) gpfnPaneFacts(&facts);
+  if (gViewHooks.paneFacts) gViewHooks.paneFacts(&facts);
   return facts;
 }
 

@@ -75,7 +75,7 @@ void historyShiftBar() {
 // The viewer's bars, drawn by the viewer through its hooks.
 template <int modifier>
 void viewerBar() {
-  if (gapfnViewerKeyBars[modifier]) gapfnViewerKeyBars[modifier]();
+  if (gViewerHooks.keyBars[modifier]) gViewerHooks.keyBars[modifier]();
 }
 
 // The viewer's plain bar for autoview's Shift, as if the pane's file window were closed.
@@ -89,7 +89,7 @@ void autoviewShiftBar() {
 // The bars of the windows the windows layer draws from their key tables.
 template <int modifier>
 void windowBar() {
-  if (gpfnWindowKeyBar) gpfnWindowKeyBar(gScreenState, modifier);
+  if (gWindowHooks.keyBar) gWindowHooks.keyBar(gScreenState, modifier);
 }
 
 using BarFn = void (*)();
@@ -116,15 +116,14 @@ BarFn barOf(ScreenState state, WORD modifier) {
 
 }  // namespace
 
-void (*gpfnMenuKeyBar)(int) = nullptr;
 
 void ShowKeyBar(WORD modifier, int fForce) {
   if (gfBusy || gfBrowsing) return;
   if (!fForce && gScreenState == gwLastBarState && modifier == gwLastBarModifier) return;
   if (gScreenState == SCREEN_COMPARE) {
-    if (gpfnCompareKeyBar) gpfnCompareKeyBar(modifier);
+    if (gViewerHooks.compareKeyBar) gViewerHooks.compareKeyBar(modifier);
   } else if (gScreenState == SCREEN_APP_MENU) {
-    if (gpfnMenuKeyBar) gpfnMenuKeyBar(modifier);
+    if (gCommandHooks.menuKeyBar) gCommandHooks.menuKeyBar(modifier);
   } else if (BarFn bar = barOf(gScreenState, modifier)) {
     bar();
   }
@@ -147,7 +146,7 @@ void uiDrawArchiveCaption() {
   for (const WCHAR* p = OpenArchivePath(); *p; ++p)
     if (*p == u'\\') path = p + 1;
   std::u16string caption = path;
-  if (const WCHAR* library = gpfnArcReaderLibraryName ? gpfnArcReaderLibraryName() : nullptr) caption += u" (" + std::u16string(library) + u")";
+  if (const WCHAR* library = gArchiverHooks.readerLibraryName ? gArchiverHooks.readerLibraryName() : nullptr) caption += u" (" + std::u16string(library) + u")";
   WCHAR fitted[64];
   FitTextMarked(fitted, caption.data(), -1, 47);
   conPutTextW(gyMsg, 12, fitted, gAttrFrames);

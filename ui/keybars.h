@@ -17,9 +17,6 @@ void ShowKeyBar(WORD modifier, int fForce);
 // notice, a progress text), the bar that stood there again; then gfRedrawKeyBar is cleared. The
 // last cell of the message row belongs to the clock's macro marks and does not count.
 void RedrawCoveredKeyBar();
-// The application menu's MENU (0) and ALT MENU (2) bars, drawn from its key table; set while the
-// menu is open.
-extern void (*gpfnMenuKeyBar)(int modifier);
 // The open archive's name and its reader's library in " (%s)", fitted to 47 columns at column 12
 // of the message row.
 void uiDrawArchiveCaption();

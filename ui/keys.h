@@ -96,12 +96,7 @@ extern int gfSizingScreen;  // a screen-size key runs: menu events do not resize
 // kbdSetPromptRedrawKey sets it and returns what it was, for the reader to put back.
 extern int gfPromptRedrawKey;
 int kbdSetPromptRedrawKey(int on);
-// Draws the windows behind a prompt again at the screen's new size, the key-bar rows left alone,
-// when the terminal's size changes while the prompt reads (outside a run over tagged items); the
-// prompt's rows then go to the new bottom. False when there was nothing it draws (another screen
-// stands behind the prompt). Installed by the windows layer; null, the windows wait for their
-// next read.
-extern bool (*gpfnRedrawBehindPrompt)();
+// The windows behind it are drawn again by gWindowHooks.redrawBehindPrompt (ui/hooks.h).
 extern int gafFileWindowOpen[2];  // per pane: Enter opened the file window from the tree
 // Per pane: the file window lists subdirectories; the windows set it through uiSetDirEntries.
 extern BOOL gafDirEntries[2];
@@ -131,16 +126,14 @@ struct KEYOPTIONS {
 extern KEYOPTIONS gKeyOptions;
 void uiSetKeyOptions(const KEYOPTIONS& options);
 
-// What the file windows tell about the current pane: its cursor index, whether a file list
-// exists, its entries and the pane's tagged entries. Installed by the file windows; while null
-// the pane has no list and the cursor is at 0.
+// What the file windows tell about the current pane (gViewHooks.paneFacts, ui/hooks.h): its
+// cursor index, whether a file list exists, its entries and the pane's tagged entries.
 struct PANEFACTS {
   int nCursor;
   int fList;
   DWORD nEntries;
   DWORD nTagged;
 };
-extern void (*gpfnPaneFacts)(PANEFACTS* facts);
 
 // Bracketed paste. While the line editor waits for a key of a field it installs this hook,
 // which answers how many more characters the field takes. A paste is then typed into the field

@@ -15,11 +15,9 @@
 #include "ui/services.h"
 
 PROGRESSOPTIONS gProgressOptions;
+PROGRESSCLOCKHOOKS gProgressClockHooks = {};
 int gfProgressRunning = 0;
 PROGRESSESTIMATE gProgressEstimate;
-DWORD (*gpfnProgressTicks)() = GetTickCount;
-BOOL (*gpfnProgressCounter)(LARGE_INTEGER*) = QueryPerformanceCounter;
-BOOL (*gpfnProgressFrequency)(LARGE_INTEGER*) = QueryPerformanceFrequency;
 
 namespace {
 
@@ -74,7 +72,7 @@ DWORD wholeSeconds(double seconds) {
 
 LONGLONG counterNow() {
   LARGE_INTEGER now{};
-  gpfnProgressCounter(&now);
+  gProgressClockHooks.counter(&now);
   return now.QuadPart;
 }
 
@@ -119,7 +117,7 @@ void drawTimes(ProgressMode mode, LONGLONG value, bool end, int percent) {
     // Whole seconds since the start, not the seconds the tick's count crossed: a start just before
     // the tick's next second would otherwise count a second after a few milliseconds, and the rate
     // and time left of that "second" would stand for the next whole one.
-    p.elapsed = (gpfnProgressTicks() - p.startTicks) / 1000;
+    p.elapsed = (gProgressClockHooks.ticks() - p.startTicks) / 1000;
   }
   if (p.elapsed == p.shownSeconds && !end) return;
   p.shownSeconds = p.elapsed;
@@ -190,7 +188,7 @@ void startLine(LONGLONG total) {
   drawPercent(0);
   uiPutKeyLabel(gyMsg, WORD(gnCols - 11), 0, 3, 27, u"Esc Cancel");
   if (gProgressOptions.fTiming) {
-    gLine.startTicks = gpfnProgressTicks();
+    gLine.startTicks = gProgressClockHooks.ticks();
     gfProgressRunning = 1;
   }
   SetTaskbarState(TBPF_NORMAL);
@@ -284,7 +282,7 @@ void EstimatorStart(double files, double bytes) {
   PROGRESSESTIMATE& e = gProgressEstimate;
   e = PROGRESSESTIMATE{};
   LARGE_INTEGER frequency{};
-  if (!gpfnProgressFrequency(&frequency) || frequency.QuadPart == 0) return;
+  if (!gProgressClockHooks.frequency(&frequency) || frequency.QuadPart == 0) return;
   e.llFrequency = frequency.QuadPart;
   e.llIntervalStart = counterNow();
   e.dFilesLeft = files;

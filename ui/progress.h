@@ -13,6 +13,7 @@
 // Main thread only.
 #pragma once
 
+#include "platform/time.h"
 #include "platform/wintypes.h"
 #include "settings/formats.h"
 
@@ -69,11 +70,14 @@ void RestartProgressTimer();
 // Seconds left by the fit, at most 359,999 (99:59:59); 0 when nothing can be said.
 [[nodiscard]] DWORD EstimateSecondsLeft();
 
-// The clocks the line and the estimator read (milliseconds; counter and its frequency); tests
-// replace them.
-extern DWORD (*gpfnProgressTicks)();
-extern BOOL (*gpfnProgressCounter)(LARGE_INTEGER* count);
-extern BOOL (*gpfnProgressFrequency)(LARGE_INTEGER* frequency);
+// The clocks the line and the estimator read (milliseconds; counter and its frequency): the
+// system's, unless a test puts clocks of its own in their place.
+struct PROGRESSCLOCKHOOKS {
+  DWORD (*ticks)() = GetTickCount;
+  BOOL (*counter)(LARGE_INTEGER* count) = QueryPerformanceCounter;
+  BOOL (*frequency)(LARGE_INTEGER* frequency) = QueryPerformanceFrequency;
+};
+extern PROGRESSCLOCKHOOKS gProgressClockHooks;
 
 // The rate text for bytes per second, as the line shows it (for example "(1.5 MB/s)      ").
 void uiFormatRate(char* dest, ULONGLONG bytesPerSecond);

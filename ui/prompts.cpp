@@ -11,15 +11,13 @@
 #include "platform/wstr.h"
 #include "ui/help.h"
 #include "ui/history.h"
+#include "ui/hooks.h"
 #include "ui/screen.h"
 #include "ui/services.h"
 
 BYTE gKnownDriveLetters[26];
 WORD gnKnownDriveLetters = 0;
 BYTE gbRenameProtection = 0;
-void (*gpfnLoggedDriveLetters)(char*) = nullptr;
-void (*gpfnSortPromptState)(SORTPROMPTSTATE*) = nullptr;
-const WCHAR* (*gpfnCurrentDirectory)() = nullptr;
 
 void uiSetKnownDriveLetters(const BYTE* letters, WORD count) {
   gnKnownDriveLetters = std::min<WORD>(count, 26);
@@ -171,13 +169,11 @@ WORD uiDrawTaggedCountHeader(WORD row, const char* format) {
 
 // ---- The prompt drawers ----
 
-WORD uiDrawLogDrivePrompt(int release, int log) {
+WORD uiDrawLogDrivePrompt(int release, int log, const char* loggedLetters) {
   startPrompt();
-  char letters[32] = "";
-  if (gpfnLoggedDriveLetters) gpfnLoggedDriveLetters(letters);
   std::string caption = release ? "RELEASE ALL DRIVES, " : "";
   caption += log ? "LOG DISK DRIVE" : "SWITCH TO ANOTHER DISK DRIVE";
-  caption += std::string(" (Logged drives: ") + letters + ")";
+  caption += std::string(" (Logged drives: ") + loggedLetters + ")";
   text(gyCmd1, 0, caption.c_str());
   putLabels(gyCmd2, {{1, u"F2 Method (         )", KEY_F2}});
   if (!gfHistWindowOpen) putLabels(gyCmd2, {{24, u"F3 All mode (           )", KEY_F3}});
@@ -414,9 +410,7 @@ void uiDrawBatchLinePrompt() {
   uiShowHistoryHints();
 }
 
-void uiDrawSortPrompt() {
-  SORTPROMPTSTATE s{};
-  if (gpfnSortPromptState) gpfnSortPromptState(&s);
+void uiDrawSortPrompt(const SORTPROMPTSTATE& s) {
   startPrompt();
   // Up to 90 columns the labels stand one blank apart and Path joins the message row, so that
   // every choice shows; wider screens give each its own column.
@@ -787,7 +781,7 @@ KEYCODE uiAskSourcePathMode(BYTE* mode, const WCHAR* base, const WCHAR* name, WO
   static const char* const kWords[4] = {"", "(full)    ", "(current) ", "(relative)"};
   for (;;) {
     std::u16string path = base;
-    const WCHAR* dir = gpfnCurrentDirectory ? gpfnCurrentDirectory() : u"";
+    const WCHAR* dir = gCoreHooks.currentDirectory ? gCoreHooks.currentDirectory() : u"";
     if (current == 1) {
       path += wcslen(dir) > 3 ? dir + 3 : u"";
       path += u'\\';
@@ -820,7 +814,6 @@ KEYCODE uiAskSourcePathMode(BYTE* mode, const WCHAR* base, const WCHAR* name, WO
 }
 
 int gfQuitAfterLog = 0;
-KEYCODE (*gpfnAskLogInterrupted)(int) = uiAskLogInterrupted;
 
 KEYCODE uiAskLogInterrupted(int showDriveHint) {
   SavedScreen saved(gyCmd1);

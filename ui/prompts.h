@@ -28,10 +28,6 @@ void uiSetRenameProtection(BYTE protection);
 inline bool ProtectionConfirms() { return (gbRenameProtection & 1) != 0; }
 // Whether a rename or new date stops at read-only, system and hidden items the user did not override.
 inline bool ProtectionGuardsAttributes() { return (gbRenameProtection & 2) != 0; }
-// The letters of the logged disks in letter order (a terminated text, at most 26 letters) and the
-// current directory's full path; installed by the tree.
-extern void (*gpfnLoggedDriveLetters)(char* out);
-extern const WCHAR* (*gpfnCurrentDirectory)();
 // What the sort prompt shows of the current pane's sort record and sort options.
 struct SORTPROMPTSTATE {
   BYTE fDirs;           // the directories are sorted
@@ -45,7 +41,6 @@ struct SORTPROMPTSTATE {
   BYTE fFileList;       // a file list exists
   BYTE fKeepOnExit;     // a tagged-only view keeps its tags when left
 };
-extern void (*gpfnSortPromptState)(SORTPROMPTSTATE* state);
 
 // ---- Standard hints (message row) ----
 WORD uiShowHistoryHints();
@@ -67,7 +62,8 @@ void uiShowRetrySkipHints(char situation, int retry);
 WORD uiDrawTaggedCountHeader(WORD row, const char* format);
 
 // ---- The prompt drawers ----
-WORD uiDrawLogDrivePrompt(int release, int log);
+// `loggedLetters`: the letters of the logged disks in letter order (at most 26).
+WORD uiDrawLogDrivePrompt(int release, int log, const char* loggedLetters);
 void uiDrawLogOptionsPrompt(int tagged);
 void uiDrawLogDiskOrTaggedPrompt();
 void uiDrawLogFilesOrBranchPrompt();
@@ -95,7 +91,7 @@ void uiDrawStampTaggedPrompt();
 WORD uiDrawSearchTaggedPrompt();
 void uiDrawBatchFilePrompt();
 void uiDrawBatchLinePrompt();
-void uiDrawSortPrompt();
+void uiDrawSortPrompt(const SORTPROMPTSTATE& state);
 WORD uiDrawRenameFilePrompt(int previous);
 WORD uiDrawRenameDirPrompt(int previous);
 void uiDrawRenameTaggedPrompt();
@@ -133,6 +129,3 @@ KEYCODE uiAskSourcePathMode(BYTE* mode, const WCHAR* base, const WCHAR* name, WO
 // without asking again.
 KEYCODE uiAskLogInterrupted(int showDriveHint);
 extern int gfQuitAfterLog;
-// What the log walks ask when an Esc interrupts them: uiAskLogInterrupted, unless a test puts an
-// answerer of its own in its place.
-extern KEYCODE (*gpfnAskLogInterrupted)(int showDriveHint);

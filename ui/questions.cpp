@@ -14,6 +14,7 @@
 #include "ui/busy.h"
 #include "ui/errors.h"
 #include "ui/help.h"
+#include "ui/hooks.h"
 #include "ui/keybars.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
@@ -21,7 +22,6 @@
 
 int gfCopyUnencryptedAll = 0;
 int gfCopyDecryptedAll = 0;
-bool (*gpfnRemoteDriveFlags)(WCHAR, DWORD*) = nullptr;
 
 namespace {
 
@@ -127,7 +127,7 @@ void uiEndMacroOnError() {
 
 LONG uiTaggedEntries() {
   PANEFACTS facts{};
-  if (gpfnPaneFacts) gpfnPaneFacts(&facts);
+  if (gViewHooks.paneFacts) gViewHooks.paneFacts(&facts);
   return facts.fList ? LONG(facts.nTagged) : -1;
 }
 
@@ -220,7 +220,7 @@ int VolumeSupportsEncryption(const WCHAR* path) {
   if (wcscmp(volume.c_str(), gszEncryptionVolume) == 0) return gfEncryptionResult;
   wcscpy(gszEncryptionVolume, volume.c_str());
   DWORD flags = 0;
-  bool remote = volume[1] == u':' && gpfnRemoteDriveFlags && gpfnRemoteDriveFlags(volume[0], &flags);
+  bool remote = volume[1] == u':' && gRemoteDriveHooks.flags && gRemoteDriveHooks.flags(volume[0], &flags);
   if (!remote && !GetVolumeInformationW(volume.c_str(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0))
     flags = kSupportsEncryption;
   gfEncryptionResult = (flags & kSupportsEncryption) ? 1 : 0;

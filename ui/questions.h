@@ -72,9 +72,6 @@ KEYCODE uiAskCopyDecrypted();
 int VolumeSupportsEncryption(const WCHAR* path);
 // Empties VolumeSupportsEncryption's one-entry cache.
 void ForgetEncryptionVolume();
-// Installed by the remote-drive layer while drives are mounted: the file-system flags of a mounted
-// remote letter (false when the letter is not a mounted remote drive).
-extern bool (*gpfnRemoteDriveFlags)(WCHAR chLetter, DWORD* flags);
 // "Directory not logged", then the tree window's key bar again.
 void uiErrorDirNotLogged();
 // The number of tagged entries; when there are none, says so and waits for a key.

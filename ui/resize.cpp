@@ -13,6 +13,7 @@
 #include "platform/shellfolders.h"
 #include "platform/sync.h"
 #include "platform/time.h"
+#include "ui/hooks.h"
 #include "ui/screen.h"
 
 // Zero until the first sizing, which therefore always computes the rows.
@@ -44,7 +45,6 @@ BYTE gbTreeSizeValue = 75;
 WORD gySplitKept = 0;
 int gnSplitLayout = -1;
 WORD gwNameExtra = 0;
-void (*gpfnLayoutFileWindow)(int) = nullptr;
 int gfLeaving = 0;
 int gfWakePending = 0;
 int gfWakeForSize = 0;
@@ -147,7 +147,7 @@ WORD setGeometry(WORD rows, WORD cols, WORD before, WORD colsBefore, int forceLa
   if (!gnRowsFirst) gnRowsFirst = rows;
   if (!gnColsFirst) gnColsFirst = cols;
   if (cols < colsBefore) gwNameExtra = 0;
-  if ((rows != before || cols != colsBefore || forceLayout) && gpfnLayoutFileWindow) gpfnLayoutFileWindow(-1);
+  if ((rows != before || cols != colsBefore || forceLayout) && gViewHooks.layoutFileWindow) gViewHooks.layoutFileWindow(-1);
   return before;
 }
 

@@ -218,8 +218,8 @@ int conHasWindow();
 // Ctrl+C and Ctrl+Break are handled and do nothing; close, log-off and shut-down run the
 // close-time work and end the process.
 BOOL conCtrlHandler(DWORD ctrlType);
-// The close-time work (history, temporary folder, companion program), installed by start-up.
-extern void (*gpfnConsoleClosing)();
+// The close-time work (history, temporary folder, companion program) is gCoreHooks.consoleClosing
+// (ui/hooks.h), installed by start-up.
 
 // ---- Screen size and geometry ----
 
@@ -268,9 +268,6 @@ extern WORD gySplitKept;
 extern int gnSplitLayout;
 // A file-window display flag that a narrower screen clears (the file windows own its meaning).
 extern WORD gwNameExtra;
-// Recomputes the file window's layout (-1: for the current display mode and size); installed by
-// the file windows.
-extern void (*gpfnLayoutFileWindow)(int);
 // Set by conRestore: the resize engine then only sizes and sets the basic geometry.
 extern int gfLeaving;
 // Window-change check state shared with the key reader.
@@ -330,9 +327,6 @@ void uiSetPaneLayout(WORD pane, BYTE layout);
 extern WORD gwQuickSearchState;   // the screen state the tree's quick search keeps while it runs
 extern WORD gxPathColumn;         // the tree window's remembered path column
 extern WORD gawThumbRow[2];       // per pane: the row the scroll-bar thumb was last drawn on
-// The display name of a file-list entry: the long name (`*isLong` set) or the inline name;
-// returns its length. Installed by the file windows.
-extern int (*gpfnEntryName)(int index, WCHAR* out, int* isLong);
 
 // Display columns of a text as the screen lays it out.
 int uiTextColumns(const WCHAR* text, size_t length);

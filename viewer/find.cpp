@@ -302,7 +302,7 @@ const char* kindWord(BYTE kind) {
 }
 
 BYTE gbPromptKind = SEARCH_TEXTUNICODE;
-void redrawModeAndKind(int) {
+void redrawModeAndKind() {
   conPutText(gyMsg, 32, histSearchModeLabel(), gAttrFrames);
   conPutText(gyCmd2, 57, kindWord(gbPromptKind), gAttrHotKey);
 }
@@ -337,8 +337,6 @@ KEYCODE vwSearchPrompt(KEYCODE key) {
   gbPromptKind = gViewDisplay.modes.mode == VM_HEX ? SEARCH_HEX : SEARCH_TEXTUNICODE;
   int caseSensitive = 0;
   if (gbPromptKind == SEARCH_HEX && gbSearchMode == 2) gbSearchMode = 0;
-  auto* savedRedraw = gpfnSearchModeChanged;
-  gpfnSearchModeChanged = redrawModeAndKind;
   WCHAR buffer[SEARCH_TERM_CHARS + 2];
   for (int i = 0; i < SEARCH_TERM_CHARS; ++i) buffer[i] = u' ';
   buffer[SEARCH_TERM_CHARS] = 0;
@@ -348,10 +346,10 @@ KEYCODE vwSearchPrompt(KEYCODE key) {
   for (;;) {
     conPutText(gyCmd2, 36, caseSensitive ? "yes" : "no ", gAttrHotKey);
     conPutText(gyCmd2, 74, gViewSearch.byHit ? "hit " : "page", gAttrHotKey);
-    redrawModeAndKind(0);
+    redrawModeAndKind();
     gbSearchFor = gbPromptKind;
     KEYCODE k = EditInputLine(gyCmd1, column, buffer, 0x78, HIST_SEARCH, gbPromptKind == SEARCH_HEX ? 2 : 4, 0,
-                              first ? 1 : 0, 0xCB, 0);
+                              first ? 1 : 0, 0xCB, 0, redrawModeAndKind);
     first = false;
     // The editor hands the text back without its padding: the field keeps its capacity.
     for (size_t i = wcsnlen(buffer, SEARCH_TERM_CHARS); i < SEARCH_TERM_CHARS; ++i) buffer[i] = u' ';
@@ -402,7 +400,6 @@ KEYCODE vwSearchPrompt(KEYCODE key) {
       break;
     }
   }
-  gpfnSearchModeChanged = savedRedraw;
   return end;
 }
 

@@ -76,8 +76,6 @@ const char* charsetWord() {
   }
 }
 
-void viewBar() { vwDrawKeyBar(); }
-
 // The rows cleared and the bar's name and "COMMANDS" written.
 void barHead(WORD shown, const char* name) {
   clearBars();
@@ -236,11 +234,4 @@ void vwDrawWalkCounter() {
   conClearBox(gyCmd1, 80, gyCmd1, WORD(std::min(92, gnCols - 1)), gAttrFrames);
   const int n = int(strlen(gViewRun.counter));
   if (n <= 92 && gnCols > 91) text(gyCmd1, WORD(92 - n), gViewRun.counter);
-}
-
-void vwInstallKeyBars() {
-  gapfnViewerKeyBars[0] = viewBar;
-  gapfnViewerKeyBars[1] = vwDrawCtrlKeyBar;
-  gapfnViewerKeyBars[2] = vwDrawAltKeyBar;
-  gapfnViewerKeyBars[3] = vwDrawShiftKeyBar;
 }

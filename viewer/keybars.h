@@ -14,5 +14,3 @@ void vwDrawAltKeyBar();
 // The walk's counter ("2/5", "-/4" after an untag) on the first row, ending at column 91 after
 // columns 80-92 are cleared.
 void vwDrawWalkCounter();
-// Installs the four bars as the key-bar dispatcher's viewer bars.
-void vwInstallKeyBars();

@@ -619,7 +619,6 @@ bool reportLoadError(int code, int* answer) {
 // and key bar stay), else the whole screen, saved first, with the viewer's frame.
 void openWindow(LoopCall& c, ViewerLoop& v) {
   const VIEWREQUEST& rq = c.request;
-  vwInstallKeyBars();
   gViewRun.allTagged = rq.allTagged;
   gViewDisplay.encoding.entryAttr = BYTE(conSetTextAttr(3, gAttrFrames));
   c.autoview = vwAutoviewOn();

@@ -3,15 +3,22 @@
 
 #include "core/neighbours.h"
 #include "ui/hooks.h"
+#include "viewer/keybars.h"
+#include "viewer/lfcscreen.h"
 
 VIEWERSESSION gViewerSession;
 
 namespace {
-// Installed with the record, so that they answer wherever the record exists.
+// Installed with the record, so that they answer wherever the record exists; the viewer's and the
+// compare's key bars with them.
 [[maybe_unused]] const bool viewerSessionHooksInstalled = [] {
-  gpfnViewerMarkingRows = [] { return int(gViewerSession.wMarkRow != 0); };
-  gpfnViewerHexEditing = [] { return gViewerSession.fHexEdit; };
-  gpfnViewerShowing = [] { return gViewerSession.fActive; };
+  gViewerHooks = VIEWERHOOKS{
+      .markingRows = [] { return int(gViewerSession.wMarkRow != 0); },
+      .hexEditing = [] { return gViewerSession.fHexEdit; },
+      .showing = [] { return gViewerSession.fActive; },
+      .keyBars = {[] { vwDrawKeyBar(); }, vwDrawCtrlKeyBar, vwDrawAltKeyBar, vwDrawShiftKeyBar},
+      .compareKeyBar = lfcDrawKeyBar,
+  };
   gpfnViewedPath = [] { return static_cast<const WCHAR*>(gViewerSession.szPath); };
   return true;
 }();

@@ -9,12 +9,10 @@
 #include "ops/replaceprompt.h"
 #include "platform/winerror.h"
 #include "ui/errors.h"
-#include "ui/help.h"
 #include "ui/hooks.h"
 #include "viewer/comparecmd.h"
 #include "viewer/doctext.h"
 #include "viewer/external.h"
-#include "viewer/lfcscreen.h"
 #include "viewer/load.h"
 #include "viewer/ooxml.h"
 
@@ -22,9 +20,10 @@ void InstallViewerHooks() {
   gpfnRunExternalViewer = vwRunExternalViewer;
   gpfnSearchDocumentText = vwSearchDocumentText;
   gpfnSearchIsDocument = [](const WCHAR* path) { return IsOoxmlFile(path) || IsDocumentFile(path) ? 1 : 0; };
-  gpfnCompareKeyBar = lfcDrawKeyBar;
-  gpfnHelpFilePath = [] { return std::u16string(gszProgramDir) + u"QDR.HLP"; };
-  gpfnViewHelpFile = [](const WCHAR* path, DWORD offset) { ViewFile(0, 1, 0, -1, path, offset, 0); };
+  gHelpHooks = HELPHOOKS{
+      .filePath = [] { return std::u16string(gszProgramDir) + u"QDR.HLP"; },
+      .viewFile = [](const WCHAR* path, DWORD offset) { ViewFile(0, 1, 0, -1, path, offset, 0); },
+  };
   gpfnCompareForReplace = [](const WCHAR* source, const WCHAR* target, int alternate) {
     int result = CompareFileBytes(source, target);
     if (result == COMPARE_DIFFERENT) RunCompareProgram(-1, source, target, alternate);

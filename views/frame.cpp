@@ -386,7 +386,7 @@ int ChooseSplitStatistics() {
   if (chosen == present) return 0;
   gwSplitStats = chosen;
   gbSplitStatsChoice = BYTE(chosen);
-  if (gpfnLayoutFileWindow) gpfnLayoutFileWindow(-1);
+  if (gViewHooks.layoutFileWindow) gViewHooks.layoutFileWindow(-1);
   return gUi.split ? KEY_REDRAW : 0;
 }
 

@@ -37,18 +37,20 @@ const struct {
 
 bool gfDialogDirs = false;
 
-void promptState(SORTPROMPTSTATE* s) {
+SORTPROMPTSTATE promptState() {
   const SORTREC& r = *gaSort[gUi.pane].pActive;
-  s->fDirs = gfDialogDirs || gafDirEntries[gUi.pane];
-  s->bCriterion = r.bCriterion == SORT_NAME_DATE || r.bCriterion == SORT_NAME_DATE_PATH ? 0 : r.bCriterion;
-  s->bTimestamp = r.bStampKind;
-  s->fPanesDiffer = BYTE(gfSplitSortDifferent);
-  s->fAnsi = r.fAnsiOrder;
-  s->fDescending = r.fDescending;
-  s->fPath = r.fByPath;
-  s->fTreeByNumber = BYTE(gfTreeSortByNumber);
-  s->fFileList = gView.list != nullptr;
-  s->fKeepOnExit = !gafLoseSortOnExit[gUi.pane];
+  SORTPROMPTSTATE s{};
+  s.fDirs = gfDialogDirs || gafDirEntries[gUi.pane];
+  s.bCriterion = r.bCriterion == SORT_NAME_DATE || r.bCriterion == SORT_NAME_DATE_PATH ? 0 : r.bCriterion;
+  s.bTimestamp = r.bStampKind;
+  s.fPanesDiffer = BYTE(gfSplitSortDifferent);
+  s.fAnsi = r.fAnsiOrder;
+  s.fDescending = r.fDescending;
+  s.fPath = r.fByPath;
+  s.fTreeByNumber = BYTE(gfTreeSortByNumber);
+  s.fFileList = gView.list != nullptr;
+  s.fKeepOnExit = !gafLoseSortOnExit[gUi.pane];
+  return s;
 }
 
 // Every logged volume's tree in the (possibly new) sibling order, gView.pdi restored after.
@@ -71,14 +73,12 @@ int ChooseDirSortOrder(int fDirs) {
   const SORTREC before = rec;
   const BOOL treeBefore = gfTreeSortByNumber, splitBefore = gfSplitSortDifferent;
   gfDialogDirs = false;
-  auto* savedHook = gpfnSortPromptState;
-  gpfnSortPromptState = promptState;
   bool enter = false, escape = false;
   // A new terminal size while the prompt is open: the windows behind it are drawn again at once
   // and the prompt on the new bottom rows.
   const int savedRedrawKey = kbdSetPromptRedrawKey(1);
   for (;;) {
-    uiDrawSortPrompt();
+    uiDrawSortPrompt(promptState());
     KEYCODE key = kbdGetKey(0, 1);
     if (key == KEY_REDRAW) {
       gDisplay.redrawWindows();
@@ -129,7 +129,6 @@ int ChooseDirSortOrder(int fDirs) {
     }
   }
   kbdSetPromptRedrawKey(savedRedrawKey);
-  gpfnSortPromptState = savedHook;
   uiClearHotSpots(1);
   if (escape) {
     rec = before;

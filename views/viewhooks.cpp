@@ -53,9 +53,7 @@ auto unlessBehindViewer(auto... args) -> decltype(Draw(args...)) {
 }  // namespace
 
 void InstallViewHooks() {
-  gpfnPaneFacts = paneFacts;
-  gpfnLayoutFileWindow = LayoutFileWindow;
-  gpfnEntryName = entryName;
+  gViewHooks = VIEWHOOKS{.paneFacts = paneFacts, .layoutFileWindow = LayoutFileWindow, .entryName = entryName};
   // A screen sized before the hook was there is laid out now.
   if (gnCols > 0 && gnRows > 0) LayoutFileWindow(-1);
   // The windows layer's own hook stays as it was installed.

@@ -781,7 +781,6 @@ int wmain(int argc, WCHAR* argv[]) {
   if (gnRows == 0xFFFF) StartSizeListsAtEnd();
   debugLine("10. About to configure console...");
   debugLine(gfTerminal ? "11. Windows terminal detected" : "11. Windows terminal NOT detected");
-  gpfnLayoutFileWindow = LayoutFileWindow;
   conInit();
   LayoutFileWindow(-1);
   conSetCursorMode(0);
@@ -790,7 +789,6 @@ int wmain(int argc, WCHAR* argv[]) {
   // The first screen.
   if (gStart.treespec) treespecEntry();
   DrawFirstScreen();
-  gpfnAdvanceTodayFilters = AdvanceTodayFilters;
   SetClockRunning(1);
   if (gfKeyLog && gCommandHooks.keyLogRecorder) gCommandHooks.keyLogRecorder(0, 0, 0, nullptr);
   if (gQaapMode.fActive && gCommandHooks.qaapExchange) gCommandHooks.qaapExchange(0, '-', '@', '-', 0, u"");

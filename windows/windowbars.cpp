@@ -20,7 +20,7 @@ bool shownInWindow(BYTE when) {
 bool shownAlways(BYTE) { return true; }
 bool neverDim(BYTE) { return false; }
 bool dimWithoutArchiveDelete(BYTE when) {
-  return (when & kLabelDeletable) && gpfnArcCanDelete && !gpfnArcCanDelete();
+  return (when & kLabelDeletable) && gArchiverHooks.canDelete && !gArchiverHooks.canDelete();
 }
 
 // ---- The tree window ----

@@ -6,5 +6,5 @@
 #include "ui/screen.h"
 
 // The bar of screen state `state` for a modifier (0 plain, 1 Ctrl, 2 Alt); nothing for a state
-// or modifier without one. Installed as the key bars' gpfnWindowKeyBar.
+// or modifier without one. Installed as the key bars' gWindowHooks.keyBar.
 void DrawWindowKeyBar(ScreenState state, int modifier);

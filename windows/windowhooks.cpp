@@ -4,12 +4,13 @@
 #include "archive/zipread.h"
 #include "commands/openarchive.h"
 #include "core/display.h"
+#include "core/filters.h"
 #include "search/content.h"
 #include "search/describe.h"
 #include "viewer/viewerhooks.h"
 #include "views/filelayout.h"
 #include "windows/archivewindow.h"
-#include "ui/keys.h"
+#include "ui/hooks.h"
 #include "windows/treekeys.h"
 #include "windows/windowbars.h"
 
@@ -25,11 +26,14 @@ void InstallWindowHooks() {
   InstallArchiveHooks();
   // The archive window is opened from the commands layer.
   gpfnBuildArchiveWindow = BuildArchiveWindow;
-  // The tree and file windows (an archive's too, its tree included) draw their key bars from
-  // their key tables.
-  gpfnWindowKeyBar = DrawWindowKeyBar;
   InstallViewerHooks();
   // A prompt open over the windows has them drawn again for a new terminal size.
   gDisplay.redrawWindows = [] { RedrawWindowsInPlace(); };
-  gpfnRedrawBehindPrompt = RedrawWindowsInPlace;
+  // The tree and file windows (an archive's too, its tree included) draw their key bars from
+  // their key tables; the clock's new day moves the filters' "today" terms on.
+  gWindowHooks = WINDOWHOOKS{
+      .keyBar = DrawWindowKeyBar,
+      .redrawBehindPrompt = RedrawWindowsInPlace,
+      .advanceTodayFilters = AdvanceTodayFilters,
+  };
 }

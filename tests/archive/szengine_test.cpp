@@ -972,12 +972,12 @@ TEST_F(SzProgressLine, AnEntryClaimingTheLargestSizeKeepsTheLineInRange) {
   const std::u16string archive = drive(t / archiveClaimingTheLargestSize(t));
   const std::u16string out = drive(t / "out");
   gDrawnPercents.clear();
-  gpfnProgressTicks = percentReadingClock;
+  gProgressClockHooks.ticks = percentReadingClock;
   gfEngineProgressLockstep = true;
   const WCHAR* all[] = {u"*"};
   const int r = szExtractItems(archive.c_str(), out.c_str(), 1, all, 1);
   gfEngineProgressLockstep = false;
-  gpfnProgressTicks = GetTickCount;
+  gProgressClockHooks.ticks = GetTickCount;
   EXPECT_EQ(4, r);
   EXPECT_NE(0, access((t / "out/huge.bin").c_str(), F_OK));
   EXPECT_EQ("", run(t.path(), "find out -name '.qdr*'"));

@@ -23,6 +23,7 @@
 #include "platform/winerror.h"
 #include "ui/help.h"
 #include "ui/history.h"
+#include "ui/hooks.h"
 #include "views/filelist.h"
 
 namespace {
@@ -277,18 +278,18 @@ TEST_F(ArchiveEngine, HelpAtTheReplaceQuestionTellsHowToAdd) {
   static DWORD opened;
   helpPath = hostToDrivePath(std::string(QDR_SOURCE_DIR) + "/data/QDR.HLP");
   opened = 0;
-  const auto savedPath = gpfnHelpFilePath;
-  const auto savedView = gpfnViewHelpFile;
-  gpfnHelpFilePath = [] { return helpPath; };
-  gpfnViewHelpFile = [](const WCHAR*, DWORD offset) { opened = offset; };
+  const auto savedPath = gHelpHooks.filePath;
+  const auto savedView = gHelpHooks.viewFile;
+  gHelpHooks.filePath = [] { return helpPath; };
+  gHelpHooks.viewFile = [](const WCHAR*, DWORD offset) { opened = offset; };
   CmdResult r = CmdFailed(0);
   whenShown([&] { return r = archive(ARC_FORMAT_7Z, u"old.7z"), 0; }, gyMsg, u"Warning: Replace existing archive?",
             [] {
               pressVk(VK_F1);
               type(u"n");
             });
-  gpfnHelpFilePath = savedPath;
-  gpfnViewHelpFile = savedView;
+  gHelpHooks.filePath = savedPath;
+  gHelpHooks.viewFile = savedView;
   EXPECT_EQ(CmdCancelled(), r);
   EXPECT_NE(std::u16string::npos, shown[gyMsg].find(u"F1 Help")) << wideToUtf8(shown[gyMsg]);
   const std::string help = readFile(std::string(QDR_SOURCE_DIR) + "/data/QDR.HLP");

@@ -41,7 +41,7 @@ void ConsoleUiTest::openSized(SHORT cols, SHORT rows) {
   gfProgressRunning = 0;
   gdwKiloDivisor = 1024;
   gfCopyUnencryptedAll = gfCopyDecryptedAll = 0;
-  gpfnPaneFacts = nullptr;
+  gViewHooks.paneFacts = nullptr;
   gUi.pane = 0;
   gafDirEntries[0] = gafDirEntries[1] = 0;
   gUi.split = 0;

@@ -15,7 +15,7 @@ const bool gHooksInstalled = [] {
   InstallRenameMaskHooks();
   InstallLaunchHooks();
   // The tree and file windows (Autoview's too) draw their key bars from their key tables.
-  gpfnWindowKeyBar = DrawWindowKeyBar;
+  gWindowHooks.keyBar = DrawWindowKeyBar;
   return true;
 }();
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/treegen.h"
+#include "ui/hooks.h"
 #include "ui/prompts.h"
 #include "common/console_ui_support.h"
 #include "common/readahead_cases.h"
@@ -44,8 +45,8 @@ KEYCODE answerFromStack(int) {
 
 class Logging : public DiskTest {
  protected:
-  Logging() { gpfnAskLogInterrupted = answerFromStack; }
-  ~Logging() override { gpfnAskLogInterrupted = uiAskLogInterrupted; }
+  Logging() { gCoreHooks.askLogInterrupted = answerFromStack; }
+  ~Logging() override { gCoreHooks.askLogInterrupted = uiAskLogInterrupted; }
 
   // depth 2, fanout 2: T:\, T:\dir00, T:\dir00\dir00, T:\dir00\dir01, T:\dir01, ...; 3 files each.
   void makeSmallTree() {

@@ -103,12 +103,12 @@ class Copying : public ConsoleUiTest {
   }
   void SetUp() override {
     ConsoleUiTest::SetUp();
-    gpfnProgressTicks = progressClock;
+    gProgressClockHooks.ticks = progressClock;
     nextItem();
   }
   void TearDown() override {
     nextItem();
-    gpfnProgressTicks = GetTickCount;
+    gProgressClockHooks.ticks = GetTickCount;
     ConsoleUiTest::TearDown();
   }
   ~Copying() override {

@@ -24,6 +24,7 @@
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "ui/errors.h"
+#include "ui/hooks.h"
 
 using namespace testing_ftp;
 using Text = std::u16string;
@@ -536,7 +537,7 @@ TEST_F(FtpDrive, AListingThatCannotReachTheSiteKeepsTheReasonForTheErrorBox) {
 
   WIN32_FIND_DATAW fd;
   EXPECT_EQ(INVALID_HANDLE_VALUE, qioFindFirstFileW(u"R:\\*", &fd));
-  const char* reason = gpfnRemoteDriveMessage ? gpfnRemoteDriveMessage(u'R') : nullptr;
+  const char* reason = gRemoteDriveHooks.message ? gRemoteDriveHooks.message(u'R') : nullptr;
   ASSERT_NE(nullptr, reason) << "the error box has no reason to show";
   EXPECT_EQ("Could not connect to 127.0.0.1:" + std::to_string(port) + " - refused", std::string(reason));
 }

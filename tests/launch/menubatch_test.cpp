@@ -22,6 +22,7 @@
 #include "platform/wstr.h"
 #include "ui/busy.h"
 #include "ui/history.h"
+#include "ui/hooks.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
 
@@ -60,14 +61,14 @@ class MenuBatchTest : public ::testing::Test {
     for (LONG i = 0; i < n; ++i) gView.list->apEntries[i] = &dir_->pFiles[i];
     gView.count = n;
     gaPane[0].fInFileWindow = TRUE;
-    gpfnPaneFacts = [](PANEFACTS* facts) {
+    gViewHooks.paneFacts = [](PANEFACTS* facts) {
       facts->fList = gView.list != nullptr;
       facts->nTagged = gView.list ? DWORD(gView.list->anTagEntries[0]) : 0;
     };
     words_ = {u"T", u"qdr64", u"T:\\prog", u"T:\\m.qam", u"T:\\tmp", u"T:\\tools", u"2.9.12"};
   }
   ~MenuBatchTest() override {
-    gpfnPaneFacts = nullptr;
+    gViewHooks.paneFacts = nullptr;
     model_test::ResetModel();
     gfAbort = 0;
   }

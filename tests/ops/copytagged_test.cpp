@@ -81,7 +81,7 @@ class FtpCopy : public OpsVolumeTest {
     ASSERT_EQ(0u, rdrvMount('S', url.c_str(), nullptr, message)) << wideToUtf8(message);
   }
   void TearDown() override {
-    gpfnProgressTicks = GetTickCount;
+    gProgressClockHooks.ticks = GetTickCount;
     gOnStill = nullptr;
     FreeFileList();
     model_test::ResetModel();
@@ -225,7 +225,7 @@ TEST_F(FtpCopy, AnUploadTheServerCutsShortIsReportedAndLeavesNoFile) {
 // time-out; Yes leaves no partial file on either side, nor the upload's temporary on the server.
 TEST_F(FtpCopy, EscDuringAStalledTransferAsksAndLeavesNoPartialFile) {
   ftpSetTimeoutsForTesting(3000, 20000);
-  gpfnProgressTicks = stillClock;
+  gProgressClockHooks.ticks = stillClock;
   testing_fs::writeFile(tree / "src/up.bin", bytePattern(8 << 20));
   DISKINFO* local = ops_test::logDrive(u'T');
   DISKINFO* remote = ops_test::logDrive(u'S');

@@ -45,7 +45,7 @@ int main() {
   kbdOpenInput(1);
   gnDisks = 1;
   // The tree window's bar is drawn from its key table, as the program installs it.
-  gpfnWindowKeyBar = DrawWindowKeyBar;
+  gWindowHooks.keyBar = DrawWindowKeyBar;
 
   int count = 0;
   KEYCODE last = 0;

@@ -15,6 +15,7 @@
 #include "ui/edit.h"
 #include "core/histfile.h"
 #include "ui/history.h"
+#include "ui/hooks.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
 
@@ -37,7 +38,7 @@ int main(int argc, char* argv[]) {
   std::u16string hist = hostToDrivePath(argv[1]);
   wcscpy(gszHistFile, hist.c_str());
   InitEnvironment();
-  gpfnCloseWork = closeWork;
+  gCoreHooks.closeWork = closeWork;
   histLoadFile(1);
   conInit();
   kbdOpenInput(1);

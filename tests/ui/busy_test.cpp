@@ -197,7 +197,7 @@ int gnNewDays = 0;
 void countNewDay() { ++gnNewDays; }
 
 TEST_F(Busy, ANewDayIsPostedOnceAtMidnight) {
-  gpfnAdvanceTodayFilters = countNewDay;
+  gWindowHooks.advanceTodayFilters = countNewDay;
   gnNewDays = 0;
   ClockTick(timeAt(2026, 3, 5, 23, 59, 58), 250);
   ClockTick(timeAt(2026, 3, 5, 23, 59, 59), 250);
@@ -207,7 +207,7 @@ TEST_F(Busy, ANewDayIsPostedOnceAtMidnight) {
   ClockTick(timeAt(2026, 3, 6, 0, 0, 1), 250);
   ClockTick(timeAt(2026, 3, 6, 0, 1, 0), 250);
   EXPECT_EQ(1, gnNewDays) << "once";
-  gpfnAdvanceTodayFilters = nullptr;
+  gWindowHooks.advanceTodayFilters = nullptr;
 }
 
 TEST_F(Busy, TheErrorBoxCountsDownAndTypesTheDefaultAnswer) {

@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "ui/history.h"
+#include "ui/hooks.h"
 
 namespace {
 
@@ -22,13 +23,13 @@ class CloseRequest : public ::testing::Test {
     uiCloseRequestReset();
     gWorkRuns = 0;
     gdwCloseWaitMs = 50;
-    gpfnCloseWork = [] {
+    gCoreHooks.closeWork = [] {
       ++gWorkRuns;
       gWorkOnHandler = std::this_thread::get_id() == gHandlerThread;
     };
   }
   void TearDown() override {
-    gpfnCloseWork = nullptr;
+    gCoreHooks.closeWork = nullptr;
     gdwCloseWaitMs = 3500;
     uiCloseRequestReset();
   }

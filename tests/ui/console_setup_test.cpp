@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "ui/hooks.h"
 #include "windows/startup.h"
 
 namespace {
@@ -118,14 +119,14 @@ int closing = 0;
 
 TEST_F(ConsoleSetup, ControlHandlerIgnoresCtrlCAndRunsTheCloseWork) {
   closing = 0;
-  gpfnConsoleClosing = [] { ++closing; };
+  gCoreHooks.consoleClosing = [] { ++closing; };
   EXPECT_TRUE(conCtrlHandler(CTRL_C_EVENT));
   EXPECT_TRUE(conCtrlHandler(CTRL_BREAK_EVENT));
   EXPECT_EQ(0, closing);
   EXPECT_FALSE(conCtrlHandler(CTRL_CLOSE_EVENT)) << "not handled: the process ends";
   EXPECT_FALSE(conCtrlHandler(CTRL_SHUTDOWN_EVENT));
   EXPECT_EQ(2, closing);
-  gpfnConsoleClosing = nullptr;
+  gCoreHooks.consoleClosing = nullptr;
 }
 
 TEST_F(ConsoleSetup, PaletteEntryInRgbOrder) {

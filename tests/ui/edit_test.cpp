@@ -49,13 +49,13 @@ class Editor : public PromptTest {
     Text buffer;
   };
   Run edit(WORD kind, const Text& text, int capacity, const Keys& keys, char cls = 'x', BYTE finish = 2, int offer = 0,
-           int mask = 0, WORD col = 10) {
+           int mask = 0, WORD col = 10, void (*searchModesChanged)() = nullptr) {
     std::vector<WCHAR> buf(size_t(capacity) + 2, 0);
     Text padded = text;
     padded.resize(size_t(capacity), u' ');
     std::copy(padded.begin(), padded.end(), buf.begin());
     push(keys);
-    KEYCODE key = EditInputLine(20, col, buf.data(), cls, kind, finish, 0, offer, mask, 0);
+    KEYCODE key = EditInputLine(20, col, buf.data(), cls, kind, finish, 0, offer, mask, 0, searchModesChanged);
     EXPECT_EQ(0, gnPendingKeys) << "every key was read";
     return {key, Text(buf.data())};
   }
@@ -480,9 +480,15 @@ TEST_F(Editor, SearchModesComeWithAPick) {
   gbSearchMode = 0;
   gfRegexAvailable = 1;
   histAddItem(HIST_SEARCH, (Text(1, WCHAR(0xFDD0 + 0x1A)) + u"a.*b").c_str());
-  Run r = edit(HIST_SEARCH, u"", 20, Keys{KEY_UP, KEY_ENTER, KEY_ENTER});
+  static int told;
+  told = 0;
+  auto tell = [] { ++told; };
+  Run r = edit(HIST_SEARCH, u"", 20, Keys{KEY_UP, KEY_ENTER, KEY_ENTER}, 'x', 2, 0, 0, 10, tell);
   EXPECT_EQ(2, gbSearchMode);
   EXPECT_EQ(u"a.*b", r.buffer);
+  EXPECT_EQ(1, told) << "the prompt is told that the pick changed the modes";
+  edit(HIST_SEARCH, u"", 20, Keys{KEY_UP, KEY_ENTER, KEY_ENTER}, 'x', 2, 0, 0, 10, tell);
+  EXPECT_EQ(1, told) << "the same modes again: nothing to show";
   gbSearchMode = 0;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "ui/busy.h"
+#include "ui/hooks.h"
 #include "ui/keytable.h"
 #include "ui/progress.h"
 #include "ui/prompts.h"
@@ -505,11 +506,11 @@ TEST_F(Errors, ALongErrorLineTakesTwoRows) {
 }
 
 TEST_F(Errors, AProviderMessageFollowsThePath) {
-  gpfnRemoteDriveMessage = [](WCHAR letter) -> const char* { return letter == 'F' ? "550 No such file" : nullptr; };
+  gRemoteDriveHooks.message = [](WCHAR letter) -> const char* { return letter == 'F' ? "550 No such file" : nullptr; };
   setPath(u"F:\\x");
   EXPECT_EQ(ERR_ANSWER_CANCEL, box(5, false, u"c", 'f'));
   EXPECT_EQ(u"F:\\x - 550 No such file", shown[11].substr(21, 23));
-  gpfnRemoteDriveMessage = nullptr;
+  gRemoteDriveHooks.message = nullptr;
 }
 
 // A box taller than an 80 x 25 screen (a long path) reaches the message row, where the run's

@@ -27,7 +27,7 @@ TEST_F(Fit, PathColumnMappedInTheBranchView) {
   WCHAR out[1100];
   gaUiPane[0].viewMode = 3;
   gUi.pane = 0;
-  gpfnMarkBranchPath = [] { return 1; };
+  gViewHooks.markBranchPath = [] { return 1; };
   const struct {
     WORD column, want;
   } cases[] = {{10, 10}, {18, 18}, {80, 18}, {81, 18}, {95, 95 - 63}};  // 63 characters are cut
@@ -36,7 +36,7 @@ TEST_F(Fit, PathColumnMappedInTheBranchView) {
     EXPECT_EQ(c.want, FitPathMiddle(out, path.c_str(), 40)) << c.column;
   }
   gaUiPane[0].viewMode = 1;
-  gpfnMarkBranchPath = nullptr;
+  gViewHooks.markBranchPath = nullptr;
 }
 
 TEST_F(Fit, WideCharactersCountTwoColumns) {
@@ -98,7 +98,7 @@ TEST_F(Fit, NamesKeepTheirExtension) {
     uiLayoutNameExt(out, c.name, 1);
     EXPECT_EQ(std::u16string(c.laidOut), std::u16string(out)) << std::string(c.name, c.name + 10);
   }
-  gpfnEntryName = entryName;
+  gViewHooks.entryName = entryName;
   EXPECT_EQ(0, FitNameExt(out, 0));
   EXPECT_EQ(u"a_rather_long_n\u25BA.txt", std::u16string(out));
   FitNameExt(out, 1);
@@ -106,7 +106,7 @@ TEST_F(Fit, NamesKeepTheirExtension) {
   WCHAR text[64] = {};
   EXPECT_EQ(11, FitTextMarked(out, text, 1, 30)) << "an empty text takes the entry's name";
   EXPECT_EQ(u"PROGRAM.EXE", std::u16string(text));
-  gpfnEntryName = nullptr;
+  gViewHooks.entryName = nullptr;
 }
 
 TEST_F(Fit, FillAndTrim) {

@@ -9,6 +9,7 @@
 
 #include "common/console_ui_support.h"
 #include "platform/wstr.h"
+#include "ui/hooks.h"
 
 namespace {
 
@@ -225,7 +226,7 @@ class ShowHelpTest : public ConsoleUiTest {};
 
 TEST_F(ShowHelpTest, AMissingFileIsNamed) {
   gHelpTopicOffsets = {};
-  gpfnHelpFilePath = [] { return std::u16string(u"C:\\nowhere\\QDR.HLP"); };
+  gHelpHooks.filePath = [] { return std::u16string(u"C:\\nowhere\\QDR.HLP"); };
   int shown = whenShown([] { return ShowHelp(5); }, gyMsg, u"Cannot find [C:\\nowhere\\QDR.HLP]", u"\r");
   EXPECT_EQ(shown, 999);
 }
@@ -235,10 +236,10 @@ TEST_F(ShowHelpTest, IndexOnlyAndAnOpenHelpShowNothing) {
   path = ::testing::TempDir() + "QDR.HLP";
   std::ofstream(path, std::ios::binary) << " 1. Moving\r\n 2.2 Logging\r\n";
   gHelpTopicOffsets = {};
-  gpfnHelpFilePath = [] { return lineFromHost(path); };
+  gHelpHooks.filePath = [] { return lineFromHost(path); };
   static int viewed;
   viewed = 0;
-  gpfnViewHelpFile = [](const WCHAR*, DWORD offset) { viewed = int(offset) + 1; };
+  gHelpHooks.viewFile = [](const WCHAR*, DWORD offset) { viewed = int(offset) + 1; };
   EXPECT_EQ(ShowHelp(HELP_INDEX_ONLY), 999);
   EXPECT_EQ(viewed, 0);
   EXPECT_EQ(gHelpTopicOffsets[1], 12u);

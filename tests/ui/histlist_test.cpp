@@ -204,37 +204,30 @@ TEST_F(HistoryLists, StrippingWithPaddingKeepsTheLength) {
 }
 
 TEST_F(HistoryLists, ModesTakenFromAPrefix) {
-  int notified = 0;
-  static int* counter;
-  counter = &notified;
-  gpfnSearchModeChanged = [](int) { ++*counter; };
   const struct {
     WCHAR flags;
     int regex, takeModes;
     const char16_t* rest;
     BYTE wantMode, wantFor;
-    int wantNotified;
+    bool wantChanged;
   } cases[] = {
-      {0x1A, 1, 1, u"x", 2, 1, 1},   // regular expression, search-for 1
-      {0x1B, 0, 1, u"x", 1, 1, 1},   // regular expression without PCRE2: bit 0 decides
-      {0x1A, 0, 1, u"x", 0, 1, 1},
-      {0x1A, 1, 0, u"   ", 0, 3, 0},  // a blank preset leaves the modes alone
-      {0x0E, 1, 1, u"x", 0, 3, 0},   // same modes: nothing changes
+      {0x1A, 1, 1, u"x", 2, 1, true},   // regular expression, search-for 1
+      {0x1B, 0, 1, u"x", 1, 1, true},   // regular expression without PCRE2: bit 0 decides
+      {0x1A, 0, 1, u"x", 0, 1, true},
+      {0x1A, 1, 0, u"   ", 0, 3, false},  // a blank preset leaves the modes alone
+      {0x0E, 1, 1, u"x", 0, 3, false},   // same modes: nothing changes
   };
   for (const auto& c : cases) {
     gbSearchMode = 0;
     gbSearchFor = 3;
     gfRegexAvailable = c.regex;
-    notified = 0;
     WCHAR buf[16];
     wcscpy(buf, (Text(1, WCHAR(0xFDD0 + c.flags)) + c.rest).c_str());
-    histApplySearchPrefix(buf, c.takeModes, 0);
+    EXPECT_EQ(c.wantChanged, histApplySearchPrefix(buf, c.takeModes, 0)) << int(c.flags);
     EXPECT_EQ(c.rest, Text(buf));
     EXPECT_EQ(c.wantMode, gbSearchMode) << int(c.flags);
     EXPECT_EQ(c.wantFor, gbSearchFor) << int(c.flags);
-    EXPECT_EQ(c.wantNotified, notified) << int(c.flags);
   }
-  gpfnSearchModeChanged = nullptr;
 }
 
 TEST_F(HistoryLists, SearchModeCycle) {

@@ -84,7 +84,7 @@ PANEFACTS gFacts;
 void facts(PANEFACTS* out) { *out = gFacts; }
 
 TEST_F(Macro, StopConditions) {
-  gpfnPaneFacts = facts;
+  gViewHooks.paneFacts = facts;
   struct Case {
     const char* name;
     KEYCODE code;

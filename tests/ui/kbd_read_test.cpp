@@ -456,7 +456,7 @@ TEST_F(KeyRead, ANewSizeUnderAPromptDrawsTheWindowsBehindIt) {
   // The size and the screen state the windows were drawn at.
   static std::vector<std::tuple<int, int, int>> drawnAt;
   drawnAt.clear();
-  gpfnRedrawBehindPrompt = [] {
+  gWindowHooks.redrawBehindPrompt = [] {
     drawnAt.push_back({gnCols, gnRows, int(gScreenState.load())});
     conClearBox(0, 0, WORD(gyCmd1 - 1), gxLast, gAttrFrames);
     conPutText(0, WORD(gxLast - 6), "WINDOWS", gAttrFrames);
@@ -494,7 +494,7 @@ TEST_F(KeyRead, ANewSizeUnderAPromptDrawsTheWindowsBehindIt) {
 
   // Another screen behind the prompt, which the windows do not draw: the rows the prompt left are
   // blanked.
-  gpfnRedrawBehindPrompt = [] { return false; };
+  gWindowHooks.redrawBehindPrompt = [] { return false; };
   const WORD oldCmd1 = gyCmd1;
   conPutText(gyCmd1, 0, "PROMPT ROW", gAttrFrames);
   conHeadlessResize(120, 40);
@@ -503,7 +503,7 @@ TEST_F(KeyRead, ANewSizeUnderAPromptDrawsTheWindowsBehindIt) {
   EXPECT_EQ(std::u16string(10, u' '), consoleText(oldCmd1, 0, 10));
   EXPECT_EQ(u"PROMPT ROW", consoleText(gyCmd1, 0, 10));
   EXPECT_EQ(KEY_REDRAW, kbdReadKeyEvent(1, nullptr));
-  gpfnRedrawBehindPrompt = nullptr;
+  gWindowHooks.redrawBehindPrompt = nullptr;
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ void KeysTest::openKeys(SHORT cols, SHORT rows) {
   gafDirEntries[0] = gafDirEntries[1] = FALSE;
   gabPaneLayout[0] = gabPaneLayout[1] = 0;
   gKeyOptions = {};
-  gpfnPaneFacts = nullptr;
+  gViewHooks.paneFacts = nullptr;
   gpfnPasteRoom = nullptr;
   gKeyLog.fRecording = 0;
   uiClearHotSpots(1);

@@ -33,14 +33,14 @@ class Progress : public ConsoleUiTest {
     ConsoleUiTest::SetUp();
     gFakeMs = 0;
     gFakeCounter = 0;
-    gpfnProgressTicks = fakeTicks;
-    gpfnProgressCounter = fakeCounter;
-    gpfnProgressFrequency = fakeFrequency;
+    gProgressClockHooks.ticks = fakeTicks;
+    gProgressClockHooks.counter = fakeCounter;
+    gProgressClockHooks.frequency = fakeFrequency;
   }
   void TearDown() override {
-    gpfnProgressTicks = GetTickCount;
-    gpfnProgressCounter = QueryPerformanceCounter;
-    gpfnProgressFrequency = QueryPerformanceFrequency;
+    gProgressClockHooks.ticks = GetTickCount;
+    gProgressClockHooks.counter = QueryPerformanceCounter;
+    gProgressClockHooks.frequency = QueryPerformanceFrequency;
     gProgressEstimate = PROGRESSESTIMATE{};
     ConsoleUiTest::TearDown();
   }
@@ -191,7 +191,7 @@ TEST_F(Progress, ExtremeSizesAndCountsKeepTheirMeaning) {
 TEST_F(Progress, TheRateNeedsMoreThan95Columns) {
   for (SHORT cols : {SHORT(95), SHORT(96)}) {
     openSized(cols, 30);
-    gpfnProgressTicks = fakeTicks;
+    gProgressClockHooks.ticks = fakeTicks;
     ShowProgress(ProgressMode::Start, 100000000);
     advanceSeconds(1);
     ShowProgress(ProgressMode::AddBytes, 1536000);
@@ -266,7 +266,7 @@ TEST_F(Progress, SkippedFilesLeaveTheFiguresOnce) {
 }
 
 TEST_F(Progress, WithoutACounterTheEstimatorStaysInactive) {
-  gpfnProgressFrequency = noFrequency;
+  gProgressClockHooks.frequency = noFrequency;
   EstimatorStart(10, 1000);
   EXPECT_EQ(0, gProgressEstimate.fActive);
   EXPECT_EQ(0u, EstimateSecondsLeft());

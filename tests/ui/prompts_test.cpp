@@ -3,15 +3,12 @@
 #include <csignal>
 
 #include "common/console_ui_support.h"
+#include "ui/hooks.h"
 
 namespace {
 
 class Prompts : public ConsoleUiTest {
  protected:
-  void TearDown() override {
-    gpfnSortPromptState = nullptr;
-    ConsoleUiTest::TearDown();
-  }
   // The column of a text on a row, as drawn.
   int at(WORD row, std::u16string_view text) { return findOnRow(row, text); }
 };
@@ -26,7 +23,7 @@ TEST_F(Prompts, TheLogDiskPromptShowsItsRemoteLabelAtEveryWidth) {
   } cases[] = {{80, false, 26}, {83, false, 26}, {84, true, 70}, {90, true, 70}, {96, false, 42}, {120, false, 42}};
   for (const auto& c : cases) {
     openSized(c.cols, 30);
-    uiDrawLogDrivePrompt(0, 1);
+    uiDrawLogDrivePrompt(0, 1, "");
     const WORD row = c.secondRow ? gyCmd2 : gyMsg;
     EXPECT_EQ(c.col, at(row, u"F6 FTP/MTP/UNC")) << c.cols << " columns";
     EXPECT_EQ(-1, at(c.secondRow ? gyMsg : gyCmd2, u"F6 FTP/MTP/UNC")) << c.cols << " columns";
@@ -75,7 +72,7 @@ TEST_F(Prompts, RetryAndSkipHintsBySituation) {
 }
 
 TEST_F(Prompts, TheTaggedHeaderCountsAndColoursTheNumber) {
-  gpfnPaneFacts = [](PANEFACTS* f) { f->fList = 1; f->nTagged = 1; };
+  gViewHooks.paneFacts = [](PANEFACTS* f) { f->fList = 1; f->nTagged = 1; };
   EXPECT_EQ(22, uiDrawCopyTaggedPrompt());
   EXPECT_EQ(0, at(gyCmd1, u"COPY 1 tagged file as "));
   EXPECT_EQ(gAttrHotKey, consoleAttr(gyCmd1, 5) & 0xFF);
@@ -83,10 +80,10 @@ TEST_F(Prompts, TheTaggedHeaderCountsAndColoursTheNumber) {
   EXPECT_EQ(0, at(gyMsg, u"Enter filename mask"));
   EXPECT_EQ(24, at(gyMsg, u"Tab Change case"));
 
-  gpfnPaneFacts = nullptr;
+  gViewHooks.paneFacts = nullptr;
   uiDrawMoveTaggedPrompt();
   EXPECT_EQ(0, at(gyCmd1, u"MOVE 0 tagged file as"));
-  gpfnPaneFacts = [](PANEFACTS* f) { f->fList = 1; f->nTagged = 12; };
+  gViewHooks.paneFacts = [](PANEFACTS* f) { f->fList = 1; f->nTagged = 12; };
   gafDirEntries[0] = 1;
   uiDrawDupCopyTaggedPrompt();
   EXPECT_EQ(0, at(gyCmd1, u"Duplicate paths and COPY 12 tagged directories as"));
@@ -100,7 +97,7 @@ TEST_F(Prompts, WideScreensGetTheExtraLabels) {
     gUi.split = 1;
     uiDrawCopyPrompt();
     EXPECT_EQ(cols > 91 ? 81 : -1, at(gyMsg, u"F8 Opposite")) << cols;
-    uiDrawSortPrompt();
+    uiDrawSortPrompt({});
     EXPECT_EQ(cols > 90 ? 81 : -1, at(gyMsg, u"F12 Reset")) << cols;
   }
   gUi.split = 0;
@@ -248,15 +245,14 @@ TEST_F(Prompts, TheCopyPromptPlacesTheCursor) {
 }
 
 TEST_F(Prompts, TheSortPromptReadsDateAndTimeAndItsStates) {
-  gpfnSortPromptState = [](SORTPROMPTSTATE* s) {
-    s->bCriterion = 2;
-    s->bTimestamp = 1;
-    s->fAnsi = 1;
-    s->fDescending = 1;
-    s->fFileList = 1;
-    s->fKeepOnExit = 1;
-  };
-  uiDrawSortPrompt();
+  SORTPROMPTSTATE s{};
+  s.bCriterion = 2;
+  s.bTimestamp = 1;
+  s.fAnsi = 1;
+  s.fDescending = 1;
+  s.fFileList = 1;
+  s.fKeepOnExit = 1;
+  uiDrawSortPrompt(s);
   EXPECT_EQ(26, at(gyCmd1, u"Date & Time"));
   EXPECT_EQ(gAttrHotKey, consoleAttr(gyCmd1, 33) & 0xFF) << "the hot T of Time";
   EXPECT_EQ(62, at(gyCmd1, u"M")) << "nuMber's hot letter";
@@ -273,13 +269,12 @@ TEST_F(Prompts, TheSortPromptReadsDateAndTimeAndItsStates) {
 
 TEST_F(Prompts, TheSortPromptShowsEveryChoiceAt80Columns) {
   openSized(80, 25);
-  gpfnSortPromptState = [](SORTPROMPTSTATE* s) {
-    s->bTimestamp = 2;
-    s->fDescending = 1;
-    s->fPath = 1;
-    s->fFileList = 1;
-  };
-  uiDrawSortPrompt();
+  SORTPROMPTSTATE s{};
+  s.bTimestamp = 2;
+  s.fDescending = 1;
+  s.fPath = 1;
+  s.fFileList = 1;
+  uiDrawSortPrompt(s);
   auto trimmed = [&](WORD row) {
     std::u16string t = rowText(row);
     return t.erase(t.find_last_not_of(u' ') + 1);
@@ -292,7 +287,6 @@ TEST_F(Prompts, TheSortPromptShowsEveryChoiceAt80Columns) {
   EXPECT_EQ('U', kbdGetKey(0, 1));
   click(34, gyMsg);  // "Path"
   EXPECT_EQ('P', kbdGetKey(0, 1));
-  gpfnSortPromptState = nullptr;
 }
 
 TEST_F(Prompts, LabelsThatWouldPassTheEdgeAreLeftOut) {
@@ -373,7 +367,7 @@ TEST_F(Prompts, OnEightyColumnsTheReplacePromptHasNoEscLabel) {
 }
 
 TEST_F(Prompts, TheSourcePathModeBuildsThePath) {
-  gpfnCurrentDirectory = [] { return u"C:\\work\\project"; };
+  gCoreHooks.currentDirectory = [] { return u"C:\\work\\project"; };
   BYTE mode = 1;
   KEYCODE key = whenShown([&] { return int(uiAskSourcePathMode(&mode, u"D:\\target\\", u"file.txt", 10)); }, gyMsg,
                           u"(full)", u"c\r");
@@ -386,7 +380,7 @@ TEST_F(Prompts, TheSourcePathModeBuildsThePath) {
   type(u"\x1b");
   EXPECT_EQ(27, uiAskSourcePathMode(&mode, u"D:\\", u"x", 10));
   EXPECT_EQ(3, mode) << "Esc keeps the old mode";
-  gpfnCurrentDirectory = nullptr;
+  gCoreHooks.currentDirectory = nullptr;
 }
 
 // Q at the log question answers as Esc (the log unwinds as cancelled) and asks the window's
@@ -450,7 +444,7 @@ TEST_F(PromptClicks, DrawnLabelsAreHotSpots) {
   uiDrawTagByPrompt(0, 1);
   click(31, gyCmd1);  // "Name" from 30
   EXPECT_EQ('N', kbdGetKey(0, 1));
-  uiDrawSortPrompt();
+  uiDrawSortPrompt({});
   click(34, gyCmd1);  // "Time", one column before "Date &" ends
   EXPECT_EQ('T', kbdGetKey(0, 1));
   click(16, gyCmd2);  // "F4 Timestamp"

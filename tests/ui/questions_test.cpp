@@ -10,6 +10,7 @@
 #include "common/console_ui_support.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
+#include "ui/hooks.h"
 #include "ui/progress.h"
 #include "ui/screen.h"
 #include "platform/wstr.h"
@@ -266,23 +267,23 @@ TEST_F(Questions, WithoutAConsoleTheTextGoesToStandardOutput) {
 }
 
 TEST_F(Questions, TaggedFilesAreCountedByTheFileWindows) {
-  gpfnPaneFacts = [](PANEFACTS* f) { f->fList = 1; f->nTagged = 3; };
+  gViewHooks.paneFacts = [](PANEFACTS* f) { f->fList = 1; f->nTagged = 3; };
   EXPECT_EQ(3, uiRequireTaggedFiles());
-  gpfnPaneFacts = [](PANEFACTS* f) { f->fList = 1; f->nTagged = 0; };
+  gViewHooks.paneFacts = [](PANEFACTS* f) { f->fList = 1; f->nTagged = 0; };
   EXPECT_EQ(0, whenShown([] { return int(uiRequireTaggedFiles()); }, gyMsg, u"no tagged", u"\r"));
   EXPECT_EQ(u"Error: There are no tagged files to operate with", shown[gyMsg].substr(0, 48));
 }
 
 TEST_F(Questions, EncryptionFollowsTheVolume) {
   EXPECT_EQ(0, VolumeSupportsEncryption(u"C:\\tmp"));
-  gpfnRemoteDriveFlags = [](WCHAR letter, DWORD* flags) {
+  gRemoteDriveHooks.flags = [](WCHAR letter, DWORD* flags) {
     *flags = 0x20000;
     return letter == u'R';
   };
   EXPECT_EQ(0, VolumeSupportsEncryption(u"C:\\other")) << "the same volume: the kept answer";
   EXPECT_EQ(1, VolumeSupportsEncryption(u"\\\\?\\R:\\x"));
   EXPECT_EQ(1, VolumeSupportsEncryption(u"relative")) << "no volume: assumed possible";
-  gpfnRemoteDriveFlags = nullptr;
+  gRemoteDriveHooks.flags = nullptr;
   ForgetEncryptionVolume();
 }
 

@@ -1,4 +1,5 @@
 #include "common/screen_support.h"
+#include "ui/hooks.h"
 
 #include <chrono>
 
@@ -88,7 +89,7 @@ TEST_F(Resize, TerminalResizeIsAdoptedOnTheAlternateScreen) {
   conResizeScreen(0x7fff, 0x7fff, 1, 0);
   conAltScreen(1);
   layouts = 0;
-  gpfnLayoutFileWindow = countLayout;
+  gViewHooks.layoutFileWindow = countLayout;
   gwNameExtra = 5;
   conHeadlessResize(90, 35);
   INPUT_RECORD r{};
@@ -107,7 +108,7 @@ TEST_F(Resize, TerminalResizeIsAdoptedOnTheAlternateScreen) {
   conResizeScreen(0x7fff, 0x7fff, 1, 1);
   EXPECT_EQ(25, gnRows);
   EXPECT_EQ(80, gnCols);
-  gpfnLayoutFileWindow = nullptr;
+  gViewHooks.layoutFileWindow = nullptr;
   conAltScreen(0);
 }
 

@@ -23,7 +23,6 @@ class AutoviewKeys : public ScreenTest {
     open(100, 30);
     conResizeScreen(30, 100, 1, 0);
     resetViewer(30, 100);
-    vwInstallKeyBars();
     gUi.pane = 0;
     gaUiPane[0].autoview = 1;
     gScreenState = SCREEN_AUTOVIEW;

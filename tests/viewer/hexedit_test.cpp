@@ -418,8 +418,8 @@ TEST_F(HexEditTest, F1ShowsTheEditorsHelpAndEditingGoesOn) {
   helpPath = tree.path() + "/QDR.HLP";
   testing_fs::writeFile(helpPath, help);
   gHelpTopicOffsets = {};
-  const auto savedPath = gpfnHelpFilePath;
-  gpfnHelpFilePath = [] { return hostToDrivePath(helpPath); };
+  const auto savedPath = gHelpHooks.filePath;
+  gHelpHooks.filePath = [] { return hostToDrivePath(helpPath); };
   auto cursorShown = [] {
     CONSOLE_CURSOR_INFO info{};
     GetConsoleCursorInfo(ghConOut, &info);
@@ -440,7 +440,7 @@ TEST_F(HexEditTest, F1ShowsTheEditorsHelpAndEditingGoesOn) {
                  type(u"2\r");
                }},
               {u"Save modifications to disk?", keys(u"y")}});
-  gpfnHelpFilePath = savedPath;
+  gHelpHooks.filePath = savedPath;
   gHelpTopicOffsets = {};
   ASSERT_EQ(screens.size(), 7u);
   // The help window's first text row is the section's heading.

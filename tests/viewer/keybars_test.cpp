@@ -54,7 +54,6 @@ TEST_F(ViewerKeyBars, ViewBarByMode) {
 }
 
 TEST_F(ViewerKeyBars, TheDispatcherDrawsTheModifierBars) {
-  vwInstallKeyBars();
   gScreenState = SCREEN_VIEWER;
   ShowKeyBar(1, 1);
   EXPECT_EQ(rowText(gyCmd1).substr(0, 9), u"CTRL VIEW");

@@ -31,7 +31,7 @@ class LfcScreenTest : public ConsoleUiTest {
     std::fill_n(gHistToggles.abLfcColours, 5, BYTE(0));
     std::fill_n(gLfcScreen.colors, 5, BYTE(0));
     gConfig.fNoFileColours = 0;
-    gpfnCompareKeyBar = lfcDrawKeyBar;
+    gViewerHooks.compareKeyBar = lfcDrawKeyBar;
     gScreenState = SCREEN_COMPARE;
   }
   void TearDown() override {
@@ -275,11 +275,11 @@ TEST_F(LfcFilesTest, ANewTerminalSizeDuringHelpGivesAWholeCompareScreen) {
   testing_fs::writeFile(tree / "QDR.HLP", " 1. Start\r\n 3.9 Comparing files\r\n");
   static std::string helpPath;
   helpPath = tree.path() + "/QDR.HLP";
-  const auto savedPath = gpfnHelpFilePath;
-  const auto savedView = gpfnViewHelpFile;
+  const auto savedPath = gHelpHooks.filePath;
+  const auto savedView = gHelpHooks.viewFile;
   gHelpTopicOffsets = {};
-  gpfnHelpFilePath = [] { return hostToDrivePath(helpPath); };
-  gpfnViewHelpFile = [](const WCHAR*, DWORD) {
+  gHelpHooks.filePath = [] { return hostToDrivePath(helpPath); };
+  gHelpHooks.viewFile = [](const WCHAR*, DWORD) {
     conClearBox(0, 0, gyMsg, gxLast, gAttrNormal);
     conPutText(5, 0, "HELP TEXT", gAttrNormal);
     // As the viewer does: its key reader takes the new size, and it leaves the redraw behind.
@@ -304,8 +304,8 @@ TEST_F(LfcFilesTest, ANewTerminalSizeDuringHelpGivesAWholeCompareScreen) {
       type(u"\x1b");
     }).detach();
   });
-  gpfnHelpFilePath = savedPath;
-  gpfnViewHelpFile = savedView;
+  gHelpHooks.filePath = savedPath;
+  gHelpHooks.viewFile = savedView;
   gHelpTopicOffsets = {};
   ASSERT_EQ(36u, rows.size());
   for (const std::u16string& row : rows) EXPECT_EQ(std::u16string::npos, row.find(u"HELP TEXT"));

@@ -62,17 +62,13 @@ class WindowBars : public ViewTest {
     openView(80, 25);
     InstallWindowHooks();
     gConsoleWindow = ghConWnd;
-    saved_ = {gpfnLoggedVolumes, gpfnPaneFacts, gpfnEntryName, gpfnArcCanDelete, gpfnArchiveHasPaths,
-              gpfnOpenArchivePath, gpfnArcReaderLibraryName};
+    saved_ = {gVolumeRingHooks, gViewHooks, gArchiveHooks, gArchiverHooks};
   }
   void TearDown() override {
-    gpfnLoggedVolumes = saved_.volumes;
-    gpfnPaneFacts = saved_.paneFacts;
-    gpfnEntryName = saved_.entryName;
-    gpfnArcCanDelete = saved_.canDelete;
-    gpfnArchiveHasPaths = saved_.hasPaths;
-    gpfnOpenArchivePath = saved_.archivePath;
-    gpfnArcReaderLibraryName = saved_.library;
+    gVolumeRingHooks = saved_.ring;
+    gViewHooks = saved_.view;
+    gArchiveHooks = saved_.archive;
+    gArchiverHooks = saved_.archiver;
     resetState();
     ViewTest::TearDown();
   }
@@ -95,19 +91,19 @@ class WindowBars : public ViewTest {
 
   // The facts the bars ask for, answered from the variant's settings.
   static void installFacts() {
-    gpfnLoggedVolumes = [] { return gVolumes; };
-    gpfnPaneFacts = [](PANEFACTS* facts) { *facts = PANEFACTS{0, 1, 3, 0}; };
-    gpfnEntryName = [](int, WCHAR* out, int* isLong) {
+    gVolumeRingHooks.loggedVolumes = [] { return gVolumes; };
+    gViewHooks.paneFacts = [](PANEFACTS* facts) { *facts = PANEFACTS{0, 1, 3, 0}; };
+    gViewHooks.entryName = [](int, WCHAR* out, int* isLong) {
       const std::u16string name = gLinkEntry ? u"notes.lnk" : u"notes.txt";
       name.copy(out, name.size());
       out[name.size()] = 0;
       *isLong = 0;
       return int(name.size());
     };
-    gpfnArcCanDelete = [] { return gArcCanDelete; };
-    gpfnArchiveHasPaths = [] { return gArcHasPaths; };
-    gpfnOpenArchivePath = [] { return static_cast<const WCHAR*>(u"C:\\work\\bundle.zip"); };
-    gpfnArcReaderLibraryName = [] { return static_cast<const WCHAR*>(u"zip reader"); };
+    gArchiverHooks.canDelete = [] { return gArcCanDelete; };
+    gArchiveHooks.archiveHasPaths = [] { return gArcHasPaths; };
+    gArchiveHooks.openArchivePath = [] { return static_cast<const WCHAR*>(u"C:\\work\\bundle.zip"); };
+    gArchiverHooks.readerLibraryName = [] { return static_cast<const WCHAR*>(u"zip reader"); };
   }
 
   // A cell's colour as a letter: the frames, the hot keys, unavailable commands, the showall
@@ -177,13 +173,10 @@ class WindowBars : public ViewTest {
 
  private:
   struct Hooks {
-    WORD (*volumes)();
-    void (*paneFacts)(PANEFACTS*);
-    int (*entryName)(int, WCHAR*, int*);
-    int (*canDelete)();
-    int (*hasPaths)();
-    const WCHAR* (*archivePath)();
-    const WCHAR* (*library)();
+    VOLUMERINGHOOKS ring;
+    VIEWHOOKS view;
+    ARCHIVEHOOKS archive;
+    ARCHIVERHOOKS archiver;
   } saved_{};
 };
 
