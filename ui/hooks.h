@@ -1,11 +1,11 @@
 // What the console layer asks of the layers above it: one record per layer and installer, each
 // set whole in one place. The records of services are installed when their layer starts (the
-// commands, the viewer's help, the archivers, the file windows, the windows, the model); those that
-// answer a question about a layer's state ("does an archive window run") are installed by the
-// definition of that state, so they are set whenever the state exists. Until a record is installed
-// its entries are null: the questions answer no (or an empty text), the key reader records
-// nothing, a bar draws nothing, a drive is not reconnected, the help file is QDR.HLP and is not
-// shown. Defined in ui/hooks.cpp.
+// commands, the viewer's help, the archivers, the file windows, the windows, the model; the
+// remote drives' at their first mount); those that answer a question about a layer's state
+// ("does an archive window run") are installed by the definition of that state, so they are set
+// whenever the state exists. Until a record is installed its entries are null: the questions
+// answer no (or an empty text), the key reader records nothing, a bar draws nothing, a drive is
+// not reconnected, the help file is QDR.HLP and is not shown. Defined in ui/hooks.cpp.
 #pragma once
 
 #include <string>

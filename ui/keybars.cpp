@@ -146,7 +146,8 @@ void uiDrawArchiveCaption() {
   for (const WCHAR* p = OpenArchivePath(); *p; ++p)
     if (*p == u'\\') path = p + 1;
   std::u16string caption = path;
-  if (const WCHAR* library = gArchiverHooks.readerLibraryName ? gArchiverHooks.readerLibraryName() : nullptr) caption += u" (" + std::u16string(library) + u")";
+  const WCHAR* library = gArchiverHooks.readerLibraryName ? gArchiverHooks.readerLibraryName() : nullptr;
+  if (library) caption += u" (" + std::u16string(library) + u")";
   WCHAR fitted[64];
   FitTextMarked(fitted, caption.data(), -1, 47);
   conPutTextW(gyMsg, 12, fitted, gAttrFrames);

@@ -147,7 +147,8 @@ WORD setGeometry(WORD rows, WORD cols, WORD before, WORD colsBefore, int forceLa
   if (!gnRowsFirst) gnRowsFirst = rows;
   if (!gnColsFirst) gnColsFirst = cols;
   if (cols < colsBefore) gwNameExtra = 0;
-  if ((rows != before || cols != colsBefore || forceLayout) && gViewHooks.layoutFileWindow) gViewHooks.layoutFileWindow(-1);
+  if ((rows != before || cols != colsBefore || forceLayout) && gViewHooks.layoutFileWindow)
+    gViewHooks.layoutFileWindow(-1);
   return before;
 }
 

@@ -31,7 +31,6 @@ class LfcScreenTest : public ConsoleUiTest {
     std::fill_n(gHistToggles.abLfcColours, 5, BYTE(0));
     std::fill_n(gLfcScreen.colors, 5, BYTE(0));
     gConfig.fNoFileColours = 0;
-    gViewerHooks.compareKeyBar = lfcDrawKeyBar;
     gScreenState = SCREEN_COMPARE;
   }
   void TearDown() override {
