@@ -66,11 +66,13 @@ struct COPYSOURCE {
 // The space check reads a local drive's free space at most about once a second while copies to it
 // follow one another, and counts the files copied since against that figure; a file the figure
 // does not cover gets the full check.
+[[nodiscard]]
 int qioCopyFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, const COPYSOURCE& source, int fReplace,
                             int fOpenForWrite, BYTE bToggles, DWORD* pdwAttributes, PACKEDSTAMP* pStamp);
 // Moves one file: a rename on one drive, else a copy and then the deletion of the source. Returns
 // what the copy returns, or 1392 when blocks were left out of the copy (the source stays).
 // `pdwAttributes` and `pStamp` may be null.
+[[nodiscard]]
 int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, const COPYSOURCE& source, int fReplace,
                             BYTE bToggles, DWORD* pdwAttributes, PACKEDSTAMP* pStamp);
 // ---- Moves across file systems in batches ----
@@ -90,20 +92,20 @@ struct MOVEBATCHFAILURE {
   bool targetKept = false;
 };
 // Flushes the batch and deletes its sources; the batch stays open. Returns the failures.
-std::vector<MOVEBATCHFAILURE> qioFlushMoveBatch();
+[[nodiscard]] std::vector<MOVEBATCHFAILURE> qioFlushMoveBatch();
 // Flushes the batch and closes it.
-std::vector<MOVEBATCHFAILURE> qioEndMoveBatch();
+[[nodiscard]] std::vector<MOVEBATCHFAILURE> qioEndMoveBatch();
 
 // The progress routine of the copies: asks AskCancelOrSkip after Esc (an answer stops the copy
 // and is kept in gnLastErrorAnswer) and reports the bytes to the progress line.
-DWORD qioCopyProgress(LARGE_INTEGER qwTotalSize, LARGE_INTEGER qwTotalDone, LARGE_INTEGER qwStreamSize,
+[[nodiscard]] DWORD qioCopyProgress(LARGE_INTEGER qwTotalSize, LARGE_INTEGER qwTotalDone, LARGE_INTEGER qwStreamSize,
                       LARGE_INTEGER qwStreamDone, DWORD dwStream, DWORD dwReason, HANDLE hSource, HANDLE hTarget,
                       LPVOID pvData);
 // Sets the times of an open file; a time the file system refuses (87) is set again with its year
 // made 1980 when it lies outside 1980 to 2080 (the caller's values change in place). 0 or the
 // Windows error.
-DWORD qioSetFileTimeRetry(HANDLE h, FILETIME* pftCreated, FILETIME* pftAccessed, FILETIME* pftWritten);
+[[nodiscard]] DWORD qioSetFileTimeRetry(HANDLE h, FILETIME* pftCreated, FILETIME* pftAccessed, FILETIME* pftWritten);
 // Runs `op` again while it fails with a transient code (32 sharing or 33 lock violation), up to
 // 10 attempts 50 ms apart; any other result is final. Returns the last result.
-DWORD qioRetryTransient(const std::function<DWORD()>& op);
+[[nodiscard]] DWORD qioRetryTransient(const std::function<DWORD()>& op);
 

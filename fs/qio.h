@@ -43,81 +43,84 @@ struct REMOTEFIND {
 };
 
 // ---- Files and handles ----
-HANDLE qioCreateFileW(LPCWSTR pszPath, DWORD dwAccess, DWORD dwShare, DWORD dwDisposition, DWORD dwFlags);
-BOOL qioCloseHandle(HANDLE h);
-BOOL qioWriteFile(HANDLE h, LPCVOID pBuffer, DWORD cb, LPDWORD pcbWritten);
-BOOL qioSetEndOfFile(HANDLE h);
-DWORD qioGetFileSize(HANDLE h, LPDWORD pdwHigh);
-BOOL qioGetFileSizeEx(HANDLE h, PLARGE_INTEGER pSize);
-BOOL qioGetFileTime(HANDLE h, FILETIME* pCreated, FILETIME* pAccessed, FILETIME* pWritten);
+[[nodiscard]] HANDLE qioCreateFileW(LPCWSTR pszPath, DWORD dwAccess, DWORD dwShare, DWORD dwDisposition, DWORD dwFlags);
+[[nodiscard]] BOOL qioCloseHandle(HANDLE h);
+[[nodiscard]] BOOL qioWriteFile(HANDLE h, LPCVOID pBuffer, DWORD cb, LPDWORD pcbWritten);
+[[nodiscard]] BOOL qioSetEndOfFile(HANDLE h);
+[[nodiscard]] DWORD qioGetFileSize(HANDLE h, LPDWORD pdwHigh);
+[[nodiscard]] BOOL qioGetFileSizeEx(HANDLE h, PLARGE_INTEGER pSize);
+[[nodiscard]] BOOL qioGetFileTime(HANDLE h, FILETIME* pCreated, FILETIME* pAccessed, FILETIME* pWritten);
+[[nodiscard]]
 BOOL qioSetFileTime(HANDLE h, const FILETIME* pCreated, const FILETIME* pAccessed, const FILETIME* pWritten);
 // The identity (volume serial and file index) and facts of an open file; for a remote file, those
 // of its working copy.
-BOOL qioGetFileInformationByHandle(HANDLE h, BY_HANDLE_FILE_INFORMATION* pInfo);
+[[nodiscard]] BOOL qioGetFileInformationByHandle(HANDLE h, BY_HANDLE_FILE_INFORMATION* pInfo);
 
 // ---- Finding ----
-HANDLE qioFindFirstFileW(LPCWSTR pszPattern, WIN32_FIND_DATAW* pfd);
-HANDLE qioFindFirstFileExW(LPCWSTR pszPattern, FINDEX_INFO_LEVELS level, LPVOID pfd, FINDEX_SEARCH_OPS op,
+[[nodiscard]] HANDLE qioFindFirstFileW(LPCWSTR pszPattern, WIN32_FIND_DATAW* pfd);
+[[nodiscard]] HANDLE qioFindFirstFileExW(LPCWSTR pszPattern, FINDEX_INFO_LEVELS level, LPVOID pfd, FINDEX_SEARCH_OPS op,
                            DWORD dwFlags = 0);
-BOOL qioFindNextFileW(HANDLE hFind, WIN32_FIND_DATAW* pfd);
-BOOL qioFindClose(HANDLE hFind);
+[[nodiscard]] BOOL qioFindNextFileW(HANDLE hFind, WIN32_FIND_DATAW* pfd);
+[[nodiscard]] BOOL qioFindClose(HANDLE hFind);
 
 // ---- Attributes, folders, delete, copy and move ----
-DWORD qioGetFileAttributesW(LPCWSTR pszPath);
+[[nodiscard]] DWORD qioGetFileAttributesW(LPCWSTR pszPath);
 // A remote file takes its size: providers know nothing of allocation.
-DWORD qioGetCompressedFileSizeW(LPCWSTR pszPath, LPDWORD pdwHigh);
-BOOL qioGetFileAttributesExW(LPCWSTR pszPath, GET_FILEEX_INFO_LEVELS level, LPVOID pData);
-BOOL qioSetFileAttributesW(LPCWSTR pszPath, DWORD dwAttributes);
-BOOL qioDeleteFileW(LPCWSTR pszPath);
-BOOL qioRemoveDirectoryW(LPCWSTR pszPath);
-BOOL qioCreateDirectoryW(LPCWSTR pszPath);
-BOOL qioCopyFileExW(LPCWSTR pszSource, LPCWSTR pszTarget, LPPROGRESS_ROUTINE pfnProgress, LPVOID pvData,
+[[nodiscard]] DWORD qioGetCompressedFileSizeW(LPCWSTR pszPath, LPDWORD pdwHigh);
+[[nodiscard]] BOOL qioGetFileAttributesExW(LPCWSTR pszPath, GET_FILEEX_INFO_LEVELS level, LPVOID pData);
+[[nodiscard]] BOOL qioSetFileAttributesW(LPCWSTR pszPath, DWORD dwAttributes);
+[[nodiscard]] BOOL qioDeleteFileW(LPCWSTR pszPath);
+[[nodiscard]] BOOL qioRemoveDirectoryW(LPCWSTR pszPath);
+[[nodiscard]] BOOL qioCreateDirectoryW(LPCWSTR pszPath);
+[[nodiscard]] BOOL qioCopyFileExW(LPCWSTR pszSource, LPCWSTR pszTarget, LPPROGRESS_ROUTINE pfnProgress, LPVOID pvData,
                     LPBOOL pfCancel, DWORD dwFlags);
-BOOL qioCopyFileW(LPCWSTR pszSource, LPCWSTR pszTarget, BOOL fFailIfExists);
+[[nodiscard]] BOOL qioCopyFileW(LPCWSTR pszSource, LPCWSTR pszTarget, BOOL fFailIfExists);
 // The copy that tells what it gave the copy (CopyFileReportW); local files only, a remote path
 // gives 50.
+[[nodiscard]]
 BOOL qioCopyFileReportW(LPCWSTR pszSource, LPCWSTR pszTarget, LPPROGRESS_ROUTINE pfnProgress, LPVOID pvData,
                         LPBOOL pfCancel, DWORD dwFlags, COPYFILEREPORT* pReport);
 // The program's block copy (CopyFileBlocksW); local files only, a remote path gives 50.
-BOOL qioCopyFileBlocksW(LPCWSTR pszSource, LPCWSTR pszTarget, LPPROGRESS_ROUTINE pfnProgress,
+[[nodiscard]] BOOL qioCopyFileBlocksW(LPCWSTR pszSource, LPCWSTR pszTarget, LPPROGRESS_ROUTINE pfnProgress,
                         LPBLOCK_FAILED_ROUTINE pfnFailed, LPVOID pvData, DWORD cbBlock, DWORD dwFlags,
                         PULARGE_INTEGER pqwLeftOut, COPYFILEREPORT* pReport);
-BOOL qioMoveFileExW(LPCWSTR pszOld, LPCWSTR pszNew, DWORD dwFlags);
+[[nodiscard]] BOOL qioMoveFileExW(LPCWSTR pszOld, LPCWSTR pszNew, DWORD dwFlags);
 // MoveFileWithProgressW for local paths; a remote path gives 50.
+[[nodiscard]]
 BOOL qioMoveFileWithProgressW(LPCWSTR pszOld, LPCWSTR pszNew, LPPROGRESS_ROUTINE pfnProgress, DWORD dwFlags);
-BOOL qioMoveFileW(LPCWSTR pszOld, LPCWSTR pszNew);
+[[nodiscard]] BOOL qioMoveFileW(LPCWSTR pszOld, LPCWSTR pszNew);
 
 // ---- Volumes ----
-BOOL qioGetDiskFreeSpaceW(LPCWSTR pszRoot, LPDWORD pdwSectorsPerCluster, LPDWORD pdwBytesPerSector,
+[[nodiscard]] BOOL qioGetDiskFreeSpaceW(LPCWSTR pszRoot, LPDWORD pdwSectorsPerCluster, LPDWORD pdwBytesPerSector,
                           LPDWORD pdwFreeClusters, LPDWORD pdwTotalClusters);
-BOOL qioGetDiskFreeSpaceA(LPCSTR pszRoot, LPDWORD pdwSectorsPerCluster, LPDWORD pdwBytesPerSector,
+[[nodiscard]] BOOL qioGetDiskFreeSpaceA(LPCSTR pszRoot, LPDWORD pdwSectorsPerCluster, LPDWORD pdwBytesPerSector,
                           LPDWORD pdwFreeClusters, LPDWORD pdwTotalClusters);
-BOOL qioGetDiskFreeSpaceExW(LPCWSTR pszFolder, PULARGE_INTEGER pFreeToCaller, PULARGE_INTEGER pTotal,
+[[nodiscard]] BOOL qioGetDiskFreeSpaceExW(LPCWSTR pszFolder, PULARGE_INTEGER pFreeToCaller, PULARGE_INTEGER pTotal,
                             PULARGE_INTEGER pTotalFree);
-BOOL qioGetVolumeInformationW(LPCWSTR pszRoot, LPWSTR pszLabel, DWORD cchLabel, LPDWORD pdwSerial,
+[[nodiscard]] BOOL qioGetVolumeInformationW(LPCWSTR pszRoot, LPWSTR pszLabel, DWORD cchLabel, LPDWORD pdwSerial,
                               LPDWORD pdwMaxComponent, LPDWORD pdwFlags, LPWSTR pszFsName, DWORD cchFsName);
-BOOL qioGetVolumeInformationA(LPCSTR pszRoot, LPSTR pszLabel, DWORD cbLabel, LPDWORD pdwSerial,
+[[nodiscard]] BOOL qioGetVolumeInformationA(LPCSTR pszRoot, LPSTR pszLabel, DWORD cbLabel, LPDWORD pdwSerial,
                               LPDWORD pdwMaxComponent, LPDWORD pdwFlags, LPSTR pszFsName, DWORD cbFsName);
 UINT qioGetDriveTypeW(LPCWSTR pszRoot);
 UINT qioGetDriveTypeA(LPCSTR pszRoot);
-DWORD qioGetLogicalDrives();
+[[nodiscard]] DWORD qioGetLogicalDrives();
 
 // ---- Paths and the current folder ----
-DWORD qioGetShortPathNameW(LPCWSTR pszLong, LPWSTR pszOut, DWORD cchOut);
-DWORD qioGetFullPathNameW(LPCWSTR pszPath, DWORD cchOut, LPWSTR pszOut, LPWSTR* ppszFilePart);
-BOOL qioSetCurrentDirectoryW(LPCWSTR pszPath);
+[[nodiscard]] DWORD qioGetShortPathNameW(LPCWSTR pszLong, LPWSTR pszOut, DWORD cchOut);
+[[nodiscard]] DWORD qioGetFullPathNameW(LPCWSTR pszPath, DWORD cchOut, LPWSTR pszOut, LPWSTR* ppszFilePart);
+[[nodiscard]] BOOL qioSetCurrentDirectoryW(LPCWSTR pszPath);
 
 // ---- The C runtime forms ----
-FILE* qioFopen(LPCWSTR pszPath, LPCWSTR pszMode);
-int qioStat(LPCWSTR pszPath, struct _stat64* pStat);
-int qioAccess(LPCWSTR pszPath);
+[[nodiscard]] FILE* qioFopen(LPCWSTR pszPath, LPCWSTR pszMode);
+[[nodiscard]] int qioStat(LPCWSTR pszPath, struct _stat64* pStat);
+[[nodiscard]] int qioAccess(LPCWSTR pszPath);
 
 // ---- The remote side of the wrappers (callers hold gcsRemote) ----
 // A working copy: a new temporary file that is removed when its last handle closes.
-HANDLE rdrvCreateTempFile();
-REMOTEOPENFILE* rdrvFindOpenFile(HANDLE h);
+[[nodiscard]] HANDLE rdrvCreateTempFile();
+[[nodiscard]] REMOTEOPENFILE* rdrvFindOpenFile(HANDLE h);
 // Fetches the content of a file opened for writing only before its first change: 1, or 0 with
 // the last error set.
-int rdrvFetchBeforeWrite(REMOTEOPENFILE* pFile);
-HANDLE rdrvFindFirst(REMOTEDRIVE* pDrive, const WCHAR* pszRemotePattern, WIN32_FIND_DATAW* pfd);
-REMOTEFIND* rdrvFindRemoteFind(HANDLE hFind);
+[[nodiscard]] int rdrvFetchBeforeWrite(REMOTEOPENFILE* pFile);
+[[nodiscard]] HANDLE rdrvFindFirst(REMOTEDRIVE* pDrive, const WCHAR* pszRemotePattern, WIN32_FIND_DATAW* pfd);
+[[nodiscard]] REMOTEFIND* rdrvFindRemoteFind(HANDLE hFind);
