@@ -32,17 +32,18 @@ int arcEngineFormatOfName(const WCHAR* name, const WCHAR** dot);
 std::u16string arcEngineCommandText(int format, int level, int encrypt, int zipCrypto, int timeNewest);
 // The format a pseudo-command names (its level, when it names one, and its flags into the out
 // values), or 0 when the text is none.
+[[nodiscard]]
 int arcParseEngineCommand(const WCHAR* text, int* level, BYTE* encrypt, BYTE* zipCrypto, BYTE* timeNewest);
 // Takes level and flags from the newest pseudo-command of the archiver-command history that names
 // `format`: 1 when one did.
-int arcRestoreEngineOptions(int format);
+[[nodiscard]] int arcRestoreEngineOptions(int format);
 
 // The length of a command's program word: up to and including its closing double quote when it
 // starts with one, else up to the first blank, else the whole command.
 size_t arcProgramWordLength(const WCHAR* command);
 // The definition (with an add command, of the type `extension`) whose add command begins the
 // command line; null for a pseudo-command or when none does.
-ARCHIVERDEF* arcFindArchiverForCommand(const WCHAR* command, const WCHAR* extension);
+[[nodiscard]] ARCHIVERDEF* arcFindArchiverForCommand(const WCHAR* command, const WCHAR* extension);
 // The next (previous) definition with an add command along the list, round from the end to the
 // head; the definition itself when there is no other.
 ARCHIVERDEF* NextArchiverWithAdd(ARCHIVERDEF* def);
@@ -56,6 +57,6 @@ BYTE arcArchiverPosition(const ARCHIVERDEF* def);
 // The self-extractor module ("7zCon.sfx", then "7z.sfx") in the program folder, the data folder,
 // the engine's folder, then along PATH: its full path, or null. Searched once per run; the
 // answer (also "none") is kept in the two globals below.
-const WCHAR* arcFindSfxModule();
+[[nodiscard]] const WCHAR* arcFindSfxModule();
 extern std::u16string gszArcSfxModule;
 extern BYTE gfArcSfxSearched;

@@ -21,7 +21,7 @@ bool ArcFile::open(const WCHAR* path) {
 }
 
 void ArcFile::close() {
-  if (h_ != INVALID_HANDLE_VALUE) qioCloseHandle(h_);
+  if (h_ != INVALID_HANDLE_VALUE) (void)qioCloseHandle(h_);
   h_ = INVALID_HANDLE_VALUE;
   size_ = 0;
   blockBytes_ = 0;

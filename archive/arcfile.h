@@ -13,7 +13,7 @@ class ArcFile {
   ArcFile& operator=(const ArcFile&) = delete;
 
   // Opens for reading, sharing read and write; false when it cannot (the last error set).
-  bool open(const WCHAR* path);
+  [[nodiscard]] bool open(const WCHAR* path);
   void close();
   bool isOpen() const { return h_ != INVALID_HANDLE_VALUE; }
   ULONGLONG size() const { return size_; }
@@ -22,6 +22,7 @@ class ArcFile {
   // headers costs one system call per block.
   long long readAt(ULONGLONG offset, void* buffer, DWORD count);
   // Reads exactly `count` bytes at `offset`.
+  [[nodiscard]]
   bool readExact(ULONGLONG offset, void* buffer, DWORD count) { return readAt(offset, buffer, count) == count; }
 
  private:

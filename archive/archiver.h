@@ -43,9 +43,9 @@ constexpr int ARCDEF_NO_RECORDS = 4;
 
 // Reads ARCHIVER.RO2 (located among the data files); the list head or null, the code in `code`.
 // With "/DEB" a '.' is printed when the file is found and after each record.
-ARCHIVERDEF* LoadArchiverDefinitions(int* code);
+[[nodiscard]] ARCHIVERDEF* LoadArchiverDefinitions(int* code);
 // The same from a given file (the loader's work once the file is located).
-ARCHIVERDEF* LoadArchiverDefinitionsFrom(const WCHAR* path, int* code);
+[[nodiscard]] ARCHIVERDEF* LoadArchiverDefinitionsFrom(const WCHAR* path, int* code);
 // Frees the list of gpArchiverFirst; called at quit.
 void FreeArchiverDefinitions();
 void FreeArchiverList(ARCHIVERDEF* first);
@@ -60,7 +60,7 @@ SHORT arcArchiverError(const WCHAR* command, char* message);
 ARCHIVERDEF* arcBuiltInArchiver(const WCHAR* typeWord);
 // The definition that serves an archive, or null with a message (at most 72 bytes; empty when
 // the file could not be read). The library flags say which in-process readers may serve.
-ARCHIVERDEF* FindArchiverForFile(const WCHAR* path, ARCHIVERDEF* first, char* message, int fZipLibrary,
+[[nodiscard]] ARCHIVERDEF* FindArchiverForFile(const WCHAR* path, ARCHIVERDEF* first, char* message, int fZipLibrary,
                                  int fRarLibrary, int fEngine, int fListOnly);
 // Raised when an archive on a removable drive looks like a part of a spanned ZIP.
 extern int gfArchiveMultiVolume;

@@ -97,7 +97,7 @@ int IsMsiFile(HANDLE file, const WCHAR* path) {
   if (file != INVALID_HANDLE_VALUE && file) {
     int kind = msiKind(file, path);
     LARGE_INTEGER zero{};
-    SetFilePointerEx(file, zero, nullptr, FILE_BEGIN);
+    (void)SetFilePointerEx(file, zero, nullptr, FILE_BEGIN);
     return kind;
   }
   if (!path) return MSI_NONE;
@@ -105,7 +105,7 @@ int IsMsiFile(HANDLE file, const WCHAR* path) {
                             OPEN_EXISTING, 0);
   if (h == INVALID_HANDLE_VALUE) return MSI_NONE;
   int kind = msiKind(h, path);
-  qioCloseHandle(h);
+  (void)qioCloseHandle(h);
   return kind;
 }
 

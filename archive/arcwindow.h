@@ -28,9 +28,9 @@ struct ARCBINDING {
 extern ARCBINDING gArcEngine, gArcZipLibrary, gArcRarLibrary;
 // Binds the engine, the ZIP library or the RAR library when it was not tried yet; whether it is
 // bound.
-bool arcBindEngine();
-bool arcBindZipLibrary();
-bool arcBindRarLibrary();
+[[nodiscard]] bool arcBindEngine();
+[[nodiscard]] bool arcBindZipLibrary();
+[[nodiscard]] bool arcBindRarLibrary();
 // Once the open command has shown why a library could not be bound, the library counts as not
 // found (status 2), so that the failure is not shown again.
 void arcLibraryFailureShown(ARCBINDING& binding);

@@ -338,6 +338,6 @@ int ParseArchiverListing(ARCHIVERDEF* def, const WCHAR* path, ARCITEM** first, i
   f.reset();
   *first = head;
   std::u16string longForm = std::u16string(u"\\\\?\\") + path;
-  qioDeleteFileW(wcsncmp(path, u"\\\\", 2) == 0 ? path : longForm.c_str());
+  (void)qioDeleteFileW(wcsncmp(path, u"\\\\", 2) == 0 ? path : longForm.c_str());
   return count;
 }

@@ -16,7 +16,7 @@ void ClearArchivePassword();
 // "Password:" on the command rows, the input masked: 1 when a password was entered (any ending
 // key but Esc), 0 on Esc (the buffer is then emptied). The password is the typed text without
 // the trailing blanks of the field.
-int AskArchivePassword();
+[[nodiscard]] int AskArchivePassword();
 // Appends the password switch of gOpenArchive.pArchiver's program: " -P " (Zip/), " -P" (RAR
 // signature), " -p" (7-Zip), " -pass=" (PKZip for Windows), " -g" (Arj, Jar), else " -s".
 void ArchiverPasswordSwitch(std::u16string& command);

@@ -125,7 +125,7 @@ int arcLoadUnrar() {
 
 int arcRarOpen(const WCHAR* path, ARCOPENINFO* info) {
   if (!gRar.module) return 1;
-  arcRarClose(info);
+  (void)arcRarClose(info);
   unsigned flags = 0;
   int result = 0;
   gRarListing = openArchive(path, RAR_OM_LIST, flags, result);

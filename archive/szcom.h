@@ -133,17 +133,19 @@ struct SZENGINEOBJECT {
 };
 // Slot calls of engine objects.
 uint32_t szRelease(void* object);
-HRESULT szQueryInterface(void* object, const SZGUID& iid, void** out);
+[[nodiscard]] HRESULT szQueryInterface(void* object, const SZGUID& iid, void** out);
 
 // The IInArchive calls the client makes.
-HRESULT szInOpen(void* archive, void* stream, const uint64_t* maxCheckStart, void* openCallback);
-HRESULT szInGetNumberOfItems(void* archive, uint32_t* count);
+[[nodiscard]] HRESULT szInOpen(void* archive, void* stream, const uint64_t* maxCheckStart, void* openCallback);
+[[nodiscard]] HRESULT szInGetNumberOfItems(void* archive, uint32_t* count);
 HRESULT szInGetProperty(void* archive, uint32_t index, PROPID id, SZPROPVARIANT* value);
+[[nodiscard]]
 HRESULT szInExtract(void* archive, const uint32_t* indices, uint32_t count, int32_t testMode, void* callback);
 // IInArchiveGetStream's GetStream: the data of one item as a stream of the engine.
-HRESULT szInGetItemStream(void* getter, uint32_t index, void** stream);
+[[nodiscard]] HRESULT szInGetItemStream(void* getter, uint32_t index, void** stream);
 // IOutArchive's UpdateItems and ISetProperties' SetProperties.
-HRESULT szOutUpdateItems(void* archive, void* outStream, uint32_t count, void* callback);
+[[nodiscard]] HRESULT szOutUpdateItems(void* archive, void* outStream, uint32_t count, void* callback);
+[[nodiscard]]
 HRESULT szSetProperties(void* setter, const char32_t* const* names, const SZPROPVARIANT* values, uint32_t count);
 
 // ---- The object types the program makes (constructors: 1 made, 0 not; nothing to release) ----
@@ -152,7 +154,7 @@ HRESULT szSetProperties(void* setter, const char32_t* const* names, const SZPROP
 struct SZ_IN_FILE : SZOBJECT {
   HANDLE file;
 };
-int szInFileOpen(SZ_IN_FILE* object, const char* path);
+[[nodiscard]] int szInFileOpen(SZ_IN_FILE* object, const char* path);
 
 // A caller's buffer read by the engine; the buffer outlives the object.
 struct SZ_MEMCURSOR {
@@ -163,7 +165,7 @@ struct SZ_MEMCURSOR {
 struct SZ_IN_MEM : SZOBJECT {
   SZ_MEMCURSOR* cursor;
 };
-int szInMemInit(SZ_IN_MEM* object, const void* buffer, uint32_t length);
+[[nodiscard]] int szInMemInit(SZ_IN_MEM* object, const void* buffer, uint32_t length);
 
 // A file written by the engine (created or truncated); the path is UTF-16. `error` keeps the
 // Windows error of the first write that failed (0 while none did).
@@ -171,23 +173,23 @@ struct SZ_OUT_FILE : SZOBJECT {
   HANDLE file;
   std::atomic<DWORD> error;
 };
-int szOutFileOpen(SZ_OUT_FILE* object, const WCHAR* path);
+[[nodiscard]] int szOutFileOpen(SZ_OUT_FILE* object, const WCHAR* path);
 // A new heap stream over an open file handle (count 1), closed and freed with its last release;
 // null without memory.
-SZ_OUT_FILE* szOutFileNewOver(HANDLE file);
+[[nodiscard]] SZ_OUT_FILE* szOutFileNewOver(HANDLE file);
 
 // A caller's fixed buffer written by the engine.
 struct SZ_OUT_MEM : SZOBJECT {
   SZ_MEMCURSOR* cursor;
 };
-int szOutMemInit(SZ_OUT_MEM* object, void* buffer, uint32_t capacity);
+[[nodiscard]] int szOutMemInit(SZ_OUT_MEM* object, void* buffer, uint32_t capacity);
 
 // The password of an open or an extraction; `asked` is set when the engine asks for it.
 struct SZ_PASSWORD : SZOBJECT {
   WCHAR* password;
   std::atomic<int32_t> asked;
 };
-int szPasswordInit(SZ_PASSWORD* object, const WCHAR* password);
+[[nodiscard]] int szPasswordInit(SZ_PASSWORD* object, const WCHAR* password);
 
 struct SZ_OPEN_VOLUME_CALLBACK : SZOBJECT {
   char* path;  // UTF-8 path of the archive, or null
@@ -196,7 +198,7 @@ struct SZ_OPEN_CALLBACK : SZOBJECT {
   SZ_PASSWORD password;
   SZ_OPEN_VOLUME_CALLBACK volume;
 };
-int szOpenCbInit(SZ_OPEN_CALLBACK* object, const WCHAR* password, const char* path);
+[[nodiscard]] int szOpenCbInit(SZ_OPEN_CALLBACK* object, const WCHAR* password, const char* path);
 
 // The extraction callback; callers replace slots 3, 4, 5 and 7 and keep fields of their own in a
 // record that begins with this one.
@@ -205,7 +207,7 @@ struct SZ_EXTRACT_CALLBACK : SZOBJECT {
   void* inArchive;  // borrowed
   std::atomic<int32_t> currentIndex;
 };
-int szExtractCbInit(SZ_EXTRACT_CALLBACK* object, void* inArchive, const WCHAR* password);
+[[nodiscard]] int szExtractCbInit(SZ_EXTRACT_CALLBACK* object, void* inArchive, const WCHAR* password);
 
 // A Windows file handle read by the engine (the handle is closed with the object, whose heap
 // record goes with it).
@@ -213,7 +215,7 @@ struct SZ_HANDLE_INSTREAM : SZOBJECT {
   HANDLE handle;
 };
 // A new heap stream over `handle` (count 1), or null.
-SZ_HANDLE_INSTREAM* szHandleInStreamNew(HANDLE handle);
+[[nodiscard]] SZ_HANDLE_INSTREAM* szHandleInStreamNew(HANDLE handle);
 
 // The password of an update; borrowed, never counted.
 struct SZ_UPDATE_PASSWORD : SZOBJECT {
@@ -222,14 +224,15 @@ struct SZ_UPDATE_PASSWORD : SZOBJECT {
 void szUpdatePasswordInit(SZ_UPDATE_PASSWORD* object, const WCHAR* password);
 
 // The slot methods, for tests and for callers that keep some of a table.
-HRESULT szInMemRead(SZ_IN_MEM* self, void* data, uint32_t size, uint32_t* processed);
-HRESULT szInMemSeek(SZ_IN_MEM* self, int64_t offset, uint32_t origin, uint64_t* newPosition);
-HRESULT szOutMemWrite(SZ_OUT_MEM* self, const void* data, uint32_t size, uint32_t* processed);
-HRESULT szOutMemSeek(SZ_OUT_MEM* self, int64_t offset, uint32_t origin, uint64_t* newPosition);
+[[nodiscard]] HRESULT szInMemRead(SZ_IN_MEM* self, void* data, uint32_t size, uint32_t* processed);
+[[nodiscard]] HRESULT szInMemSeek(SZ_IN_MEM* self, int64_t offset, uint32_t origin, uint64_t* newPosition);
+[[nodiscard]] HRESULT szOutMemWrite(SZ_OUT_MEM* self, const void* data, uint32_t size, uint32_t* processed);
+[[nodiscard]] HRESULT szOutMemSeek(SZ_OUT_MEM* self, int64_t offset, uint32_t origin, uint64_t* newPosition);
 HRESULT szOutMemSetSize(SZ_OUT_MEM* self, uint64_t size);
-HRESULT szPasswordCryptoGetTextPassword(SZ_PASSWORD* self, SZBSTR* password);
-HRESULT szVolumeCbGetProperty(SZ_OPEN_VOLUME_CALLBACK* self, PROPID id, SZPROPVARIANT* value);
-HRESULT szVolumeCbGetStream(SZ_OPEN_VOLUME_CALLBACK* self, const char32_t* name, void** stream);
+[[nodiscard]] HRESULT szPasswordCryptoGetTextPassword(SZ_PASSWORD* self, SZBSTR* password);
+[[nodiscard]] HRESULT szVolumeCbGetProperty(SZ_OPEN_VOLUME_CALLBACK* self, PROPID id, SZPROPVARIANT* value);
+[[nodiscard]] HRESULT szVolumeCbGetStream(SZ_OPEN_VOLUME_CALLBACK* self, const char32_t* name, void** stream);
+[[nodiscard]]
 HRESULT szUpdatePasswordCryptoGetTextPassword2(SZ_UPDATE_PASSWORD* self, int32_t* defined, SZBSTR* password);
 // Calls slot 2 of an object the program made, through the exact type its release takes.
 template <class T>

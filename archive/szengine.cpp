@@ -105,7 +105,7 @@ void loadPlugins() {
   if (find == INVALID_HANDLE_VALUE) return;
   do names.push_back(fd.cFileName);
   while (qioFindNextFileW(find, &fd));
-  qioFindClose(find);
+  (void)qioFindClose(find);
   for (const std::u16string& name : names) {
     if (name == u"." || name == u"..") continue;
     HMODULE module = LoadLibraryW((folder + name).c_str());
@@ -200,7 +200,7 @@ int szCreateHandler(void** handler, BYTE format, int forOutput, int level) {
       SZPROPVARIANT value{};
       value.vt = VT_UI4;
       value.ulVal = uint32_t(level);
-      szSetProperties(setter, names, &value, 1);
+      (void)szSetProperties(setter, names, &value, 1);
       szRelease(setter);
     }
   }

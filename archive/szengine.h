@@ -24,7 +24,7 @@ constexpr BYTE SZ_FORMAT_ZIP = 0x01, SZ_FORMAT_BZIP2 = 0x02, SZ_FORMAT_RAR = 0x0
 // 0 loaded (now or before); 2 no library; 3 CreateObject, GetNumberOfFormats or
 // GetHandlerProperty2 missing or GetNumberOfFormats failing; 4 another entry point missing or the
 // library of another interface type. A failed load is tried again by the next call.
-int szLoadEngine();
+[[nodiscard]] int szLoadEngine();
 // 1 when the engine and all its entry points are bound.
 int szIsEngineLoaded();
 // The loaded engine library, or null.
@@ -32,20 +32,20 @@ HMODULE szEngineModule();
 // 0 made (an IInArchive, or an IOutArchive for output; with output and a level of 0 or more its
 // "x" property set to the level), 1 the engine made none (handler null), -1 no engine or no out
 // pointer.
-int szCreateHandler(void** handler, BYTE format, int forOutput, int level);
+[[nodiscard]] int szCreateHandler(void** handler, BYTE format, int forOutput, int level);
 // The folder of the loaded engine file with its trailing separator; empty when none is loaded.
 std::u16string szEngineFolder();
 // Gives the engine the codec plug-ins (loaded once per life of the codec object) and adds one
 // reference for the caller: 0, or E_FAIL without an engine.
-HRESULT szLoadCodecs();
+[[nodiscard]] HRESULT szLoadCodecs();
 // Drops a reference taken by szLoadCodecs: 0, or 1 when none is held.
-int szReleaseCodecs();
+[[nodiscard]] int szReleaseCodecs();
 
 // The codec object's methods (called by the engine; tests call them directly).
-HRESULT szCodecsGetNumMethods(void* self, uint32_t* count);
-HRESULT szCodecsGetProperty(void* self, uint32_t index, PROPID id, SZPROPVARIANT* value);
-HRESULT szCodecsCreateDecoder(void* self, uint32_t index, const SZGUID* iid, void** coder);
-HRESULT szCodecsCreateEncoder(void* self, uint32_t index, const SZGUID* iid, void** coder);
+[[nodiscard]] HRESULT szCodecsGetNumMethods(void* self, uint32_t* count);
+[[nodiscard]] HRESULT szCodecsGetProperty(void* self, uint32_t index, PROPID id, SZPROPVARIANT* value);
+[[nodiscard]] HRESULT szCodecsCreateDecoder(void* self, uint32_t index, const SZGUID* iid, void** coder);
+[[nodiscard]] HRESULT szCodecsCreateEncoder(void* self, uint32_t index, const SZGUID* iid, void** coder);
 // The codec object while a reference is held, else null.
 void* szCodecsObject();
 // The number of plug-ins loaded into the codec object.

@@ -220,7 +220,7 @@ void endItem(SZ_EXTRACT_JOB* job, int32_t result) {
     const uint32_t index = uint32_t(job->currentIndex.load());
     szSetExtractedTimes(job->inArchive, index, out->file);
     // Where the bits cannot be set the file keeps the owner-only bits it was made with.
-    SetFilePermissionsByHandle(out->file, szItemPermissions(job->inArchive, index));
+    (void)SetFilePermissionsByHandle(out->file, szItemPermissions(job->inArchive, index));
   }
   const DWORD writeError = out->error;
   szObjectRelease(out);  // the job's reference; the engine's may still close the file later
@@ -323,7 +323,7 @@ HRESULT jobGetStream(SZ_EXTRACT_JOB* job, uint32_t index, void** stream, int32_t
   }
   SZ_OUT_FILE* out = szOutFileNewOver(file);
   if (!out) {
-    qioCloseHandle(file);
+    (void)qioCloseHandle(file);
     job->folder.discard(relative, temporary);
     return SZ_E_OUTOFMEMORY;
   }
@@ -381,7 +381,7 @@ void szSetExtractedTimes(void* handler, uint32_t index, HANDLE file) {
     }
     PropVariantClear(&times[i]);
   }
-  if (use[0] || use[1] || use[2]) qioSetFileTime(file, use[0], use[1], use[2]);
+  if (use[0] || use[1] || use[2]) (void)qioSetFileTime(file, use[0], use[1], use[2]);
 }
 
 DWORD szItemPermissions(void* handler, uint32_t index) {
@@ -423,7 +423,7 @@ void szSetExtractedAttributes(void* handler, SZ_EXTRACT_JOB* job) {
     szInGetProperty(handler, i, kpidAttrib, &attrib);
     if (attrib.vt == VT_UI4) {
       const DWORD kept = attrib.ulVal & 0x2027;
-      qioSetFileAttributesW(full.c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL);
+      (void)qioSetFileAttributesW(full.c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL);
     }
     // Opened without following a link: only the folder the extraction made gets the values. The
     // Unix mode the archive holds for the folder comes last, over what the attributes gave; the
@@ -438,7 +438,7 @@ void szSetExtractedAttributes(void* handler, SZ_EXTRACT_JOB* job) {
       const DWORD bits = (mode & 0777) | 0700;
       if (SetFilePermissionsByHandle(h, bits)) gLastFolderModes.push_back({full.substr(l + 1), bits});
     }
-    qioCloseHandle(h);
+    (void)qioCloseHandle(h);
   }
 }
 
@@ -453,16 +453,16 @@ int szExtractItems(const WCHAR* archive, const WCHAR* target, int nameCount, con
   wcsncpy(gszSzArchivePath, archive, ARC_NAME_LIMIT);
   gszSzArchivePath[ARC_NAME_LIMIT] = 0;
   if (szLoadEngine() != 0) return 1;
-  szLoadCodecs();
+  (void)szLoadCodecs();
   SZ_IN_FILE stream;
   if (!szInFileOpen(&stream, utf8.c_str())) {
-    szReleaseCodecs();
+    (void)szReleaseCodecs();
     return 1;
   }
   void* handler = szOpenWithAnyFormat(&stream, 0, gszArchivePassword, utf8.c_str(), nullptr);
   if (!handler) {
     szObjectRelease(&stream);
-    szReleaseCodecs();
+    (void)szReleaseCodecs();
     return 1;
   }
   SZ_EXTRACT_JOB* job = new (std::nothrow) SZ_EXTRACT_JOB;
@@ -470,7 +470,7 @@ int szExtractItems(const WCHAR* archive, const WCHAR* target, int nameCount, con
     delete job;
     szRelease(handler);
     szObjectRelease(&stream);
-    szReleaseCodecs();
+    (void)szReleaseCodecs();
     return SZ_E_FAIL;
   }
   job->nameCount = nameCount;
@@ -554,7 +554,7 @@ int szExtractItems(const WCHAR* archive, const WCHAR* target, int nameCount, con
   delete job;
   szRelease(handler);
   szObjectRelease(&stream);
-  szReleaseCodecs();
+  (void)szReleaseCodecs();
   if (cancelled) return 5;
   if (called && extracted != SZ_S_OK && firstError == 0) return 2;
   if (firstError == SZ_OPRES_WRONG_PASSWORD) return 3;

@@ -55,12 +55,13 @@ const std::vector<SZFOLDERMODE>& szLastExtractFolderModes();
 // item holds that name takes that item alone, not every item of the name. 0 done
 // (also when nothing matched), 1 the archive does not open (or no engine), 2 the engine's Extract
 // failed, 3 wrong password, 4 an item failed or was refused, 5 cancelled, E_FAIL no memory.
-int szExtractItems(const WCHAR* archive, const WCHAR* target, int nameCount, const WCHAR* const* names,
+[[nodiscard]] int szExtractItems(const WCHAR* archive, const WCHAR* target, int nameCount, const WCHAR* const* names,
                    int withPaths, const uint32_t* items = nullptr);
 
 // The target path of an item: `folder` '\' the item's path ('/' made '\'), or without paths its
 // last part; `relative` receives the part below the folder. 0 refused: an empty or absolute
 // path, a drive letter first, a "." or ".." part, an empty last part, over 1,025 characters.
+[[nodiscard]]
 int szExtractTargetPath(std::u16string& path, std::u16string& relative, const WCHAR* folder, const WCHAR* item,
                         int withPaths);
 

@@ -123,7 +123,7 @@ HRESULT answersItself(T* self, const SZGUID* iid, void** out) {
 template <class T>
 uint32_t fileRelease(T* self) {
   if (!lastRelease(self)) return uint32_t(self->refs);
-  qioCloseHandle(self->file);
+  (void)qioCloseHandle(self->file);
   self->file = INVALID_HANDLE_VALUE;
   return 0;
 }
@@ -141,7 +141,7 @@ template <class T>
 int fileInit(T* object, HANDLE h, std::initializer_list<SZSLOT> slots) {
   object->table = makeTable(slots);
   if (!object->table) {
-    qioCloseHandle(h);
+    (void)qioCloseHandle(h);
     return 0;
   }
   object->refs = 1;
@@ -307,7 +307,7 @@ HRESULT szHandleInQueryInterface(SZ_HANDLE_INSTREAM* self, const SZGUID* iid, vo
 uint32_t szHandleInRelease(SZ_HANDLE_INSTREAM* self) {
   const int32_t left = --self->refs;
   if (left != 0) return uint32_t(left);
-  qioCloseHandle(self->handle);
+  (void)qioCloseHandle(self->handle);
   delete self;
   return 0;
 }

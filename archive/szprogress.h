@@ -24,8 +24,8 @@ struct SZPROGRESS {
   std::atomic<int> cancelled{0};
 
   // The engine's progress calls: E_ABORT once cancelled (by Esc or gfAbort), else S_OK.
-  HRESULT setTotal(uint64_t value);
-  HRESULT setCompleted(const uint64_t* value);
+  [[nodiscard]] HRESULT setTotal(uint64_t value);
+  [[nodiscard]] HRESULT setCompleted(const uint64_t* value);
   // Cancelled by Esc or by the clock thread's abort flag.
   bool isCancelled();
   // The item to show next to the banner.
@@ -50,4 +50,4 @@ struct SZPROGRESS {
 // Runs `work` on a worker thread and returns its result; meanwhile this thread draws the progress
 // line and the item at `column` of the first key-bar row, and Esc sets `cancelled` and gfAbort.
 // The progress line is ended when it was started.
-HRESULT szRunEngineCall(SZPROGRESS& progress, int column, const std::function<HRESULT()>& work);
+[[nodiscard]] HRESULT szRunEngineCall(SZPROGRESS& progress, int column, const std::function<HRESULT()>& work);

@@ -143,7 +143,7 @@ void readZipNamesAsHostBytes(void* handler) {
   SZPROPVARIANT utf8{};
   utf8.vt = VT_UI4;
   utf8.ulVal = 65001;
-  szSetProperties(setter, names, &utf8, 1);
+  (void)szSetProperties(setter, names, &utf8, 1);
   szRelease(setter);
 }
 

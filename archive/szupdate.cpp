@@ -146,7 +146,7 @@ HRESULT cbGetStream(SZ_UPDATE_CALLBACK* self, uint32_t index, void** stream) {
                             FILE_FLAG_SEQUENTIAL_SCAN);
   SZ_HANDLE_INSTREAM* in = h != INVALID_HANDLE_VALUE ? szHandleInStreamNew(h) : nullptr;
   if (!in) {
-    if (h != INVALID_HANDLE_VALUE) qioCloseHandle(h);
+    if (h != INVALID_HANDLE_VALUE) (void)qioCloseHandle(h);
     ++self->unreadable;
     return SZ_S_FALSE;
   }
@@ -189,7 +189,7 @@ void setEncoderProperties(void* handler, BYTE format, int level, const WCHAR* pa
       values.push_back(m);
     }
   }
-  szSetProperties(setter, names.data(), values.data(), uint32_t(names.size()));
+  (void)szSetProperties(setter, names.data(), values.data(), uint32_t(names.size()));
   for (SZPROPVARIANT& value : values) PropVariantClear(&value);
   szRelease(setter);
 }
@@ -262,10 +262,10 @@ int szUpdateArchive(const WCHAR* archive, BYTE format, int level, const WCHAR* p
     delete cb;
     return result;
   };
-  szLoadCodecs();
+  (void)szLoadCodecs();
   void* handler = nullptr;
   if (szCreateHandler(&handler, format, 1, -1) != 0) {
-    szReleaseCodecs();
+    (void)szReleaseCodecs();
     return done(6);
   }
   setEncoderProperties(handler, format, level, password, method);
@@ -275,11 +275,11 @@ int szUpdateArchive(const WCHAR* archive, BYTE format, int level, const WCHAR* p
   SZ_OUT_FILE* out = file != INVALID_HANDLE_VALUE ? szOutFileNewOver(file) : nullptr;
   if (!out) {
     if (file != INVALID_HANDLE_VALUE) {
-      qioCloseHandle(file);
-      qioDeleteFileW(temporary.c_str());
+      (void)qioCloseHandle(file);
+      (void)qioDeleteFileW(temporary.c_str());
     }
     szRelease(handler);
-    szReleaseCodecs();
+    (void)szReleaseCodecs();
     return done(7);
   }
   conClearBox(gyCmd1, 0, gyCmd1, gxLast, gAttrFrames);
@@ -292,23 +292,23 @@ int szUpdateArchive(const WCHAR* archive, BYTE format, int level, const WCHAR* p
   const bool writeFailed = out->error != 0;  // a full volume, for one
   szObjectRelease(out);
   szRelease(handler);
-  szReleaseCodecs();
+  (void)szReleaseCodecs();
   if (cb->progress.cancelled) {
-    qioDeleteFileW(temporary.c_str());
+    (void)qioDeleteFileW(temporary.c_str());
     return done(5);
   }
   if (updated != SZ_S_OK) {
-    qioDeleteFileW(temporary.c_str());
+    (void)qioDeleteFileW(temporary.c_str());
     return done(writeFailed ? 7 : 8);
   }
   // An archive that must hold every item is not put in place without one of them: the old
   // archive stays as it was.
   if (everyItem && cb->unreadable != 0) {
-    qioDeleteFileW(temporary.c_str());
+    (void)qioDeleteFileW(temporary.c_str());
     return done(7);
   }
   if (!flushed || !qioMoveFileExW(temporary.c_str(), archive, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
-    qioDeleteFileW(temporary.c_str());
+    (void)qioDeleteFileW(temporary.c_str());
     return done(7);
   }
   return done(0);
@@ -324,10 +324,10 @@ int szArchiveFiles(const WCHAR* archive, const WCHAR* word, int level, const WCH
   std::u16string tar;
   HANDLE reserved = qioCreateNewBeside(archive, u".qtar", tar);
   if (reserved == INVALID_HANDLE_VALUE) return 7;
-  qioCloseHandle(reserved);
+  (void)qioCloseHandle(reserved);
   int r = szUpdateArchive(tar.c_str(), SZ_FORMAT_TAR, 0, nullptr, nullptr, items, count, unreadable, "ARCHIVING:");
   if (r != 0) {
-    qioDeleteFileW(tar.c_str());
+    (void)qioDeleteFileW(tar.c_str());
     return r;
   }
   const std::u16string inner = szInnerTarName(archive);
@@ -335,6 +335,6 @@ int szArchiveFiles(const WCHAR* archive, const WCHAR* word, int level, const WCH
   DWORD own = 0;
   // A tar that cannot be read back leaves the old archive in place (7).
   r = szUpdateArchive(archive, format, level, nullptr, nullptr, &one, 1, &own, "COMPRESSING:", true);
-  qioDeleteFileW(tar.c_str());
+  (void)qioDeleteFileW(tar.c_str());
   return r;
 }

@@ -20,6 +20,7 @@ struct ARCADDITEM {
 BYTE szFormatIdOfType(const WCHAR* word);
 // Writes `archive` in the format of `word` (6 for a word that names none); the results of
 // szUpdateArchive.
+[[nodiscard]]
 int szArchiveFiles(const WCHAR* archive, const WCHAR* word, int level, const WCHAR* password, const WCHAR* method,
                    const ARCADDITEM* items, DWORD count, DWORD* unreadable);
 // 0 written; 5 cancelled with Esc; 6 no format, no engine or no writer for it; 7 no memory, the
@@ -28,6 +29,7 @@ int szArchiveFiles(const WCHAR* archive, const WCHAR* word, int level, const WCH
 // receives the number of items left out (folders and files that do not open). `banner` shows on
 // the first key-bar row. With `everyItem` an item left out keeps the old archive (or none) and
 // gives 7: the compressed tar must hold its tar.
+[[nodiscard]]
 int szUpdateArchive(const WCHAR* archive, BYTE format, int level, const WCHAR* password, const WCHAR* method,
                     const ARCADDITEM* items, DWORD count, DWORD* unreadable, const char* banner,
                     bool everyItem = false);

@@ -11,7 +11,7 @@
 
 // 0 bound (also when it was before); 2 no library; 1813 the library tells no version; 4 its
 // version does not begin with "6."; 6 "Wiz_SingleEntryUnzip" is missing.
-int arcLoadUnzip();
+[[nodiscard]] int arcLoadUnzip();
 // The bound library, or null.
 HMODULE arcUnzipModule();
 
@@ -20,4 +20,4 @@ HMODULE arcUnzipModule();
 // result (0 success, 82 a wrong password, which is not asked again); 0 also when the memory
 // blocks cannot be had; 9 the archive has no host form; 10 the target has none or no library is
 // bound. Each entry's listing line goes to standard output.
-int arcUnzipExtract(const char* target, int pathMode, const char* name);
+[[nodiscard]] int arcUnzipExtract(const char* target, int pathMode, const char* name);

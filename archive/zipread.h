@@ -7,12 +7,12 @@
 #include "archive/arcitem.h"
 
 // 0 ready, 1 the file cannot be opened, 2 no entries (no end record, or it counts none).
-int arcZipOpen(const WCHAR* path, ARCOPENINFO* info);
+[[nodiscard]] int arcZipOpen(const WCHAR* path, ARCOPENINFO* info);
 // 0 an entry was delivered; 1 the directory ended (an end record, a header of another kind, or
 // nothing more to read); 3 the next header lies beyond the end of the file; 4 a read failed or a
 // name is longer than 1,024 bytes.
-int arcZipNext(ARCITEM* item, ARCSCRATCH* scratch, DWORD index);
-int arcZipClose(ARCOPENINFO* info);
+[[nodiscard]] int arcZipNext(ARCITEM* item, ARCSCRATCH* scratch, DWORD index);
+[[nodiscard]] int arcZipClose(ARCOPENINFO* info);
 // Where the central directory of a ZIP file begins; 0 when the file cannot be opened or holds no
 // end record with entries. Independent of an archive open through arcZipOpen.
 ULONGLONG arcZipCentralDirOffset(const WCHAR* path);

@@ -23,7 +23,7 @@ struct CfgColorSelection {
 CfgColor cfgSelectedColor(const CfgColorSelection& sel);
 // One key of the setup that changes the selection or the colours (not F1, F3, Esc, Alt+E);
 // returns false for a key it does not know.
-bool cfgColorKey(int key, CfgColorSelection& sel, CfgColors& colors, CONFIGREC& rec);
+[[nodiscard]] bool cfgColorKey(int key, CfgColorSelection& sel, CfgColors& colors, CONFIGREC& rec);
 
 // Runs the setup from an option page.
 void cfgColorPage();

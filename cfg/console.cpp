@@ -104,7 +104,7 @@ void cfgConsoleClose() {
   cfgClearScreen();
   if (gOwn) {
     SetConsoleActiveScreenBuffer(gCaller);
-    CloseHandle(gOwn);
+    (void)CloseHandle(gOwn);
     gOwn = nullptr;
   }
   gOut = gCaller;

@@ -30,7 +30,7 @@ std::vector<BYTE> readFile(const std::u16string& path, bool* ok) {
   BYTE block[65536];
   DWORD n = 0;
   while (ReadFile(h, block, sizeof block, &n, nullptr) && n > 0) bytes.insert(bytes.end(), block, block + n);
-  CloseHandle(h);
+  (void)CloseHandle(h);
   return bytes;
 }
 

@@ -104,7 +104,7 @@ size_t cfgClipboard(int mode, std::string& text) {
     if (block) {
       std::memcpy(GlobalLock(block), wide.data(), wide.size() * sizeof(WCHAR));
       GlobalUnlock(block);
-      SetClipboardData(CF_UNICODETEXT, block);
+      (void)SetClipboardData(CF_UNICODETEXT, block);
       result = text.size();
     }
   }

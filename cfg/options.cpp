@@ -292,7 +292,7 @@ std::u16string cfgSavePath() {
 bool cfgSaveIni() {
   std::u16string path = cfgSavePath();
   if (path.rfind(gCfg.profileDir, 0) == 0 && !gCfg.profileDir.empty())
-    CreateDirectoryW(gCfg.profileDir.substr(0, gCfg.profileDir.size() - 1).c_str(), nullptr);  // may exist
+    (void)CreateDirectoryW(gCfg.profileDir.substr(0, gCfg.profileDir.size() - 1).c_str(), nullptr);  // may exist
   if (WriteIniFile(path.c_str(), cfgRecordToSave(gCfg.edit), gCfg.edit.strings) == ERROR_SUCCESS) {
     gCfg.iniPath = path;
     return true;

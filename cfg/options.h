@@ -63,8 +63,8 @@ const CONFIGREC& cfgRecordToSave(CfgOptions& options);
 // Where a save goes.
 std::u16string cfgSavePath();
 // Saves; on failure shows "[path] could not be saved!" on row 33, waits for a key and returns false.
-bool cfgSaveIni();
+[[nodiscard]] bool cfgSaveIni();
 
 // Leaving without saving: 370 save and exit, 27 leave, 0 stay. For row 33 (the option pages) an
 // unchanged record and strings leave at once.
-int cfgConfirmExit(int row);
+[[nodiscard]] int cfgConfirmExit(int row);

@@ -10,9 +10,9 @@
 constexpr int CFG_PAGE_COUNT = 7;
 
 // Runs the pages until the options are saved (370) or the user leaves without saving (27).
-int cfgPageLoop();
+[[nodiscard]] int cfgPageLoop();
 // Runs one page until a key leaves it; returns that key (F3 also for the exit prompt's answer).
-int cfgRunPage(int page);
+[[nodiscard]] int cfgRunPage(int page);
 void cfgDrawKeyBar();
 
 // How an item shows its value and how its key changes it.

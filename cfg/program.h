@@ -14,4 +14,4 @@ CfgArguments cfgParseArguments(const std::vector<std::u16string>& args);
 // Runs the editor on the console that is there (the terminal, or the headless one in tests) and
 // returns the exit code of settings/cfgexit.h. `sizeWaitMs` bounds the wait for the terminal to
 // grow after it was asked for 80 x 34 cells.
-int cfgRun(const CfgArguments& args, unsigned sizeWaitMs);
+[[nodiscard]] int cfgRun(const CfgArguments& args, unsigned sizeWaitMs);

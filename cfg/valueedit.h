@@ -22,4 +22,4 @@ std::string cfgSizeEntryText(WORD value, bool columns);
 
 // Runs the panel. Kinds 0 to 5 and 8 give the accepted text in `text`; the columns and the rows
 // are stored in `rec` directly. Returns true when an entry was accepted, false after Esc.
-bool cfgEditValue(int kind, std::string& text, size_t length, CONFIGREC& rec);
+[[nodiscard]] bool cfgEditValue(int kind, std::string& text, size_t length, CONFIGREC& rec);

@@ -32,13 +32,13 @@ LONG MenuLineOf(const MENUITEM* item);
 
 // A title edited at (row, col) from `preset` in a 255-character field: false on any key but Enter.
 // A character outside code page 437 is refused with a beep and the field comes back.
-bool EditMenuTitle(WORD row, WORD col, const std::string& preset, std::string* title);
+[[nodiscard]] bool EditMenuTitle(WORD row, WORD col, const std::string& preset, std::string* title);
 
 // ---- The editors (appmenuedit.cpp) ----
-int InsertMenuItem();
-int CopyMenuItem();
-int DeleteMenuItem();
+[[nodiscard]] int InsertMenuItem();
+[[nodiscard]] int CopyMenuItem();
+[[nodiscard]] int DeleteMenuItem();
 // Alt+U: asks, then reads the file again; 1 when it did.
-int UndoMenuChanges();
+[[nodiscard]] int UndoMenuChanges();
 // The script editor of the item on line `line`; the line index of the item edited last.
-LONG EditMenuScript(LONG line, bool* changed);
+[[nodiscard]] LONG EditMenuScript(LONG line, bool* changed);

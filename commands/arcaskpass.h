@@ -18,4 +18,4 @@ struct ArcPasswordFields {
 
 // "Password:" and "Confirm:" until both agree ("Passwords don't match!" between): false on Esc.
 // The password is then in `typed` without the field's trailing blanks.
-bool AskArcPasswordTwice(ArcPasswordFields& f);
+[[nodiscard]] bool AskArcPasswordTwice(ArcPasswordFields& f);

@@ -150,7 +150,7 @@ void setListedTime(const std::u16string& path, const PACKEDSTAMP& listed) {
                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
   if (h == INVALID_HANDLE_VALUE) return;
   (void)qioSetFileTime(h, nullptr, nullptr, &utc);
-  qioCloseHandle(h);
+  (void)qioCloseHandle(h);
 }
 
 // Runs one back-end for `names` into `folder`: 0 or its failure.
@@ -304,7 +304,7 @@ ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vec
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
       if (h == INVALID_HANDLE_VALUE) continue;
       (void)SetFilePermissionsByHandle(h, folder.mode);
-      qioCloseHandle(h);
+      (void)qioCloseHandle(h);
     }
     // The engine names every item it did not write and why, in a failed run too, each told as
     // the window names its entry. An entry of such a name is told by that alone: an archive may

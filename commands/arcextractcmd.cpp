@@ -302,7 +302,7 @@ CmdResult ExtractArchiveFile(LONG index, int viewKind, int openKind) {
   const std::u16string written = outcome.written.front().target;
   if (viewKind) {
     (void)RunExternalViewer(viewKind, 0, written.c_str(), index, 0);
-    DeleteFileW(written.c_str());
+    (void)DeleteFileW(written.c_str());
     return CmdDone();
   }
   if (openKind) {

@@ -198,7 +198,7 @@ void chooseArchiver(const Text& name) {
     format = arcEngineFormatOfName(name.c_str(), nullptr);
     if (format == ARC_FORMAT_SFX && !sfx) format = 0;
     gArcFormat = format;
-    if (format > 0) arcRestoreEngineOptions(format);
+    if (format > 0) (void)arcRestoreEngineOptions(format);
   } else if (before != -1) {
     format = before;
   } else {

@@ -184,29 +184,29 @@ struct ListRun {
 // `prefix` and `listName`; the list file is gone afterwards.
 ListRun runWithListFile(const Text& command, char16_t prefix, const Text& listName, const std::string& listBytes) {
   const Text listFile = Text(gszRunTempDir) + u"\\" + listName + u".$$$";
-  qioDeleteFileW(listFile.c_str());
+  (void)qioDeleteFileW(listFile.c_str());
   HANDLE out = qioCreateFileW(listFile.c_str(), GENERIC_WRITE, 0, CREATE_NEW, 0);
   DWORD written = 0;
   const bool ok = out != INVALID_HANDLE_VALUE && qioWriteFile(out, listBytes.data(), DWORD(listBytes.size()), &written) &&
                   written == listBytes.size();
-  if (out != INVALID_HANDLE_VALUE) qioCloseHandle(out);
+  if (out != INVALID_HANDLE_VALUE) (void)qioCloseHandle(out);
   HostPath listHost;
   const DWORD listError = ok ? pathToHost(listFile.c_str(), listHost) : ERROR_WRITE_FAULT;
   if (listError != 0) {
-    qioDeleteFileW(listFile.c_str());
+    (void)qioDeleteFileW(listFile.c_str());
     ShowErrorTextW(0, (u"Cannot open " + listFile).c_str());
     return {listError, 0};
   }
   ARCHIVERRUN run;
   if (const DWORD err = prepareRun(run, command)) {
-    qioDeleteFileW(listFile.c_str());
+    (void)qioDeleteFileW(listFile.c_str());
     return {err, 0};
   }
   run.words.push_back(lineToHost(Text(1, prefix)) + listHost.path);
   SetBusy(1);
   const WORD code = RunArchiverCommand(gfArchiveMultiVolume, run);
   SetBusy(0);
-  qioDeleteFileW(listFile.c_str());
+  (void)qioDeleteFileW(listFile.c_str());
   return {0, code};
 }
 

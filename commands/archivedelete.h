@@ -16,7 +16,7 @@
 // the error of reading or lifting the attribute that was not retried. Restore 1 sets the read-only
 // attribute again: done, or failed with the error. A read-only archive is one without the owner's
 // write bit.
-CmdResult CheckArchiveWritable(int restore);
+[[nodiscard]] CmdResult CheckArchiveWritable(int restore);
 
 // Deletes list entry `index` with one archiver run: the entry path as a word of its own (a
 // delete command with a list file is cut before its list word). Done when the entry is gone from
@@ -26,7 +26,7 @@ CmdResult CheckArchiveWritable(int restore);
 // entry stayed; failed with the code of a run that left the entry (RunArchiverCommand's, after the
 // error was shown: Esc at it raises gfAbort) or with pathToHost's error for an archive path the
 // archiver cannot be given. Other entries the run took away too leave the model here.
-CmdResult DeleteFromArchive(LONG index);
+[[nodiscard]] CmdResult DeleteFromArchive(LONG index);
 
 // Deletes the tagged entries with one run through a list file in the run's temporary folder; the
 // entries gone from the archive leave the model and the list whatever the exit code. Done when the
@@ -35,7 +35,7 @@ CmdResult DeleteFromArchive(LONG index);
 // name the list file cannot hold exactly) or failed (ERROR_WRITE_FAULT for a list file that cannot
 // be written, told; pathToHost's error for a list file or archive path the archiver cannot be
 // given; RunArchiverCommand's code when the run returned non-zero, shown).
-CmdResult DeleteTaggedFromArchive(int* row, int* col);
+[[nodiscard]] CmdResult DeleteTaggedFromArchive(int* row, int* col);
 
 // Stores the archive file's current size in the archive volume's record (its free-space field).
 void UpdateArchiveFileInfo();

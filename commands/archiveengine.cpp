@@ -118,10 +118,10 @@ int writeSelfExtractor(const WCHAR* module, const Text& sevenZip, const Text& ar
     ok = qioWriteFile(out, block.data(), got, &written) && written == got;
   }
   ok = ok && FlushFileBuffers(out);
-  if (in != INVALID_HANDLE_VALUE) qioCloseHandle(in);
+  if (in != INVALID_HANDLE_VALUE) (void)qioCloseHandle(in);
   if (out != INVALID_HANDLE_VALUE) ok = qioCloseHandle(out) && ok;
   if (ok && qioMoveFileExW(temporary.c_str(), archive.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
-  qioDeleteFileW(temporary.c_str());
+  (void)qioDeleteFileW(temporary.c_str());
   return 7;
 }
 
@@ -185,8 +185,8 @@ void SetArchiveTimeNewest(const WCHAR* archive, const ARCADDITEM* items, DWORD c
   if (newest == 0) return;
   HANDLE h = qioCreateFileW(archive, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, OPEN_EXISTING, 0);
   if (h == INVALID_HANDLE_VALUE) return;
-  qioSetFileTime(h, nullptr, nullptr, &time);
-  qioCloseHandle(h);
+  (void)qioSetFileTime(h, nullptr, nullptr, &time);
+  (void)qioCloseHandle(h);
 }
 
 CmdResult ArchiveWithEngine(const WCHAR* name, int pathsMode, int encrypt, int level, LONG index) {
@@ -215,7 +215,7 @@ CmdResult ArchiveWithEngine(const WCHAR* name, int pathsMode, int encrypt, int l
   if (module) {
     HANDLE reserved = qioCreateNewBeside(archive.c_str(), u".7z.$$$", target);
     if (reserved == INVALID_HANDLE_VALUE) return reportOutcome(7, archive, 0);
-    qioCloseHandle(reserved);
+    (void)qioCloseHandle(reserved);
   }
   DWORD unreadable = 0;
   SetBusy(1);
@@ -225,7 +225,7 @@ CmdResult ArchiveWithEngine(const WCHAR* name, int pathsMode, int encrypt, int l
   SetBusy(0);
   if (module) {
     if (result == 0) result = writeSelfExtractor(module, target, archive);
-    qioDeleteFileW(target.c_str());
+    (void)qioDeleteFileW(target.c_str());
   }
   if (result == 0 && gfArcTimeNewest) SetArchiveTimeNewest(archive.c_str(), list.items.data(), DWORD(list.items.size()));
   return reportOutcome(result, archive, unreadable);

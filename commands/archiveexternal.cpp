@@ -202,7 +202,7 @@ bool buildCommand(ArchiverJob& job) {
   if (list != Text::npos && list > 0) {
     job.listPrefix = command[list - 1];
     job.listFile = Text(gszRunTempDir) + u"\\" + command.substr(list) + u".$$$";
-    qioDeleteFileW(job.listFile.c_str());
+    (void)qioDeleteFileW(job.listFile.c_str());
     command.resize(list - 1);
   }
   trimRight(command);
@@ -365,9 +365,9 @@ DWORD finishRunWords(ArchiverJob& job, ARCHIVERRUN& run) {
   const bool ok = out != INVALID_HANDLE_VALUE &&
                   qioWriteFile(out, job.listBytes.data(), DWORD(job.listBytes.size()), &written) &&
                   written == job.listBytes.size();
-  if (out != INVALID_HANDLE_VALUE) qioCloseHandle(out);
+  if (out != INVALID_HANDLE_VALUE) (void)qioCloseHandle(out);
   if (!ok) {
-    qioDeleteFileW(listFile.c_str());
+    (void)qioDeleteFileW(listFile.c_str());
     ShowErrorTextW(0, (u"Cannot open " + listFile).c_str());
     return ERROR_WRITE_FAULT;
   }

@@ -21,7 +21,7 @@ extern ARCHIVERDEF* gpArcArchiver;
 // archiver was run, and also for Esc at the dialog, after which the window redraws as after a run;
 // cancelled by Esc at the name; skipped with neither an archiver that adds nor an engine that
 // writes; else the engine's or the archiver road's result.
-CmdResult ArchiveFiles(LONG cursor, int* row, int* col);
+[[nodiscard]] CmdResult ArchiveFiles(LONG cursor, int* row, int* col);
 
 // How much of each file's folder an archive stores with its name.
 constexpr int ARC_PATHS_NONE = 0, ARC_PATHS_RELATIVE = 1, ARC_PATHS_CURRENT = 2, ARC_PATHS_FULL = 3;
@@ -33,10 +33,10 @@ constexpr int ARC_PATHS_NONE = 0, ARC_PATHS_RELATIVE = 1, ARC_PATHS_CURRENT = 2,
 // ERROR_FILENAME_EXCED_RANGE for a directory path too long, ERROR_NOT_SUPPORTED without a writer
 // for the format, ERROR_WRITE_FAULT when the archive cannot be written, ERROR_GEN_FAILURE when the
 // engine failed (each but the first told).
-CmdResult ArchiveWithEngine(const WCHAR* name, int pathsMode, int encrypt, int level, LONG index);
+[[nodiscard]] CmdResult ArchiveWithEngine(const WCHAR* name, int pathsMode, int encrypt, int level, LONG index);
 // The same with the dialog's level and encryption, recording the choices in the archiver-command
 // history when the archive was written.
-CmdResult ArchiveWithEngineChoice(const WCHAR* name, int pathsMode, LONG index);
+[[nodiscard]] CmdResult ArchiveWithEngineChoice(const WCHAR* name, int pathsMode, LONG index);
 // Gives an archive the last-write time of the newest of the items' files (none readable: none).
 void SetArchiveTimeNewest(const WCHAR* archive, const ARCADDITEM* items, DWORD count);
 // Writes the archive through the external archiver gpArcArchiver: its command line, edited by the
@@ -50,14 +50,14 @@ void SetArchiveTimeNewest(const WCHAR* archive, const ARCADDITEM* items, DWORD c
 // ERROR_INVALID_PARAMETER for a command that cannot be split into words (told), ERROR_WRITE_FAULT
 // for a list file that cannot be written (told), or pathToHost's error for a path the archiver
 // cannot be given.
-CmdResult ArchiveWithArchiver(const WCHAR* name, int pathsMode, int fBackground, LONG index);
+[[nodiscard]] CmdResult ArchiveWithArchiver(const WCHAR* name, int pathsMode, int fBackground, LONG index);
 // The encoding of an archiver's list file by its name flags: 'W' UTF-16 little-endian (after the
 // byte-order mark), 'U' UTF-8, 'A' the ANSI page for the type word "ZIP", else 'O' the OEM page.
-int ArchiveListFileEncoding(const ARCHIVERDEF* def);
+[[nodiscard]] int ArchiveListFileEncoding(const ARCHIVERDEF* def);
 // List entry `i` as the ARCHIVE command takes it (each tagged entry in a tagged run, else entry
 // `index`): its directory's path and its whole name. False for an entry the command does not
 // take.
-bool ArchiveSourceEntry(LONG i, LONG index, std::u16string& dir, std::u16string& name);
+[[nodiscard]] bool ArchiveSourceEntry(LONG i, LONG index, std::u16string& dir, std::u16string& name);
 // One line of a list file in that encoding, its line feed included (8-bit lines at most 1024
 // bytes before it).
 std::string ArchiveListFileLine(const std::u16string& line, int encoding);
@@ -78,7 +78,7 @@ KEYCODE OpenArchive(int builtInViewer, int kind, LONG index, int returnKeys);
 // of the open command's folder or of the destination's size limit (reported), with the back-end's
 // first failure (the engine's, the library's or the archiver's exit code, told), or with the
 // reason the entry was not written (told).
-CmdResult ExtractArchiveFile(LONG index, int viewKind, int openKind);
+[[nodiscard]] CmdResult ExtractArchiveFile(LONG index, int viewKind, int openKind);
 // Extracts the tagged entries of the current archive window into one folder; fWithPaths also
 // makes their folders below it.
 void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths);

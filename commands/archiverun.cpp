@@ -37,7 +37,7 @@ std::mutex gFinishedLock;
 std::vector<FINISHEDRUN> gFinished;
 
 void deleteListFile(const std::u16string& listFile) {
-  if (!listFile.empty()) DeleteFileW(listFile.c_str());
+  if (!listFile.empty()) (void)DeleteFileW(listFile.c_str());
 }
 
 // The ARCHIVE command's ending on the main thread: the error, or the new archive in the tree.

@@ -40,7 +40,7 @@ constexpr int ARCHIVER_NICENESS = 5;
 // The argument vector of a run: 0, ERROR_INVALID_PARAMETER for a line that cannot be split (empty,
 // an unbalanced quote, or one that needs a shell), ERROR_FILE_NOT_FOUND with the program word in
 // `program` when the program is not found.
-DWORD ArchiverArgv(const ARCHIVERRUN& run, std::vector<std::string>& argv, std::string& program);
+[[nodiscard]] DWORD ArchiverArgv(const ARCHIVERRUN& run, std::vector<std::string>& argv, std::string& program);
 
 // Runs the archiver and waits for it: shown in the terminal when `display`, else hidden. The
 // program's 16-bit exit code; 5 after "Cannot parse Archiver command" for a line that cannot be
@@ -55,14 +55,14 @@ WORD RunArchiverCommand(int display, const ARCHIVERRUN& run);
 // thread, which at its next key read shows "Error: Archiver returned [%d]" or adds the archive to
 // the logged tree (ArchiverRunFollowUp). A background start that cannot split the line or start
 // the program is told and fails with ArchiverArgv's or the start's Windows code.
-CmdResult StartArchiverRun(ARCHIVERRUN run, int background);
+[[nodiscard]] CmdResult StartArchiverRun(ARCHIVERRUN run, int background);
 
 // Runs the archiver in the foreground with gHistToggles.fArcDisplayOutput (hidden: in busy mode, which ends
 // before the outcome is told) and finishes the run on the main thread: done when the archiver
 // returned 0 (the new archive added to the tree, or the path without its last extension when the
 // archiver wrote no extension); else failed, after the error was shown, with RunArchiverCommand's
 // code (the archiver's exit code, 5 for a line that cannot be split, the start's Windows code).
-CmdResult ArchiverRunThread(ARCHIVERRUN run);
+[[nodiscard]] CmdResult ArchiverRunThread(ARCHIVERRUN run);
 
 // Finishes the background runs that have ended (main thread): the key reader calls it through
 // gCommandHooks.mainThreadPosts, which InstallCommandHooks sets.

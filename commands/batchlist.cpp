@@ -229,7 +229,7 @@ void cutAfterWholeLines(const WCHAR* path, long length) {
   LARGE_INTEGER at;
   at.QuadPart = length;
   if (SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) (void)qioSetEndOfFile(h);
-  qioCloseHandle(h);
+  (void)qioCloseHandle(h);
 }
 
 }  // namespace

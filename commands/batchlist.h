@@ -7,7 +7,7 @@
 
 // One line per tagged entry; 1 when the list was written (or an existing file was kept), 0 when
 // cancelled or failed. The cursor's row and column may move.
-int WriteBatchList(int* row, int* col);
+[[nodiscard]] int WriteBatchList(int* row, int* col);
 // One command line expanded for list entry `cursor` and run through a command file; 1 when it
 // ran, 0 when cancelled or when the command file could not be made.
-int RunBatchLine(unsigned cursor);
+[[nodiscard]] int RunBatchLine(unsigned cursor);

@@ -16,7 +16,7 @@ struct BrowseSearch {
   // handles next (a tree-cursor pseudo key with *pch the letter of a letter jump,
   // WindowAction::Refresh after Shift+Esc moved *pOffset and *pBar back, or the key itself), or 0
   // when the key was used up.
-  KEYCODE take(KEYCODE key, DWORD detail, LONG* pOffset, WORD* pBar, WCHAR* pch);
+  [[nodiscard]] KEYCODE take(KEYCODE key, DWORD detail, LONG* pOffset, WORD* pBar, WCHAR* pch);
 };
 
 // The dialog's own pane record: 3 while pane 0 is current, 2 while pane 1 is.

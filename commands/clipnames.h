@@ -24,7 +24,7 @@ extern CLIPOPTIONS gClipOptions;
 
 // ClipboardText with len characters of OEM text (converted to UTF-16, one line); len 0 calls it
 // without text.
-int ClipboardTextOem(int op, const char* oemText, int len);
+[[nodiscard]] int ClipboardTextOem(int op, const char* oemText, int len);
 
 // The command: index is the file list slot of the current entry, or -1 for the tree's current
 // directory. Returns the key that ended it (0 for Esc).
@@ -32,4 +32,4 @@ KEYCODE CopyNamesToClipboard(LONG index);
 
 // The text a copy key (N, B, E, F, P, M, I) gives for an entry or (entry null) the current
 // directory with the current options, or false after an error was reported (a path too long).
-bool ClipNameText(const ENTRYHEAD* entry, char key, std::u16string& text);
+[[nodiscard]] bool ClipNameText(const ENTRYHEAD* entry, char key, std::u16string& text);

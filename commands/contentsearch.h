@@ -6,7 +6,7 @@
 
 // Asks for the text and the options, then searches every tagged file of the list; a file without
 // a hit is untagged with every figure. The cursor's row and column move along. 1 in every case.
-int SearchTaggedFiles(int* row, int* col);
+[[nodiscard]] int SearchTaggedFiles(int* row, int* col);
 // The mode word and the kind text of the prompt, drawn again (the line editor calls it while the
 // prompt is open when a history pick brings another mode or kind).
 void uiRedrawSearchOptions();

@@ -403,7 +403,7 @@ CmdResult DeleteDirCommand(SUBDIRINFO* node, SUBDIRINFO* start, int fAfterPrune,
     WIN32_FIND_DATAW fd;
     HANDLE h = qioFindFirstFile(parent->pszFullName, &fd);
     if (h != INVALID_HANDLE_VALUE) {
-      qioFindClose(h);
+      (void)qioFindClose(h);
       parent->wAttrib = WORD(fd.dwFileAttributes);
       qioPackFileTime(fd.ftCreationTime, &parent->stCreated.dwDate, &parent->stCreated.dwTime);
       qioPackFileTime(fd.ftLastWriteTime, &parent->stWritten.dwDate, &parent->stWritten.dwTime);

@@ -67,7 +67,7 @@ bool lookUp(const WCHAR* path, WIN32_FIND_DATAW* fd, DWORD* error) {
     *error = GetLastError();
     return false;
   }
-  qioFindClose(h);
+  (void)qioFindClose(h);
   return true;
 }
 
@@ -173,7 +173,7 @@ bool gather(LONG index, Facts* f) {
     if (h != INVALID_HANDLE_VALUE) {
       BY_HANDLE_FILE_INFORMATION info{};
       if (GetFileInformationByHandle(h, &info)) f->links = info.nNumberOfLinks;
-      qioCloseHandle(h);
+      (void)qioCloseHandle(h);
     }
     WCHAR version[96] = {};
     const int r = GetVersionResourceText(f->path, version, nullptr);

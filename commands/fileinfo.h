@@ -8,7 +8,7 @@
 // The box of list entry `index` (-1: the tree's current directory), placed by the cursor's screen
 // row `row`. 0 when it was closed for good, else the navigation key that closed it: the caller
 // handles that key and opens the box again for the entry it reached, while it keeps the key.
-KEYCODE ShowFileInfo(LONG index, WORD row);
+[[nodiscard]] KEYCODE ShowFileInfo(LONG index, WORD row);
 // The box is wide (a second Alt+I); cleared when the box closes for good.
 extern int gfInfoBoxWide;
 // N in the box: the owner comes from the lister program NDIR.EXE where the volume names none.

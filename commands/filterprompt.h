@@ -12,7 +12,7 @@ int PromptFilter(const WCHAR* text, LONG cursorIndex, int fQuiet);
 extern int gfFilterKeyPrompt;
 // The prompt of the tree and file windows' filter keys: PromptFilter with no text, the F9 scope
 // offered.
-int PromptFilterFromKey(LONG cursorIndex);
+[[nodiscard]] int PromptFilterFromKey(LONG cursorIndex);
 // The F7 regular-expression mode, kept from one prompt to the next.
 extern int gfFilterRegexMode;
 // The Find-and-Log request the prompt leaves for its caller: requested or not, the branch to

@@ -111,7 +111,7 @@ void readDir(SearchRun& run, FINDLOGDIR* dir) {
     }
     FindLogKeep(dir, fd);
   } while (qioPFFindNext(h, &fd));
-  qioPFFindClose(h);
+  (void)qioPFFindClose(h);
 }
 
 // The node's subdirectories as new nodes in front of the work list (the caller holds the lock when
@@ -154,7 +154,7 @@ DWORD worker(LPVOID parameter) {
   SearchRun& run = *static_cast<SearchRun*>(parameter);
   for (;;) {
     EnterCriticalSection(&run.cs);
-    while (!run.stop && !run.work) SleepConditionVariableCS(&run.workReady, &run.cs, INFINITE);
+    while (!run.stop && !run.work) (void)SleepConditionVariableCS(&run.workReady, &run.cs, INFINITE);
     if (run.stop) {
       LeaveCriticalSection(&run.cs);
       return 0;
@@ -302,8 +302,8 @@ void stopWorkers(SearchRun& run, const std::vector<HANDLE>& threads) {
   LeaveCriticalSection(&run.cs);
   WakeAllConditionVariable(&run.workReady);
   for (HANDLE t : threads) {
-    WaitForSingleObject(t, INFINITE);
-    CloseHandle(t);
+    (void)WaitForSingleObject(t, INFINITE);
+    (void)CloseHandle(t);
   }
   DeleteCriticalSection(&run.cs);
 }
@@ -314,7 +314,7 @@ FINDLOGDIR* takeReadDirs(SearchRun& run) {
   FINDLOGDIR* batch = nullptr;
   if (run.threaded) {
     EnterCriticalSection(&run.cs);
-    if (!run.done && run.pending > 0) SleepConditionVariableCS(&run.doneReady, &run.cs, kStatusMs);
+    if (!run.done && run.pending > 0) (void)SleepConditionVariableCS(&run.doneReady, &run.cs, kStatusMs);
     batch = run.done;
     run.done = nullptr;
     LeaveCriticalSection(&run.cs);

@@ -23,7 +23,7 @@ extern int gnFindLogWorkersWanted;
 // Searches gView.pdi with the filter of the current pane, logs the directories found and puts
 // the tree cursor on the first of them (or on the branch's node). 1 when a directory held a
 // matching file, else 0.
-int FindAndLog();
+[[nodiscard]] int FindAndLog();
 
 // One record of a listing buffer, laid end to end at multiples of 8 bytes. The fields past the
 // attributes are not naturally aligned: read them with memcpy.
@@ -44,7 +44,7 @@ struct FINDLOGDIR {
 };
 
 // Builds a node "parent\name" (a root is "X:" with an empty name). Out of memory is fatal.
-FINDLOGDIR* FindLogNewDir(const WCHAR* parent, const WCHAR* name, int level);
+[[nodiscard]] FINDLOGDIR* FindLogNewDir(const WCHAR* parent, const WCHAR* name, int level);
 void FindLogFreeDir(FINDLOGDIR* dir);
 // Appends one record to a node's listing (the buffer doubles when full).
 void FindLogKeep(FINDLOGDIR* dir, const WIN32_FIND_DATAW& fd);
@@ -79,7 +79,7 @@ FINDLOGRESULT FindLogSearch(const WCHAR* start, int level, bool remote, bool wan
                             const FindLogNeeds& needs = nullptr);
 
 // Makes the logged tree reach one found directory (paths given in sorted order): its node, or null.
-SUBDIRINFO* FindLogPath(const WCHAR* path);
+[[nodiscard]] SUBDIRINFO* FindLogPath(const WCHAR* path);
 // Forgets the sibling remembered by FindLogPath between paths.
 void FindLogPathReset();
 // The status line (row gyCmd2) when it changed; null forgets the previous text.

@@ -95,7 +95,7 @@ DWORD flushFile(const Text& path) {
   HANDLE h = qioCreateFileW((u"\\\\?\\" + path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, 0);
   if (h == INVALID_HANDLE_VALUE) return GetLastError();
   const DWORD e = FlushFileBuffers(h) ? 0 : GetLastError();
-  qioCloseHandle(h);
+  (void)qioCloseHandle(h);
   return e;
 }
 

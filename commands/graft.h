@@ -11,4 +11,4 @@
 // cancelled at a prompt or question; skipped when refused (the root, the branch onto itself, a
 // branch not whole for another volume); failed with the error of a rename the user let stand. After
 // a move to another volume that did not complete gfTreeRepaint asks for a redraw.
-CmdResult GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD* pBarColumn, WORD left);
+[[nodiscard]] CmdResult GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD* pBarColumn, WORD left);

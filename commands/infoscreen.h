@@ -31,7 +31,7 @@ extern void (*gpfnInfoSystemFacts)(INFOSYSTEM* facts);
 // while another volume than the one current at the call was shown: gView.pdi is then that
 // volume's predecessor, so that the caller's next-disk key moves on to it. Otherwise 0, with
 // gView.pdi as before.
-KEYCODE ShowInfoScreen(DISKINFO* pdi);
+[[nodiscard]] KEYCODE ShowInfoScreen(DISKINFO* pdi);
 // 'a': asks for a drive letter and shows its free bytes (Next media for removable and CD
 // drives). Always 1.
 int ShowAvailableSpace();

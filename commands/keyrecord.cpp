@@ -44,7 +44,7 @@ RECORDERSTATE gRecordState;
 std::u16string keyLogPath() { return std::u16string(gszRunTempDir) + u"\\qkeys.log"; }
 
 void writeText(int fd, const std::string& text) {
-  if (fd >= 0) _write(fd, text.data(), unsigned(text.size()));
+  if (fd >= 0) (void)_write(fd, text.data(), unsigned(text.size()));
 }
 
 std::string nowText() {
@@ -69,7 +69,7 @@ std::u16string openKeyLog() {
   gKeyLog.fOpen = 1;
   writeText(fd, "Logging Started: [" + nowText() + "]  Ver [" QDR_VERSION_TEXT "]\n");
   if (gKeyLog.fTrace) writeText(fd, "&psiCurrent=[" + pointerText(&gView.psi) + "]\n");
-  _commit(fd);
+  (void)_commit(fd);
   return u"";
 }
 
@@ -102,7 +102,7 @@ std::u16string logKey(KEYCODE key, DWORD flags) {
     if (!GetTempFileNameW(gszRunTempDir, u"qtm", 0, path) ||
         _wsopen_s(&fd, path, kTypedFileFlags | _O_TRUNC, _SH_DENYWR, kTypedFileMode) != 0) {
       gKeyLog.fRecording = 0;
-      if (path[0]) qioDeleteFileW(path);
+      if (path[0]) (void)qioDeleteFileW(path);
       const WCHAR* slash = wcsrchr(path, u'\\');
       return u"Unable to write to " + std::u16string(gszRunTempDir) + u"\\" + (slash ? slash + 1 : path);
     }
@@ -120,19 +120,19 @@ void endKeyLog() {
   gKeyLog.fOpen = 0;
   if (gfdKeyLog < 0) return;
   writeText(gfdKeyLog, "Logging Ended:   [" + nowText() + "]\n");
-  _close(gfdKeyLog);
+  (void)_close(gfdKeyLog);
   gfdKeyLog = -1;
   int out = -1, in = -1;
   const std::u16string kept = std::u16string(gszDataDir) + u"qkeys.log";
   if (_wsopen_s(&out, kept.c_str(), kTypedFileFlags, _SH_DENYWR, kTypedFileMode) != 0) return;
   if (_wsopen_s(&in, keyLogPath().c_str(), _O_RDONLY | _O_NOINHERIT | _O_BINARY, _SH_DENYNO, 0) != 0) {
-    _close(out);
+    (void)_close(out);
     return;
   }
   char piece[300];
-  for (int n; (n = _read(in, piece, sizeof piece)) > 0;) _write(out, piece, unsigned(n));
-  _close(in);
-  _close(out);
+  for (int n; (n = _read(in, piece, sizeof piece)) > 0;) (void)_write(out, piece, unsigned(n));
+  (void)_close(in);
+  (void)_close(out);
 }
 
 // Mode 5, the save prompt: the recording is copied to the name given (Enter), or dropped (Esc).
@@ -166,7 +166,7 @@ void saveRecording(const std::u16string& recording) {
     const WORD drive = name[1] == u':' ? WORD(name[0]) : WORD(u' ');
     if (ReportError(drive, int(error), name) != ERR_ANSWER_RETRY) break;
   }
-  qioDeleteFileW(recording.c_str());
+  (void)qioDeleteFileW(recording.c_str());
   ShowKeyBar(0, 1);
 }
 
@@ -191,7 +191,7 @@ int KeyLogRecorder(int mode, KEYCODE key, DWORD flags, const char* text) {
       case 5:
         gKeyLog.fRecording = 0;
         if (gfdRecording >= 0) {
-          _close(gfdRecording);
+          (void)_close(gfdRecording);
           gfdRecording = -1;
           finished.swap(gRecordingPath);
         }

@@ -17,7 +17,7 @@
 // with) or was started; cancelled by Esc at the prompt or a question; skipped with nothing to edit
 // (no entry, no tagged file, nothing typed for a folder) or a question answered No; failed with
 // the error reported for the name or the path, the folder's making, or the editor's start.
-CmdResult EditCommand(const WCHAR* path, int fAlternate, int fTagged, LONG cursor);
+[[nodiscard]] CmdResult EditCommand(const WCHAR* path, int fAlternate, int fTagged, LONG cursor);
 // The editor command asked for: QDR.INI's, else DefaultEditorCommand (normalised; the alternate
 // one with "START " in front).
 std::string EditorCommand(int fAlternate);
@@ -30,7 +30,7 @@ size_t EditorLineLimit(const std::string& command);
 // The eXecute screen: a command console with the cursor entry (or `path`) proposed when it is a
 // program; fAlternate starts each command with "START ". Done when a command line ran before the
 // screen was left, else cancelled.
-CmdResult ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path);
+[[nodiscard]] CmdResult ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path);
 // The eXecute screen's header (date, time, free memory, the free space of the folder's drive),
 // its prompt and key bar; the column after the prompt in `column`. 0 when the free space was read.
 int DrawExecuteStatus(const WCHAR* folder, WORD* column);
@@ -38,7 +38,7 @@ int DrawExecuteStatus(const WCHAR* folder, WORD* column);
 // with Office documents and passes an application menu's result on; asTagged starts a handler
 // script unwaited ("START"). The next key (0x85A to load a saved volume file, WindowAction::Reread
 // to read the entry's directory again after a handler ran) or 0.
-KEYCODE OpenFileCommand(LONG cursor, const WCHAR* path, int waitOffice, int asTagged);
+[[nodiscard]] KEYCODE OpenFileCommand(LONG cursor, const WCHAR* path, int waitOffice, int asTagged);
 // Opens every tagged file, asking first when there are more than five; Esc from one stops the rest.
 void OpenTaggedFiles();
 // The argument slots of a handler script: "%n" for each of $1 .. $8 (or ${n}) it reads, the digit
@@ -54,17 +54,17 @@ void DrawMenuKeyBar(int modifier);
 // The context menu of a path.
 int ShowShellContextMenu(const WCHAR* path, int fDirectory);
 // Goes to the target of the shortcut entry under the cursor; the next key (0: nothing follows).
-KEYCODE FollowShortcut(LONG cursor);
+[[nodiscard]] KEYCODE FollowShortcut(LONG cursor);
 // Starts formatting the drive of a letter: 1 started, 0 refused.
-int FormatDrive(WCHAR letter);
+[[nodiscard]] int FormatDrive(WCHAR letter);
 // Sends a typed command for the cursor entry (fTagged 0) or for the tagged entries through the
 // companion program's exchange and applies the tags and untags it answers with. Done once the
 // command was answered; cancelled by Esc at the prompt; skipped while the exchange is off; failed
 // with ERROR_GEN_FAILURE when the companion answered with an error (shown).
-CmdResult AssistCommand(int fTagged, LONG cursor, int* row, int* col);
+[[nodiscard]] CmdResult AssistCommand(int fTagged, LONG cursor, int* row, int* col);
 // Shows the deleted files of a folder: the undelete tool when one is on the search path, else
 // the system's deleted-files folder. 1.
-int OpenUndelete(const WCHAR* path);
+[[nodiscard]] int OpenUndelete(const WCHAR* path);
 // Starts the program again in a new console window of its own.
 void RestartInConsoleHost();
 

@@ -36,7 +36,7 @@ int PromptLogDisk(int fRelog, int fRelease, int fQuiet);
 constexpr int kLogPromptPath = 92;
 // The Alt+L prompt; returns the answer key for the caller to carry out (keypad keys as their
 // digits). First level 1 asks "Disk drive" or "Tagged directories" first.
-KEYCODE PromptLogOptions(int fFirstLevel, int fTagged);
+[[nodiscard]] KEYCODE PromptLogOptions(int fFirstLevel, int fTagged);
 // CHANGE DISK VOLUME NAME of the current disk: 1 when the name was set, else 0. Labels cannot be
 // set on this system: the refusal is reported and Retry tries again.
-int ChangeVolumeLabel();
+[[nodiscard]] int ChangeVolumeLabel();

@@ -180,7 +180,7 @@ class MacroSource {
   MacroSource(const MacroSource&) = delete;
   MacroSource& operator=(const MacroSource&) = delete;
   ~MacroSource() {
-    if (file_ != INVALID_HANDLE_VALUE) qioCloseHandle(file_);
+    if (file_ != INVALID_HANDLE_VALUE) (void)qioCloseHandle(file_);
   }
 
   // The character at `i`, reading on as needed; 0 past the end.
@@ -340,7 +340,7 @@ int LoadMacro(const WCHAR* text) {
     // Only a regular file is opened: a pipe or a device would block the program.
     if (path) h = qioCreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
     if (h != INVALID_HANDLE_VALUE && !qioGetFileSizeEx(h, &size)) {
-      qioCloseHandle(h);
+      (void)qioCloseHandle(h);
       h = INVALID_HANDLE_VALUE;
     }
     if (h == INVALID_HANDLE_VALUE) {

@@ -38,7 +38,7 @@ extern const KEYNAME KeyNameTable[kKeyNameCount + 1];
 
 // The code of a key name, -1 for "STOP", 0 when the token is no key name. The match ignores ASCII
 // case after the first '_' only: "ALT_x" is Alt+X, "alt_x" and "tab" are no names.
-KEYCODE KeyNameToCode(std::u16string_view token);
+[[nodiscard]] KEYCODE KeyNameToCode(std::u16string_view token);
 
 // The name the recorder writes for a key, and whether it counts as a key name (a name stands
 // between commas; characters run together). `flags` is the key event's control-key state (bit
@@ -63,14 +63,14 @@ void RecorderWriteKey(std::string* out, KEYCODE key, DWORD flags, bool typedText
 // without keys, -1 when the macro file cannot be opened. A file is read as UTF-8 line by line
 // where the line is valid UTF-8, else as code page 437; only regular files are read, and reading
 // stops once the queue is full.
-int LoadMacro(const WCHAR* text);
+[[nodiscard]] int LoadMacro(const WCHAR* text);
 
 // The "MACRO:" prompt. With `repeatLast` and a macro history, plays the newest entry unasked.
-int MacroPrompt(int repeatLast);
+[[nodiscard]] int MacroPrompt(int repeatLast);
 
 // The keystroke log (qkeys.log) and the macro recorder. Modes: 0 open the log (start-up with
 // /KBR), 1 recording begins (Ctrl+F12), 2 one key read from the keyboard, 3 a text the line
 // editor accepted (UTF-8), 4 the log ends (exit) and is appended to the data folder's qkeys.log,
 // 5 recording ends: the save prompt. Serialised by one lock (the clock thread logs the Esc it
 // reads while busy). Returns 0.
-int KeyLogRecorder(int mode, KEYCODE key, DWORD flags, const char* text);
+[[nodiscard]] int KeyLogRecorder(int mode, KEYCODE key, DWORD flags, const char* text);

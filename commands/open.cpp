@@ -115,7 +115,7 @@ bool openByAssociation(const Text& file, const Text& folder, bool longWait) {
       --gnShellOpenThreads;
       gdwShellOpenFailure = GetLastError();
     } else {
-      CloseHandle(thread);
+      (void)CloseHandle(thread);
     }
     // xdg-open answers at once when nothing opens the type; Office documents are waited for
     // longer, as a caller running a list of them asks.
@@ -153,7 +153,7 @@ Text findHandler(const Text& extension) {
       if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && sameNoCase(fd.cFileName, wanted.c_str()))
         found = folder + fd.cFileName;
     } while (found.empty() && qioFindNextFileW(find, &fd));
-    qioFindClose(find);
+    (void)qioFindClose(find);
     if (!found.empty()) return found;
   }
   return {};
@@ -230,12 +230,12 @@ void writeSearchTerms() {
   WCHAR work[1200];
   qswprintf(work, std::size(work), u"%sqsrch.%lu.qtmp", folder.c_str(), static_cast<unsigned long>(GetCurrentProcessId()));
   const Text target = folder + u"qsrch.$$$";
-  qioDeleteFileW(work);  // a work file a killed run of ours left
+  (void)qioDeleteFileW(work);  // a work file a killed run of ours left
   HANDLE h = qioCreateFileW(work, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
   if (h == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
   const bool ok = qioWriteFile(h, lines.data(), DWORD(lines.size()), &written) && written == lines.size();
-  if (!qioCloseHandle(h) || !ok || !qioMoveFileExW(work, target.c_str(), MOVEFILE_REPLACE_EXISTING)) qioDeleteFileW(work);
+  if (!qioCloseHandle(h) || !ok || !qioMoveFileExW(work, target.c_str(), MOVEFILE_REPLACE_EXISTING)) (void)qioDeleteFileW(work);
 }
 
 // The table viewer for .DBF files, when QDR_VDBF.EXE is on the search path: true when it ran.
@@ -283,7 +283,7 @@ KEYCODE OpenFileCommand(LONG cursor, const WCHAR* path, int waitOffice, int asTa
     index = -1;
   }
   auto releaseCopy = [&] {
-    if (!copy.empty()) ReleaseLocalWorkingCopy(copy.c_str());
+    if (!copy.empty()) (void)ReleaseLocalWorkingCopy(copy.c_str());
   };
   const Text extension = extensionOf(file);
   if (sameNoCase(extension, u"QTM")) {

@@ -275,7 +275,7 @@ KEYCODE OpenArchive(int builtInViewer, int kind, LONG index, int returnKeys) {
     ShowErrorTextW(0, qformat(u"The changed archive was not written back; it is kept in %s", copy.c_str()).c_str());
     return r;
   }
-  ReleaseLocalWorkingCopy(copy.c_str());
+  (void)ReleaseLocalWorkingCopy(copy.c_str());
   return r;
 }
 
@@ -304,10 +304,10 @@ KEYCODE OpenArchiveUnwrapTar(int builtInViewer, int kind, LONG index, int return
     r = OpenArchiveFile(builtInViewer, 0, index, returnKeys);
     gfOpeningInnerTar = false;
     qswprintf(gszArchiveWorkPath, std::size(gszArchiveWorkPath), u"%s", kept.c_str());
-    qioSetFileAttributesW(tar.c_str(), FILE_ATTRIBUTE_NORMAL);
+    (void)qioSetFileAttributesW(tar.c_str(), FILE_ATTRIBUTE_NORMAL);
   }
-  if (present) qioDeleteFileW(tar.c_str());
-  qioRemoveDirectoryW(folder);
+  if (present) (void)qioDeleteFileW(tar.c_str());
+  (void)qioRemoveDirectoryW(folder);
   if (extracted == 0 && present) return r;
   if (extracted == 5) {
     gfAbort = 0;
@@ -341,9 +341,9 @@ KEYCODE OpenArchiveFile(int builtInViewer, int kind, LONG index, int returnKeys)
   if (listing) {
     toViewer = isDocument(path) || (kind == 1 && !builtInViewer && gszViewer[0]) || (kind == 2 && gszAltViewer[0]);
   } else {
-    arcBindEngine();
-    arcBindZipLibrary();
-    arcBindRarLibrary();
+    (void)arcBindEngine();
+    (void)arcBindZipLibrary();
+    (void)arcBindRarLibrary();
   }
   char message[160] = "";
   ARCHIVERDEF* def = nullptr;
@@ -375,7 +375,7 @@ KEYCODE OpenArchiveFile(int builtInViewer, int kind, LONG index, int returnKeys)
     KEYCODE r = 0;
     if (haveListing) {
       r = showFile(builtInViewer, kind, listFile.c_str(), -1, returnKeys);
-      qioDeleteFileW(listFile.c_str());
+      (void)qioDeleteFileW(listFile.c_str());
     } else {
       r = showFile(builtInViewer, kind, nullptr, index, returnKeys);
     }
@@ -414,10 +414,10 @@ KEYCODE OpenArchiveFile(int builtInViewer, int kind, LONG index, int returnKeys)
     if (!listing) return buildWindow(index, returnKeys);
     const KEYCODE r = builtInViewer && code != 0 ? showFile(builtInViewer, kind, nullptr, index, returnKeys)
                                                  : showFile(builtInViewer, kind, listFile.c_str(), -1, returnKeys);
-    qioDeleteFileW(listFile.c_str());
+    (void)qioDeleteFileW(listFile.c_str());
     return r;
   }
-  qioDeleteFileW(listFile.c_str());
+  (void)qioDeleteFileW(listFile.c_str());
   if (listing && (code == 3 || code == 9)) return showFile(builtInViewer, kind, nullptr, index, returnKeys);
   showCannotAccess(code);
   RunExternalViewer(kind, 0, nullptr, index, returnKeys);

@@ -29,7 +29,7 @@ extern bool gfRarMessageShown;
 
 // The inner tar of a one-file compressed tar is opened in place of the file (kind 0, with the
 // engine); else the file itself. The result of OpenArchiveFile.
-KEYCODE OpenArchiveUnwrapTar(int builtInViewer, int kind, LONG index, int returnKeys);
+[[nodiscard]] KEYCODE OpenArchiveUnwrapTar(int builtInViewer, int kind, LONG index, int returnKeys);
 // The archive window of the file (kind 0) or its listing in the viewer (kind 1) or the alternate
 // viewer (2): the viewer's key, or 0.
-KEYCODE OpenArchiveFile(int builtInViewer, int kind, LONG index, int returnKeys);
+[[nodiscard]] KEYCODE OpenArchiveFile(int builtInViewer, int kind, LONG index, int returnKeys);

@@ -114,7 +114,7 @@ BYTE splitLetter(char mode) {
 }
 
 bool openFile(QaapState& q) {
-  if (q.file != INVALID_HANDLE_VALUE) qioCloseHandle(q.file);
+  if (q.file != INVALID_HANDLE_VALUE) (void)qioCloseHandle(q.file);
   // The data folder (its name ends in '\\'), else the run's temporary folder.
   std::vector<std::u16string> names;
   if (gszDataDir[0]) names.push_back(std::u16string(gszDataDir) + u"qbar.dat");
@@ -155,7 +155,7 @@ std::string readBack(const QaapState& q) {
   HANDLE h = qioCreateFileW(q.fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
   if (h == INVALID_HANDLE_VALUE) return {};
   std::string bytes = readFrom(h, 0, kQaapRecordMax);
-  qioCloseHandle(h);
+  (void)qioCloseHandle(h);
   return bytes;
 }
 
@@ -185,7 +185,7 @@ int awaitReply(BYTE sentStatus, int previous, bool current, const std::u16string
     Sleep(pause);
   }
   if (!gfAbort) record += readFrom(h, 7, 4100);
-  qioCloseHandle(h);
+  (void)qioCloseHandle(h);
   if (gfAbort) return previous;
   const QAAPREPLY reply = QaapWalkReply(record, current);
   switch (reply.letter) {
@@ -324,7 +324,7 @@ int QaapExchange(int mode, char modeLetter, char stateLetter, BYTE command, int 
   ++q.sequence;
   const std::u16string fileName = q.fileName;
   if (mode == 2) {
-    qioCloseHandle(q.file);
+    (void)qioCloseHandle(q.file);
     q.file = INVALID_HANDLE_VALUE;
   }
   if (mode == 0 || state != 'Y') return result;
@@ -345,18 +345,18 @@ int QaapWantsWheel() {
   int wanted = 0;
   if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, nullptr)) {
     // Nobody holds the flag: the partner that left it is gone.
-    qioDeleteFileW(name.c_str());
+    (void)qioDeleteFileW(name.c_str());
   } else {
     const std::string first = readFrom(h, 0, 1);
     wanted = first == "0";
   }
-  qioCloseHandle(h);
+  (void)qioCloseHandle(h);
   return wanted;
 }
 
 void QaapReset() {
   std::lock_guard guard(gQaap.lock);
-  if (gQaap.file != INVALID_HANDLE_VALUE) qioCloseHandle(gQaap.file);
+  if (gQaap.file != INVALID_HANDLE_VALUE) (void)qioCloseHandle(gQaap.file);
   gQaap.file = INVALID_HANDLE_VALUE;
   gQaap.fileName.clear();
   gQaap.sequence = 0;

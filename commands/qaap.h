@@ -72,10 +72,11 @@ QAAPREPLY QaapWalkReply(std::string_view record, bool fCurrent);
 // directory. State 'Y' waits for the partner's reply (Esc ends the wait). Result: the reply letter
 // ('T', 'U', 't', 'u', 'e', 's'; the text of 'e' and 's' into gQaapReplyText), 0 (nothing written,
 // the reply 'k', the opening record), the previous state letter, or -1 when writing failed.
+[[nodiscard]]
 int QaapExchange(int mode, char modeLetter, char stateLetter, BYTE command, int fileIndex, const WCHAR* text);
 // The text of the last 'e' or 's' reply; the command that asked empties it.
 extern std::u16string gQaapReplyText;
-int QaapNotify(int mode, char modeLetter, char stateLetter, BYTE command, int fileIndex);
+[[nodiscard]] int QaapNotify(int mode, char modeLetter, char stateLetter, BYTE command, int fileIndex);
 // Whether the partner wants wheel turns: it holds qtr.flg in the data folder under a lock and its
 // first character is '0'. A flag nobody holds is removed (0); a missing one gives 0.
 int QaapWantsWheel();

@@ -322,7 +322,7 @@ int FindDirsForQlist(QLISTCTX* ctx, const WCHAR* pattern, const WCHAR* deepPart,
     if (deep ? true : depthOf(path) < patternDepth && MatchWildcard(pattern, path.c_str(), WILD_DEEPPREFIX))
       below.push_back(path);
   } while (qioFindNextFileW(h, &fd));
-  qioFindClose(h);
+  (void)qioFindClose(h);
   for (const std::u16string& path : below) FindDirsForQlist(ctx, pattern, deepPart, path.c_str());
   return 0;
 }

@@ -60,7 +60,7 @@ constexpr size_t QLIST_MAX_BYTES = size_t(16) << 20;
 // gszJumpPath, WindowAction::Refresh in the tree window, else F3; 0 when the prompt was left or the
 // file could not be opened). The tree window passes its bar row and first shown line; a file window
 // passes null for both. Without a path the "QLIST:" prompt asks for it.
-KEYCODE RunQlistFile(WORD* pyBar, int, int, LONG* pOffset, const WCHAR* path);
+[[nodiscard]] KEYCODE RunQlistFile(WORD* pyBar, int, int, LONG* pOffset, const WCHAR* path);
 // Carries out one L, C, R, T or U path. Returns 1.
 int LogQlistPath(QLISTCTX* ctx, const WCHAR* path);
 // Walks the directories on disk that match a pattern (with the part after "\**\" when given)

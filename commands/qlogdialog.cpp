@@ -192,7 +192,7 @@ int LoadQlogFile(LONG* pFirst, WORD* pBar, int fLoad) {
   }
   // A file opened from a remote drive came as a working copy, which is given back once read.
   auto releaseWorkingCopy = [&] {
-    if (named && LocalWorkingCopyUses(path) > 0) ReleaseLocalWorkingCopy(path);
+    if (named && LocalWorkingCopyUses(path) > 0) (void)ReleaseLocalWorkingCopy(path);
   };
   // The file is read in pieces as the reader goes: it never needs the whole file at once.
   std::unique_ptr<FILE, int (*)(FILE*)> file(qioFopen(path, u"rb"), &std::fclose);

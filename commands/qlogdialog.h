@@ -14,8 +14,8 @@ void QlogDefaultPath(WCHAR (&path)[PATH_BUFFER_CHARS]);
 // Loads (fLoad 1) or merges (0) gszQlogFile when set (then cleared), else the default file, which
 // is deleted after a successful load. pFirst and pBar (or null) receive pane 0's first tree line
 // and bar row. 1 when a file was restored, 0 otherwise.
-int LoadQlogFile(LONG* pFirst, WORD* pBar, int fLoad);
+[[nodiscard]] int LoadQlogFile(LONG* pFirst, WORD* pBar, int fLoad);
 
 // Alt+Z: save and quit or resume, load or merge. 0 nothing done; 'L' or 'M' after a load or merge;
 // 'Q' saved, the caller quits; 'R' saved (or saving failed), the caller resumes.
-int QlogVolumesDialog(LONG* pFirst, WORD* pBar, int fResort);
+[[nodiscard]] int QlogVolumesDialog(LONG* pFirst, WORD* pBar, int fResort);

@@ -18,7 +18,7 @@ inline constexpr char kAttrLetters[] = "RASHCEIJOPTV";
 // The menu: fTree 1 from the tree window (only Attributes does anything), 0 from a file window;
 // fTag 1 tag, 0 untag. Returns the tag-range key for Up and Down (KEY_TAG_UP/KEY_TAG_DOWN tag,
 // KEY_UNTAG_UP/KEY_UNTAG_DOWN untag), else 0.
-KEYCODE TagByCriteriaMenu(int fTree, int fTag);
+[[nodiscard]] KEYCODE TagByCriteriaMenu(int fTree, int fTag);
 // The attribute prompt and the tagging by its criteria.
 void TagByAttributes(int fTree, int fTag);
 // The criteria of an attribute text: for each letter its first upper-case occurrence decides,

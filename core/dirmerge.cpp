@@ -74,7 +74,7 @@ int listSubdirs(SUBDIRINFO* node, std::vector<WIN32_FIND_DATAW>& out, bool& refu
     if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !qioIsDotName(fd.cFileName) && !qioHiddenByOption(fd, gConfig.bHideDirs))
       out.push_back(fd);
   } while (qioPFFindNext(h, &fd));
-  qioPFFindClose(h);
+  (void)qioPFFindClose(h);
   return 1;
 }
 

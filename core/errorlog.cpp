@@ -117,7 +117,7 @@ DWORD saveLastRun(const WCHAR* log, const WCHAR* target) {
   std::fclose(in);
   ok = std::fclose(out) == 0 && ok;
   DWORD error = !ok ? DWORD(ERROR_HANDLE_DISK_FULL) : qioCopyFileW(run.c_str(), target, FALSE) ? ERROR_SUCCESS : GetLastError();
-  qioDeleteFileW(run.c_str());
+  (void)qioDeleteFileW(run.c_str());
   return error;
 }
 

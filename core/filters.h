@@ -47,9 +47,9 @@ std::u16string NormalizeFilterSeparators(std::u16string_view text, int* pTerms);
 // The start of the term after the one at `term` (behind its comma and one blank), or null.
 const WCHAR* NextFilterTerm(const WCHAR* term);
 // 1 when the first `terms` terms of the text are valid filter terms (error, when given, emptied).
-int ValidateFilterSpec(const WCHAR* text, int terms, WCHAR* error);
+[[nodiscard]] int ValidateFilterSpec(const WCHAR* text, int terms, WCHAR* error);
 // 1 when one term is valid; *pfDate says whether it is a date comparison.
-int CheckFilterTerm(std::u16string_view term, int* pfDate);
+[[nodiscard]] int CheckFilterTerm(std::u16string_view term, int* pfDate);
 // Parses the term at the start of `term` (up to its comma) into rec and returns its normalised
 // text in a buffer shared by all calls; sets *pfNotAll when the term is not simply "*.*".
 const WCHAR* ParseFilterTerm(const WCHAR* term, FILTERREC* rec, BOOL* pfNotAll);

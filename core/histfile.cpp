@@ -154,7 +154,7 @@ bool readWhole(const WCHAR* path, std::string& data) {
   data.resize(size);
   DWORD got = 0;
   BOOL ok = size == 0 || ReadFile(h, data.data(), size, &got, nullptr);
-  qioCloseHandle(h);
+  (void)qioCloseHandle(h);
   data.resize(ok ? got : 0);
   return ok;
 }
@@ -218,7 +218,7 @@ DWORD writeAndReplace(const std::u16string& path, const std::u16string& text) {
   written = std::fclose(f) == 0 && written;
   if (!written) {
     DWORD error = winErrorFromErrno(err ? err : errno ? errno : EIO);
-    qioDeleteFileW(work.c_str());
+    (void)qioDeleteFileW(work.c_str());
     return error;
   }
   DWORD flags = MOVEFILE_REPLACE_EXISTING;
@@ -229,7 +229,7 @@ DWORD writeAndReplace(const std::u16string& path, const std::u16string& text) {
     if (qioMoveFileExW(work.c_str(), path.c_str(), flags)) return ERROR_SUCCESS;
     error = GetLastError();
   }
-  qioDeleteFileW(work.c_str());
+  (void)qioDeleteFileW(work.c_str());
   return error ? error : ERROR_GEN_FAILURE;
 }
 

@@ -152,7 +152,7 @@ class SubdirSource {
     return fd;
   }
   void close() {
-    if (find_) qioPFFindClose(find_);
+    if (find_) (void)qioPFFindClose(find_);
     find_ = nullptr;
     qioFreeSubRecs(list_);
     list_ = next_ = nullptr;

@@ -47,11 +47,11 @@ int LogVolume(int fShow);
 int LogBranch(int method, SUBDIRINFO* node, int fShow);
 // Logs every part of the current branch that is not logged or read yet, with the full method and
 // without the never-log list. Returns 1.
-int LogUnloggedBranches();
+[[nodiscard]] int LogUnloggedBranches();
 // Re-reads the current directory and its branch with the full method; the file-read result.
 int RelogCurrentDir();
 // The same below the root for any node and method.
-int RelogNode(SUBDIRINFO* node, int method);
+[[nodiscard]] int RelogNode(SUBDIRINFO* node, int method);
 // Drops the file arrays of a node (and with fBranch of its whole branch).
 void UnlogBranchFiles(SUBDIRINFO* node, int fBranch);
 // Re-reads one directory keeping the tags and cursor entries of both panes by name: 1 read (or
@@ -61,7 +61,7 @@ int RereadDirKeepTags(SUBDIRINFO* node, int fKeepTags, int fFromWindow);
 // every 75 ms per slot (0 or 1).
 int PathDisplayDue(int slot);
 // Switches the read-ahead list mode on; returns the previous state (the mode nests).
-BOOL StartReadAheadList();
+[[nodiscard]] BOOL StartReadAheadList();
 // Frees the delivered subdirectory records and forgets their directory.
 void ClearReadAheadList();
 // Unless nested: switches the mode off, frees the list and redraws the volume's byte totals.
@@ -80,7 +80,7 @@ int qioReadNewDir(SUBDIRINFO* node, int fRecursive, int fResort);
 // are removed with their branch, names (a change of case), attributes and times are refreshed.
 // 1 when the children need rethreading, 0 unchanged, 2 after an earlier Skip (quiet), -1 when the
 // error box was left without Retry.
-int qioMergeNodeSubdirs(SUBDIRINFO* node);
+[[nodiscard]] int qioMergeNodeSubdirs(SUBDIRINFO* node);
 // 1 when the node or a node below it has its files read and is a reparse point (busy mode; 0 at
 // once while the abort flag is set).
 int qioBranchHasReparseNode(SUBDIRINFO* node);

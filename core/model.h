@@ -402,8 +402,11 @@ inline SUBDIRINFO* NextInBranch(const SUBDIRINFO* n, const SUBDIRINFO* top) {
 // Heap blocks for the model's other tables (filters, colour rules, the volume records),
 // zero-filled; a failure ends the program naming the caller. Nodes, file arrays and entry names
 // are never made with these: they come from the calls below.
+[[nodiscard]]
 void* ModelCalloc(size_t count, size_t size, std::source_location where = std::source_location::current());
+[[nodiscard]]
 void* ModelRealloc(void* block, size_t size, std::source_location where = std::source_location::current());
+[[nodiscard]]
 WCHAR* ModelStrDup(std::u16string_view text, std::source_location where = std::source_location::current());
 
 // ---- Making, growing, renaming and freeing nodes, file arrays and names (core/store.cpp) ----
@@ -419,7 +422,7 @@ WCHAR* ModelStrDup(std::u16string_view text, std::source_location where = std::s
 enum class ModelStorage { Heap, Bulk };
 
 // A new zero-filled node whose full path (kept in the node's own block) and name are set.
-SUBDIRINFO* NewDirNode(std::u16string_view fullPath, ModelStorage storage = ModelStorage::Heap);
+[[nodiscard]] SUBDIRINFO* NewDirNode(std::u16string_view fullPath, ModelStorage storage = ModelStorage::Heap);
 // Gives a node a new full path (and pszName): in the node's block when it fits, else a block of
 // its own. The text may point into the node's old path.
 void SetNodePath(SUBDIRINFO* node, std::u16string_view fullPath);
@@ -453,7 +456,7 @@ class FileArrayBuilder {
   WCHAR* namesEnd_;
 };
 // A file array of `slots` zero-filled entries and its terminator.
-FILEINFO* NewFileArray(size_t slots);
+[[nodiscard]] FILEINFO* NewFileArray(size_t slots);
 // The array with `slots` slots: the entries kept (with their long names), new ones zero-filled,
 // the terminator. The old array is freed: the caller re-points every pointer into it (file-list
 // slots and pane cursors). A null array gives a new one.
@@ -534,7 +537,7 @@ class BorrowedEntryName {
 // Writes the inline form of a name into the entry: true when it holds the whole name (no long
 // name is needed), false when it is the long name's inline form (the caller keeps the part
 // LongNamePart gives in the long field).
-bool StoreInlineName(std::u16string_view name, FILEINFO* entry);
+[[nodiscard]] bool StoreInlineName(std::u16string_view name, FILEINFO* entry);
 // A name kept long is stored in two parts so that no character is held twice: the inline field
 // keeps its first eleven characters (then the twelfth, or the cut mark for a longer name) and the
 // long field the rest. A name of at most twelve characters whose twelfth place in the inline

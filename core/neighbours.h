@@ -9,18 +9,19 @@
 
 // "X:" and an output of 256 characters: the network name behind a mapped or substituted letter;
 // 1 for a network letter, else 0.
-int GetDriveUncName(const WCHAR* drive, WCHAR* out);
+[[nodiscard]] int GetDriveUncName(const WCHAR* drive, WCHAR* out);
 // The commit total (returned) and peak (out), in units of 1,024,000 bytes; 0 when unknown.
-DWORD GetMemoryFigures(DWORD* peak);
+[[nodiscard]] DWORD GetMemoryFigures(DWORD* peak);
 // Maps `remote` ("\\server\share[\path]") on `letter` with the credentials (both null for the
 // user's own): the Windows result; on an error the provider's text, else none, in `errorText`
 // (300 characters). A mapped letter is cancelled when the program ends.
+[[nodiscard]]
 DWORD MapNetworkDrive(WCHAR letter, const WCHAR* remote, const WCHAR* user, const WCHAR* password, WCHAR* errorText);
 // A drive ("X:") whose remembered network connection is not available is connected again
 // (interactive: the user may be asked for credentials); with probeOnly only tells whether it is
 // such a drive. 1 when it is (probing) or was reconnected, else 0. Connections are not remembered
 // here, so every drive answers 0.
-int ReconnectNetworkDrive(const WCHAR* drive, int interactive, int probeOnly);
+[[nodiscard]] int ReconnectNetworkDrive(const WCHAR* drive, int interactive, int probeOnly);
 // Cancels a network connection that the program itself mapped on a letter.
 void UnmapNetworkDrive(WCHAR letter);
 // The same for every letter the program mapped (an exit routine).

@@ -60,7 +60,7 @@ void UnmapNetworkDrive(WCHAR letter) {
   int bit = bitOf(letter);
   if (bit < 0 || !(gdwMappedDrives & (1u << bit))) return;
   WCHAR local[3] = {WCHAR(u'A' + bit), u':', 0};
-  WNetCancelConnection2W(local, 0, TRUE);
+  (void)WNetCancelConnection2W(local, 0, TRUE);
   gdwMappedDrives &= ~(1u << bit);
 }
 

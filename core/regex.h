@@ -78,11 +78,12 @@ struct REGEXMATCHER {
 int ProbePcre2();
 // Loads the first library of a null-terminated name list that loads and resolves its entries;
 // 1 or 0 (the binding zeroed).
-int BindPcre2Library(PCRE2BINDING* binding, const WCHAR* const* names, const char* suffix);
+[[nodiscard]] int BindPcre2Library(PCRE2BINDING* binding, const WCHAR* const* names, const char* suffix);
 // Compiles a pattern; on failure null, with "<message> at column <n>" in errorText when given.
+[[nodiscard]]
 void* CompileRegex(PCRE2BINDING* binding, const WCHAR* pattern, int caseSensitive, BYTE kind, char* errorText,
                    size_t errorSize);
-REGEXMATCHER* CreateRegexMatcher(const WCHAR* pattern, int caseSensitive, BYTE kind);
+[[nodiscard]] REGEXMATCHER* CreateRegexMatcher(const WCHAR* pattern, int caseSensitive, BYTE kind);
 // A matcher for another thread: the compiled code of `matcher` (which must outlive it) with match
 // data of its own; null when the match data cannot be made.
 REGEXMATCHER* ShareRegexMatcher(const REGEXMATCHER* matcher);
@@ -97,7 +98,7 @@ extern thread_local int gnRegexLastError;
 
 // 1 full match, -1 partial match (soft), 0 none, RX_LIMIT stopped at a limit; lengths and offsets
 // in code units of the kind.
-int MatchRegex(REGEXMATCHER* matcher, const void* text, size_t length, size_t start, size_t* matchStart,
+[[nodiscard]] int MatchRegex(REGEXMATCHER* matcher, const void* text, size_t length, size_t start, size_t* matchStart,
                size_t* matchEnd);
 // Searches one block of a byte buffer (offsets in bytes); 1 found, 0 not found with the carry
 // (bytes to keep in front of the next block) and the restart offset within them, RX_LIMIT not
@@ -107,9 +108,9 @@ int MatchRegex(REGEXMATCHER* matcher, const void* text, size_t length, size_t st
 // (half the block, at most 64 KiB) is judged on the block alone. A pattern of one line with a
 // known literal (8-bit kinds) is matched only on the lines that hold the literal and on the
 // block's last line, with the same results as one match over the whole block.
-int SearchRegexInBuffer(REGEXMATCHER* matcher, const BYTE* buffer, size_t length, size_t start, int last,
+[[nodiscard]] int SearchRegexInBuffer(REGEXMATCHER* matcher, const BYTE* buffer, size_t length, size_t start, int last,
                         size_t* matchOffset, size_t* matchLength, size_t* carry, size_t* restart);
 // Replaces matches of m (a UTF-16 matcher) in text (which: 0 all, n the first n, -n the last n);
 // the number of replacements, or -1 (also without a matcher, or when the library stopped at its
 // limit). out holds 1,025 characters.
-int RegexReplaceAll(REGEXMATCHER* m, const WCHAR* text, const WCHAR* replacement, int which, WCHAR* out);
+[[nodiscard]] int RegexReplaceAll(REGEXMATCHER* m, const WCHAR* text, const WCHAR* replacement, int which, WCHAR* out);

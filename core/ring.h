@@ -9,14 +9,14 @@
 
 // Adds (fNew) or refreshes the volume of a letter; with fReadInfo its facts are read and its
 // figures cleared, and it becomes current. 0, or the answer of the error box.
-int AddVolume(WCHAR letter, int fNew, DISKINFO** ppdi, int fReadInfo);
+[[nodiscard]] int AddVolume(WCHAR letter, int fNew, DISKINFO** ppdi, int fReadInfo);
 // Reads label, serial, file system, drive type and space: 0 unchanged, 1 the removable medium
 // changed, 2 space unknown, or the answer of the error box.
 int ReadVolumeInfo(DISKINFO* pdi);
 // Takes a volume out of the ring and frees it with its tree; returns the volume now current.
 DISKINFO* ReleaseVolume(DISKINFO* pdi);
 // The logged volume of a drive letter, or null.
-DISKINFO* FindVolumeByLetter(WCHAR letter);
+[[nodiscard]] DISKINFO* FindVolumeByLetter(WCHAR letter);
 // Logs a drive letter: switches to it or adds and logs it. 0 done, 1 invalid letter, 2 or 3
 // logging aborted (the letter was or was not current), or an answer of the error box.
 int LogDisk(WCHAR letter, int fRelog, int fReleaseOthers, int fQuiet);

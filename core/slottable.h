@@ -32,7 +32,7 @@ class SlotTable {
     return chunk[index & (kChunkSlots - 1)];
   }
   // A slot holding `value`: false when the table is full or no chunk could be made.
-  bool take(T value, DWORD* index) {
+  [[nodiscard]] bool take(T value, DWORD* index) {
     std::vector<DWORD>& given = givenBack();
     if (!given.empty()) {
       *index = given.back();

@@ -83,7 +83,7 @@ void recordFolders() {
   std::u16string data = program;
   if (!appData.empty() && containsNoCase(program, programs)) {
     data = appData + u"\\quadrell\\";
-    qioCreateDirectoryW(data.c_str());  // an existing folder is fine
+    (void)qioCreateDirectoryW(data.c_str());  // an existing folder is fine
   }
   copyTo(gszDataDir, std::size(gszDataDir), data);
   qioSetToolsDir(std::u16string_view(data).substr(0, data.size() - 1));

@@ -33,13 +33,13 @@ int ComparePointers(const void* a, const void* b);
 // Finding on the current volume. A trailing backslash after "X:\" is ignored; the drive letter
 // compares without case, the rest exactly. *pRow receives the node's tree line (shown nodes
 // passed). Without fExact the nearest logged ancestor is returned.
-SUBDIRINFO* FindNodeByPath(const WCHAR* path, LONG* pRow, int fExact);
-SUBDIRINFO* FindShownNodeByPath(const WCHAR* path, LONG* pRow);
+[[nodiscard]] SUBDIRINFO* FindNodeByPath(const WCHAR* path, LONG* pRow, int fExact);
+[[nodiscard]] SUBDIRINFO* FindShownNodeByPath(const WCHAR* path, LONG* pRow);
 // Path completion over the first n characters of text (without case).
-SUBDIRINFO* FindNodeByPrefix(const WCHAR* text, int n, int fPrevious);
-SUBDIRINFO* FindNodeAnyVolume(const WCHAR* path);
+[[nodiscard]] SUBDIRINFO* FindNodeByPrefix(const WCHAR* text, int n, int fPrevious);
+[[nodiscard]] SUBDIRINFO* FindNodeAnyVolume(const WCHAR* path);
 // The node whose psiNext or psiChild points at node.
-SUBDIRINFO* FindLinkingNode(SUBDIRINFO* node);
+[[nodiscard]] SUBDIRINFO* FindLinkingNode(SUBDIRINFO* node);
 // The node of tree line `row` of the current pane; type 1 and 2 also draw the scroll thumb.
 // With "/DEB" a line without a node writes QDR.LOG and ends the program.
 SUBDIRINFO* FindPathFromPos(LONG row, int type, int callerLine);
@@ -58,5 +58,5 @@ void UnlinkDeletedNodes(SUBDIRINFO* node, SUBDIRINFO* const* sortedList, size_t 
 // Creates every missing directory of path + extra: -1 nothing created, 0 created, ERROR_CANCELLED
 // cancelled, or an error code / error answer. Every path it does not make (one past the path
 // limit, a file where a folder belongs, a make that failed) is reported with the path at fault.
-LONG MakeDirectoryPath(const WCHAR* path, const WCHAR* extra, int fMarkChanged);
+[[nodiscard]] LONG MakeDirectoryPath(const WCHAR* path, const WCHAR* extra, int fMarkChanged);
 SUBDIRINFO* GoToPath(const WCHAR* path, LONG* pOffset, WORD* pBar);

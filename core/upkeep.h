@@ -70,7 +70,7 @@ class ListWalkGap {
   LONG at_ = 0, size_ = 0;  // the gap: slots at_ .. at_ + size_ - 1
 };
 // Entries among the node's first nFiles that are tagged in a pane.
-LONG CountTaggedEntries(const SUBDIRINFO* node, WORD pane);
+[[nodiscard]] LONG CountTaggedEntries(const SUBDIRINFO* node, WORD pane);
 
 // The list slot (no node) or the array index (node) of the entry with an ordinal; 0 when none.
 LONG FindEntryIndex(LONG ordinal, SUBDIRINFO* node, int fMatchingOnly);

@@ -139,7 +139,7 @@ class AliasOwner {
     if (!owner_.empty() && !away_) away_ = qioMoveFileW(prefixed(owner_.c_str()).c_str(), prefixed(parked_.c_str()).c_str());
   }
   void back() {
-    if (away_) qioMoveFileW(prefixed(parked_.c_str()).c_str(), prefixed(owner_.c_str()).c_str());
+    if (away_) (void)qioMoveFileW(prefixed(parked_.c_str()).c_str(), prefixed(owner_.c_str()).c_str());
     away_ = false;
   }
 
@@ -256,7 +256,7 @@ DWORD openSource(const CopyJob& job) {
   HANDLE h = qioCreateFileW(job.longSource.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
                             FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS);
   if (h == INVALID_HANDLE_VALUE) return GetLastError();
-  qioCloseHandle(h);
+  (void)qioCloseHandle(h);
   return 0;
 }
 
@@ -349,7 +349,7 @@ int systemCopy(CopyJob& job) {
       if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND)
         h = qioCreateFileW(job.longTarget.c_str(), GENERIC_WRITE, 0, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
       if (h == INVALID_HANDLE_VALUE) targetAtFault = true;
-      else qioCloseHandle(h);
+      else (void)qioCloseHandle(h);
     }
     if (targetAtFault) blame(job.target);
     return result;
@@ -388,7 +388,7 @@ void keepTimes(CopyJob& job, WIN32_FILE_ATTRIBUTE_DATA& now) {
   if (sameTime(now.ftLastWriteTime, job.written) && sameTime(now.ftLastAccessTime, job.accessed)) return;
   // A read-only copy is opened for writing only once its attributes are cleared; the toggles
   // decide them afterwards.
-  if (now.dwFileAttributes & kSettable) qioSetFileAttributesW(job.longTarget.c_str(), 0);
+  if (now.dwFileAttributes & kSettable) (void)qioSetFileAttributesW(job.longTarget.c_str(), 0);
   HANDLE h = INVALID_HANDLE_VALUE;
   DWORD err = qioRetryTransient([&] {
     h = qioCreateFileW(job.longTarget.c_str(), GENERIC_WRITE, 0, OPEN_EXISTING, 0);
@@ -396,7 +396,7 @@ void keepTimes(CopyJob& job, WIN32_FILE_ATTRIBUTE_DATA& now) {
   });
   if (!err) {
     err = qioSetFileTimeRetry(h, &job.created, &job.accessed, &job.written);
-    qioCloseHandle(h);
+    (void)qioCloseHandle(h);
   }
   if (!qioGetFileAttributesExW(job.longTarget.c_str(), GetFileExInfoStandard, &now))
     now.dwFileAttributes = INVALID_FILE_ATTRIBUTES;
@@ -501,7 +501,7 @@ DWORD flushFolderVolume(const std::u16string& folder) {
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (h == INVALID_HANDLE_VALUE) return GetLastError();
   DWORD err = FlushFileBuffers(h) ? 0 : GetLastError();
-  qioCloseHandle(h);
+  (void)qioCloseHandle(h);
   return err;
 }
 
@@ -524,7 +524,7 @@ bool folderHolds(const WCHAR* path, bool exactly) {
   bool held = false;
   do held = held || (exactly ? leaf == fd.cFileName : _wcsicmp(leaf.data(), fd.cFileName) == 0);
   while (!held && qioFindNextFileW(h, &fd));
-  qioFindClose(h);
+  (void)qioFindClose(h);
   return held;
 }
 
@@ -554,7 +554,7 @@ DWORD renameOnDrive(const WCHAR* pszSource, const WCHAR* pszTarget, bool replace
     err = qioMoveFileExW(prefixed(detour.c_str()).c_str(), prefixed(pszTarget).c_str(), MOVEFILE_REPLACE_EXISTING)
               ? 0
               : GetLastError();
-  if (err) qioMovePath(detour.c_str(), pszSource);
+  if (err) (void)qioMovePath(detour.c_str(), pszSource);
   return err;
 }
 
@@ -607,7 +607,7 @@ int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, cons
       DWORD now = qioGetFileAttributesW(longTarget.c_str());
       attributes = withHiddenOnDisk(applyToggles(entryAttributes(source, now), bToggles), now);
       if (now == INVALID_FILE_ATTRIBUTES || (attributes & kSettable) != (now & kSettable))
-        qioSetFileAttributesW(longTarget.c_str(), attributes);
+        (void)qioSetFileAttributesW(longTarget.c_str(), attributes);
     }
     if (!systemMove || gfTaggedOperation) ShowProgress(ProgressMode::AddBytes, 1);
   } else {
@@ -629,7 +629,7 @@ int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, cons
     } else if (!qioDeleteFileW(longSource.c_str())) {
       DWORD err = GetLastError();
       blame(pszSource);
-      if (!replaces) qioDeleteFileW(longTarget.c_str());
+      if (!replaces) (void)qioDeleteFileW(longTarget.c_str());
       return static_cast<int>(err);
     }
   }
@@ -656,7 +656,7 @@ std::vector<MOVEBATCHFAILURE> qioFlushMoveBatch() {
     DWORD err = at->second;
     if (!err && !qioDeleteFileW(prefixed(item.source.c_str()).c_str())) err = GetLastError();
     if (!err) continue;
-    if (!item.replaced) qioDeleteFileW(prefixedUnlessUnc(item.target.c_str()).c_str());
+    if (!item.replaced) (void)qioDeleteFileW(prefixedUnlessUnc(item.target.c_str()).c_str());
     failures.push_back({item.source, item.target, static_cast<int>(err), item.replaced});
   }
   gMoveBatch.items.clear();
@@ -696,7 +696,7 @@ DWORD qioSetFileTimeRetry(HANDLE h, FILETIME* pftCreated, FILETIME* pftAccessed,
     SYSTEMTIME st;
     if (!ft || !FileTimeToSystemTime(ft, &st) || (st.wYear >= 1980 && st.wYear <= 2080)) continue;
     st.wYear = 1980;
-    SystemTimeToFileTime(&st, ft);
+    (void)SystemTimeToFileTime(&st, ft);
   }
   return qioSetFileTime(h, pftCreated, pftAccessed, pftWritten) ? 0 : GetLastError();
 }

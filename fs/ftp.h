@@ -25,6 +25,7 @@ constexpr size_t FTP_DISPLAY_CHARS = 1500;
 // characters, host 256, path 1024; an empty path when the address has none), the port is the
 // scheme's default when none or 0 is given, the mode 1 ftp://, 2 ftpes://, 3 ftps://. 0 when it
 // is not, or when a field would not fit (never cut). Every output may be null.
+[[nodiscard]]
 int ftpParseUrl(const WCHAR* pszUrl, WCHAR* pszUser, WCHAR* pszPassword, WCHAR* pszHost, int* pnPort, int* pnMode,
                 WCHAR* pszPath);
 // 1 when the address is valid, names a user other than "anonymous" or "ftp" and has no password.
@@ -39,6 +40,7 @@ std::u16string ftpAnonymousPassword();
 // context, label, start folder, display address). A non-empty `pszPassword` replaces the
 // address's password. Returns 0 or an error (53 for an address that is not valid) with the
 // server's last text (at most 299 characters) in `pszMessage`.
+[[nodiscard]]
 DWORD ftpConnectDrive(const WCHAR* pszUrl, const WCHAR* pszPassword, REMOTEDRIVE* pDrive, WCHAR* pszMessage);
 
 // The user's answer to an untrusted certificate: 0 refuse, 1 accept this time, 2 accept and save.
@@ -54,7 +56,7 @@ struct FTPSESSION;
 // The decision every FTP session asks about an untrusted certificate: a line of the
 // trusted-certificate file for the host and fingerprint accepts it; else the prompt decides, and
 // its "save" appends the line ("HOST FINGERPRINT" CR LF, the host as UTF-8) to the file.
-int ftpCheckCertStore(FTPSESSION* pSession, const WCHAR* pszSubject, const WCHAR* pszIssuer,
+[[nodiscard]] int ftpCheckCertStore(FTPSESSION* pSession, const WCHAR* pszSubject, const WCHAR* pszIssuer,
                       const WCHAR* pszFingerprint, const WCHAR* pszReason);
 // Whether the trusted-certificate file holds `line` ("HOST FINGERPRINT"): lines are compared
 // without regard to case after their trailing CR, LF and blanks go; a line over 511 characters

@@ -229,7 +229,7 @@ DWORD ftpConnect(FTPSESSION* s) {
     return reply == FTP_REPLY_BROKEN ? 64 : reply < 0 ? ftpReplyToError(s, reply, 1326) : 1326;
   }
   if (s->sockControl.fTls) {
-    ftpCommand(s, "PBSZ 0", nullptr);
+    (void)ftpCommand(s, "PBSZ 0", nullptr);
     reply = ftpCommand(s, "PROT P", nullptr);
     if (reply != 200) {
       DWORD e = ftpReplyToError(s, reply, ERROR_NOT_SUPPORTED);
@@ -239,13 +239,13 @@ DWORD ftpConnect(FTPSESSION* s) {
   }
   s->fMlst = s->fMfmt = s->fUtf8 = 0;
   if (ftpCommand(s, "FEAT", nullptr) == 211) ftpReadFeatures(s->achReply, &s->fMlst, &s->fMfmt, &s->fUtf8);
-  if (s->fUtf8) ftpCommand(s, "OPTS UTF8 ON", nullptr);
+  if (s->fUtf8) (void)ftpCommand(s, "OPTS UTF8 ON", nullptr);
   if (ftpCommand(s, "TYPE I", nullptr) < 0) {
     ftpDropConnection(s);
     return 64;
   }
   if (s->wszFolder[0] == 0 && ftpCommand(s, "PWD", nullptr) == 257)
-    ftpPwdFolder(s->achReply, s->wszFolder, sizeof s->wszFolder / sizeof(WCHAR));
+    (void)ftpPwdFolder(s->achReply, s->wszFolder, sizeof s->wszFolder / sizeof(WCHAR));
   if (s->wszFolder[0] != u'/') wcscpy(s->wszFolder, u"/");
   if (s->sockControl.sock == INVALID_SOCKET) return 64;  // a 421 on the way
   s->fConnected = 1;
@@ -297,7 +297,7 @@ DWORD ftpSetFileTime(FTPSESSION* s, const WCHAR* pszPath, FILETIME ftModified) {
 void ftpQuit(FTPSESSION* s) {
   if (!s) return;
   if (s->fConnected) {
-    ftpCommand(s, "QUIT", nullptr);
+    (void)ftpCommand(s, "QUIT", nullptr);
     tlsCloseNotify(s->pCredentials, &s->sockControl, s);
   }
   sockClose(&s->sockControl);

@@ -413,7 +413,7 @@ DWORD storeWatched(FTPSESSION* s, const WCHAR* pszPath, HANDLE hLocal, TransferW
         dropLeftover(s, temp, "temporary", watch);
         return 64;
       }
-      if (pass == 0) ftpDeleteFile(s, path.c_str());
+      if (pass == 0) (void)ftpDeleteFile(s, path.c_str());
     }
     left = dropLeftover(s, temp, "temporary", watch);
   }

@@ -34,31 +34,32 @@ extern DWORD gdwFtpIoTimeout;
 void ftpSetTimeoutsForTesting(DWORD dwConnectMs, DWORD dwIoMs);
 
 // Nonzero when sockets are usable; `*pfTls` tells whether TLS is. The answer is kept.
-int ftpBindLibraries(int* pfTls);
+[[nodiscard]] int ftpBindLibraries(int* pfTls);
 // Resolves `pszHost` and connects to the first of its addresses that accepts: 0 or the last
 // socket error (11001 for an unknown host or an empty list).
-DWORD ftpResolveConnect(NETSOCKET* pSock, const WCHAR* pszHost, DWORD dwPort, const NETCHECK* pCheck);
+[[nodiscard]] DWORD ftpResolveConnect(NETSOCKET* pSock, const WCHAR* pszHost, DWORD dwPort, const NETCHECK* pCheck);
 // 0, 10060 no answer within the connect time-out, 10061 refused, ERROR_REQUEST_ABORTED (the
 // check), or another socket error.
-DWORD ftpSockConnect(NETSOCKET* pSock, const SOCKADDR_ANY& addr, const NETCHECK* pCheck);
+[[nodiscard]] DWORD ftpSockConnect(NETSOCKET* pSock, const SOCKADDR_ANY& addr, const NETCHECK* pCheck);
 // Nonzero when every byte was sent.
-int sockSend(NETSOCKET* pSock, const void* pData, size_t cb, const NETCHECK* pCheck);
+[[nodiscard]] int sockSend(NETSOCKET* pSock, const void* pData, size_t cb, const NETCHECK* pCheck);
 // Bytes received (at most `cb`), 0 at the end of the stream, -1 on an error, a time-out or the
 // check's stop.
-int sockRecvData(NETSOCKET* pSock, void* pBuffer, size_t cb, const NETCHECK* pCheck);
+[[nodiscard]] int sockRecvData(NETSOCKET* pSock, void* pBuffer, size_t cb, const NETCHECK* pCheck);
 // The same, waiting at most `dwMs` (a caller's own deadline).
-int sockRecvWithin(NETSOCKET* pSock, void* pBuffer, size_t cb, DWORD dwMs, const NETCHECK* pCheck);
+[[nodiscard]] int sockRecvWithin(NETSOCKET* pSock, void* pBuffer, size_t cb, DWORD dwMs, const NETCHECK* pCheck);
 // Closes the socket with its TLS state; safe on a closed one.
 void sockClose(NETSOCKET* pSock);
 // The TLS handshake on a connected socket with the session's credentials (made at its first
 // handshake, in `*ppCredentials`); a data connection offers the newest session of the control
 // connection. 0, 8, 50 (no TLS or the handshake failed, with a message in `pszMessage`, 4096
 // bytes) or 64 (the connection failed during the handshake).
+[[nodiscard]]
 DWORD tlsHandshake(TLSCREDENTIALS** ppCredentials, NETSOCKET* pSock, FTPSESSION* pSession, char* pszMessage);
 // Checks the server's certificate after a handshake: 0 accepted (trusted, the session's accepted
 // fingerprint, or the decision's yes, which becomes the accepted fingerprint, 64 characters),
 // ERROR_CANCELLED refused, 50 not readable; a message in `pszMessage` on failure.
-DWORD tlsCheckCertificate(NETSOCKET* pSock, FTPSESSION* pSession, FTPCERTDECISION pfnDecision,
+[[nodiscard]] DWORD tlsCheckCertificate(NETSOCKET* pSock, FTPSESSION* pSession, FTPCERTDECISION pfnDecision,
                           WCHAR* pszAcceptedFingerprint, char* pszMessage);
 // Sends the close notification when the connection runs TLS.
 void tlsCloseNotify(TLSCREDENTIALS* pCredentials, NETSOCKET* pSock, FTPSESSION* pSession);

@@ -25,14 +25,14 @@ constexpr int FTP_REPLY_MAX_LINES = 4096;
 void ftpReplyBegin(FTPREPLYREADER* r, char* pszText);
 // Takes bytes until a reply is complete: its code (the bytes used in `*pcbUsed`), 0 when every
 // byte was used and more are needed, -1 when the reply grew past FTP_REPLY_MAX_LINES lines.
-int ftpReplyFeed(FTPREPLYREADER* r, const char* p, size_t cb, size_t* pcbUsed);
+[[nodiscard]] int ftpReplyFeed(FTPREPLYREADER* r, const char* p, size_t cb, size_t* pcbUsed);
 
 // The port of an EPSV answer's "(|||port|)", or -1 without one.
 long ftpEpsvPort(const char* pszText);
 // The port of a PASV answer's six numbers, or -1 with fewer than six.
 long ftpPasvPort(const char* pszText);
 // The folder of a PWD answer ("quoted", a doubled quote standing for one); false without quotes.
-bool ftpPwdFolder(const char* pszText, WCHAR* pszOut, size_t cchOut);
+[[nodiscard]] bool ftpPwdFolder(const char* pszText, WCHAR* pszOut, size_t cchOut);
 // The features of a FEAT answer that the client uses.
 void ftpReadFeatures(const char* pszText, int* pfMlst, int* pfMfmt, int* pfUtf8);
 // The size of a file from a SIZE answer ("213 N") or from the "size=" fact of an MLST answer's
@@ -42,10 +42,10 @@ bool ftpReplySize(const char* pszText, ULONGLONG* pqwSize);
 // An entry marked as a link while its listing is parsed (resolved before the listing is handed on).
 constexpr DWORD FTP_ENTRY_LINK = 0x400;
 // One listing line each (without its line end) into `out` (its name malloc'd): false skips it.
-bool ftpParseMlsdLine(const char* pLine, size_t cb, RDRVENTRY* out);
+[[nodiscard]] bool ftpParseMlsdLine(const char* pLine, size_t cb, RDRVENTRY* out);
 // `pNow` is the local time that dates without a year are placed near (null: now).
-bool ftpParseUnixLine(const char* pLine, size_t cb, RDRVENTRY* out, const SYSTEMTIME* pNow = nullptr);
-bool ftpParseDosLine(const char* pLine, size_t cb, RDRVENTRY* out);
+[[nodiscard]] bool ftpParseUnixLine(const char* pLine, size_t cb, RDRVENTRY* out, const SYSTEMTIME* pNow = nullptr);
+[[nodiscard]] bool ftpParseDosLine(const char* pLine, size_t cb, RDRVENTRY* out);
 // A whole listing: MLSD lines, or each line by its form (a digit first: DOS, else Unix). The
 // array grows by 64 entries; when it cannot grow, the entries so far are kept. Returns 0.
 DWORD ftpParseListing(const char* pText, size_t cb, bool fMlsd, RDRVENTRY** ppEntries, DWORD* pnCount);

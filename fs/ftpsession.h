@@ -48,42 +48,43 @@ struct FTPSESSION {
 };
 
 // A zero-filled session with its control connection closed; null when out of memory.
-FTPSESSION* ftpAllocSession();
+[[nodiscard]] FTPSESSION* ftpAllocSession();
 
-DWORD ftpConnect(FTPSESSION* s);
+[[nodiscard]] DWORD ftpConnect(FTPSESSION* s);
 // The TLS handshake on one link of the session and the check of its certificate: 0 or the error,
 // with the message in `achReply`.
-DWORD ftpSecureLink(FTPSESSION* s, NETSOCKET* pSock);
+[[nodiscard]] DWORD ftpSecureLink(FTPSESSION* s, NETSOCKET* pSock);
 // The reply code, or one of the FTP_REPLY_ codes above.
-int ftpCommand(FTPSESSION* s, const char* pszCommand, const WCHAR* pszArg);
-int ftpReadReply(FTPSESSION* s);
-DWORD ftpReplyToError(FTPSESSION* s, int nReply, DWORD dwDefault);
+[[nodiscard]] int ftpCommand(FTPSESSION* s, const char* pszCommand, const WCHAR* pszArg);
+[[nodiscard]] int ftpReadReply(FTPSESSION* s);
+[[nodiscard]] DWORD ftpReplyToError(FTPSESSION* s, int nReply, DWORD dwDefault);
 void ftpDropConnection(FTPSESSION* s);
 // ftpCommand after connecting when needed, once more after a breakdown; a failed connection
 // gives FTP_REPLY_BROKEN with its error in `*pdwConnectError`.
-int ftpCommandRetried(FTPSESSION* s, const char* pszCommand, const WCHAR* pszArg, DWORD* pdwConnectError);
-DWORD ftpSimpleCommand(FTPSESSION* s, const char* pszCommand, const WCHAR* pszPath, DWORD dwDefault);
-DWORD ftpDeleteFile(FTPSESSION* s, const WCHAR* pszPath);
-DWORD ftpRemoveFolder(FTPSESSION* s, const WCHAR* pszPath);
-DWORD ftpCreateFolder(FTPSESSION* s, const WCHAR* pszPath);
-DWORD ftpRename(FTPSESSION* s, const WCHAR* pszOld, const WCHAR* pszNew);
-DWORD ftpSetFileTime(FTPSESSION* s, const WCHAR* pszPath, FILETIME ftModified);
+[[nodiscard]] int ftpCommandRetried(FTPSESSION* s, const char* pszCommand, const WCHAR* pszArg, DWORD* pdwConnectError);
+[[nodiscard]] DWORD ftpSimpleCommand(FTPSESSION* s, const char* pszCommand, const WCHAR* pszPath, DWORD dwDefault);
+[[nodiscard]] DWORD ftpDeleteFile(FTPSESSION* s, const WCHAR* pszPath);
+[[nodiscard]] DWORD ftpRemoveFolder(FTPSESSION* s, const WCHAR* pszPath);
+[[nodiscard]] DWORD ftpCreateFolder(FTPSESSION* s, const WCHAR* pszPath);
+[[nodiscard]] DWORD ftpRename(FTPSESSION* s, const WCHAR* pszOld, const WCHAR* pszNew);
+[[nodiscard]] DWORD ftpSetFileTime(FTPSESSION* s, const WCHAR* pszPath, FILETIME ftModified);
 void ftpQuit(FTPSESSION* s);
 const char* ftpLastMessage(FTPSESSION* s);
 const WCHAR* ftpFsName(FTPSESSION* s);
 
 // ---- Data connections, listings and transfers ----
-DWORD ftpOpenData(FTPSESSION* s, NETSOCKET* pData);
+[[nodiscard]] DWORD ftpOpenData(FTPSESSION* s, NETSOCKET* pData);
 // The entries of a remote folder (malloc'd, as fs/remote.h asks); an empty folder gives none.
-DWORD ftpListFolder(FTPSESSION* s, const WCHAR* pszFolder, RDRVENTRY** ppEntries, DWORD* pnCount);
+[[nodiscard]] DWORD ftpListFolder(FTPSESSION* s, const WCHAR* pszFolder, RDRVENTRY** ppEntries, DWORD* pnCount);
 void ftpFreeListing(RDRVENTRY* pEntries, DWORD nCount);
 // RETR into `hLocal` (cut to 0 first) and STOR from it (read from its start), 64 KiB at a time,
 // calling `pfn` after every block (0 from it stops with 1235).
+[[nodiscard]]
 DWORD ftpRetrieve(FTPSESSION* s, const WCHAR* pszPath, HANDLE hLocal, LONGLONG llExpected, RDRVPROGRESSFN pfn,
                   void* pvData);
 // A store goes to a temporary name beside the target (".NAME.qdr-PID") that is renamed over it
 // only when complete; a server that refuses that way gets the plain STOR.
-DWORD ftpStore(FTPSESSION* s, const WCHAR* pszPath, HANDLE hLocal, LONGLONG llSize, RDRVPROGRESSFN pfn,
+[[nodiscard]] DWORD ftpStore(FTPSESSION* s, const WCHAR* pszPath, HANDLE hLocal, LONGLONG llSize, RDRVPROGRESSFN pfn,
                void* pvData);
 
 // Bounds of one listing.

@@ -18,7 +18,7 @@ WCHAR* qioGetReparseTarget(WCHAR* pszPath, size_t cchPath) {
   DWORD got = 0;
   BOOL ok = DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(), MAXIMUM_REPARSE_DATA_BUFFER_SIZE,
                             &got, nullptr);
-  CloseHandle(h);
+  (void)CloseHandle(h);
   if (!ok) return pszPath;
   auto* r = reinterpret_cast<REPARSE_DATA_BUFFER*>(buffer.data());
   const WCHAR* names;
@@ -76,9 +76,9 @@ DWORD qioCreateJunction(const WCHAR* pszTarget, const WCHAR* pszLink) {
     if (!DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, buffer.data(), r->ReparseDataLength + 8u, nullptr, 0, nullptr,
                          nullptr))
       err = GetLastError();
-    qioCloseHandle(h);
+    (void)qioCloseHandle(h);
   }
-  if (err) qioRemoveDirectoryW(pszLink);  // no empty folder stays behind
+  if (err) (void)qioRemoveDirectoryW(pszLink);  // no empty folder stays behind
   return err;
 }
 

@@ -58,7 +58,7 @@ DWORD qioDeletePath(const WCHAR* pszPath, bool fToRecycleBin, bool fIsFolder) {
       // itself, not its target).
       HANDLE h = qioCreateFileW(longPath(pszPath).c_str(), GENERIC_WRITE, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
       if (h == INVALID_HANDLE_VALUE) return GetLastError();
-      qioCloseHandle(h);
+      (void)qioCloseHandle(h);
     }
     std::u16string from = std::u16string(pszPath) + u'\0';
     SHFILEOPSTRUCTW op{nullptr, FO_DELETE, from.c_str(), nullptr,
@@ -73,7 +73,7 @@ DWORD qioDeletePath(const WCHAR* pszPath, bool fToRecycleBin, bool fIsFolder) {
 }
 
 QioFolderDeletes::~QioFolderDeletes() {
-  for (const Folder& f : folders_) qioCloseHandle(f.handle);
+  for (const Folder& f : folders_) (void)qioCloseHandle(f.handle);
 }
 
 HANDLE QioFolderDeletes::folderOf(std::u16string_view folder) {
@@ -96,7 +96,7 @@ HANDLE QioFolderDeletes::folderOf(std::u16string_view folder) {
     folders_.push_back({key_, h, 0});
   } else {
     slots_.erase(folders_[slot].path);
-    qioCloseHandle(folders_[slot].handle);
+    (void)qioCloseHandle(folders_[slot].handle);
     folders_[slot] = {key_, h, 0};
   }
   slots_[key_] = slot;
@@ -130,7 +130,7 @@ DWORD qioGetFileIdentity(const WCHAR* pszPath, FILEIDENTITY* pId) {
   if (h == INVALID_HANDLE_VALUE) return GetLastError();
   BY_HANDLE_FILE_INFORMATION info;
   DWORD err = qioGetFileInformationByHandle(h, &info) ? 0 : GetLastError();
-  qioCloseHandle(h);
+  (void)qioCloseHandle(h);
   if (!err) *pId = FILEIDENTITY{info.dwVolumeSerialNumber, (ULONGLONG{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
   return err;
 }
@@ -158,7 +158,7 @@ DWORD qioGetFileInfo(const WCHAR* pszPath, DIRFILEREC* pRec) {
   WIN32_FIND_DATAW fd;
   HANDLE h = qioFindFirstFile(pszPath, &fd);
   if (h == INVALID_HANDLE_VALUE) return GetLastError();
-  qioFindClose(h);
+  (void)qioFindClose(h);
   qioPackFileTime(fd.ftCreationTime, &pRec->dateCreated, &pRec->timeCreated);
   qioPackFileTime(fd.ftLastAccessTime, &pRec->dateAccessed, &pRec->timeAccessed);
   qioPackFileTime(fd.ftLastWriteTime, &pRec->dateWritten, &pRec->timeWritten);
@@ -201,7 +201,7 @@ int qioTruePathName(const WCHAR* pszPath, WCHAR* pszOut, bool fWantLong) {
     WIN32_FIND_DATAW fd;
     HANDLE h = qioFindFirstFileW(longPath(prefix.c_str()).c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE) return 0;
-    qioFindClose(h);
+    (void)qioFindClose(h);
     if (out.size() > rootLen || out.back() != u'\\') out += u'\\';
     out += fWantLong || !fd.cAlternateFileName[0] ? fd.cFileName : fd.cAlternateFileName;
     pos = end + 1;

@@ -271,10 +271,10 @@ DWORD mtpUpload(void* ctx, const WCHAR* path, HANDLE local, LONGLONG size, RDRVP
   // A file that replaces another goes under a name of its own first: a failed send loses nothing.
   std::u16string sendName = replacing ? qformat(u".%s.qdr-%lu", name.c_str(), GetCurrentProcessId()) : name;
   FILETIME written{};
-  GetFileTime(local, nullptr, nullptr, &written);
+  (void)GetFileTime(local, nullptr, nullptr, &written);
   int64_t modified = fileTimeToTicks(written) ? unixFromFileTime(written).sec : 0;
   LARGE_INTEGER zero{};
-  SetFilePointerEx(local, zero, nullptr, FILE_BEGIN);
+  (void)SetFilePointerEx(local, zero, nullptr, FILE_BEGIN);
   LONGLONG sent = 0;
   bool stopped = false;
   DWORD readError = 0;

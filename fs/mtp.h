@@ -14,7 +14,7 @@ struct RDRVOPS;
 // Opens the device of an mtp:// address: sets the drive's operations, and fills the context,
 // the label (256), the start folder (1024), the display address (600) and on failure the
 // message (300). Returns 0 or a Windows error code.
-DWORD mtpConnect(const WCHAR* pszUrl, REMOTEDRIVE* pDrive, void** ppCtx, WCHAR* pszLabel, WCHAR* pszRoot,
+[[nodiscard]] DWORD mtpConnect(const WCHAR* pszUrl, REMOTEDRIVE* pDrive, void** ppCtx, WCHAR* pszLabel, WCHAR* pszRoot,
                  WCHAR* pszUrlOut, WCHAR* pszMessage);
 
 // The names a folder of the device lists under, from the names the device gives (in its order):

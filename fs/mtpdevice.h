@@ -37,29 +37,31 @@ using MTPSOURCE = std::function<long(void* data, size_t size)>;
 class MtpDevice {
  public:
   virtual ~MtpDevice() = default;
-  virtual DWORD storages(std::vector<MTPSTORAGEINFO>& out) = 0;
-  virtual DWORD children(uint32_t storage, uint32_t parent, std::vector<MTPOBJECTINFO>& out) = 0;
+  [[nodiscard]] virtual DWORD storages(std::vector<MTPSTORAGEINFO>& out) = 0;
+  [[nodiscard]] virtual DWORD children(uint32_t storage, uint32_t parent, std::vector<MTPOBJECTINFO>& out) = 0;
   // Delivers the object's bytes to the sink; `*delivered` counts them, also after a failure.
-  virtual DWORD download(uint32_t id, const MTPSINK& sink, uint64_t* delivered) = 0;
+  [[nodiscard]] virtual DWORD download(uint32_t id, const MTPSINK& sink, uint64_t* delivered) = 0;
+  [[nodiscard]]
   virtual DWORD upload(uint32_t storage, uint32_t parent, const std::string& name, uint64_t size, int64_t modified,
                        const MTPSOURCE& source, uint32_t* newId) = 0;
-  virtual DWORD remove(uint32_t id) = 0;
+  [[nodiscard]] virtual DWORD remove(uint32_t id) = 0;
+  [[nodiscard]]
   virtual DWORD makeFolder(uint32_t storage, uint32_t parent, const std::string& name, uint32_t* newId) = 0;
-  virtual DWORD rename(uint32_t id, const std::string& name) = 0;
-  virtual DWORD move(uint32_t id, uint32_t storage, uint32_t parent) = 0;
+  [[nodiscard]] virtual DWORD rename(uint32_t id, const std::string& name) = 0;
+  [[nodiscard]] virtual DWORD move(uint32_t id, uint32_t storage, uint32_t parent) = 0;
   virtual std::string lastError() = 0;
 };
 
 // The connected devices by name (the owner's "friendly" name, else the model): 0, or 50 with the
 // reason (the library is missing) in `message`.
-DWORD mtpDetectDevices(std::vector<std::string>& names, std::string& message);
+[[nodiscard]] DWORD mtpDetectDevices(std::vector<std::string>& names, std::string& message);
 // Opens the `index`th device of the last detection: 0, or an error with the reason (another
 // program holds it) in `message`.
-DWORD mtpOpenDevice(size_t index, std::unique_ptr<MtpDevice>& out, std::string& message);
+[[nodiscard]] DWORD mtpOpenDevice(size_t index, std::unique_ptr<MtpDevice>& out, std::string& message);
 
 // The libmtp side alone (what the two functions above use without QDR_MTP_FAKE).
-DWORD mtpLibDetect(std::vector<std::string>& names, std::string& message);
-DWORD mtpLibOpen(size_t index, std::unique_ptr<MtpDevice>& out, std::string& message);
+[[nodiscard]] DWORD mtpLibDetect(std::vector<std::string>& names, std::string& message);
+[[nodiscard]] DWORD mtpLibOpen(size_t index, std::unique_ptr<MtpDevice>& out, std::string& message);
 
 // The fake side's switches, for tests: deliveries that come short (each download until the count
 // is used up stops after half the bytes), a device that refuses renames and moves, uploads that
@@ -73,6 +75,6 @@ struct MTPFAKESWITCHES {
   int storageQuestions = 0;
 };
 extern MTPFAKESWITCHES gMtpFake;
-DWORD mtpFakeDetect(const std::string& folder, std::vector<std::string>& names, std::string& message);
-DWORD mtpFakeOpen(const std::string& folder, const std::string& name, std::unique_ptr<MtpDevice>& out,
+[[nodiscard]] DWORD mtpFakeDetect(const std::string& folder, std::vector<std::string>& names, std::string& message);
+[[nodiscard]] DWORD mtpFakeOpen(const std::string& folder, const std::string& name, std::unique_ptr<MtpDevice>& out,
                   std::string& message);

@@ -55,7 +55,7 @@ static_assert(offsetof(LOCALDATETIME, wYear) == 6 && offsetof(LOCALDATETIME, bDa
 void qioPackFileTime(FILETIME ft, PACKEDDATE* date, PACKEDTIME* time);
 // The way back: the FILETIME of a packed local stamp, by the same zone rule; false when the stamp
 // is no valid date and time.
-bool qioUnpackFileTime(const PACKEDSTAMP& stamp, FILETIME* ft);
+[[nodiscard]] bool qioUnpackFileTime(const PACKEDSTAMP& stamp, FILETIME* ft);
 // 1 when a is later, -1 when earlier, 0 when equal: year, month, day, then the time words.
 int qioCompareStamps(const PACKEDSTAMP* a, const PACKEDSTAMP* b);
 // Hours, minutes, seconds, then milliseconds.

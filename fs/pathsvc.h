@@ -65,7 +65,7 @@ extern int gfdRunLock;
 std::u16string TempFolderFromVariables(std::initializer_list<const char16_t*> names);
 // Chooses, creates and locks the folder of the run and sets #QTTemp; the length of the folder's
 // path, or 0 after the failure was told on standard output. A folder is taken only with its lock.
-DWORD CreateSessionTempDir();
+[[nodiscard]] DWORD CreateSessionTempDir();
 // Removes the run's folder while its lock is still held: its contents, then its lock file, then
 // the folder, and lets go of the lock last. A run that took the folder in between (its own lock
 // file stands in it) keeps it. Without a held lock the folder is not the run's and stays.
@@ -75,7 +75,7 @@ void RemoveSessionTempDir();
 void runTempRemovalPauseForTesting(void (*pause)(int moment));
 // Deletes a folder with everything below it; a link inside (or the folder itself, when it is a
 // link) is removed as a link, its target untouched. 0 or the last Windows error.
-DWORD DeleteDirectoryTree(const WCHAR* pszPath);
+[[nodiscard]] DWORD DeleteDirectoryTree(const WCHAR* pszPath);
 // A folder a run made, for the clean-up after the run stops: its path and the identity it had when
 // it was made. A remote drive's folders have no identity: such a folder is known by its path.
 struct MADEFOLDER {
@@ -85,11 +85,11 @@ struct MADEFOLDER {
 };
 // Records the folder this run has just made at `pszPath`: 0, or the error of reading its identity
 // (then nothing is recorded, and nothing will be removed).
-DWORD qioRecordMadeFolder(const WCHAR* pszPath, MADEFOLDER* pMade);
+[[nodiscard]] DWORD qioRecordMadeFolder(const WCHAR* pszPath, MADEFOLDER* pMade);
 // Deletes a recorded folder with everything below it, when its path still names the folder that
 // was made: 0, ERROR_ALREADY_EXISTS when another stands there now (left as it is), the error of
 // looking at it (ERROR_FILE_NOT_FOUND when it is gone), or the deletion's.
-DWORD qioDeleteMadeFolder(const MADEFOLDER& made);
+[[nodiscard]] DWORD qioDeleteMadeFolder(const MADEFOLDER& made);
 
 // ---- The locator (results in one static buffer, overwritten by the next call; main thread) ----
 // The program named at the start of a command line: the full path, or null. A name without an
@@ -126,7 +126,7 @@ int ExpandEnvReferences(WCHAR* pszOut, const WCHAR* pszText);
 // One reference, the text cursor standing behind its '%': 1 when the value was written (the text
 // cursor then on the closing '%'), 0 when the reference was copied. Writes at most 1024
 // characters, or the reference as typed.
-int ExpandEnvReferenceAt(const WCHAR** ppszText, WCHAR** ppszOut);
+[[nodiscard]] int ExpandEnvReferenceAt(const WCHAR** ppszText, WCHAR** ppszOut);
 
 // The line number the viewer publishes as #QTLine: -1 while its line counter runs, else known.
 // A reference to #QTLine waits for it at most kLineNumberWaitMs, then expands to nothing.

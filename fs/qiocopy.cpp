@@ -18,12 +18,12 @@ DWORD copyRemoteToRemote(REMOTEDRIVE* ds, const WCHAR* rs, const RDRVENTRY& se, 
   LONGLONG size = static_cast<LONGLONG>(se.qwSize);
   DWORD err = rdrvProgressStart(progress, size) ? rdrvDownload(ds, rs, &se, h, progress) : ERROR_REQUEST_ABORTED;
   if (!err) {
-    SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+    (void)SetFilePointer(h, 0, nullptr, FILE_BEGIN);
     err = rdrvProgressStart(progress, size)
               ? rdrvUpload(dt, rt, h, isUnsetTime(se.ftModified) ? nullptr : &se.ftModified, progress)
               : ERROR_REQUEST_ABORTED;
   }
-  CloseHandle(h);
+  (void)CloseHandle(h);
   return err;
 }
 
@@ -43,17 +43,17 @@ DWORD copyRemoteToLocal(REMOTEDRIVE* ds, const WCHAR* rs, const RDRVENTRY& se, L
   HANDLE h = CreateFileW(temp, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD err = GetLastError();
-    DeleteFileW(temp);
+    (void)DeleteFileW(temp);
     return err;
   }
   DWORD err = rdrvProgressStart(progress, static_cast<LONGLONG>(se.qwSize)) ? rdrvDownload(ds, rs, &se, h, progress)
                                                                             : ERROR_REQUEST_ABORTED;
   if (!err && durable && !FlushFileBuffers(h)) err = GetLastError();
-  CloseHandle(h);
+  (void)CloseHandle(h);
   DWORD moveFlags = (failIfExists ? 0 : MOVEFILE_REPLACE_EXISTING) | (durable ? MOVEFILE_WRITE_THROUGH : 0);
   if (!err && !MoveFileExW(temp, target, moveFlags))
     err = GetLastError() == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : GetLastError();
-  if (err) DeleteFileW(temp);
+  if (err) (void)DeleteFileW(temp);
   return err;
 }
 
@@ -64,11 +64,11 @@ DWORD copyLocalToRemote(LPCWSTR source, REMOTEDRIVE* dt, const WCHAR* rt, RDRVPR
   if (h == INVALID_HANDLE_VALUE) return GetLastError();
   FILETIME written{};
   LARGE_INTEGER size{};
-  GetFileTime(h, nullptr, nullptr, &written);
-  GetFileSizeEx(h, &size);
+  (void)GetFileTime(h, nullptr, nullptr, &written);
+  (void)GetFileSizeEx(h, &size);
   DWORD err =
       rdrvProgressStart(progress, size.QuadPart) ? rdrvUpload(dt, rt, h, &written, progress) : ERROR_REQUEST_ABORTED;
-  CloseHandle(h);
+  (void)CloseHandle(h);
   return err;
 }
 

@@ -25,7 +25,7 @@ HANDLE failHandle(DWORD err) {
 bool isNoFileTime(const FILETIME& ft) { return ft.dwLowDateTime == 0 && ft.dwHighDateTime == 0; }
 
 void giveTime(HANDLE h, const FILETIME& ft) {
-  if (!isNoFileTime(ft)) SetFileTime(h, &ft, &ft, &ft);
+  if (!isNoFileTime(ft)) (void)SetFileTime(h, &ft, &ft, &ft);
 }
 
 // Opening a remote file as a working copy (under the lock).
@@ -44,7 +44,7 @@ HANDLE remoteOpen(REMOTEDRIVE* d, const WCHAR* remote, DWORD access, DWORD dispo
   WCHAR* path = file ? rdrvDupName(remote) : nullptr;
   if (!path) {
     delete file;
-    CloseHandle(h);
+    (void)CloseHandle(h);
     return failHandle(ERROR_NOT_ENOUGH_MEMORY);
   }
   file->hLocal = h;
@@ -56,12 +56,12 @@ HANDLE remoteOpen(REMOTEDRIVE* d, const WCHAR* remote, DWORD access, DWORD dispo
     file->fDirty = 1;  // a new or emptied file
   } else if (read) {
     if (DWORD err = rdrvDownload(d, remote, &e, h, nullptr)) {
-      CloseHandle(h);
+      (void)CloseHandle(h);
       free(path);
       delete file;
       return failHandle(err);
     }
-    SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+    (void)SetFilePointer(h, 0, nullptr, FILE_BEGIN);
   } else {
     file->fFetchPending = 1;
     giveTime(h, e.ftModified);
@@ -89,7 +89,7 @@ DWORD finishRemoteFile(REMOTEOPENFILE* f, HANDLE h) {
   REMOTEDRIVE* d = gRemoteDrives[f->iDrive];
   if (!d || !f->fWritable) return 0;
   if (f->fDirty) {
-    SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+    (void)SetFilePointer(h, 0, nullptr, FILE_BEGIN);
     DWORD err = rdrvUpload(d, f->pszRemotePath, h, f->fTimePending ? &f->ftWrite : nullptr, nullptr);
     if (err && gpfnRemoteNotify) {
       WCHAR text[601];
@@ -142,10 +142,10 @@ int rdrvFetchBeforeWrite(REMOTEOPENFILE* pFile) {
   // The content goes to the start of the working copy wherever the caller stands (a provider
   // writes from the handle's place), and the caller's place comes back after it.
   LARGE_INTEGER zero{}, pos{};
-  SetFilePointerEx(pFile->hLocal, zero, &pos, FILE_CURRENT);
-  SetFilePointerEx(pFile->hLocal, zero, nullptr, FILE_BEGIN);
+  (void)SetFilePointerEx(pFile->hLocal, zero, &pos, FILE_CURRENT);
+  (void)SetFilePointerEx(pFile->hLocal, zero, nullptr, FILE_BEGIN);
   DWORD err = rdrvDownload(d, pFile->pszRemotePath, &e, pFile->hLocal, nullptr);
-  SetFilePointerEx(pFile->hLocal, pos, nullptr, FILE_BEGIN);
+  (void)SetFilePointerEx(pFile->hLocal, pos, nullptr, FILE_BEGIN);
   if (err) {
     SetLastError(err);
     return 0;
@@ -357,13 +357,13 @@ FILE* qioFopen(LPCWSTR pszPath, LPCWSTR pszMode) {
     HANDLE h = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       errno = GetLastError() == ERROR_FILE_NOT_FOUND ? ENOENT : EACCES;
-      DeleteFileW(name);
+      (void)DeleteFileW(name);
       return nullptr;
     }
     DWORD err = rdrvDownload(d, remote, &e, h, nullptr);
-    CloseHandle(h);
+    (void)CloseHandle(h);
     if (err) {
-      DeleteFileW(name);
+      (void)DeleteFileW(name);
       errno = err == ERROR_FILE_NOT_FOUND ? ENOENT : EACCES;
       return nullptr;
     }

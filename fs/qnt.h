@@ -20,15 +20,15 @@
 
 // ---- Long paths and single-path operations (0 or a Windows error code unless said) ----
 // The attributes, or INVALID_FILE_ATTRIBUTES (last error 161 for a path over the limit).
-DWORD qioGetAttributes(const WCHAR* pszPath);
+[[nodiscard]] DWORD qioGetAttributes(const WCHAR* pszPath);
 // Nonzero on success; FALSE with last error 161 for a path over the limit.
-BOOL qioSetAttributes(const WCHAR* pszPath, DWORD dwAttributes);
-DWORD qioCreateDirectory(const WCHAR* pszPath);
+[[nodiscard]] BOOL qioSetAttributes(const WCHAR* pszPath, DWORD dwAttributes);
+[[nodiscard]] DWORD qioCreateDirectory(const WCHAR* pszPath);
 // Renames or moves; an existing target is an error (183).
-DWORD qioMovePath(const WCHAR* pszOld, const WCHAR* pszNew);
+[[nodiscard]] DWORD qioMovePath(const WCHAR* pszOld, const WCHAR* pszNew);
 // Deletes a file or an empty folder, or moves it to the Recycle Bin on a fixed drive; ERR_ANSWER_SKIP when
 // the shell skipped it.
-DWORD qioDeletePath(const WCHAR* pszPath, bool fToRecycleBin, bool fIsFolder);
+[[nodiscard]] DWORD qioDeletePath(const WCHAR* pszPath, bool fToRecycleBin, bool fIsFolder);
 // qioDeletePath(path, false, false) for the many files of a run: each file's folder is opened
 // once and the file deleted by its name in it, the same checks and results without walking the
 // whole path again for every file. A remote drive's file, and one whose folder cannot be opened,
@@ -44,7 +44,7 @@ class QioFolderDeletes {
   QioFolderDeletes(const QioFolderDeletes&) = delete;
   QioFolderDeletes& operator=(const QioFolderDeletes&) = delete;
   ~QioFolderDeletes();
-  DWORD deleteFile(const WCHAR* pszPath, bool modeKnown = false);
+  [[nodiscard]] DWORD deleteFile(const WCHAR* pszPath, bool modeKnown = false);
 
  private:
   static constexpr size_t kOpenFolders = 256;
@@ -53,7 +53,7 @@ class QioFolderDeletes {
     HANDLE handle;
     unsigned long long usedAt;
   };
-  HANDLE folderOf(std::u16string_view folder);
+  [[nodiscard]] HANDLE folderOf(std::u16string_view folder);
   std::vector<Folder> folders_;
   std::unordered_map<std::u16string, size_t> slots_;  // folder path -> its place in folders_
   std::u16string key_;
@@ -61,8 +61,9 @@ class QioFolderDeletes {
   unsigned long long deletes_ = 0;
 };
 // The three stamps, the size and the attributes of one path.
-DWORD qioGetFileInfo(const WCHAR* pszPath, DIRFILEREC* pRec);
+[[nodiscard]] DWORD qioGetFileInfo(const WCHAR* pszPath, DIRFILEREC* pRec);
 // Written, created and accessed times: 1, or 0 after the error was reported. A null path gives 1.
+[[nodiscard]]
 int qioGetFileTimes(const WCHAR* pszPath, FILETIME* pftWritten, FILETIME* pftCreated, FILETIME* pftAccessed);
 // The path with the names stored on disk: the length of `pszOut` (QDR_MAX_PATH + 1 characters),
 // or 0 when a component is missing (or the path is not a drive path within the limit).
@@ -80,7 +81,7 @@ struct FILEIDENTITY {
 };
 // The identity of what `pszPath` names (a link is followed): 0 or a Windows error (50 on a remote
 // drive, whose entries have none).
-DWORD qioGetFileIdentity(const WCHAR* pszPath, FILEIDENTITY* pId);
+[[nodiscard]] DWORD qioGetFileIdentity(const WCHAR* pszPath, FILEIDENTITY* pId);
 // The name of a file of the run's own beside `pszPath`, try `nTry`: the first is `pszPath` followed
 // by `pszEnding`, the others put "." and the try's number before the ending.
 std::u16string qioNameBeside(const WCHAR* pszPath, const WCHAR* pszEnding, unsigned nTry);
@@ -88,16 +89,16 @@ std::u16string qioNameBeside(const WCHAR* pszPath, const WCHAR* pszEnding, unsig
 // free. A name that stands is never opened, so that a clean-up removes only what the run made.
 // The handle (reading and writing, reads shared) with the name in `made`, or INVALID_HANDLE_VALUE
 // with the last error.
-HANDLE qioCreateNewBeside(const WCHAR* pszPath, const WCHAR* pszEnding, std::u16string& made);
+[[nodiscard]] HANDLE qioCreateNewBeside(const WCHAR* pszPath, const WCHAR* pszEnding, std::u16string& made);
 // The find-first of the file layer: "\\?\" in front unless the text starts with two backslashes.
-HANDLE qioFindFirstFile(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd);
+[[nodiscard]] HANDLE qioFindFirstFile(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd);
 
 // ---- Links ----
-DWORD qioCreateJunction(const WCHAR* pszTarget, const WCHAR* pszLink);
+[[nodiscard]] DWORD qioCreateJunction(const WCHAR* pszTarget, const WCHAR* pszLink);
 // Kind 1 symbolic link, 2 junction, 3 hard link: 0, 50, 87 or a Windows error.
-DWORD qioCreateLink(int nKind, const WCHAR* pszExisting, const WCHAR* pszLink, bool fIsFolder);
+[[nodiscard]] DWORD qioCreateLink(int nKind, const WCHAR* pszExisting, const WCHAR* pszLink, bool fIsFolder);
 // Links need no privilege here and nothing is ever elevated: always ERROR_PRIVILEGE_NOT_HELD.
-DWORD qioCreateLinkElevated(const WCHAR* pszExisting, const WCHAR* pszLink, bool fIsFolder);
+[[nodiscard]] DWORD qioCreateLinkElevated(const WCHAR* pszExisting, const WCHAR* pszLink, bool fIsFolder);
 
 // ---- Free space and size checks ----
 struct DISKSPACE {
@@ -111,10 +112,10 @@ struct DISKSPACE {
 };
 // 0 when `qwSize` bytes fit on the target's volume, ERR_FAT_FILE_TOO_LARGE over 4 GB onto FAT, ERR_NOT_ENOUGH_SPACE not enough
 // space, or an answer of the error box.
-int CheckFatLimit(const WCHAR* pszTarget, ULONGLONG qwSize);
+[[nodiscard]] int CheckFatLimit(const WCHAR* pszTarget, ULONGLONG qwSize);
 // The space of the drive of an 8-bit path (only its drive letter counts): 0 or an answer of the
 // error box. Free bytes are all ones when a remote drive cannot tell them.
-int qioGetDiskSpace(const char* pszPath, DISKSPACE* pSpace, ULONGLONG* pqwFree);
+[[nodiscard]] int qioGetDiskSpace(const char* pszPath, DISKSPACE* pSpace, ULONGLONG* pqwFree);
 DWORD qioGetHandleSize(HANDLE h, ULONGLONG* pqwSize);
 
 // The answer of the last error box given while listing or copying (0 after a listing that

@@ -297,7 +297,7 @@ DWORD worker(LPVOID) {
     ResetEvent(ghPFWork);
     LeaveCriticalSection(&gcsPF);
     freeSpent(spent);
-    WaitForSingleObject(ghPFWork, kWorkerIdleMs);
+    (void)WaitForSingleObject(ghPFWork, kWorkerIdleMs);
   }
   return 0;
 }
@@ -357,7 +357,7 @@ void qioPFRead(PFDIR* pDir) {
       found.push_back(child);
     }
   } while (!gfPFStop && qioFindNextFileW(h, &fd));
-  qioFindClose(h);
+  (void)qioFindClose(h);
   if (gfPFStop) {
     for (PFDIR* d : found) freeDir(d);
     return;
@@ -432,8 +432,8 @@ int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive, bool f
   if (!gPFTable || !ghPFWork || !ghPFDone) {
     std::free(gPFTable);
     gPFTable = nullptr;
-    if (ghPFWork) CloseHandle(ghPFWork);
-    if (ghPFDone) CloseHandle(ghPFDone);
+    if (ghPFWork) (void)CloseHandle(ghPFWork);
+    if (ghPFDone) (void)CloseHandle(ghPFDone);
     ghPFWork = ghPFDone = nullptr;
     return 0;
   }
@@ -485,8 +485,8 @@ void qioPFStop() {
   gfPFStop = true;
   SetEvent(ghPFWork);
   for (int i = 0; i < gnPFThreads; ++i) {
-    WaitForSingleObject(ghPFThreads[i], INFINITE);
-    qioCloseHandle(ghPFThreads[i]);
+    (void)WaitForSingleObject(ghPFThreads[i], INFINITE);
+    (void)qioCloseHandle(ghPFThreads[i]);
   }
   gnPFThreads = 0;
   while (PFFIND* find = gpPFFinds) {
@@ -513,8 +513,8 @@ void qioPFStop() {
   gpPFPending = nullptr;
   gqwPFBuffered = 0;
   tlsPFServed = false;
-  CloseHandle(ghPFWork);
-  CloseHandle(ghPFDone);
+  (void)CloseHandle(ghPFWork);
+  (void)CloseHandle(ghPFDone);
   ghPFWork = ghPFDone = nullptr;
   DeleteCriticalSection(&gcsPF);
   gpfnPrepare = nullptr;
@@ -548,7 +548,7 @@ bool qioPFWaitIdle(DWORD dwMilliseconds) {
     if (stats.nReading == 0 && (stats.nQueued == 0 || held)) return true;
     ULONGLONG now = GetTickCount64();
     if (now >= until) return false;
-    WaitForSingleObject(ghPFDone, DWORD(std::min<ULONGLONG>(until - now, kConsumerWaitMs)));
+    (void)WaitForSingleObject(ghPFDone, DWORD(std::min<ULONGLONG>(until - now, kConsumerWaitMs)));
   }
 }
 
@@ -584,7 +584,7 @@ HANDLE qioPrefetchFindFirst(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd, int*
         continue;
       }
       LeaveCriticalSection(&gcsPF);
-      WaitForSingleObject(ghPFDone, kConsumerWaitMs);
+      (void)WaitForSingleObject(ghPFDone, kConsumerWaitMs);
       continue;
     }
     if (dir) {  // queued: read it now rather than wait for a worker

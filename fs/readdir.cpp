@@ -267,7 +267,7 @@ int readDir(const WCHAR* pszPattern, Sink& sink, DIRSUBREC** ppSubdirs, int* pfF
       }
     }
   }
-  qioPFFindClose(h);
+  (void)qioPFFindClose(h);
   if (stop != StepAnswer::Next) {
     sink.drop();
     qioFreeSubRecs(subdirs);

@@ -31,8 +31,8 @@ void SetLogMethod(WORD method);
 
 // Zero-filled (or grown) heap blocks of the file layer; a failure ends the program through the
 // out-of-memory report naming module "qnt" and the function.
-void* qioAlloc(size_t cb, const char* pszFunction);
-void* qioRealloc(void* pBlock, size_t cb, const char* pszFunction);
+[[nodiscard]] void* qioAlloc(size_t cb, const char* pszFunction);
+[[nodiscard]] void* qioRealloc(void* pBlock, size_t cb, const char* pszFunction);
 
 // ---- Entries of a listing ----
 inline bool qioIsDotName(const WCHAR* name) {
@@ -60,29 +60,29 @@ inline bool qioHiddenByOption(const WIN32_FIND_DATAW& fd, BYTE hide) {
 // While a tree is logged (ppSubdirs given) a directory whose listing is refused (5) gives -5
 // without a box, and one that vanished since its parent was listed (2, 3) counts as empty: a
 // whole-disk log is not held up by the folders a user may not read or that other programs remove.
-int qioReadDirEx(const WCHAR* pszPattern, DIRFILEREC** ppFiles, DIRSUBREC** ppSubdirs, int* pfFound);
+[[nodiscard]] int qioReadDirEx(const WCHAR* pszPattern, DIRFILEREC** ppFiles, DIRSUBREC** ppSubdirs, int* pfFound);
 // The same listing with the files in a compact form for the model (logging): no record per file,
 // the names in one buffer. The listing's buffers keep their room between calls, so the caller
 // keeps one DIRLISTING and hands it to every call; it is emptied first. With ppPrepared, a listing
 // whose files a read-ahead worker already prepared (gpfnPFPrepare) hands that over instead: the
 // files are counted but not put into pFiles, and the caller owns *ppPrepared (null otherwise).
-int qioReadDirEntries(const WCHAR* pszPattern, DIRLISTING* pFiles, DIRSUBREC** ppSubdirs, int* pfFound,
+[[nodiscard]] int qioReadDirEntries(const WCHAR* pszPattern, DIRLISTING* pFiles, DIRSUBREC** ppSubdirs, int* pfFound,
                       void** ppPrepared = nullptr);
 void qioFreeFileRecs(DIRFILEREC* pList);
 void qioFreeSubRecs(DIRSUBREC* pList);
 // The find-first without short names: served from the read-ahead on the thread that started it,
 // else from the file system with "\\?\" in front (unless the text starts with two backslashes).
 // Handles from it are stepped with qioPFFindNext and closed with qioPFFindClose.
-HANDLE qioFindFirstFileBasic(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd);
+[[nodiscard]] HANDLE qioFindFirstFileBasic(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd);
 // The find-first of a listing of names (FIND_FIRST_EX_NAMES_ONLY, platform/fileapi.h): a plain
 // file comes with its name alone (attributes 0) until qioFindEntryFacts reads its facts; folders,
 // links and entries of unknown kind come whole, and so does every entry of a remote drive. Never
 // served by the read-ahead; stepped with qioFindNextFileW (or qioPFFindNext), closed with
 // qioFindClose.
-HANDLE qioFindFirstFileNames(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd);
+[[nodiscard]] HANDLE qioFindFirstFileNames(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd);
 // Completes the entry a listing of names returned last: TRUE at once when it came whole, else its
 // facts read into pfd; FALSE with 2 when it went away since it was listed.
-BOOL qioFindEntryFacts(HANDLE hFind, WIN32_FIND_DATAW* pfd);
+[[nodiscard]] BOOL qioFindEntryFacts(HANDLE hFind, WIN32_FIND_DATAW* pfd);
 
 // ---- The read-ahead ----
 // One folder: allocated zero-filled with room for its path behind the fields.
@@ -148,7 +148,7 @@ DWORD qioPFHash(const WCHAR* pszPath);
 // listings leave out "." and ".." (FIND_FIRST_EX_NO_DOTS), for a consumer that skips them; a
 // folder that holds nothing else is then served as not found (ERROR_FILE_NOT_FOUND), as an empty
 // match is.
-int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive, bool fNoDots = false);
+[[nodiscard]] int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive, bool fNoDots = false);
 // Stops and joins the workers and frees every listing; nothing when none runs.
 void qioPFStop();
 bool qioPFIsActive();
@@ -163,14 +163,14 @@ struct PFSTATS {
 void qioPFGetStats(PFSTATS* pStats);
 // Waits until no folder is queued or being read (or the cap holds the workers back): true, or
 // false after `dwMilliseconds`. Tests use it to know what the workers have read.
-bool qioPFWaitIdle(DWORD dwMilliseconds);
+[[nodiscard]] bool qioPFWaitIdle(DWORD dwMilliseconds);
 // The listing of a pattern "[\\?\]folder\*.*" or "folder\*" from the read-ahead: a PFFIND, or
 // INVALID_HANDLE_VALUE with the last error set (the folder's own error, or 18 when it is empty).
 // *pfHandled is 0 when the read-ahead does not serve the pattern and the caller lists it itself.
 // While its folder is being read, the caller lists queued folders for the workers.
-HANDLE qioPrefetchFindFirst(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd, int* pfHandled);
-BOOL qioPFFindNext(HANDLE hFind, WIN32_FIND_DATAW* pfd);
-BOOL qioPFFindClose(HANDLE hFind);
+[[nodiscard]] HANDLE qioPrefetchFindFirst(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd, int* pfHandled);
+[[nodiscard]] BOOL qioPFFindNext(HANDLE hFind, WIN32_FIND_DATAW* pfd);
+[[nodiscard]] BOOL qioPFFindClose(HANDLE hFind);
 // One entry of a listing as the readers of a served handle take it: the PFENTRY read where it
 // lies, its name in the buffer (valid until the handle is closed), without the copy into find
 // data.
@@ -185,7 +185,7 @@ struct PFVIEW {
   const BYTE* pEntry;  // the PFENTRY, for qioPFEntryFindData
 };
 // The handle as a PFFIND when the read-ahead serves it on this thread, else null.
-PFFIND* qioPFServedFind(HANDLE hFind);
+[[nodiscard]] PFFIND* qioPFServedFind(HANDLE hFind);
 // The entry at the handle's offset in place: true, the offset moved past it; false at the end.
 bool qioPFNextView(PFFIND* pFind, PFVIEW* pView);
 // The entry at a given offset of a folder's buffer, in place.
@@ -199,7 +199,7 @@ int qioPFListingFiles(PFDIR* pDir, DIRLISTING* pFiles);
 // Frees what the prepare hook of the read-ahead in progress made (null: nothing).
 void qioPFDropPrepared(void* pPrepared);
 // A new folder record for pszPath, or for pszPath + "\" + pszName; queued nowhere.
-PFDIR* qioPFNewDir(const WCHAR* pszPath, const WCHAR* pszName);
+[[nodiscard]] PFDIR* qioPFNewDir(const WCHAR* pszPath, const WCHAR* pszName);
 // Lists one folder into its buffer (dwError on failure); in recursive mode queues its subfolders.
 void qioPFRead(PFDIR* pDir);
 // The find data of the entry at the handle's offset; the offset moves past it.

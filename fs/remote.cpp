@@ -431,7 +431,7 @@ DWORD rdrvDownload(REMOTEDRIVE* pDrive, const WCHAR* pszPath, const RDRVENTRY* p
                                         pProgress ? rdrvProgressAdapter : nullptr, pProgress);
   rdrvKeepMessage(pDrive, err);
   const FILETIME& t = pEntry->ftModified;
-  if (!err && (t.dwLowDateTime || t.dwHighDateTime)) SetFileTime(hLocal, &t, &t, &t);
+  if (!err && (t.dwLowDateTime || t.dwHighDateTime)) (void)SetFileTime(hLocal, &t, &t, &t);
   return err;
 }
 

@@ -103,9 +103,9 @@ using RemoteLock = std::lock_guard<std::recursive_mutex>;
 using RDRVCONNECT = DWORD (*)(const WCHAR* pszUrl, const WCHAR* pszPassword, REMOTEDRIVE* pDrive, WCHAR* pszMessage);
 // Mounts `pszUrl` on `chLetter`: 0, 85 (letter not A-Z or taken), 8, or the provider's error with
 // its text in `pszMessage` (300 characters).
-DWORD rdrvMount(char chLetter, const WCHAR* pszUrl, const WCHAR* pszPassword, WCHAR* pszMessage);
+[[nodiscard]] DWORD rdrvMount(char chLetter, const WCHAR* pszUrl, const WCHAR* pszPassword, WCHAR* pszMessage);
 // The same with a given provider connect function (the mount of rdrvMount after its choice).
-DWORD rdrvMountWith(char chLetter, RDRVCONNECT pfnConnect, const WCHAR* pszUrl, const WCHAR* pszPassword,
+[[nodiscard]] DWORD rdrvMountWith(char chLetter, RDRVCONNECT pfnConnect, const WCHAR* pszUrl, const WCHAR* pszPassword,
                     WCHAR* pszMessage);
 void rdrvUnmount(char chLetter);
 // The highest letter from Z down to D that is neither in the drive table nor held by a remote
@@ -117,7 +117,7 @@ bool rdrvIsMtpUrl(const WCHAR* pszUrl);
 // ---- Routing (without the lock) ----
 // X:..., \\?\X:... or \\.\X:... on a mounted letter: the drive, and the remote path in `pszOut`
 // (RDRV_PATH_CHARS) when given.
-REMOTEDRIVE* rdrvMapPath(const WCHAR* pszPath, WCHAR* pszOut);
+[[nodiscard]] REMOTEDRIVE* rdrvMapPath(const WCHAR* pszPath, WCHAR* pszOut);
 bool rdrvIsRemotePath(const WCHAR* pszPath);
 bool rdrvIsRemoteLetter(WCHAR chLetter);
 // The root form: an optional "\\?\", a letter, then ':' or the end of the text.
@@ -128,11 +128,11 @@ int rdrvDriveIndex(const REMOTEDRIVE* pDrive);
 
 // ---- Listing cache and status (callers hold the lock) ----
 RDRVLISTCACHE* rdrvGetListing(REMOTEDRIVE* pDrive, const WCHAR* pszFolder, bool fFresh);
-RDRVLISTCACHE* rdrvFindCached(REMOTEDRIVE* pDrive, const WCHAR* pszFolder);
+[[nodiscard]] RDRVLISTCACHE* rdrvFindCached(REMOTEDRIVE* pDrive, const WCHAR* pszFolder);
 void rdrvDropListing(REMOTEDRIVE* pDrive, const WCHAR* pszFolder);
-int rdrvFindListed(const RDRVLISTCACHE* pCache, const WCHAR* pszName);
+[[nodiscard]] int rdrvFindListed(const RDRVLISTCACHE* pCache, const WCHAR* pszName);
 // 1 found, 0 with the last error 2, 3 or the listing's error. The entry's name stays the cache's.
-int rdrvStat(REMOTEDRIVE* pDrive, const WCHAR* pszPath, RDRVENTRY* pOut);
+[[nodiscard]] int rdrvStat(REMOTEDRIVE* pDrive, const WCHAR* pszPath, RDRVENTRY* pOut);
 void rdrvCacheAddEntry(REMOTEDRIVE* pDrive, const WCHAR* pszPath, ULONGLONG qwSize, const FILETIME* pft,
                        DWORD dwAttributes);
 void rdrvCacheRemoveEntry(REMOTEDRIVE* pDrive, const WCHAR* pszPath);
@@ -141,15 +141,15 @@ int rdrvWildcardMatch(const WCHAR* pszPattern, const WCHAR* pszName);
 // Splits at the last '/': the folder into `pszFolder` (RDRV_PATH_CHARS), the name by pointer.
 void rdrvSplitPath(const WCHAR* pszPath, WCHAR* pszFolder, const WCHAR** ppszName);
 // A malloc'd copy of a name, as listings hold them.
-WCHAR* rdrvDupName(const WCHAR* pszName);
+[[nodiscard]] WCHAR* rdrvDupName(const WCHAR* pszName);
 
 // ---- Transfers and messages (callers hold the lock) ----
-DWORD rdrvDownload(REMOTEDRIVE* pDrive, const WCHAR* pszPath, const RDRVENTRY* pEntry, HANDLE hLocal,
+[[nodiscard]] DWORD rdrvDownload(REMOTEDRIVE* pDrive, const WCHAR* pszPath, const RDRVENTRY* pEntry, HANDLE hLocal,
                    RDRVPROGRESS* pProgress);
-DWORD rdrvUpload(REMOTEDRIVE* pDrive, const WCHAR* pszPath, HANDLE hLocal, const FILETIME* pft,
+[[nodiscard]] DWORD rdrvUpload(REMOTEDRIVE* pDrive, const WCHAR* pszPath, HANDLE hLocal, const FILETIME* pft,
                  RDRVPROGRESS* pProgress);
 // The progress call of the providers on a transfer's RDRVPROGRESS: 1 goes on, 0 stops.
-int rdrvProgressAdapter(void* pvProgress, LONGLONG llDone, LONGLONG llTotal);
+[[nodiscard]] int rdrvProgressAdapter(void* pvProgress, LONGLONG llDone, LONGLONG llTotal);
 // Tells the routine that a file's transfer begins: false when it asked to stop (the user's answer
 // to an Esc), and the transfer does not begin.
 [[nodiscard]] bool rdrvProgressStart(RDRVPROGRESS* pProgress, LONGLONG llSize);
@@ -161,6 +161,6 @@ const char* rdrvLastMessage();
 bool rdrvIsNetworkError(DWORD dwError);
 
 // ---- Space (take the lock themselves) ----
-BOOL rdrvFreeSpace(const WCHAR* pszPath, ULONGLONG* pqwFree, ULONGLONG* pqwTotal);
-BOOL rdrvDiskFreeSpace(const WCHAR* pszPath, DWORD* pdwSectorsPerCluster, DWORD* pdwBytesPerSector,
+[[nodiscard]] BOOL rdrvFreeSpace(const WCHAR* pszPath, ULONGLONG* pqwFree, ULONGLONG* pqwTotal);
+[[nodiscard]] BOOL rdrvDiskFreeSpace(const WCHAR* pszPath, DWORD* pdwSectorsPerCluster, DWORD* pdwBytesPerSector,
                        DWORD* pdwFreeClusters, DWORD* pdwTotalClusters);

@@ -39,7 +39,7 @@ void forEachEntry(const std::u16string& pattern, Fn fn) {
   do {
     if (!isDots(fd.cFileName) && !fn(fd)) break;
   } while (qioFindNextFileW(h, &fd));
-  qioFindClose(h);
+  (void)qioFindClose(h);
 }
 
 // The folders a branch walk has entered.
@@ -116,7 +116,7 @@ ULONGLONG qioDirFilesSize(const WCHAR* pszPath) {
     if (!isFolder(fd)) total += sizeOf(fd);
     return true;
   });
-  if (n && n < 2050) qioSetCurrentDirectoryW(old);
+  if (n && n < 2050) (void)qioSetCurrentDirectoryW(old);
   return total;
 }
 

@@ -34,8 +34,8 @@ constexpr int ENTRYTIME_ALL = 3;
 // Sets one time (or all three) of the entry at a path. A read-only entry is made writable for the
 // change and read-only again afterwards, whether the time was set or not. Returns 0 or the first
 // Windows error.
-DWORD SetEntryTimes(int nKind, const WCHAR* pszPath, FILETIME ft);
+[[nodiscard]] DWORD SetEntryTimes(int nKind, const WCHAR* pszPath, FILETIME ft);
 // Sets one time (or all three) of a path: 0, 161 over the path limit, or the Windows error.
 // `dwFlags` are the attributes a file is opened with.
-DWORD qioSetPathTime(int nKind, DWORD dwFlags, const WCHAR* pszPath, bool fIsFolder, FILETIME ft);
+[[nodiscard]] DWORD qioSetPathTime(int nKind, DWORD dwFlags, const WCHAR* pszPath, bool fIsFolder, FILETIME ft);
 

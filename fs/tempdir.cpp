@@ -40,7 +40,7 @@ bool lockFolder(const std::u16string& folder) {
   gfdRunLock = fd;
   char pid[16];
   int n = std::snprintf(pid, sizeof pid, "%04lx", static_cast<unsigned long>(GetCurrentProcessId()));
-  _write(fd, pid, unsigned(n));  // a lock file that cannot be written still holds the folder
+  (void)_write(fd, pid, unsigned(n));  // a lock file that cannot be written still holds the folder
   return true;
 }
 
@@ -116,12 +116,12 @@ DWORD deleteContents(const std::u16string& folder, std::u16string_view keep) {
       continue;
     }
     if (fd.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY))
-      qioSetAttributes(path.c_str(), fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+      (void)qioSetAttributes(path.c_str(), fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
     bool removed = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? qioRemoveDirectoryW(path.c_str())
                                                                     : qioDeleteFileW(path.c_str());
     if (!removed) result = GetLastError();
   } while (qioFindNextFileW(find, &fd));
-  qioFindClose(find);
+  (void)qioFindClose(find);
   return result;
 }
 
@@ -129,7 +129,7 @@ DWORD deleteContents(const std::u16string& folder, std::u16string_view keep) {
 // (`attributes`: the ones it had). 0 or the Windows error.
 DWORD removeEmptied(const WCHAR* path, DWORD attributes) {
   if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
-    qioSetAttributes(path, attributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    (void)qioSetAttributes(path, attributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
   return qioRemoveDirectoryW(path) ? ERROR_SUCCESS : GetLastError();
 }
 
@@ -185,11 +185,11 @@ void RemoveSessionTempDir() {
   if (isFolder(attributes) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     deleteContents(folder, kLockName);
     pauseRemoval(1);
-    qioDeleteFileW(lockPathOf(folder).c_str());
+    (void)qioDeleteFileW(lockPathOf(folder).c_str());
     pauseRemoval(2);
     removeEmptied(folder.c_str(), attributes);
   }
-  _close(gfdRunLock);
+  (void)_close(gfdRunLock);
   gfdRunLock = -1;
 }
 

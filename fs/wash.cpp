@@ -123,7 +123,7 @@ namespace {
 void backOver(HANDLE h, DWORD written) {
   LARGE_INTEGER d;
   d.QuadPart = -LONGLONG(written);
-  SetFilePointerEx(h, d, nullptr, FILE_CURRENT);
+  (void)SetFilePointerEx(h, d, nullptr, FILE_CURRENT);
 }
 
 // The pattern's passes over one block, with their samples: 0 or the error of the failed write.
@@ -155,8 +155,8 @@ int writePasses(int pattern, HANDLE h, DWORD count, DWORD* written) {
 int readBack(HANDLE h, DWORD count, DWORD* written) {
   backOver(h, *written);
   LARGE_INTEGER at{}, none{};
-  SetFilePointerEx(h, none, &at, FILE_CURRENT);
-  DropFileCacheRange(h, at.QuadPart, *written);
+  (void)SetFilePointerEx(h, none, &at, FILE_CURRENT);
+  (void)DropFileCacheRange(h, at.QuadPart, *written);
   DWORD read = 0;
   const BOOL ok = ReadFile(h, gBuffers[3], count, &read, nullptr);
   if (gpfnWashBlock) gpfnWashBlock(ok ? gBuffers[3] : nullptr, ok ? read : 0);
@@ -219,12 +219,12 @@ bool overwriteFile(HANDLE h, const WCHAR* path, QWORD size, DWORD clusterSize) {
       // Any other answer writes the block again from its start.
       LARGE_INTEGER d;
       d.QuadPart = -LONGLONG(written);
-      SetFilePointerEx(h, d, nullptr, FILE_CURRENT);
+      (void)SetFilePointerEx(h, d, nullptr, FILE_CURRENT);
     }
   }
   LARGE_INTEGER zero{};
-  SetFilePointerEx(h, zero, nullptr, FILE_BEGIN);
-  qioSetEndOfFile(h);
+  (void)SetFilePointerEx(h, zero, nullptr, FILE_BEGIN);
+  (void)qioSetEndOfFile(h);
   if (size) {
     WashReleaseBuffers();
     if (gfTaggedOperation == 0) ShowProgress(ProgressMode::End, 0);
@@ -249,7 +249,7 @@ int qioWipeFile(const WCHAR* path, QWORD size, DWORD clusterSize) {
   const bool ownData = !qioGetFileInformationByHandle(h, &info) ||
                        (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && info.nNumberOfLinks <= 1);
   const bool overwritten = !ownData || overwriteFile(h, path, size, clusterSize);
-  qioCloseHandle(h);
+  (void)qioCloseHandle(h);
   if (!overwritten) return 0;
   std::u16string name = path;
   for (int i = 0; i < 3; ++i) {

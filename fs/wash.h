@@ -13,7 +13,7 @@
 // at its prompt or stopped on the way; skipped when refused (remote drives, drives without a size
 // and memory-backed drives larger than the free memory); failed with the error that kept it from
 // starting or ended the fill.
-CmdResult WashDisk();
+[[nodiscard]] CmdResult WashDisk();
 
 // The block every pattern is written in: 65,537 whole blocks make the largest FAT file.
 constexpr DWORD WASH_BLOCK = 65535;
@@ -22,11 +22,11 @@ constexpr int WASH_ZERO = 0, WASH_RANDOM = 1, WASH_DOD = 2;
 
 // Makes the four pattern buffers (zeros, 0xFF, random bytes, the read-back block): 1 made, 0 when
 // they cannot all be had (none is kept then). WashReleaseBuffers gives them back.
-int WashPrepareBuffers();
+[[nodiscard]] int WashPrepareBuffers();
 void WashReleaseBuffers();
 // Writes `count` bytes (at most WASH_BLOCK) of the pattern at the handle's position: 0, or the
 // Windows error of the failed write. *written is what the last pass wrote.
-int WashWriteBlock(int pattern, HANDLE h, DWORD count, DWORD* written);
+[[nodiscard]] int WashWriteBlock(int pattern, HANDLE h, DWORD count, DWORD* written);
 // The kilobyte count on the second key-bar line ("###,###,###" at column 15, "KBytes" at 27):
 // started at 0, then each whole block adds its bytes in kilobytes of the options, rounded.
 void WashStartKilobytes();
@@ -44,7 +44,7 @@ void WashSetSamplePeriod(BYTE period);
 // deletes it: 1 when it is gone, 0 when not (errors reported; the answers in gnLastErrorAnswer).
 // A file whose overwriting failed stays, empty, under its name. A link, or one name of a file
 // that has others, is only renamed and deleted: the data stays for the other names.
-int qioWipeFile(const WCHAR* path, QWORD size, DWORD clusterSize);
+[[nodiscard]] int qioWipeFile(const WCHAR* path, QWORD size, DWORD clusterSize);
 // The scrambled form of a name: each character c becomes the character at c modulo 62 of the
 // scrambling alphabet.
 void WashScrambleName(WCHAR* name);

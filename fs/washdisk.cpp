@@ -71,7 +71,7 @@ bool sameVolume(const WCHAR* a, const WCHAR* b) {
     if (h == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info{};
     const BOOL ok = GetFileInformationByHandle(h, &info);
-    qioCloseHandle(h);
+    (void)qioCloseHandle(h);
     if (!ok) return false;
     serial[i] = info.dwVolumeSerialNumber;
   }
@@ -201,7 +201,7 @@ DWORD Washing::openFillFiles() {
     HANDLE h = qioCreateFileW(name.c_str(), access(), 0, OPEN_EXISTING, flags());
     if (h == INVALID_HANDLE_VALUE) break;
     LARGE_INTEGER none{};
-    SetFilePointerEx(h, none, nullptr, FILE_END);
+    (void)SetFilePointerEx(h, none, nullptr, FILE_END);
     files_.push_back({h, true});
   }
   return createFillFile();
@@ -308,8 +308,8 @@ void Washing::settle() {
   HANDLE volume = CreateFileW(base_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (volume == INVALID_HANDLE_VALUE) return;
-  FlushFileBuffers(volume);
-  qioCloseHandle(volume);
+  (void)FlushFileBuffers(volume);
+  (void)qioCloseHandle(volume);
 }
 
 // After the file-table pass: what the file system freed since (delayed allocations, the pass's
@@ -365,13 +365,13 @@ void Washing::tablePass() {
       unnamed.push_back(h);
     size = largestWrite(h, size, number == 1);
     tableFull_ = number == 1 && size == 0;
-    FlushFileBuffers(h);
-    if (named_) qioCloseHandle(h);
+    (void)FlushFileBuffers(h);
+    if (named_) (void)qioCloseHandle(h);
     // A file system that keeps no file data in its table takes no byte on a full volume: more
     // files would only use up its free records without writing anything into them.
     if (size == 0) break;
   }
-  for (auto it = unnamed.rbegin(); it != unnamed.rend(); ++it) qioCloseHandle(*it);
+  for (auto it = unnamed.rbegin(); it != unnamed.rend(); ++it) (void)qioCloseHandle(*it);
   deleteTableFiles(created);
 }
 
@@ -384,8 +384,8 @@ DWORD Washing::largestWrite(HANDLE h, DWORD size, bool probeFirst) {
     DWORD written = 0;
     const bool whole = WashWriteBlock(WASH_DOD, h, count, &written) == 0 && written == count;
     LARGE_INTEGER start{};
-    SetFilePointerEx(h, start, nullptr, FILE_BEGIN);
-    if (!whole) qioSetEndOfFile(h);
+    (void)SetFilePointerEx(h, start, nullptr, FILE_BEGIN);
+    if (!whole) (void)qioSetEndOfFile(h);
     return whole;
   };
   if (probeFirst && !write(1)) return 0;
@@ -426,7 +426,7 @@ void Washing::deleteTableFiles(int created) {
 // The fill files emptied and deleted, or, when the user keeps them, named in the fill folder and
 // closed (a later Wash Disk of this run opens them again).
 void Washing::cleanUp() {
-  if (keep_ && GetFileAttributesW(folder_.c_str()) == INVALID_FILE_ATTRIBUTES) qioCreateDirectoryW(folder_.c_str());
+  if (keep_ && GetFileAttributesW(folder_.c_str()) == INVALID_FILE_ATTRIBUTES) (void)qioCreateDirectoryW(folder_.c_str());
   for (size_t number = 0; number < files_.size(); ++number) {
     FillFile& f = files_[number];
     if (keep_) {
@@ -434,20 +434,20 @@ void Washing::cleanUp() {
         const int error = int(GetLastError());
         report(error, fillName(number));
       }
-      qioCloseHandle(f.h);
+      (void)qioCloseHandle(f.h);
       continue;
     }
     LARGE_INTEGER start{};
-    SetFilePointerEx(f.h, start, nullptr, FILE_BEGIN);
-    qioSetEndOfFile(f.h);
-    qioCloseHandle(f.h);
+    (void)SetFilePointerEx(f.h, start, nullptr, FILE_BEGIN);
+    (void)qioSetEndOfFile(f.h);
+    (void)qioCloseHandle(f.h);
     if (f.named && !qioDeleteFileW(fillName(number).c_str())) {
       const int error = int(GetLastError());
       report(error, fillName(number));
     }
   }
   files_.clear();
-  if (!keep_) qioRemoveDirectoryW(folder_.c_str());
+  if (!keep_) (void)qioRemoveDirectoryW(folder_.c_str());
 }
 
 void Washing::finish() {
@@ -476,7 +476,7 @@ CmdResult Washing::run() {
   // The fill files and, where they have no name, the file-table files are all held open.
   fileLimit_ = SetOpenFileLimit(DWORD(kMaxTableFiles + kMaxFillFiles + 64));
   if (DWORD err = openFillFiles()) {
-    for (FillFile& f : files_) qioCloseHandle(f.h);
+    for (FillFile& f : files_) (void)qioCloseHandle(f.h);
     SetOpenFileLimit(fileLimit_);
     WashReleaseBuffers();
     report(int(err), faultPath_);

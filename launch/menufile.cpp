@@ -318,7 +318,7 @@ int ReadMenuFile(const WCHAR* path) {
   HANDLE find = qioFindFirstFileW(gszMenuPath, &fd);
   if (find != INVALID_HANDLE_VALUE) {
     gfMenuReadOnly = (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-    qioFindClose(find);
+    (void)qioFindClose(find);
   }
 
   FILE* file = qioFopen(gszMenuPath, u"rb");

@@ -56,12 +56,12 @@ inline constexpr const char* kMenuBanner = "     Q U A D R  A P P L I C A T I O 
 
 // A 437 text as UTF-16, and back: false (nothing stored) when a character has no 437 form.
 std::u16string MenuTextWide(std::string_view oem);
-bool MenuTextOem(std::u16string_view text, std::string* oem);
+[[nodiscard]] bool MenuTextOem(std::u16string_view text, std::string* oem);
 
 // Heap texts and records of the model.
-char* MenuTextDup(std::string_view text);
-MENUITEM* NewMenuItem(std::string_view title, BYTE level);
-MENULINE* NewMenuLine(const char* text);  // copies text; null text: an empty line
+[[nodiscard]] char* MenuTextDup(std::string_view text);
+[[nodiscard]] MENUITEM* NewMenuItem(std::string_view title, BYTE level);
+[[nodiscard]] MENULINE* NewMenuLine(const char* text);  // copies text; null text: an empty line
 void FreeMenuLines(MENULINE* first);
 void FreeMenuItem(MENUITEM* item);  // its title, lines and record
 
@@ -73,16 +73,16 @@ void DrawMenuFileName();
 // emptied).
 int ChooseMenuFile(const WCHAR* path);
 // Reads a menu file (`path`, or the chosen one) into the item list; the cursor row to use.
-int ReadMenuFile(const WCHAR* path);
+[[nodiscard]] int ReadMenuFile(const WCHAR* path);
 // Writes the item list with gwMenuTop and `row` in the state block: 1 written, 0 not (read-only,
 // or "Cannot write to: [%s]" shown and the file and its backup left as they were).
-int WriteMenuFile(int row);
+[[nodiscard]] int WriteMenuFile(int row);
 // Rebuilds gpMenuLines, gnMenuLines and gnMenuItems; `row`, or the last line when it is beyond.
 int BuildMenuLines(int row);
 // Frees every item and empties gpMenuLines.
 void FreeMenuItems();
 // The "MENU:" prompt switching to another menu file: the cursor row, or -1 when cancelled.
-int MenuFilePrompt();
+[[nodiscard]] int MenuFilePrompt();
 
 // The file's bytes of the item list with `top` and `row` in the state block.
 std::string MenuFileBytes(const MENUITEM* first, LONG top, LONG row);

@@ -78,13 +78,13 @@ std::u16string scriptPath(bool start) {
 
 // Removes the last script and writes the new one, created anew for this user alone.
 bool writeScript(const std::u16string& path, const std::string& text) {
-  qioDeleteFileW(path.c_str());
+  (void)qioDeleteFileW(path.c_str());
   HANDLE h = CreatePrivateFileW(path.c_str());
   if (h == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   bool ok = WriteFile(h, text.data(), DWORD(text.size()), &written, nullptr) && written == text.size();
   if (!CloseHandle(h) || !ok) {
-    qioDeleteFileW(path.c_str());
+    (void)qioDeleteFileW(path.c_str());
     return false;
   }
   return true;
@@ -148,7 +148,7 @@ int GenerateMenuBatch(LONG row, LONG fileIndex, int screenState, int fView, int 
   }
   // A secure script may hold a masked answer: it goes once it has been read.
   auto dropSecure = [&] {
-    if (b.secure) qioDeleteFileW(path.c_str());
+    if (b.secure) (void)qioDeleteFileW(path.c_str());
   };
   if (b.lastPrompt == KEY_ESC) {
     dropSecure();
@@ -160,7 +160,7 @@ int GenerateMenuBatch(LONG row, LONG fileIndex, int screenState, int fView, int 
     dropSecure();
     return result;
   }
-  if (b.exit) WriteMenuFile(int(row));
+  if (b.exit) (void)WriteMenuFile(int(row));
   const std::u16string args = u" %1 %2 %3 %4 %5 %6 %7 %8 %9";
   if (rq.start) {
     // The script removes itself when the window running it has read it.

@@ -49,14 +49,14 @@ void copyOut(WCHAR* out, const std::u16string& text) {
 DWORD openFolder(std::u16string& open) {
   if (gszRunTempDir[0]) {
     open = std::u16string(gszRunTempDir) + u"\\Open";
-    CreatePrivateDirectoryW(open.c_str());
+    (void)CreatePrivateDirectoryW(open.c_str());
     return 0;
   }
   WCHAR temp[PATH_BUFFER_CHARS];
   const DWORD n = GetTempPathW(DWORD(std::size(temp)), temp);
   if (n == 0 || n >= std::size(temp)) return ERROR_PATH_NOT_FOUND;
   open = std::u16string(temp, n) + u"QDR-Open";
-  CreatePrivateDirectoryW(open.c_str());
+  (void)CreatePrivateDirectoryW(open.c_str());
   return IsPrivateDirectoryW(open.c_str()) ? 0 : ERROR_ACCESS_DENIED;
 }
 
@@ -69,7 +69,7 @@ DWORD copyIntoOpenFolder(const WCHAR* source, const std::u16string& name, const 
   DWORD error = ERROR_SHARING_VIOLATION;
   for (int n = 0; n <= 9; ++n) {
     folder = n == 0 ? open : open + u"\\" + char16_t(u'0' + n);
-    if (n) CreatePrivateDirectoryW(folder.c_str());
+    if (n) (void)CreatePrivateDirectoryW(folder.c_str());
     target = folder + u"\\" + name;
     if (skipName && _wcsicmp(target.c_str(), skipName) == 0) continue;
     if (copyInUse(target)) continue;

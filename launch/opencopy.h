@@ -15,13 +15,13 @@
 // is a target passed over (compared without case). 1 with the copy's path in `target` and its
 // folder in `folder` (1,025 characters each, either may be null), the copy holding one use of
 // the caller's; or 0 after the error box was answered with anything but Retry.
-int CopyToOpenFolder(const WCHAR* source, WCHAR* target, WCHAR* folder, const WCHAR* skipName);
+[[nodiscard]] int CopyToOpenFolder(const WCHAR* source, WCHAR* target, WCHAR* folder, const WCHAR* skipName);
 // The copy of `source` in use (same source without regard to case, the copy still there) with
 // one use more, else a fresh copy (CopyToOpenFolder). 1 with its path in `local` (1,025
 // characters), or 0.
-int GetLocalWorkingCopy(const WCHAR* source, WCHAR* local);
+[[nodiscard]] int GetLocalWorkingCopy(const WCHAR* source, WCHAR* local);
 // Gives back one use of a copy: 0 while uses remain; at the last one, or for a path that is no
 // copy of this run's, the file is deleted and the delete's result returned.
-BOOL ReleaseLocalWorkingCopy(const WCHAR* local);
+[[nodiscard]] BOOL ReleaseLocalWorkingCopy(const WCHAR* local);
 // The uses a copy of this run holds (0: none, or no such copy).
 int LocalWorkingCopyUses(const WCHAR* local);

@@ -46,6 +46,7 @@ WORD RunProgram(int showConsole, int clearScreen, int wait, int pauseAfter, cons
 // it hidden and leaves the waiting (procWaitChild) to the caller, which may be another thread:
 // 0 and its process id, or the code of the failed start (nothing shown).
 WORD RunProgramWords(const std::vector<std::string>& argv, const WCHAR* folder, int showConsole, int niceness);
+[[nodiscard]]
 DWORD SpawnProgramWords(const std::vector<std::string>& argv, const WCHAR* folder, int niceness, int* pid);
 // Runs a program given as its words (host bytes; the first names the program, found as the
 // command runners find it) hidden and waited for, in `folder` (drive form, or null), its standard
@@ -54,4 +55,4 @@ DWORD SpawnProgramWords(const std::vector<std::string>& argv, const WCHAR* folde
 WORD RunProgramToFile(const std::vector<std::string>& words, const WCHAR* folder, const WCHAR* outputFile);
 // Runs QDR_CFG (beside the program) on the option file and waits for it: 370 when it saved the
 // options, 27 when it did not (or could not run, which is told).
-int RunConfigProgram(LONG listIndex);
+[[nodiscard]] int RunConfigProgram(LONG listIndex);

@@ -17,7 +17,7 @@ constexpr DWORD kBlock = 65535;
 struct Handle {
   HANDLE h;
   ~Handle() {
-    if (h != INVALID_HANDLE_VALUE) qioCloseHandle(h);
+    if (h != INVALID_HANDLE_VALUE) (void)qioCloseHandle(h);
   }
 };
 

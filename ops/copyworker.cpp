@@ -288,7 +288,7 @@ int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
   }
   if (result) {
     if (oldTargetAttributes != INVALID_FILE_ATTRIBUTES && (oldTargetAttributes & FILE_ATTRIBUTE_READONLY))
-      qioSetAttributes(p.target.c_str(), oldTargetAttributes);
+      (void)qioSetAttributes(p.target.c_str(), oldTargetAttributes);
     return result;
   }
   takeTargetStamp(p.target, stamp);
@@ -347,7 +347,7 @@ int MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
   // it is given back on failure (and the moved file gets it back from the entry's attributes).
   const bool sourceReadOnly = sourceAttributes & FILE_ATTRIBUTE_READONLY;
   auto restoreSource = [&] {
-    if (sourceReadOnly) qioSetAttributes(p.source.c_str(), sourceAttributes);
+    if (sourceReadOnly) (void)qioSetAttributes(p.source.c_str(), sourceAttributes);
   };
   if (sourceReadOnly && !qioSetAttributes(p.source.c_str(), sourceAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
     qioSetFaultPath(p.source.c_str());

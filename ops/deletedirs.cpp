@@ -142,7 +142,7 @@ void OpsRereadDirFacts(SUBDIRINFO* dir) {
   WIN32_FIND_DATAW fd;
   HANDLE h = qioFindFirstFile(dir->pszFullName, &fd);
   if (h == INVALID_HANDLE_VALUE) return;
-  qioFindClose(h);
+  (void)qioFindClose(h);
   dir->wAttrib = WORD(fd.dwFileAttributes);
   qioPackFileTime(fd.ftCreationTime, &dir->stCreated.dwDate, &dir->stCreated.dwTime);
   qioPackFileTime(fd.ftLastWriteTime, &dir->stWritten.dwDate, &dir->stWritten.dwTime);
@@ -220,7 +220,7 @@ int DeleteHiddenLinks(const WCHAR* folder) {
         removeLinkItself((prefix + fd.cFileName).c_str()) == 0)
       ++removed;
   } while (qioFindNextFileW(h, &fd));
-  qioFindClose(h);
+  (void)qioFindClose(h);
   return removed;
 }
 

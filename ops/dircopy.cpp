@@ -60,7 +60,7 @@ Probe probe(const Text& path) {
     if (!p.error) p.error = ERROR_FILE_NOT_FOUND;
     return p;
   }
-  qioFindClose(h);
+  (void)qioFindClose(h);
   qioPackFileTime(p.fd.ftLastWriteTime, &p.written.dwDate, &p.written.dwTime);
   p.size = (QWORD(p.fd.nFileSizeHigh) << 32) | p.fd.nFileSizeLow;
   return p;

@@ -68,7 +68,7 @@ int TransferTreeByFiles(bool move, const WCHAR* source, const WCHAR* dest) {
     }
     if (!result && gfAbort) result = ERROR_REQUEST_ABORTED;
   } while (!result && qioFindNextFileW(h, &fd));
-  qioFindClose(h);
+  (void)qioFindClose(h);
   if (!result && move && !qioRemoveDirectoryW(source)) result = int(GetLastError());
   return result;
 }

@@ -216,9 +216,9 @@ int CreateShortcutFile(const WCHAR* target, WCHAR* link, BYTE* policy, BYTE* for
   Text folder = target;
   const size_t slash = folder.rfind(u'\\');
   folder.resize(slash == Text::npos ? 0 : slash + 1);
-  shortcut.SetPath(target);
-  shortcut.SetDescription(target);
-  shortcut.SetWorkingDirectory(folder.c_str());
+  (void)shortcut.SetPath(target);
+  (void)shortcut.SetDescription(target);
+  (void)shortcut.SetWorkingDirectory(folder.c_str());
   const HRESULT hr = shortcut.Save(link, TRUE);
   return hr == S_OK ? 0 : int(hr & 0xFFFF ? hr & 0xFFFF : ERROR_GEN_FAILURE);
 }

@@ -141,7 +141,7 @@ int listDir(const Text& dir, Each each) {
     if (name == u"." || name == u"..") continue;
     result = each(name, fd.dwFileAttributes);
   } while (result == 0 && qioFindNextFileW(h, &fd));
-  qioFindClose(h);
+  (void)qioFindClose(h);
   return result;
 }
 

@@ -58,7 +58,7 @@ bool fileTime(const WCHAR* path, WCHAR selector, LOCALDATETIME* out) {
     (void)ReportError(WORD(path[0]), int(GetLastError()), path);
     return false;
   }
-  qioFindClose(h);
+  (void)qioFindClose(h);
   FILETIME ft = selector == u'a' ? fd.ftLastAccessTime : selector == u'c' ? fd.ftCreationTime : fd.ftLastWriteTime;
   FILETIME local;
   SYSTEMTIME st;

@@ -204,7 +204,7 @@ struct ReplaceQuestion {
     HANDLE h = qioFindFirstFileW(target, &fd);
     if (h != INVALID_HANDLE_VALUE) {
       targetName = fd.cFileName;
-      qioFindClose(h);
+      (void)qioFindClose(h);
     }
   }
 

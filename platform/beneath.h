@@ -31,23 +31,23 @@ class BeneathFolder {
 
   // Opens the folder (a Windows path, made when missing together with its parents). 0 or the
   // Windows error.
-  DWORD open(const WCHAR* folder);
+  [[nodiscard]] DWORD open(const WCHAR* folder);
   bool isOpen() const { return root_ >= 0; }
 
   // Makes the folders of `relative` that are missing, `relative` itself included. 0, or 5 when a
   // link or a file stands where a folder belongs, 123 a refused name, 206 a host path too long,
   // else the system's error.
-  DWORD makeFolders(std::u16string_view relative);
+  [[nodiscard]] DWORD makeFolders(std::u16string_view relative);
 
   // A new file for `relative` under a temporary name in the folder that will hold it (its
   // folders made first). On success `file` is a file handle open for writing and `temporary`
   // the host name to hand to `commit` or `discard`. 0 or an error as for makeFolders (112 no
   // room).
-  DWORD createTemporary(std::u16string_view relative, HANDLE& file, std::string& temporary);
+  [[nodiscard]] DWORD createTemporary(std::u16string_view relative, HANDLE& file, std::string& temporary);
   // Renames the temporary over the final name of `relative` (replacing a file, never a folder;
   // a link there is replaced, not followed). 0 or the Windows error (the temporary is then
   // removed).
-  DWORD commit(std::u16string_view relative, const std::string& temporary);
+  [[nodiscard]] DWORD commit(std::u16string_view relative, const std::string& temporary);
   // Removes the temporary.
   void discard(std::u16string_view relative, const std::string& temporary);
 
@@ -57,13 +57,13 @@ class BeneathFolder {
   // file moves: 4392 (ERROR_NOT_A_REPARSE_POINT's neighbour ERROR_CANT_ACCESS_FILE, 1920) when a
   // link or anything else stands there, 2 when nothing does; else 0 or an error as for
   // makeFolders.
-  DWORD takeFile(BeneathFolder& from, std::u16string_view fromRelative, std::u16string_view relative);
+  [[nodiscard]] DWORD takeFile(BeneathFolder& from, std::u16string_view fromRelative, std::u16string_view relative);
 
  private:
   // Opens the folder that holds the last part of `relative`; `name` receives that part's host
   // name and `parentHost` (when given) that folder's host path. With `make` missing folders are
   // made. A descriptor, or -1 with `err` set.
-  int openParent(std::u16string_view relative, bool make, std::string& name, DWORD& err,
+  [[nodiscard]] int openParent(std::u16string_view relative, bool make, std::string& name, DWORD& err,
                  std::string* parentHost = nullptr);
 
   int root_ = -1;

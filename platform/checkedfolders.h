@@ -50,10 +50,10 @@ void CheckFolderOnWay(const WCHAR* path, CheckedStep step, ULONGLONG device, ULO
 // Whether the folder `path` stands recorded as given, with nothing on the way to it recorded anew
 // or forgotten since: its way need not be recorded again (a run of many entries records the way to
 // each folder once).
-bool CheckedWayKnown(const WCHAR* path, CheckedStep step, ULONGLONG device, ULONGLONG inode);
+[[nodiscard]] bool CheckedWayKnown(const WCHAR* path, CheckedStep step, ULONGLONG device, ULONGLONG inode);
 
 // Whether a scope is open.
-bool CheckedFoldersOpen();
+[[nodiscard]] bool CheckedFoldersOpen();
 
 // The drive path of the recorded folder a call of this thread last found changed, for the report of
 // its ERROR_CANT_RESOLVE_FILENAME (the code a loop of links gives too); empty when none was found

@@ -26,15 +26,15 @@ struct DROPFILES {
 };
 static_assert(sizeof(DROPFILES) == 20);
 
-BOOL OpenClipboard(HWND owner);
+[[nodiscard]] BOOL OpenClipboard(HWND owner);
 BOOL CloseClipboard();
 BOOL EmptyClipboard();
 // Takes the block over (it is freed by the clipboard); returns it, or NULL when the clipboard is
 // not open.
-HANDLE SetClipboardData(UINT format, HANDLE data);
+[[nodiscard]] HANDLE SetClipboardData(UINT format, HANDLE data);
 // A block owned by the clipboard, valid until it is changed or closed; text formats are made from
 // the Unicode text when needed.
-HANDLE GetClipboardData(UINT format);
+[[nodiscard]] HANDLE GetClipboardData(UINT format);
 BOOL IsClipboardFormatAvailable(UINT format);
 
 // Tests: the desktop's clipboard tools are not used (the store alone serves).

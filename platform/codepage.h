@@ -48,7 +48,7 @@ struct CPINFO {
   BYTE DefaultChar[2];   // '?'
   BYTE LeadByte[12];     // ranges of lead bytes of double-byte pages, in pairs, ending with 0, 0
 };
-BOOL GetCPInfo(UINT codePage, CPINFO* info);
+[[nodiscard]] BOOL GetCPInfo(UINT codePage, CPINFO* info);
 
 // OEM (437) <-> ANSI (UTF-8). UTF-8 text can be longer than its OEM bytes: OemToCharA never
 // writes more bytes than the source has (plus the terminator), cutting at a whole character, so

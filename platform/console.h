@@ -89,7 +89,7 @@ using PHANDLER_ROUTINE = BOOL (*)(DWORD ctrlType);
 
 // ---- Handles and buffers ----
 HANDLE GetStdHandle(DWORD nStdHandle);
-HANDLE CreateConsoleScreenBuffer(DWORD desiredAccess, DWORD shareMode, const void* securityAttributes,
+[[nodiscard]] HANDLE CreateConsoleScreenBuffer(DWORD desiredAccess, DWORD shareMode, const void* securityAttributes,
                                  DWORD flags, LPVOID screenBufferData);
 BOOL SetConsoleActiveScreenBuffer(HANDLE hConsoleOutput);
 
@@ -231,4 +231,4 @@ std::u16string conHeadlessClipboard();
 // Whether the program has switched the terminal's alternate screen on.
 bool conAlternateScreenOn();
 // Calls the control handlers for an event as the signal thread would, without ending the process.
-BOOL conRaiseCtrlEvent(DWORD ctrlType);
+[[nodiscard]] BOOL conRaiseCtrlEvent(DWORD ctrlType);

@@ -222,8 +222,8 @@ void conHeadlessReset(SHORT cols, SHORT rows) {
     m.termRows = std::max<SHORT>(rows, 1);
     m.pixelWidth = m.pixelHeight = 0;
   }
-  if (out) CloseHandle(out);
-  if (in) CloseHandle(in);
+  if (out) (void)CloseHandle(out);
+  if (in) (void)CloseHandle(in);
   inputQueue()->clear();
   inputQueue()->setMode(kDefaultInputMode);
 }

@@ -121,7 +121,7 @@ constexpr DWORD kDefaultInputMode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
 class InputQueue : public HandleObject {
  public:
   InputQueue() : HandleObject(HandleKind::ConsoleInput) {}
-  DWORD wait(DWORD milliseconds) override;
+  [[nodiscard]] DWORD wait(DWORD milliseconds) override;
   void push(const INPUT_RECORD* records, size_t n);
   size_t read(INPUT_RECORD* out, size_t n, bool remove, bool block);
   size_t count();

@@ -37,7 +37,7 @@ class CopyAhead {
 // the folder `targetFolder` (a drive path; a trailing separator allowed) to the thread's scope.
 // False when none is open or its window of copies ahead is full (a file that cannot be copied
 // ahead is taken and left to the caller's own copy).
-bool CopyAheadOffer(const WCHAR* source, const WCHAR* targetFolder, ULONGLONG size);
+[[nodiscard]] bool CopyAheadOffer(const WCHAR* source, const WCHAR* targetFolder, ULONGLONG size);
 // Whether the thread's scope takes offers now: it takes them in batches, from when half its window
 // is free until CopyAheadOffer finds it full.
 bool CopyAheadRoom();

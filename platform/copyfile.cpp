@@ -334,7 +334,7 @@ void sweepStaleTemps(const std::string& folder) {
     stale.push_back((folder.empty() ? std::string() : folder) + "/" + name);
   }
   closedir(dir);
-  for (const std::string& path : stale) removeTree(path);
+  for (const std::string& path : stale) (void)removeTree(path);
 }
 
 PendingCopy::~PendingCopy() {
@@ -473,7 +473,7 @@ DWORD copyTree(const std::string& src, const std::string& dst) {
     utimensat(AT_FDCWD, dst.c_str(), ts, 0);
     chmod(dst.c_str(), st.st_mode & 0777);
   } else {
-    removeTree(dst);
+    (void)removeTree(dst);
   }
   return result;
 }

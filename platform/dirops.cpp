@@ -87,7 +87,7 @@ DWORD moveAcross(const std::string& from, const std::string& to, bool replace, b
   if (err) return err;
   if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
     err = errno == EEXIST ? ERROR_ALREADY_EXISTS : errorAt(errno, to, ErrnoOp::NameChange);
-    removeTree(tmp);
+    (void)removeTree(tmp);
     return err;
   }
   syncFolder(parentOf(to));

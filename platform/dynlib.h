@@ -24,7 +24,7 @@ using HMODULE = void*;
 using FARPROC = void (*)();
 
 // The module, or null with ERROR_MOD_NOT_FOUND.
-HMODULE LoadLibraryW(LPCWSTR name);
+[[nodiscard]] HMODULE LoadLibraryW(LPCWSTR name);
 // The entry point, or null with ERROR_PROC_NOT_FOUND (ERROR_INVALID_HANDLE for a null module).
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 BOOL FreeLibrary(HMODULE module);

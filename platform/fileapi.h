@@ -82,35 +82,36 @@ constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFF;
 constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFF;
 
 // ---- Files and handles ----
-HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
+[[nodiscard]] HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);
 // A new file only this user may read or write (no Windows call: what CreateFileW with a security
 // descriptor granting the owner alone gives): CREATE_NEW for GENERIC_WRITE, mode 0600; 80 when
 // the name is taken.
-HANDLE CreatePrivateFileW(LPCWSTR path);
-BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped);
-BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped);
-DWORD SetFilePointer(HANDLE h, LONG distanceLow, LONG* distanceHigh, DWORD method);
-BOOL SetFilePointerEx(HANDLE h, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD method);
-BOOL SetEndOfFile(HANDLE h);
+[[nodiscard]] HANDLE CreatePrivateFileW(LPCWSTR path);
+[[nodiscard]] BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped);
+[[nodiscard]] BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped);
+[[nodiscard]] DWORD SetFilePointer(HANDLE h, LONG distanceLow, LONG* distanceHigh, DWORD method);
+[[nodiscard]] BOOL SetFilePointerEx(HANDLE h, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD method);
+[[nodiscard]] BOOL SetEndOfFile(HANDLE h);
 // A lock on the whole file, held by the open file until it is closed: the range is not used (the
 // host's flock, advisory: it binds programs that lock too, not plain readers and writers).
 // Without LOCKFILE_FAIL_IMMEDIATELY it waits; with it, a lock another open file holds gives 33
 // (ERROR_LOCK_VIOLATION).
 constexpr DWORD LOCKFILE_FAIL_IMMEDIATELY = 0x1;
 constexpr DWORD LOCKFILE_EXCLUSIVE_LOCK = 0x2;
+[[nodiscard]]
 BOOL LockFileEx(HANDLE h, DWORD flags, DWORD reserved, DWORD bytesLow, DWORD bytesHigh, LPOVERLAPPED overlapped);
 // Writes a file's data to disk; on a folder opened for writing (FILE_FLAG_BACKUP_SEMANTICS),
 // everything written to the file system that holds the folder, as a volume handle would.
-BOOL FlushFileBuffers(HANDLE h);
+[[nodiscard]] BOOL FlushFileBuffers(HANDLE h);
 DWORD GetFileSize(HANDLE h, LPDWORD sizeHigh);
-BOOL GetFileSizeEx(HANDLE h, PLARGE_INTEGER size);
-BOOL GetFileTime(HANDLE h, FILETIME* created, FILETIME* accessed, FILETIME* written);
+[[nodiscard]] BOOL GetFileSizeEx(HANDLE h, PLARGE_INTEGER size);
+[[nodiscard]] BOOL GetFileTime(HANDLE h, FILETIME* created, FILETIME* accessed, FILETIME* written);
 // A null or zero FILETIME leaves that time alone; a creation time cannot be stored and is ignored.
 // An access time of 0xFFFFFFFF/0xFFFFFFFF keeps reads through the handle from changing the access
 // time (O_NOATIME where the file's owner or the privilege allows; else reads change it as
 // usual); it writes nothing and needs no write access.
-BOOL SetFileTime(HANDLE h, const FILETIME* created, const FILETIME* accessed, const FILETIME* written);
+[[nodiscard]] BOOL SetFileTime(HANDLE h, const FILETIME* created, const FILETIME* accessed, const FILETIME* written);
 
 // The identity of an open file: the volume serial and the file index together name one file (two
 // names of one file, or one folder reached through a link, give the same pair).
@@ -126,33 +127,33 @@ struct BY_HANDLE_FILE_INFORMATION {
   DWORD nFileIndexHigh;
   DWORD nFileIndexLow;
 };
-BOOL GetFileInformationByHandle(HANDLE h, BY_HANDLE_FILE_INFORMATION* info);
+[[nodiscard]] BOOL GetFileInformationByHandle(HANDLE h, BY_HANDLE_FILE_INFORMATION* info);
 
 // ---- Permission bits (Linux forms without a Windows call of their own) ----
 // The permission bits a new file gets when nothing else is asked for: 0666 less the umask.
-DWORD NewFilePermissions();
+[[nodiscard]] DWORD NewFilePermissions();
 // Gives the open file `h` the permission bits of `mode` (0777: read, write and execute for the
 // owner, the group and others; set-ID and sticky bits are never set). FALSE with the last error:
 // 50 for a link opened itself, 5 for a handle opened without a right to write attributes.
-BOOL SetFilePermissionsByHandle(HANDLE h, DWORD mode);
+[[nodiscard]] BOOL SetFilePermissionsByHandle(HANDLE h, DWORD mode);
 
 // ---- Unnamed files (Linux forms without a Windows call of their own) ----
 // A new file without a name in the folder `folder` (it takes no entry there and its space comes
 // back by itself when its last handle closes, also when the process is killed), open for `access`
 // with FILE_FLAG_WRITE_THROUGH honoured. Fails with ERROR_NOT_SUPPORTED where the file system keeps
 // no unnamed files (FAT, exFAT, network and FUSE mounts).
-HANDLE CreateUnnamedFileW(LPCWSTR folder, DWORD access, DWORD flags);
+[[nodiscard]] HANDLE CreateUnnamedFileW(LPCWSTR folder, DWORD access, DWORD flags);
 // Gives the unnamed file of `h` the name `path`, which must not exist (80 when it does).
-BOOL LinkUnnamedFileW(HANDLE h, LPCWSTR path);
+[[nodiscard]] BOOL LinkUnnamedFileW(HANDLE h, LPCWSTR path);
 // Writes the file's data of `length` bytes from `offset` to the device and drops them from the
 // memory cache, so that the next read of them comes from the device.
-BOOL DropFileCacheRange(HANDLE h, LONGLONG offset, LONGLONG length);
+[[nodiscard]] BOOL DropFileCacheRange(HANDLE h, LONGLONG offset, LONGLONG length);
 
-DWORD GetTempPathW(DWORD cch, LPWSTR buffer);
+[[nodiscard]] DWORD GetTempPathW(DWORD cch, LPWSTR buffer);
 UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR tempFileName);
 // Our own: a new folder only this user may enter (mkdtemp) in `path`, named `prefix` and six
 // characters; its path in `folder` (MAX_PATH characters). FALSE with the last error set.
-BOOL CreateTempFolderW(LPCWSTR path, LPCWSTR prefix, LPWSTR folder);
+[[nodiscard]] BOOL CreateTempFolderW(LPCWSTR path, LPCWSTR prefix, LPWSTR folder);
 
 // ---- Finding files ----
 enum FINDEX_INFO_LEVELS { FindExInfoStandard = 0, FindExInfoBasic = 1 };
@@ -169,49 +170,49 @@ constexpr DWORD FIND_FIRST_EX_NAMES_ONLY = 0x100;
 // then fails as an empty match does (ERROR_FILE_NOT_FOUND).
 constexpr DWORD FIND_FIRST_EX_NO_DOTS = 0x200;
 
-HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data);
-HANDLE FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data, FINDEX_SEARCH_OPS op,
+[[nodiscard]] HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data);
+[[nodiscard]] HANDLE FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data, FINDEX_SEARCH_OPS op,
                         LPVOID filter, DWORD flags);
-BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data);
-BOOL FindClose(HANDLE find);
+[[nodiscard]] BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data);
+[[nodiscard]] BOOL FindClose(HANDLE find);
 // The facts (attributes, size, times) of the entry a listing returned last, read relative to its
 // folder, into data (the name stays): TRUE, or FALSE with 2 when the entry went away since it was
 // listed. Facts that cannot be read give a plain file with no facts, as the listing itself does.
-BOOL FindEntryFactsW(HANDLE find, WIN32_FIND_DATAW* data);
+[[nodiscard]] BOOL FindEntryFactsW(HANDLE find, WIN32_FIND_DATAW* data);
 // The Windows wildcard rule, without regard to case: '*' any run, '?' any one character, "*" and
 // "*.*" match every name, a pattern ending in "." or ".*" also matches a name without a dot.
 bool wildcardMatchW(const WCHAR* pattern, const WCHAR* name);
 
 // ---- Attributes and times ----
 enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard = 0, GetFileExMaxInfoLevel = 1 };
-DWORD GetFileAttributesW(LPCWSTR path);
-BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID data);
+[[nodiscard]] DWORD GetFileAttributesW(LPCWSTR path);
+[[nodiscard]] BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID data);
 // The bytes a file takes on disk (its allocated blocks): the low half, the high half through
 // `high`. On failure INVALID_FILE_SIZE with the last error set; a success leaves it at 0.
-DWORD GetCompressedFileSizeW(LPCWSTR path, LPDWORD high);
-BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);
+[[nodiscard]] DWORD GetCompressedFileSizeW(LPCWSTR path, LPDWORD high);
+[[nodiscard]] BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);
 // Linux volumes have no short names: the path of an existing entry comes back unchanged.
-DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD cch);
+[[nodiscard]] DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD cch);
 
 // ---- Folders, delete, move and copy ----
-BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES sa);
-BOOL RemoveDirectoryW(LPCWSTR path);
+[[nodiscard]] BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES sa);
+[[nodiscard]] BOOL RemoveDirectoryW(LPCWSTR path);
 // A folder only this user may enter (no Windows call: what a security descriptor granting the
 // owner alone gives): made with mode 0700, 183 when the name is taken.
-BOOL CreatePrivateDirectoryW(LPCWSTR path);
+[[nodiscard]] BOOL CreatePrivateDirectoryW(LPCWSTR path);
 // Whether the path is a folder of this user's that nobody else may write into: a real folder
 // (not a link), owned by the process's user, neither group- nor world-writable.
 BOOL IsPrivateDirectoryW(LPCWSTR path);
-BOOL DeleteFileW(LPCWSTR path);
+[[nodiscard]] BOOL DeleteFileW(LPCWSTR path);
 // DeleteFileW of the entry `name` (one name, no separators) of the folder `folder`, a handle that
 // CreateFileW opened on a folder with FILE_FLAG_BACKUP_SEMANTICS: the same checks and results, the
 // name looked up in the open folder instead of the whole path walked again (no Windows call; for
 // runs that delete many files of one folder).
-BOOL DeleteFileInFolderW(HANDLE folder, LPCWSTR name);
+[[nodiscard]] BOOL DeleteFileInFolderW(HANDLE folder, LPCWSTR name);
 // DeleteFileInFolderW without reading the entry's mode first (no Windows call): for a caller that
 // read the entry's kind and attributes itself a moment before (a branch it logged anew to delete
 // it) and refuses a read-only file by those. A folder still refuses (5); a link goes itself.
-BOOL UnlinkFileInFolderW(HANDLE folder, LPCWSTR name);
+[[nodiscard]] BOOL UnlinkFileInFolderW(HANDLE folder, LPCWSTR name);
 
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x2;
@@ -237,14 +238,15 @@ using LPPROGRESS_ROUTINE = DWORD (*)(LARGE_INTEGER totalFileSize, LARGE_INTEGER 
                                      DWORD streamNumber, DWORD callbackReason, HANDLE sourceFile,
                                      HANDLE destinationFile, LPVOID data);
 
-BOOL MoveFileW(LPCWSTR existing, LPCWSTR target);
+[[nodiscard]] BOOL MoveFileW(LPCWSTR existing, LPCWSTR target);
 // MOVEFILE_WRITE_THROUGH: a rename is on the disk (its folder flushed) before the call returns.
-BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags);
-BOOL MoveFileWithProgressW(LPCWSTR existing, LPCWSTR target, LPPROGRESS_ROUTINE progress, LPVOID data,
+[[nodiscard]] BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags);
+[[nodiscard]] BOOL MoveFileWithProgressW(LPCWSTR existing, LPCWSTR target, LPPROGRESS_ROUTINE progress, LPVOID data,
                            DWORD flags);
-BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists);
+[[nodiscard]] BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists);
 // A source that changes size or is written to while it is copied fails with 1006 and leaves no
 // copy; a block that cannot be read fails with 23, disk full with 112.
+[[nodiscard]]
 BOOL CopyFileExW(LPCWSTR existing, LPCWSTR target, LPPROGRESS_ROUTINE progress, LPVOID data, LPBOOL cancel,
                  DWORD flags);
 // Volumes here never hold encrypted files: the flag is accepted and changes nothing.
@@ -267,6 +269,7 @@ struct COPYFILEREPORT {
   FILETIME ftCopyWritten;
 };
 // CopyFileExW that also fills `report` (may be null) when the copy worked (no Windows call).
+[[nodiscard]]
 BOOL CopyFileReportW(LPCWSTR existing, LPCWSTR target, LPPROGRESS_ROUTINE progress, LPVOID data, LPBOOL cancel,
                      DWORD flags, COPYFILEREPORT* report);
 
@@ -282,6 +285,7 @@ constexpr DWORD BLOCK_STOP = 2;
 using LPBLOCK_FAILED_ROUTINE = DWORD (*)(DWORD error, BOOL writing, LPDWORD blockSize, LPVOID data);
 // `leftOut` (may be null) receives the bytes left out; the copy is that much shorter than its source.
 // `report` (may be null) is filled as by CopyFileReportW.
+[[nodiscard]]
 BOOL CopyFileBlocksW(LPCWSTR existing, LPCWSTR target, LPPROGRESS_ROUTINE progress, LPBLOCK_FAILED_ROUTINE failed,
                      LPVOID data, DWORD blockSize, DWORD flags, PULARGE_INTEGER leftOut, COPYFILEREPORT* report);
 // Test hook: the next `count` reads of the copy engine whose range holds source offset `offset`
@@ -327,9 +331,10 @@ struct REPARSE_DATA_BUFFER {
 };
 
 BOOLEAN CreateSymbolicLinkW(LPCWSTR link, LPCWSTR target, DWORD flags);
-BOOL CreateHardLinkW(LPCWSTR link, LPCWSTR existing, LPSECURITY_ATTRIBUTES sa);
+[[nodiscard]] BOOL CreateHardLinkW(LPCWSTR link, LPCWSTR existing, LPSECURITY_ATTRIBUTES sa);
 // FSCTL_GET_REPARSE_POINT on a handle opened with FILE_FLAG_OPEN_REPARSE_POINT, and
 // FSCTL_SET_REPARSE_POINT with a mount-point (junction) or symbolic-link record on an empty folder.
+[[nodiscard]]
 BOOL DeviceIoControl(HANDLE h, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, LPDWORD returned,
                      LPOVERLAPPED overlapped);
 
@@ -360,7 +365,7 @@ struct SHFILEOPSTRUCTW {
 // deleted, a folder with everything below it, never following a link or crossing into another
 // mount. FO_COPY and FO_MOVE: as SHFileOperationTransferW without progress. Returns 0 or a Windows
 // error code.
-int SHFileOperationW(SHFILEOPSTRUCTW* op);
+[[nodiscard]] int SHFileOperationW(SHFILEOPSTRUCTW* op);
 // FO_COPY and FO_MOVE of each item of pFrom to pTo: a folder that exists at pTo receives the item
 // inside it under its own name, else the item takes pTo's name. Folders are merged into existing
 // ones and their files replaced without asking, each file through a temporary name (a new copy
@@ -372,7 +377,7 @@ int SHFileOperationW(SHFILEOPSTRUCTW* op);
 // are the file copy's progress routine and cancel flag; a cancel ends with 1235 and
 // fAnyOperationsAborted set. (The shell's own dialog has no counterpart here: this is the call the
 // program makes instead.)
-int SHFileOperationTransferW(SHFILEOPSTRUCTW* op, LPPROGRESS_ROUTINE routine, LPVOID data, LPBOOL cancel);
+[[nodiscard]] int SHFileOperationTransferW(SHFILEOPSTRUCTW* op, LPPROGRESS_ROUTINE routine, LPVOID data, LPBOOL cancel);
 
 // ---- Volumes and drives ----
 constexpr UINT DRIVE_UNKNOWN = 0;
@@ -395,17 +400,21 @@ UINT GetDriveTypeA(LPCSTR root);
 // Buffers for a volume's label and its file system's name, terminators included.
 constexpr DWORD VOLUME_LABEL_CHARS = 256;
 constexpr DWORD FS_NAME_CHARS = 32;
+[[nodiscard]]
 BOOL GetVolumeInformationW(LPCWSTR root, LPWSTR label, DWORD labelSize, LPDWORD serial, LPDWORD maxComponent,
                            LPDWORD flags, LPWSTR fsName, DWORD fsNameSize);
+[[nodiscard]]
 BOOL GetVolumeInformationA(LPCSTR root, LPSTR label, DWORD labelSize, LPDWORD serial, LPDWORD maxComponent,
                            LPDWORD flags, LPSTR fsName, DWORD fsNameSize);
+[[nodiscard]]
 BOOL GetDiskFreeSpaceW(LPCWSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector, LPDWORD freeClusters,
                        LPDWORD totalClusters);
+[[nodiscard]]
 BOOL GetDiskFreeSpaceA(LPCSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector, LPDWORD freeClusters,
                        LPDWORD totalClusters);
-BOOL GetDiskFreeSpaceExW(LPCWSTR folder, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
+[[nodiscard]] BOOL GetDiskFreeSpaceExW(LPCWSTR folder, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
                          PULARGE_INTEGER totalFree);
-BOOL GetDiskFreeSpaceExA(LPCSTR folder, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
+[[nodiscard]] BOOL GetDiskFreeSpaceExA(LPCSTR folder, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
                          PULARGE_INTEGER totalFree);
 
 // Volume facts a test puts in place of the real ones, per drive letter; a field left empty is
@@ -442,21 +451,21 @@ void volSetNetworkDeadline(DWORD milliseconds);
 void volInjectNetworkProbe(std::function<void(const std::string& hostPath)> probe);
 
 // Volume labels cannot be set here: 50 (ERROR_NOT_SUPPORTED).
-BOOL SetVolumeLabelW(LPCWSTR root, LPCWSTR label);
-BOOL SetVolumeLabelA(LPCSTR root, LPCSTR label);
+[[nodiscard]] BOOL SetVolumeLabelW(LPCWSTR root, LPCWSTR label);
+[[nodiscard]] BOOL SetVolumeLabelA(LPCSTR root, LPCSTR label);
 // The device behind "X:": "\??\" and the root's drive path for a letter whose root is not a
 // mount root (a substituted drive), else "\Device\" and the device's base name. The result is
 // followed by an empty string (two terminators); 0 with 122 when it does not fit, 3 for a letter
 // without a root.
-DWORD QueryDosDeviceW(LPCWSTR device, LPWSTR target, DWORD cch);
+[[nodiscard]] DWORD QueryDosDeviceW(LPCWSTR device, LPWSTR target, DWORD cch);
 // The remote name of a letter on a network file system ("\\server\share" or "host:/path");
 // 2250 (ERROR_NOT_CONNECTED) for a local letter; 1 when it does not fit (234 ERROR_MORE_DATA).
-DWORD WNetGetConnectionW(LPCWSTR localName, LPWSTR remoteName, LPDWORD cch);
+[[nodiscard]] DWORD WNetGetConnectionW(LPCWSTR localName, LPWSTR remoteName, LPDWORD cch);
 // Shares are mounted outside the program: the map dialog answers 50 and leaves the provider's
 // text for WNetGetLastErrorW.
-DWORD WNetConnectionDialog(HWND owner, DWORD type);
+[[nodiscard]] DWORD WNetConnectionDialog(HWND owner, DWORD type);
 // The disconnect dialog answers the same way: there is nothing mapped to disconnect.
-DWORD WNetDisconnectDialog(HWND owner, DWORD type);
+[[nodiscard]] DWORD WNetDisconnectDialog(HWND owner, DWORD type);
 DWORD WNetGetLastErrorW(LPDWORD error, LPWSTR text, DWORD cchText, LPWSTR provider, DWORD cchProvider);
 constexpr DWORD RESOURCETYPE_DISK = 1;
 constexpr DWORD CONNECT_INTERACTIVE = 0x8;
@@ -465,9 +474,9 @@ struct NETRESOURCEW {
   LPWSTR lpLocalName, lpRemoteName, lpComment, lpProvider;
 };
 // A share is never mapped by the program: 50 with the provider's text for WNetGetLastErrorW.
-DWORD WNetAddConnection2W(NETRESOURCEW* resource, LPCWSTR password, LPCWSTR user, DWORD flags);
+[[nodiscard]] DWORD WNetAddConnection2W(NETRESOURCEW* resource, LPCWSTR password, LPCWSTR user, DWORD flags);
 // Nothing the program mapped can be cancelled: 2250 (ERROR_NOT_CONNECTED).
-DWORD WNetCancelConnection2W(LPCWSTR name, DWORD flags, BOOL force);
+[[nodiscard]] DWORD WNetCancelConnection2W(LPCWSTR name, DWORD flags, BOOL force);
 
 // Tests that run as root (which reads every folder) refuse the listing of these host folders
 // with ERROR_ACCESS_DENIED, as a user without read permission would see it; an empty list
@@ -495,10 +504,10 @@ constexpr WORD _S_IFREG = 0x8000;
 
 // Modes "r", "w", "a" with "+", "b", "t" (no text translation), "N" (never inherited, always so
 // here) and "D" (the file is deleted when the stream is closed).
-FILE* _wfopen(LPCWSTR path, LPCWSTR mode);
-int _wstat64(LPCWSTR path, struct _stat64* st);
+[[nodiscard]] FILE* _wfopen(LPCWSTR path, LPCWSTR mode);
+[[nodiscard]] int _wstat64(LPCWSTR path, struct _stat64* st);
 // Modes 0 (exists), 2 (writable), 4 (readable), 6 (both); write is refused by read-only.
-int _waccess(LPCWSTR path, int mode);
+[[nodiscard]] int _waccess(LPCWSTR path, int mode);
 
 // ---- The C runtime's low-level file forms (errno on failure) ----
 constexpr int _O_RDONLY = 0x0000;
@@ -524,12 +533,12 @@ constexpr int _S_IOWNER = 0x0001;
 // lock is on the file the name leads to once it is held (a file its holder deleted before letting
 // go is never handed out); a truncation happens only after the lock is held, so a refused open
 // changes nothing.
-int _wsopen_s(int* pfd, LPCWSTR path, int oflag, int shflag, int pmode);
+[[nodiscard]] int _wsopen_s(int* pfd, LPCWSTR path, int oflag, int shflag, int pmode);
 // Tests stop an open with a deny mode between the file's open and its lock (null: not at all).
 void lowioLockPauseForTesting(void (*pause)());
-int _write(int fd, const void* buffer, unsigned int count);
+[[nodiscard]] int _write(int fd, const void* buffer, unsigned int count);
 // At most `count` bytes; 0 at the end of the file, -1 on an error.
-int _read(int fd, void* buffer, unsigned int count);
+[[nodiscard]] int _read(int fd, void* buffer, unsigned int count);
 // Writes the file's data through to the disk: 0, or -1.
-int _commit(int fd);
-int _close(int fd);
+[[nodiscard]] int _commit(int fd);
+[[nodiscard]] int _close(int fd);

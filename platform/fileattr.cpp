@@ -303,12 +303,12 @@ DWORD GetFileAttributesW(LPCWSTR path) {
 DWORD GetCompressedFileSizeW(LPCWSTR path, LPDWORD high) {
   HostPath host;
   if (DWORD err = pathToHost(path, host)) {
-    fail(err);
+    (void)fail(err);
     return INVALID_FILE_SIZE;
   }
   struct stat st;
   if (fstatat(AT_FDCWD, host.path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    failAt(errno, host.path);
+    (void)failAt(errno, host.path);
     return INVALID_FILE_SIZE;
   }
   uint64_t bytes = uint64_t(st.st_blocks) * 512;

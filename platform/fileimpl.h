@@ -26,11 +26,11 @@ namespace fileimpl {
 
 // The Windows code of an errno for a call on `hostPath`: ENOENT gives 2 when the parent folder
 // exists and 3 when it does not.
-DWORD errorAt(int err, std::string_view hostPath, ErrnoOp op = ErrnoOp::Plain);
+[[nodiscard]] DWORD errorAt(int err, std::string_view hostPath, ErrnoOp op = ErrnoOp::Plain);
 // The same, stored as the thread's last error; returns FALSE so callers can `return failAt(...)`.
-BOOL failAt(int err, std::string_view hostPath, ErrnoOp op = ErrnoOp::Plain);
+[[nodiscard]] BOOL failAt(int err, std::string_view hostPath, ErrnoOp op = ErrnoOp::Plain);
 // Stores a Windows code as the last error and returns FALSE.
-BOOL fail(DWORD code);
+[[nodiscard]] BOOL fail(DWORD code);
 // The parent of a host path ("/a/b" -> "/a", "/a" -> "/").
 std::string parentOf(std::string_view hostPath);
 // The last component of a host path.
@@ -42,7 +42,7 @@ std::vector<std::string_view> splitHostText(std::string_view text, char separato
 // ---- Held folders (platform/heldfolders.h) ----
 // The descriptor of the host folder `hostFolder` held by the thread's open HeldFolders scope
 // (opened now on its first use), or AT_FDCWD without a scope or where it cannot be opened.
-int heldFolder(std::string_view hostFolder);
+[[nodiscard]] int heldFolder(std::string_view hostFolder);
 // Closes a held folder after a call failed on it, so that the next call walks its path again.
 // AT_FDCWD: nothing to do.
 void letHeldFolderGo(int fd);
@@ -51,7 +51,7 @@ void letHeldFolderGo(int fd);
 // folder go and runs the call again by the whole path, which decides (the folder may have gone
 // while a new one took its path).
 template <class Call>
-int atHeldFolder(const std::string& hostPath, Call call) {
+[[nodiscard]] int atHeldFolder(const std::string& hostPath, Call call) {
   const int folder = heldFolder(parentOf(hostPath));
   if (folder == AT_FDCWD) return call(AT_FDCWD, hostPath.c_str());
   if (int err = call(folder, leafOf(hostPath).data()); !err) return 0;
@@ -75,7 +75,7 @@ struct CheckedAt {
 CheckedAt checkedEntry(const std::string& hostPath);
 // The descriptor of the recorded folder `hostFolder` reached as above, AT_FDCWD when it is not
 // recorded, or -1 with `err`.
-int checkedFolder(const std::string& hostFolder, DWORD& err);
+[[nodiscard]] int checkedFolder(const std::string& hostFolder, DWORD& err);
 // Forgets the recorded folder `hostPath` and those below it, after the run removed or renamed it.
 void forgetCheckedFolder(const std::string& hostPath);
 
@@ -103,7 +103,7 @@ struct EntryFacts {
 // Returns 0 or an errno. `FactsAsk::Cached` takes what the kernel holds without asking the file
 // system (the root of a network or FUSE mount that may not answer) and reads no stored bits.
 enum class FactsAsk { FileSystem, Cached };
-int entryFacts(int dirfd, const char* name, std::string_view hostPath, bool driveRoot, EntryFacts& out,
+[[nodiscard]] int entryFacts(int dirfd, const char* name, std::string_view hostPath, bool driveRoot, EntryFacts& out,
                FactsAsk ask = FactsAsk::FileSystem);
 
 // The fields that find data and attribute data share, from an entry's facts.
@@ -126,10 +126,10 @@ mode_t writableBits();
 
 // The stored attribute bits (hidden, system, archive) of a path in user.DOSATTRIB: 0 when there
 // are none or the value is not in the "0x%X" form.
-DWORD readStoredBits(const std::string& hostPath);
+[[nodiscard]] DWORD readStoredBits(const std::string& hostPath);
 // The same for `name` in the folder `dirfd` (an empty name: the open file `dirfd` itself);
 // `hostPath` is the entry's full path, used where the kernel cannot read relative to a folder.
-DWORD readStoredBitsAt(int dirfd, const char* name, std::string_view hostPath);
+[[nodiscard]] DWORD readStoredBitsAt(int dirfd, const char* name, std::string_view hostPath);
 // Whether the file system mounted as `mount` on a device can hold user extended attributes: true
 // until a read there answers that it has none (vfat, exfat, ramfs, many network and FUSE file
 // systems); from then on no entry of that mount is asked (the stored bits are 0 there). The
@@ -139,12 +139,12 @@ bool deviceHoldsStoredBits(dev_t dev, uint64_t mount);
 // The extended attribute that holds them, and the bits of one value of it of `n` bytes (`value`
 // has room for one more; a value over 63 bytes, or none (n < 0), gives 0).
 constexpr const char* STORED_BITS_NAME = "user.DOSATTRIB";
-DWORD parseStoredBits(char* value, ssize_t n);
+[[nodiscard]] DWORD parseStoredBits(char* value, ssize_t n);
 // A name starting with '.' (other than "..") hides its entry.
 inline bool nameHides(std::string_view leaf) { return leaf.size() > 1 && leaf[0] == '.' && leaf != ".."; }
 // Stores `bits` (hidden, system, archive); 0 removes the value. Returns 0 or a Windows error
 // (50 when the file system has no user extended attributes).
-DWORD writeStoredBits(const std::string& hostPath, DWORD bits);
+[[nodiscard]] DWORD writeStoredBits(const std::string& hostPath, DWORD bits);
 constexpr DWORD STORED_BITS = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
 // ---- Mounts ----
@@ -183,12 +183,12 @@ struct SlowFacts {
 };
 // Reads the facts of `hostPath` on a worker thread and waits for them until the deadline; while
 // an earlier read of the same mount point is still stuck, fails at once. Returns !out.err.
-bool readSlowFacts(const std::string& mountPoint, const std::string& hostPath, SlowFacts& out);
+[[nodiscard]] bool readSlowFacts(const std::string& mountPoint, const std::string& hostPath, SlowFacts& out);
 // Runs `work` on a worker thread and waits for it until the deadline of slow mounts: 0 when it
 // ran to its end, ETIMEDOUT when the mount did not answer in time (the worker finishes alone, so
 // `work` owns what it touches) or an earlier call for the same mount point is still stuck,
 // EAGAIN when no thread could be had.
-int runOnSlowMount(const std::string& mountPoint, std::function<void()> work);
+[[nodiscard]] int runOnSlowMount(const std::string& mountPoint, std::function<void()> work);
 // The mount point of the network or FUSE mount that holds `hostPath`, or "" (from a list of such
 // mounts kept from the mount table and read again at most once a second).
 std::string slowMountPointOf(std::string_view hostPath);
@@ -284,7 +284,7 @@ struct CopyFolders {
   int source = AT_FDCWD;
   int target = AT_FDCWD;
 };
-DWORD copyFileData(const std::string& src, const std::string& dst, bool replace, CopyProgress* progress,
+[[nodiscard]] DWORD copyFileData(const std::string& src, const std::string& dst, bool replace, CopyProgress* progress,
                    CopyDurability durability, const CopyFolders& folders = {});
 // A complete copy not yet named (writeCopy): its open file, unnamed or under the temporary name
 // `tmp`, and what it was given. Dropped unnamed, it leaves nothing; its temporary name goes with it.
@@ -302,11 +302,12 @@ struct PendingCopy {
 // copyFileData's first half: the whole copy of `src` for the target `dst`, made, given its
 // content, times, permissions and user attributes (flushed when `durable`), but not named.
 // `unnamedOnly`: where the file system has no unnamed files, nothing is made (1).
+[[nodiscard]]
 DWORD writeCopy(const std::string& src, const std::string& dst, bool replace, CopyProgress* progress, bool durable,
                 const CopyFolders& folders, bool unnamedOnly, PendingCopy& made);
 // Its second half: the complete copy takes the name `dst` (refused where one stands unless
 // `replace`), and the caller's report gets what it was given.
-DWORD nameCopy(PendingCopy& made, const std::string& dst, bool replace, CopyProgress* progress,
+[[nodiscard]] DWORD nameCopy(PendingCopy& made, const std::string& dst, bool replace, CopyProgress* progress,
                CopyDurability durability, const CopyFolders& folders);
 // The copy of `src` made ahead for the folder `folder` by the thread's CopyAhead scope
 // (platform/copyahead.h), finished and unnamed; null where there is none to take (not offered,
@@ -320,19 +321,20 @@ bool copyReadFaultArmed();
 // An unnamed file (O_TMPFILE) in `folder`, open for `oflags` (O_WRONLY or O_RDWR, with O_DSYNC and
 // the like), or -1 where the file system has none (or the process table that names it for linkat
 // is missing): errno tells which. `mode` is its permission bits (less the process's umask).
+[[nodiscard]]
 int openUnnamed(const std::string& folder, int oflags = O_WRONLY, mode_t mode = 0600, int folderFd = AT_FDCWD);
 // Gives the unnamed file open on `fd` the name `dst`, which must not exist: 0 or a Windows error.
 // With `folderFd` (the open folder of `dst`) the name is given in that folder.
-DWORD linkUnnamed(int fd, const std::string& dst, int folderFd = AT_FDCWD);
+[[nodiscard]] DWORD linkUnnamed(int fd, const std::string& dst, int folderFd = AT_FDCWD);
 // Makes `dst` a symbolic link with the same target text as the link `src`.
-DWORD copyLink(const std::string& src, const std::string& dst, bool replace);
+[[nodiscard]] DWORD copyLink(const std::string& src, const std::string& dst, bool replace);
 // Copies the folder `src` with everything below it to the new folder `dst` (links copied as
 // links, never followed). A folder of another file system below `src` refuses the copy with 17.
 // On failure nothing of `dst` is left.
-DWORD copyTree(const std::string& src, const std::string& dst);
+[[nodiscard]] DWORD copyTree(const std::string& src, const std::string& dst);
 // Deletes `path` and, for a folder, everything below it: links are removed, never followed, and
 // nothing below a mount point of another file system is touched (that refuses with 5).
-DWORD removeTree(const std::string& path);
+[[nodiscard]] DWORD removeTree(const std::string& path);
 // The next entry of a folder stream other than "." and "..", or null at the end (`err` then 0)
 // or on a failure (`err` its Windows code).
 struct dirent* nextEntry(DIR* dir, DWORD& err);

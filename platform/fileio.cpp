@@ -535,7 +535,7 @@ UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR tempFile
     std::u16string name = nameFor(n);
     HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
-      CloseHandle(h);
+      (void)CloseHandle(h);
       wcscpy(tempFileName, name.c_str());
       return n;
     }

@@ -26,7 +26,7 @@ class HandleObject {
   HandleKind kind() const { return kind_; }
   // Waits until the object is signalled: WAIT_OBJECT_0, WAIT_TIMEOUT, or WAIT_FAILED with the
   // last error set. Objects that cannot be waited on fail with ERROR_INVALID_HANDLE.
-  virtual DWORD wait(DWORD milliseconds);
+  [[nodiscard]] virtual DWORD wait(DWORD milliseconds);
   // Called once when the last handle to the object is closed (the object may live on while a
   // caller still holds a looked-up pointer).
   virtual void onClose() {}
@@ -36,7 +36,7 @@ class HandleObject {
 };
 
 // Enters an object into the table and returns its handle (never NULL, never INVALID_HANDLE_VALUE).
-HANDLE handleInsert(std::shared_ptr<HandleObject> object);
+[[nodiscard]] HANDLE handleInsert(std::shared_ptr<HandleObject> object);
 // The object behind a handle, or null with ERROR_INVALID_HANDLE set when the handle is unknown or
 // of another kind. `HandleKind::Other` accepts any kind.
 std::shared_ptr<HandleObject> handleLookup(HANDLE h, HandleKind kind);
@@ -45,5 +45,5 @@ std::shared_ptr<T> handleLookupAs(HANDLE h, HandleKind kind) {
   return std::static_pointer_cast<T>(handleLookup(h, kind));
 }
 
-BOOL CloseHandle(HANDLE h);
-DWORD WaitForSingleObject(HANDLE h, DWORD milliseconds);
+[[nodiscard]] BOOL CloseHandle(HANDLE h);
+[[nodiscard]] DWORD WaitForSingleObject(HANDLE h, DWORD milliseconds);

@@ -15,9 +15,9 @@ constexpr DWORD HEAP_REALLOC_IN_PLACE_ONLY = 0x00000010;
 
 HANDLE GetProcessHeap();
 // Calls with another heap handle fail with ERROR_INVALID_HANDLE.
-LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
+[[nodiscard]] LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
 // A block that cannot grow in place under HEAP_REALLOC_IN_PLACE_ONLY stays as it is: NULL.
-LPVOID HeapReAlloc(HANDLE heap, DWORD flags, LPVOID block, SIZE_T bytes);
+[[nodiscard]] LPVOID HeapReAlloc(HANDLE heap, DWORD flags, LPVOID block, SIZE_T bytes);
 BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID block);  // a NULL block is fine
 // Gives freed memory back to the system; returns the bytes the allocator still holds free (at
 // least 1, since 0 would mean failure).
@@ -35,7 +35,7 @@ constexpr UINT GMEM_FIXED = 0x0000;
 constexpr UINT GMEM_MOVEABLE = 0x0002;
 constexpr UINT GMEM_ZEROINIT = 0x0040;
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
-LPVOID GlobalLock(HGLOBAL block);
+[[nodiscard]] LPVOID GlobalLock(HGLOBAL block);
 BOOL GlobalUnlock(HGLOBAL block);
 SIZE_T GlobalSize(HGLOBAL block);
 HGLOBAL GlobalFree(HGLOBAL block);  // NULL on success
@@ -57,7 +57,7 @@ constexpr DWORD MEM_RESERVE = 0x00002000;
 constexpr DWORD MEM_DECOMMIT = 0x00004000;
 constexpr DWORD MEM_RELEASE = 0x00008000;
 constexpr DWORD PAGE_READWRITE = 0x04;
-LPVOID VirtualAlloc(LPVOID address, SIZE_T bytes, DWORD allocationType, DWORD protect);
+[[nodiscard]] LPVOID VirtualAlloc(LPVOID address, SIZE_T bytes, DWORD allocationType, DWORD protect);
 BOOL VirtualFree(LPVOID address, SIZE_T bytes, DWORD freeType);
 
 // Zeroes memory in a way the compiler keeps (for secrets such as passwords).

@@ -122,7 +122,7 @@ HANDLE openHeldForReading(const WCHAR* path, DWORD flags) {
   if (DWORD err = pathToHost(path, host)) return failed(err);
   if (host.isRoot()) return failed(ERROR_ACCESS_DENIED);  // a drive root is a folder
   ReadOpen got;
-  fileimpl::atHeldFolder(host.path, [&](int dirfd, const char* name) {
+  (void)fileimpl::atHeldFolder(host.path, [&](int dirfd, const char* name) {
     got = openFile(dirfd, name);
     return got.err;
   });

@@ -34,4 +34,4 @@ class HeldFolders {
 // read ahead. An ordinary file handle (ReadFile, SetFilePointerEx, CloseHandle), or
 // INVALID_HANDLE_VALUE with the last error set. For a reader of many files of a few folders (the
 // content search's workers), where the walk of every full path is much of the cost of a small file.
-HANDLE openHeldForReading(const WCHAR* path, DWORD flags);
+[[nodiscard]] HANDLE openHeldForReading(const WCHAR* path, DWORD flags);

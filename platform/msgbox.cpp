@@ -131,7 +131,7 @@ void conCloseBox(ConBox& box) {
   SMALL_RECT region = box.rect;
   SHORT height = SHORT(box.rect.Bottom - box.rect.Top + 1);
   WriteConsoleOutputW(box.out, box.saved.data(), COORD{SHORT(box.width()), height}, COORD{0, 0}, &region);
-  CloseHandle(box.out);
+  (void)CloseHandle(box.out);
   box.out = nullptr;
 }
 

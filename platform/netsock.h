@@ -53,30 +53,31 @@ DWORD wsaErrorFromErrno(int err);
 
 // The addresses of `host` (UTF-8; a name or an IPv4 or IPv6 literal without brackets) for TCP,
 // in the resolver's order: 0, or 11001 unknown host, 11002 try again, 11003 failure.
-DWORD netResolve(const char* host, WORD port, std::vector<SOCKADDR_ANY>& out);
+[[nodiscard]] DWORD netResolve(const char* host, WORD port, std::vector<SOCKADDR_ANY>& out);
 // True when `host` is an IPv4 or IPv6 address literal.
 bool netIsAddressLiteral(const char* host);
 
 // A connected non-blocking socket in `*out`: 0, 10060 when nothing answered within `timeoutMs`,
 // 10061 refused, ERROR_REQUEST_ABORTED, or another socket error.
-DWORD netConnect(const SOCKADDR_ANY& addr, DWORD timeoutMs, SOCKET* out, const NETCHECK* check = nullptr);
+[[nodiscard]] DWORD netConnect(const SOCKADDR_ANY& addr, DWORD timeoutMs, SOCKET* out, const NETCHECK* check = nullptr);
 // The peer's address of a connected socket: 0 or a socket error.
-DWORD netPeerAddress(SOCKET s, SOCKADDR_ANY* out);
+[[nodiscard]] DWORD netPeerAddress(SOCKET s, SOCKADDR_ANY* out);
 // Sets the port of an address.
 void netSetPort(SOCKADDR_ANY* addr, WORD port);
 
 // Waits until `s` can be read (or shows an error or the peer's end): 0, 10060 after `timeoutMs`,
 // or ERROR_REQUEST_ABORTED.
-DWORD netWaitReadable(SOCKET s, DWORD timeoutMs, const NETCHECK* check = nullptr);
+[[nodiscard]] DWORD netWaitReadable(SOCKET s, DWORD timeoutMs, const NETCHECK* check = nullptr);
 // Waits until `s` can be written: 0, 10060 after `timeoutMs`, or ERROR_REQUEST_ABORTED.
-DWORD netWaitWritable(SOCKET s, DWORD timeoutMs, const NETCHECK* check = nullptr);
+[[nodiscard]] DWORD netWaitWritable(SOCKET s, DWORD timeoutMs, const NETCHECK* check = nullptr);
 // Sends every byte, waiting at most `timeoutMs` for room each time: 0, a socket error, or
 // ERROR_REQUEST_ABORTED.
+[[nodiscard]]
 DWORD netSendAll(SOCKET s, const void* data, size_t size, DWORD timeoutMs, const NETCHECK* check = nullptr);
 // One receive of at most `size` bytes, waiting at most `timeoutMs`: the count, 0 when the peer
 // closed, -1 with the error as the thread's last error (10060 after the limit,
 // ERROR_REQUEST_ABORTED when the check ended the wait).
-int netRecv(SOCKET s, void* buffer, size_t size, DWORD timeoutMs, const NETCHECK* check = nullptr);
+[[nodiscard]] int netRecv(SOCKET s, void* buffer, size_t size, DWORD timeoutMs, const NETCHECK* check = nullptr);
 // Ends the sending side (the peer reads the end of the stream).
 void netShutdownSend(SOCKET s);
 // Closes the socket; INVALID_SOCKET is ignored.

@@ -28,7 +28,7 @@ void drvReloadTable();
 // mount went away.
 std::string drvHostRoot(WCHAR letter);
 // Bit n set for every mapped letter, A = bit 0 (automatic letters whose mount went away too).
-DWORD drvMappedLetters();
+[[nodiscard]] DWORD drvMappedLetters();
 
 // Automatic letters: unless QDR_AUTODRIVES=0, every mounted file system that holds user data
 // (block devices, network and FUSE file systems, RAM disks outside the system folders) gets a
@@ -49,7 +49,7 @@ struct DriveLetterFacts {
   bool hotplug = false;  // its device is hot-pluggable (a USB disk)
 };
 // The facts of an automatic letter; false for C:, the QDRDRIVES letters and unmapped letters.
-bool drvAutoLetterFacts(WCHAR letter, DriveLetterFacts& out);
+[[nodiscard]] bool drvAutoLetterFacts(WCHAR letter, DriveLetterFacts& out);
 // Whether the device holding a letter's root is hot-pluggable (a USB disk that is not
 // removable), as Windows tells it for IOCTL_STORAGE_GET_HOTPLUG_INFO.
 bool drvIsHotplug(WCHAR letter);
@@ -62,7 +62,7 @@ struct FormatVolume {
   std::string device;
   std::string fsType;
 };
-bool drvFormatVolume(WCHAR letter, FormatVolume& out, std::u16string& why);
+[[nodiscard]] bool drvFormatVolume(WCHAR letter, FormatVolume& out, std::u16string& why);
 // Where the assignments are remembered (a host file; "" remembers nothing). Tests only: the
 // program uses QDRDRIVE.INI in its data folder.
 void drvSetLetterStore(const std::string& hostFile);
@@ -98,6 +98,6 @@ struct HostPath {
 std::u16string hostToDrivePath(std::string_view host);
 
 // The Windows calls of this module.
-DWORD GetFullPathNameW(LPCWSTR path, DWORD cch, LPWSTR buffer, LPWSTR* filePart);
+[[nodiscard]] DWORD GetFullPathNameW(LPCWSTR path, DWORD cch, LPWSTR buffer, LPWSTR* filePart);
 DWORD GetCurrentDirectoryW(DWORD cch, LPWSTR buffer);
-BOOL SetCurrentDirectoryW(LPCWSTR path);
+[[nodiscard]] BOOL SetCurrentDirectoryW(LPCWSTR path);

@@ -37,20 +37,20 @@ struct DOC_INFO_1W {
 
 // Level 5 only (else 124). The records and their strings go into buffer; too small a buffer
 // fails with 122 and `needed` set.
-BOOL EnumPrintersW(DWORD flags, LPWSTR name, DWORD level, BYTE* buffer, DWORD cbBuffer, DWORD* needed,
+[[nodiscard]] BOOL EnumPrintersW(DWORD flags, LPWSTR name, DWORD level, BYTE* buffer, DWORD cbBuffer, DWORD* needed,
                    DWORD* returned);
 // The default destination's name; 122 with the size needed when the buffer is too small, 1801
 // when there is none, 1722 when no print service answers.
-BOOL GetDefaultPrinterW(LPWSTR buffer, DWORD* cchBuffer);
+[[nodiscard]] BOOL GetDefaultPrinterW(LPWSTR buffer, DWORD* cchBuffer);
 // A destination by name (1801 when there is none).
-BOOL OpenPrinterW(LPCWSTR name, HANDLE* printer, void* defaults);
-BOOL ClosePrinter(HANDLE printer);
+[[nodiscard]] BOOL OpenPrinterW(LPCWSTR name, HANDLE* printer, void* defaults);
+[[nodiscard]] BOOL ClosePrinter(HANDLE printer);
 // The job number (given when the job is sent, so 1 here), 0 on failure.
-DWORD StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo);
-BOOL StartPagePrinter(HANDLE printer);
-BOOL WritePrinter(HANDLE printer, LPCVOID data, DWORD cb, DWORD* written);
-BOOL EndPagePrinter(HANDLE printer);
+[[nodiscard]] DWORD StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo);
+[[nodiscard]] BOOL StartPagePrinter(HANDLE printer);
+[[nodiscard]] BOOL WritePrinter(HANDLE printer, LPCVOID data, DWORD cb, DWORD* written);
+[[nodiscard]] BOOL EndPagePrinter(HANDLE printer);
 // Sends the document; 29 when the print system refused it.
-BOOL EndDocPrinter(HANDLE printer);
+[[nodiscard]] BOOL EndDocPrinter(HANDLE printer);
 // The number of the last job sent by this process, 0 before any.
-DWORD printLastJobId();
+[[nodiscard]] DWORD printLastJobId();

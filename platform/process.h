@@ -21,14 +21,14 @@
 // The length of the value without the terminator when it fits in `size`; else the size needed
 // including the terminator (nothing is written). A missing name gives 0 with
 // ERROR_ENVVAR_NOT_FOUND (203); an empty value gives 0 with the last error 0.
-DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size);
+[[nodiscard]] DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size);
 // A NULL value removes the name (203 when it was not there). A name that is empty or holds '='
 // after its first character fails with ERROR_INVALID_PARAMETER.
 BOOL SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value);
 // Replaces each %NAME% whose name is known by its value; unknown ones stay as written. Returns
 // the size of the result including the terminator, whether it fitted in `size` or not; nothing is
 // written when it does not fit.
-DWORD ExpandEnvironmentStringsW(LPCWSTR src, LPWSTR dst, DWORD size);
+[[nodiscard]] DWORD ExpandEnvironmentStringsW(LPCWSTR src, LPWSTR dst, DWORD size);
 // "NAME=value" entries for a child program.
 std::vector<std::string> platformEnvironmentBlock();
 
@@ -40,7 +40,7 @@ std::string platformExecutablePath();
 // a drive path. Returns the characters stored without the terminator;
 // a buffer that is too small gets the path cut to fit with its terminator, and the result is
 // `size` with ERROR_INSUFFICIENT_BUFFER.
-DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
+[[nodiscard]] DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 DWORD GetCurrentProcessId();
 BOOL IsDebuggerPresent();  // a tracer is attached (TracerPid in /proc/self/status)
 // Sets the number of files the process may hold open to `wanted`, at most the system's hard limit

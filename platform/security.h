@@ -22,10 +22,12 @@ using PSECURITY_DESCRIPTOR = void*;
 
 // The owner of a path (other parts are not provided: their pointers must be null). The
 // descriptor (freed with LocalFree) holds the SID that *owner points into. 0 or the Windows error.
+[[nodiscard]]
 DWORD GetNamedSecurityInfoW(const WCHAR* path, int objectType, DWORD information, PSID* owner, PSID* group,
                             void** dacl, void** sacl, PSECURITY_DESCRIPTOR* descriptor);
 // The account and domain of a SID; with buffers too small the sizes needed and 122.
+[[nodiscard]]
 BOOL LookupAccountSidW(const WCHAR* system, PSID sid, WCHAR* name, DWORD* cchName, WCHAR* domain, DWORD* cchDomain,
                        int* use);
 // The SID's text, allocated with LocalAlloc.
-BOOL ConvertSidToStringSidW(PSID sid, WCHAR** text);
+[[nodiscard]] BOOL ConvertSidToStringSidW(PSID sid, WCHAR** text);

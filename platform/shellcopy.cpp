@@ -187,7 +187,7 @@ DWORD transferOne(UINT func, LPCWSTR from, LPCWSTR to, CopyProgress* progress) {
   std::optional<Identity> made;
   const DWORD err = transferFolder(w, source, target, sst, sst.st_dev, &made);
   struct stat now;
-  if (err && made && lstat(target.c_str(), &now) == 0 && Identity{now.st_dev, now.st_ino} == *made) removeTree(target);
+  if (err && made && lstat(target.c_str(), &now) == 0 && Identity{now.st_dev, now.st_ino} == *made) (void)removeTree(target);
   return err;
 }
 

@@ -28,7 +28,7 @@ std::string XdgUserDir(const std::string& home, const std::string& key, const st
 // come from ~/.config/user-dirs.dirs; application data is $XDG_CONFIG_HOME, local application
 // data $XDG_DATA_HOME, the cache $XDG_CACHE_HOME, the start menu ~/.local/share/applications and
 // the program folder the install prefix. Folders Linux has no equivalent for fail with E_FAIL.
-HRESULT SHGetFolderPathW(HANDLE owner, int csidl, HANDLE token, DWORD flags, LPWSTR path);
+[[nodiscard]] HRESULT SHGetFolderPathW(HANDLE owner, int csidl, HANDLE token, DWORD flags, LPWSTR path);
 
 // The shell's file facts; only the executable type is answered.
 constexpr UINT SHGFI_EXETYPE = 0x2000;
@@ -64,4 +64,4 @@ struct SHELLEXECUTEINFOW {
   int nShow;
   HANDLE hInstApp;
 };
-BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info);
+[[nodiscard]] BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info);

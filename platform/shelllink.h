@@ -26,7 +26,7 @@ constexpr DWORD SLGP_UNCPRIORITY = 0x2;
 constexpr DWORD SLGP_RAWPATH = 0x4;
 
 // A Windows error as an HRESULT (FACILITY_WIN32); the low 16 bits give the code back.
-constexpr HRESULT HresultFromWin32(DWORD code) {
+[[nodiscard]] constexpr HRESULT HresultFromWin32(DWORD code) {
   return code == 0 ? S_OK : static_cast<HRESULT>((code & 0xFFFF) | 0x80070000u);
 }
 // Bytes that are neither form of shortcut, or a shortcut without a target.
@@ -35,25 +35,25 @@ constexpr HRESULT E_SHELLLINK_FORMAT = static_cast<HRESULT>(0x80070000u | 1392);
 class IShellLinkW {
  public:
   // ---- the link ----
-  HRESULT SetPath(LPCWSTR path);
-  HRESULT SetDescription(LPCWSTR text);
-  HRESULT SetWorkingDirectory(LPCWSTR folder);
-  HRESULT SetArguments(LPCWSTR arguments);
+  [[nodiscard]] HRESULT SetPath(LPCWSTR path);
+  [[nodiscard]] HRESULT SetDescription(LPCWSTR text);
+  [[nodiscard]] HRESULT SetWorkingDirectory(LPCWSTR folder);
+  [[nodiscard]] HRESULT SetArguments(LPCWSTR arguments);
   // Each copies its text, cut to `cch` - 1 characters, with a NUL; an empty text when none is
   // known. GetPath answers S_FALSE with an empty text when the link has no target; `data` (may be
   // null) is zeroed, with the target's name in cFileName.
-  HRESULT GetPath(LPWSTR buffer, int cch, WIN32_FIND_DATAW* data, DWORD flags);
-  HRESULT GetDescription(LPWSTR buffer, int cch);
-  HRESULT GetWorkingDirectory(LPWSTR buffer, int cch);
-  HRESULT GetArguments(LPWSTR buffer, int cch);
+  [[nodiscard]] HRESULT GetPath(LPWSTR buffer, int cch, WIN32_FIND_DATAW* data, DWORD flags);
+  [[nodiscard]] HRESULT GetDescription(LPWSTR buffer, int cch);
+  [[nodiscard]] HRESULT GetWorkingDirectory(LPWSTR buffer, int cch);
+  [[nodiscard]] HRESULT GetArguments(LPWSTR buffer, int cch);
 
   // ---- the persist-file side ----
   // Reads a shortcut file of either form (`path` a drive path): S_OK; HresultFromWin32 of the
   // open or read error (2, 3, 5 ...); E_SHELLLINK_FORMAT for other bytes. `mode` is not used.
-  HRESULT Load(LPCWSTR path, DWORD mode);
+  [[nodiscard]] HRESULT Load(LPCWSTR path, DWORD mode);
   // Writes the desktop-entry form to `path`: S_OK or HresultFromWin32 of the error (the file
   // system's refusal, 87 without a target). `remember` is not used.
-  HRESULT Save(LPCWSTR path, BOOL remember);
+  [[nodiscard]] HRESULT Save(LPCWSTR path, BOOL remember);
 
   // Load over the bytes of a file (tests and the fuzz target); `folder` is the shortcut's folder
   // (a drive path with or without its trailing "\"), against which a relative target is taken.

@@ -14,14 +14,14 @@
 // Starts argv[0] (searched along PATH) in a session of its own, its standard output and error on
 // /dev/null and its standard input fed from `input` (or /dev/null when null). Nothing waits for it.
 // False when it could not be started.
-bool procSpawnDetached(const std::vector<std::string>& argv, const std::string* input);
+[[nodiscard]] bool procSpawnDetached(const std::vector<std::string>& argv, const std::string* input);
 // Waits until every detached child has been handed its whole input (a program about to end
 // calls it, so that the clipboard tool it started gets the text): false when `timeoutMs` passed
 // first.
-bool procFinishDetachedInput(DWORD timeoutMs);
+[[nodiscard]] bool procFinishDetachedInput(DWORD timeoutMs);
 // Runs argv[0] and collects its standard output; a program still running after `timeoutMs` is
 // killed. True when it ran to the end with exit status 0.
-bool procRunCapture(const std::vector<std::string>& argv, DWORD timeoutMs, std::string& output);
+[[nodiscard]] bool procRunCapture(const std::vector<std::string>& argv, DWORD timeoutMs, std::string& output);
 // Limits of a helper that parses outside input (a document reader, a converter): a wall-clock
 // time, a processor time, an address space (0: none), the most output taken, and a question
 // asked between reads (a key that cancels). The child gets no core file.
@@ -47,7 +47,7 @@ PROCRUN procRunLimited(const std::vector<std::string>& argv, const PROCLIMITS& l
 bool procHasGraphicalSession();
 // Starts argv in a new terminal window of the graphical session: $TERMINAL, else
 // x-terminal-emulator, with "-e". False without a graphical session or when no terminal starts.
-bool procStartInNewTerminal(const std::vector<std::string>& argv);
+[[nodiscard]] bool procStartInNewTerminal(const std::vector<std::string>& argv);
 
 // ---- Programs run for the user ----
 // One child: argv[0] is the program's host path (never searched), `env` its whole environment
@@ -68,7 +68,7 @@ struct ChildSpec {
 // program that is not there, 5 for one that may not run, ...).
 [[nodiscard]] DWORD procSpawnChild(const ChildSpec& spec, int* pid);
 // Waits for the child to end: its exit code, or 128 + n after signal n.
-int procWaitChild(int pid);
+[[nodiscard]] int procWaitChild(int pid);
 // Lets a child end on its own while nothing waits for it (it is reaped on a thread of its own).
 void procReapLater(int pid);
 // The host path of the program a command word names: a word holding '/' as it stands, else the

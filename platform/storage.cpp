@@ -188,7 +188,7 @@ HRESULT StgOpenStorage(const WCHAR* path, IStorage*, DWORD, void*, DWORD, IStora
       ok = false;
     done += got;
   }
-  CloseHandle(h);
+  (void)CloseHandle(h);
   if (!ok) return STG_E_FILENOTFOUND;
   return StgOpenStorageOnBytes(std::move(bytes), storage);
 }

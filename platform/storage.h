@@ -33,8 +33,8 @@ struct CompoundFile;
 class IStream {
  public:
   explicit IStream(std::vector<BYTE> data) : data_(std::move(data)) {}
-  HRESULT Stat(STATSTG* stat, DWORD flags);
-  HRESULT Read(void* buffer, ULONG count, ULONG* read);
+  [[nodiscard]] HRESULT Stat(STATSTG* stat, DWORD flags);
+  [[nodiscard]] HRESULT Read(void* buffer, ULONG count, ULONG* read);
   ULONG Release();
 
  private:
@@ -46,7 +46,7 @@ class IStorage {
  public:
   explicit IStorage(std::shared_ptr<CompoundFile> file) : file_(std::move(file)) {}
   // A stream among the storage's direct children, by name (case ignored as the format does).
-  HRESULT OpenStream(const WCHAR* name, void* reserved, DWORD mode, DWORD reserved2, IStream** stream);
+  [[nodiscard]] HRESULT OpenStream(const WCHAR* name, void* reserved, DWORD mode, DWORD reserved2, IStream** stream);
   ULONG Release();
 
  private:
@@ -55,7 +55,7 @@ class IStorage {
 
 // Opens the root storage of a compound file (the path in the program's form). S_OK, or
 // STG_E_FILENOTFOUND, STG_E_INVALIDHEADER, STG_E_DOCFILECORRUPT.
-HRESULT StgOpenStorage(const WCHAR* path, IStorage* priority, DWORD mode, void* exclude, DWORD reserved,
+[[nodiscard]] HRESULT StgOpenStorage(const WCHAR* path, IStorage* priority, DWORD mode, void* exclude, DWORD reserved,
                        IStorage** storage);
 // The same over bytes in memory (the fuzz target and tests).
 HRESULT StgOpenStorageOnBytes(std::vector<BYTE> bytes, IStorage** storage);

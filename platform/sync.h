@@ -14,7 +14,7 @@
 
 // `security` must be null. Names are not offered (every event is private to its creator):
 // a name fails with ERROR_NOT_SUPPORTED. Fails with NULL.
-HANDLE CreateEventW(void* security, BOOL manualReset, BOOL initialState, LPCWSTR name);
+[[nodiscard]] HANDLE CreateEventW(void* security, BOOL manualReset, BOOL initialState, LPCWSTR name);
 BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
 
@@ -25,7 +25,7 @@ void InitializeCriticalSection(CRITICAL_SECTION* cs);
 void DeleteCriticalSection(CRITICAL_SECTION* cs);
 void EnterCriticalSection(CRITICAL_SECTION* cs);
 void LeaveCriticalSection(CRITICAL_SECTION* cs);
-BOOL TryEnterCriticalSection(CRITICAL_SECTION* cs);
+[[nodiscard]] BOOL TryEnterCriticalSection(CRITICAL_SECTION* cs);
 
 // A condition variable used with a critical section that the sleeper has entered exactly once.
 // SleepConditionVariableCS leaves the section, waits until woken or `milliseconds` passed, and
@@ -36,7 +36,7 @@ struct CONDITION_VARIABLE {
   std::condition_variable wake;
 };
 void InitializeConditionVariable(CONDITION_VARIABLE* cv);
-BOOL SleepConditionVariableCS(CONDITION_VARIABLE* cv, CRITICAL_SECTION* cs, DWORD milliseconds);
+[[nodiscard]] BOOL SleepConditionVariableCS(CONDITION_VARIABLE* cv, CRITICAL_SECTION* cs, DWORD milliseconds);
 void WakeConditionVariable(CONDITION_VARIABLE* cv);
 void WakeAllConditionVariable(CONDITION_VARIABLE* cv);
 

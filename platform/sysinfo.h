@@ -22,7 +22,7 @@ struct MEMORYSTATUSEX {
 };
 static_assert(sizeof(MEMORYSTATUSEX) == 64);
 // Fails with 87 when dwLength is not the record's size, or 31 when /proc/meminfo cannot be read.
-BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status);
+[[nodiscard]] BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status);
 
 // The system's commit figures in pages: CommitTotal is Committed_AS, CommitLimit is CommitLimit
 // of /proc/meminfo; CommitPeak is the largest CommitTotal this process has seen (the system keeps
@@ -47,18 +47,18 @@ struct PERFORMANCE_INFORMATION {
 static_assert(sizeof(PERFORMANCE_INFORMATION) == 104);
 // Fails with 24 (ERROR_BAD_LENGTH) when `size` is smaller than the record, or 31 when
 // /proc/meminfo cannot be read.
-BOOL GetPerformanceInfo(PERFORMANCE_INFORMATION* info, DWORD size);
+[[nodiscard]] BOOL GetPerformanceInfo(PERFORMANCE_INFORMATION* info, DWORD size);
 
 // The host name; the user of the effective user id (else $USER). `size` in and out, as Windows:
 // too small gives 111 (GetComputerNameW) or 122 (GetUserNameW) and the size needed.
-BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size);
-BOOL GetUserNameW(LPWSTR buffer, LPDWORD size);
+[[nodiscard]] BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size);
+[[nodiscard]] BOOL GetUserNameW(LPWSTR buffer, LPDWORD size);
 
 // Join status: 0 unknown, 2 workgroup, 3 domain. The NIS domain, when one is set, is a domain.
 constexpr DWORD NetSetupUnknownStatus = 0;
 constexpr DWORD NetSetupWorkgroupName = 2;
 constexpr DWORD NetSetupDomainName = 3;
-DWORD NetGetJoinInformation(LPCWSTR server, LPWSTR* name, DWORD* status);
+[[nodiscard]] DWORD NetGetJoinInformation(LPCWSTR server, LPWSTR* name, DWORD* status);
 DWORD NetApiBufferFree(void* buffer);
 
 // The registry: only HKEY_LOCAL_MACHINE "HARDWARE\DESCRIPTION\System\CentralProcessor\0" opens;
@@ -69,6 +69,6 @@ constexpr DWORD KEY_QUERY_VALUE = 0x0001;
 constexpr DWORD KEY_READ = 0x20019;
 constexpr DWORD REG_SZ = 1;
 constexpr DWORD REG_DWORD = 4;
-LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, DWORD access, HKEY* result);
-LONG RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, BYTE* data, LPDWORD size);
+[[nodiscard]] LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, DWORD access, HKEY* result);
+[[nodiscard]] LONG RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, BYTE* data, LPDWORD size);
 LONG RegCloseKey(HKEY key);

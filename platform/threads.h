@@ -34,11 +34,11 @@ HANDLE GetCurrentProcess();
 // `security` must be null. Stacks below 256 KiB are raised to 256 KiB (the C library needs more
 // than the small stacks the program asks for); 0 takes the system default. Fails with NULL.
 // Returns without waiting for the new thread to be scheduled, unless `threadId` asks for its id.
-HANDLE CreateThread(void* security, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+[[nodiscard]] HANDLE CreateThread(void* security, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
                     DWORD creationFlags, DWORD* threadId);
 DWORD GetCurrentThreadId();
 // STILL_ACTIVE while the thread runs (or waits to start), else the value its routine returned.
-BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
+[[nodiscard]] BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
 
 // Both return the previous suspend count, or (DWORD)-1 on failure.
 DWORD SuspendThread(HANDLE thread);

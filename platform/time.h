@@ -27,21 +27,21 @@ void GetSystemTime(SYSTEMTIME* st);
 void GetSystemTimeAsFileTime(FILETIME* ft);
 
 // ---- Calendar conversions ----
-BOOL FileTimeToSystemTime(const FILETIME* ft, SYSTEMTIME* st);  // ft above 0x7FFF... -> 87
-BOOL SystemTimeToFileTime(const SYSTEMTIME* st, FILETIME* ft);  // wDayOfWeek is ignored
+[[nodiscard]] BOOL FileTimeToSystemTime(const FILETIME* ft, SYSTEMTIME* st);  // ft above 0x7FFF... -> 87
+[[nodiscard]] BOOL SystemTimeToFileTime(const SYSTEMTIME* st, FILETIME* ft);  // wDayOfWeek is ignored
 // -1, 0 or 1 as a is earlier, equal or later.
 LONG CompareFileTime(const FILETIME* a, const FILETIME* b);
 
 // ---- Local time ----
-BOOL FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local);
-BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc);
+[[nodiscard]] BOOL FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local);
+[[nodiscard]] BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc);
 // Only the system's own zone (a NULL zone) is offered, so the record stays incomplete; any other
 // zone fails with 87. A local time in the hour skipped by a change to summer time, or in the
 // hour that repeats when it ends, takes the offset in force before the change, every time.
 struct TIME_ZONE_INFORMATION;
-BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* zone, const SYSTEMTIME* utc,
+[[nodiscard]] BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* zone, const SYSTEMTIME* utc,
                                      SYSTEMTIME* local);
-BOOL TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION* zone, const SYSTEMTIME* local,
+[[nodiscard]] BOOL TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION* zone, const SYSTEMTIME* local,
                                      SYSTEMTIME* utc);
 // Each thread keeps the span of seconds over which the zone's offset last stayed the same and
 // answers inside it without the C library (the same offsets, at a fraction of the cost). Whoever
@@ -54,14 +54,14 @@ bool timeLibraryOffsetAt(int64_t unixSec, long* offset);
 // ---- Other stamp forms ----
 // MS-DOS stamps: date (year - 1980) << 9 | month << 5 | day, time hour << 11 | minute << 5 |
 // second / 2; years 1980 to 2107. No zone conversion: the FILETIME is taken as it stands.
-BOOL FileTimeToDosDateTime(const FILETIME* ft, WORD* dosDate, WORD* dosTime);
-BOOL DosDateTimeToFileTime(WORD dosDate, WORD dosTime, FILETIME* ft);
+[[nodiscard]] BOOL FileTimeToDosDateTime(const FILETIME* ft, WORD* dosDate, WORD* dosTime);
+[[nodiscard]] BOOL DosDateTimeToFileTime(WORD dosDate, WORD dosTime, FILETIME* ft);
 // OLE automation dates: days since 1899-12-30, the fraction the time of day (for days before
 // that date the fraction still counts forward from midnight: -1.25 is 1899-12-29 06:00).
 // Years 100 to 9999, whole seconds (milliseconds are dropped going in and are 0 coming out).
 using DATE = double;
-INT SystemTimeToVariantTime(const SYSTEMTIME* st, DATE* date);
-INT VariantTimeToSystemTime(DATE date, SYSTEMTIME* st);
+[[nodiscard]] INT SystemTimeToVariantTime(const SYSTEMTIME* st, DATE* date);
+[[nodiscard]] INT VariantTimeToSystemTime(DATE date, SYSTEMTIME* st);
 
 // ---- Bridges for the file layer ----
 constexpr ULONGLONG kFileTimeTicksPerSecond = 10000000;

@@ -33,24 +33,25 @@ constexpr DWORD SEC_E_ILLEGAL_MESSAGE = 0x80090326;
 // first call loads it, and the answer stays for the run.
 bool tlsAvailable();
 // New credentials, or null (out of memory or no TLS library).
-TLSCREDENTIALS* tlsNewCredentials();
+[[nodiscard]] TLSCREDENTIALS* tlsNewCredentials();
 void tlsFreeCredentials(TLSCREDENTIALS* cred);
 
 // A link on the connected socket `s` to `host` (UTF-8: a name, sent as the server name, or an
 // address literal, never sent); the certificate must name that host. Null when out of memory.
-TLSSTATE* tlsNewLink(TLSCREDENTIALS* cred, SOCKET s, const char* host, bool fResume);
+[[nodiscard]] TLSSTATE* tlsNewLink(TLSCREDENTIALS* cred, SOCKET s, const char* host, bool fResume);
 void tlsFreeLink(TLSSTATE* link);
 
 // Runs the client handshake: 0; 64 when the connection broke or stayed silent for `timeoutMs`;
 // 50 when the handshake failed, with the TLS library's error (or SEC_E_ILLEGAL_MESSAGE) in
 // `*pdwStatus`.
-DWORD tlsRunHandshake(TLSSTATE* link, DWORD timeoutMs, DWORD* pdwStatus, const NETCHECK* check = nullptr);
+[[nodiscard]] DWORD tlsRunHandshake(TLSSTATE* link, DWORD timeoutMs, DWORD* pdwStatus, const NETCHECK* check = nullptr);
 // Sends every byte: 0 or 64.
+[[nodiscard]]
 DWORD tlsWrite(TLSSTATE* link, const void* data, size_t size, DWORD timeoutMs, const NETCHECK* check = nullptr);
 // At most `size` decrypted bytes: the count; 0 at the end of the stream (the peer's close
 // notification or its end of the connection); -1 on an error, after `timeoutMs` of silence, or
 // when the check ended the wait.
-int tlsRead(TLSSTATE* link, void* buffer, size_t size, DWORD timeoutMs, const NETCHECK* check = nullptr);
+[[nodiscard]] int tlsRead(TLSSTATE* link, void* buffer, size_t size, DWORD timeoutMs, const NETCHECK* check = nullptr);
 // Sends the close notification (without waiting for the peer's).
 void tlsSendCloseNotify(TLSSTATE* link, DWORD timeoutMs, const NETCHECK* check = nullptr);
 
@@ -62,4 +63,4 @@ struct TLSPEERCERT {
   std::u16string issuer;
 };
 // False when the link shows no certificate.
-bool tlsPeerCertificate(TLSSTATE* link, TLSPEERCERT* out);
+[[nodiscard]] bool tlsPeerCertificate(TLSSTATE* link, TLSPEERCERT* out);

@@ -77,8 +77,8 @@ std::u16string utf8ToWide(std::string_view s);
 std::string wideToUtf8(std::u16string_view s);
 // The same conversions, answering false when some input was invalid (a malformed UTF-8 sequence,
 // an unpaired surrogate); the output then holds U+FFFD in its place.
-bool utf8ToWideChecked(std::string_view s, std::u16string& out);
-bool wideToUtf8Checked(std::u16string_view s, std::string& out);
+[[nodiscard]] bool utf8ToWideChecked(std::string_view s, std::u16string& out);
+[[nodiscard]] bool wideToUtf8Checked(std::u16string_view s, std::string& out);
 // UTF-8 decoded straight into `out`, which has room for s.size() units (never more are
 // written): the units written; *valid as utf8ToWideChecked answers.
 size_t utf8ToWideInto(std::string_view s, char16_t* out, bool* valid);

@@ -52,7 +52,7 @@ void startProgram(std::vector<std::string> argv, const std::string& folder, bool
   DWORD rc = procSpawnChild(spec, &pid);
   if (rc == 0) {
     conChildRunning(pid);
-    procWaitChild(pid);
+    (void)procWaitChild(pid);
     conChildRunning(0);
   }
   conTakeBackTerminal(true);
@@ -72,7 +72,7 @@ void copyPath(const std::string& path) {
   if (!block) return;
   std::memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * sizeof(WCHAR));
   GlobalUnlock(block);
-  OpenClipboard(nullptr);
+  (void)OpenClipboard(nullptr);
   EmptyClipboard();
   if (!SetClipboardData(CF_UNICODETEXT, block)) GlobalFree(block);
   CloseClipboard();

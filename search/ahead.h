@@ -51,12 +51,12 @@ class SearchAhead {
   bool HasRoom();
   // Adds the next file; with `onMain` no worker searches it (its result is SEARCH_ON_MAIN).
   // Whether another file fits after it.
-  bool Add(const WCHAR* path, ULONGLONG size, bool onMain);
+  [[nodiscard]] bool Add(const WCHAR* path, ULONGLONG size, bool onMain);
   // Waits at most `ms` for the result of the oldest file not yet taken: true with the result of
   // SearchFileContentQuietly and the progress bytes it counted, and the file leaves the window.
   // A wait lasts until a run of files from the oldest is done (or `ms`), so that the command is
   // woken once for several results.
-  bool TakeOldest(DWORD ms, int* result, ULONGLONG* progress);
+  [[nodiscard]] bool TakeOldest(DWORD ms, int* result, ULONGLONG* progress);
   // Stops the search of the oldest file not yet taken: its result comes soon, SEARCH_STOPPED
   // unless its search had ended.
   void StopOldest();

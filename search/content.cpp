@@ -48,7 +48,7 @@ Answer askAboutError(const WCHAR* path, DWORD error) {
 struct HandleCloser {
   HANDLE h;
   ~HandleCloser() {
-    if (h != INVALID_HANDLE_VALUE) qioCloseHandle(h);
+    if (h != INVALID_HANDLE_VALUE) (void)qioCloseHandle(h);
   }
 };
 
@@ -113,7 +113,7 @@ bool startsWithByteOrderMark(HANDLE file) {
   BYTE head[3];
   DWORD got = 0;
   bool mark = ReadFile(file, head, 3, &got, nullptr) && isByteOrderMark(head, got);
-  SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN);
+  (void)SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN);
   return mark;
 }
 
@@ -308,7 +308,7 @@ struct FileSearch {
     if (!text.pText && !(atStart && p.start == 0)) {
       LARGE_INTEGER to;
       to.QuadPart = p.start;
-      SetFilePointerEx(file.h, to, nullptr, FILE_BEGIN);
+      (void)SetFilePointerEx(file.h, to, nullptr, FILE_BEGIN);
     }
     atStart = false;
     return Next::On;

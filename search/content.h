@@ -56,7 +56,7 @@ extern int gfSearchFindAll;
 // scope. 1 found (the expression holds), 0 not found or cancelled, -1 keep the file tagged (an
 // error answered Keep, or a regular expression that stopped at its limit without an answer, which
 // was told to the user: such a file is not known to lack the term).
-int SearchFileContent(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* matchers,
+[[nodiscard]] int SearchFileContent(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* matchers,
                       const SEARCHEXPR* terms, int count, int* found, BYTE kind, int sequential, int caseSensitive,
                       ULONGLONG size, int scope, DWORD nKiB);
 // A search on a worker thread: nothing is asked or shown, and what needs the main thread is left
@@ -76,7 +76,7 @@ constexpr int SEARCH_STOPPED = 3;
 // SearchFileContent as a worker runs it (sequential reads); the matchers are the worker's own
 // copies (ShareRegexMatcher for a regular expression). 1 found, 0 not found, or one of the two
 // results above.
-int SearchFileContentQuietly(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* matchers,
+[[nodiscard]] int SearchFileContentQuietly(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* matchers,
                              const SEARCHEXPR* terms, int count, int* found, BYTE kind, int caseSensitive,
                              ULONGLONG size, int scope, DWORD nKiB, SEARCHQUIET* quiet);
 // The folders a thread that searches file after file holds open: a folder is held from the
@@ -95,7 +95,7 @@ class SearchFolders {
   std::u16string folder_;
 };
 // The postfix expression with a term counting as found when any of its encodings was found.
-int EvaluatePostfix(const SEARCHEXPR* terms, const int* found, int count);
+[[nodiscard]] int EvaluatePostfix(const SEARCHEXPR* terms, const int* found, int count);
 // Which terms make the expression hold in the viewed file (ViewedPath()); termFound gets one
 // int per term. 1 when the expression holds.
 int EvaluateSearchExpression(int ignored, int caseSensitive, int* termFound);

@@ -233,8 +233,8 @@ void DescribeFiles(const ENTRYHEAD* const* entries, int count, DESCDELIVER deliv
       }
     }
     for (int k = 0; k < started; ++k) {
-      WaitForSingleObject(workers[k], INFINITE);
-      CloseHandle(workers[k]);
+      (void)WaitForSingleObject(workers[k], INFINITE);
+      (void)CloseHandle(workers[k]);
     }
     gpDescJobs = nullptr;
     gnDescJobs = 0;

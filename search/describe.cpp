@@ -212,12 +212,12 @@ struct DescFile {
                        0);
     if (h == INVALID_HANDLE_VALUE) return;
     const FILETIME keepAccess{0xFFFFFFFF, 0xFFFFFFFF};
-    SetFileTime(h, nullptr, &keepAccess, nullptr);
+    (void)SetFileTime(h, nullptr, &keepAccess, nullptr);
     LARGE_INTEGER s{};
     if (GetFileSizeEx(h, &s)) size = ULONGLONG(s.QuadPart);
   }
   ~DescFile() {
-    if (h != INVALID_HANDLE_VALUE) qioCloseHandle(h);
+    if (h != INVALID_HANDLE_VALUE) (void)qioCloseHandle(h);
   }
   // Up to n bytes at offset; the count read.
   size_t read(ULONGLONG offset, BYTE* buffer, size_t n) {
@@ -266,7 +266,7 @@ int DescribeFileByType(const WCHAR* path, WORD attributes, QWORD size, WCHAR* te
   WIN32_FIND_DATAW fd;
   HANDLE find = qioFindFirstFile(path, &fd);
   if (find == INVALID_HANDLE_VALUE) return 1;
-  qioFindClose(find);
+  (void)qioFindClose(find);
   if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 1;
 
   const WCHAR* ext = extensionOf(path);

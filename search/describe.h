@@ -43,14 +43,14 @@ DWORD DescPathHash(const WCHAR* path);
 
 // 0 found, 2 the file is not found, 3 no version text. version receives at most 56 characters
 // plus the fixed version (80 in all); description, when given, up to 256 characters.
-int GetVersionResourceText(const WCHAR* fileName, WCHAR* version, WCHAR* description);
+[[nodiscard]] int GetVersionResourceText(const WCHAR* fileName, WCHAR* version, WCHAR* description);
 
 // text holds DESC_TEXT_CHARS characters, arrives filled with blanks and is terminated; the
 // description is written over its start. 1 described (also when there was nothing to say), 0 the
 // file failed to open.
-int DescribeFileByType(const WCHAR* path, WORD attributes, QWORD size, WCHAR* text);
+[[nodiscard]] int DescribeFileByType(const WCHAR* path, WORD attributes, QWORD size, WCHAR* text);
 // The description of an entry without the cache.
-int DescribeEntry(const ENTRYHEAD* entry, WCHAR* text);
+[[nodiscard]] int DescribeEntry(const ENTRYHEAD* entry, WCHAR* text);
 // Through the cache; text is the caller's blank field of `width` characters (terminated), cut
 // to it. The kind.
 WORD DescribeFile(const ENTRYHEAD* entry, WCHAR* text, int width);
@@ -86,4 +86,4 @@ struct BYTESOURCE {
 };
 // The version resource of a Windows program file: 0 found (FileVersion text), 3 no version text.
 // Same outputs as GetVersionResourceText.
-int VersionTextFromImage(const BYTESOURCE& source, WCHAR* version, WCHAR* description);
+[[nodiscard]] int VersionTextFromImage(const BYTESOURCE& source, WCHAR* version, WCHAR* description);

@@ -679,7 +679,7 @@ void showPrinting(const WCHAR* name) {
 int PrintFileContent(LONG listIndex, const WCHAR* target, int headers, WORD linesPerPage, BYTE wrap, BYTE margin,
                      BYTE asa, int mode) {
   if (mode == 3) {
-    ClosePrintTarget(&gRunTarget, 0);
+    (void)ClosePrintTarget(&gRunTarget, 0);
     return 0;
   }
   if (mode == 2) {
@@ -813,7 +813,7 @@ CmdResult PrintTaggedFiles(WORD* cursorRow, WORD* cursorColumn) {
       break;
     }
   }
-  if (clipboard) PrintFileContent(-1, target, 0, 0, 0, 0, 0, 3);
+  if (clipboard) (void)PrintFileContent(-1, target, 0, 0, 0, 0, 0, 3);
   *cursorRow = WORD(row), *cursorColumn = WORD(column);
   SetBusy(0);
   // The window takes its place again after any file went out, also when the run stopped on the way.

@@ -58,7 +58,7 @@ constexpr int PRINT_TREE = 4;
 // ---- Targets ----
 // 1 for "Windows Drivers", "CLIP:" (any case) or a destination named by its name or its device
 // URI (the full name is written back); else 0.
-int ResolvePrinterName(WCHAR* target);
+[[nodiscard]] int ResolvePrinterName(WCHAR* target);
 // The n-th destination (connections first), empty when there is none; one static buffer.
 const WCHAR* PrinterNameByIndex(int n);
 int CountPrinters();
@@ -66,14 +66,14 @@ int CountPrinters();
 // the file could not be opened. target (PRINT_TARGET_CHARS + 1) may be completed to a path.
 // With a source, a file target that is the source itself (by identity, after links) is refused
 // with "Cannot print to same file" (-1) before anything is opened.
-int OpenPrintTarget(WCHAR* target, PRINTTARGET* out, const WCHAR* docName, const WCHAR* source = nullptr);
+[[nodiscard]] int OpenPrintTarget(WCHAR* target, PRINTTARGET* out, const WCHAR* docName, const WCHAR* source = nullptr);
 // Whether two paths name one file (device and inode, links followed).
 bool SamePrintFile(const WCHAR* a, const WCHAR* b);
 // The printed lines (wrapped pieces count each), 0 for a form feed, 0xFFFF on a write failure.
 // The line is UTF-8 and may end with a newline.
-int PrintLine(PRINTTARGET* target, const char* line, int wrap, int margin, int lineNumber);
+[[nodiscard]] int PrintLine(PRINTTARGET* target, const char* line, int wrap, int margin, int lineNumber);
 // 1, or 0 when the print system refused the job or a write failed at the end.
-int ClosePrintTarget(PRINTTARGET* target, int formFeed);
+[[nodiscard]] int ClosePrintTarget(PRINTTARGET* target, int formFeed);
 // The destination chooser of "Windows Drivers": the name of the chosen destination into out, 1;
 // 0 when cancelled or there is none. Installed as a hook so that tests can choose.
 extern int (*gpfnChoosePrinter)(WCHAR* out);
@@ -91,30 +91,32 @@ struct [[nodiscard]] PrintOutcome {
   constexpr bool operator==(const PrintOutcome&) const = default;
 };
 // The PRINT menu: cancelled by Esc, else the outcome of the print chosen.
-PrintOutcome PrintMenu();
+[[nodiscard]] PrintOutcome PrintMenu();
 // Kind 2, 3 or 4: done once the text went out (to a file only after the question about an
 // existing one); cancelled by Esc at the options line, a cancelled chooser, a question answered
 // Esc, or a target that gave no destination or file (told there); failed with the error of a
 // target that cannot be expanded, ERROR_WRITE_FAULT for a destination that cannot be opened or a
 // write that failed (each told).
-PrintOutcome PrintCommand(int kind);
+[[nodiscard]] PrintOutcome PrintCommand(int kind);
 // The cursor file: done once printed; cancelled by Esc or an empty target at the options line, a
 // target that is the file itself, a cancelled chooser or a question answered Esc, or a write
 // failure (told by the print); skipped without a cursor entry; failed with the error reported and
 // answered other than Retry.
-CmdResult PrintFile(LONG listIndex);
+[[nodiscard]] CmdResult PrintFile(LONG listIndex);
 // The tagged files, the cursor walking along: done when at least one file was printed; cancelled
 // at the options line, by Esc during the run or by Cancel at an error, with none printed; failed
 // with the last error passed over when none was printed; skipped when no tagged file was there.
-CmdResult PrintTaggedFiles(WORD* cursorRow, WORD* cursorColumn);
+[[nodiscard]] CmdResult PrintTaggedFiles(WORD* cursorRow, WORD* cursorColumn);
 // 13 (Enter: the values stored) or 27 (Esc: nothing changed).
+[[nodiscard]]
 int PrintOptionsPrompt(int kind, const WCHAR* title, WORD* linesPerPage, BYTE* wrap, BYTE* margin, WCHAR* target,
                        BYTE* asa);
 KEYCODE PromptPrintTarget(WCHAR* target);
 // 5, or -1 on a write error.
-int PrintPageHeader(PRINTTARGET* target, int page, int* lineCount, LONG files, QWORD bytes, LONG tagged,
+[[nodiscard]] int PrintPageHeader(PRINTTARGET* target, int page, int* lineCount, LONG files, QWORD bytes, LONG tagged,
                     QWORD taggedBytes);
 // Mode 0 a single file, 1 a file of a tagged run, 2 open the run's clipboard target, 3 close it.
 // 0, a Windows error code, or ERROR_CANCELLED.
+[[nodiscard]]
 int PrintFileContent(LONG listIndex, const WCHAR* target, int headers, WORD linesPerPage, BYTE wrap, BYTE margin,
                      BYTE asa, int mode);

@@ -43,7 +43,7 @@ std::vector<Destination> destinations() {
   std::vector<Destination> out;
   DWORD needed = 0, count = 0;
   const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
-  EnumPrintersW(flags, nullptr, 5, nullptr, 0, &needed, &count);
+  (void)EnumPrintersW(flags, nullptr, 5, nullptr, 0, &needed, &count);
   if (!needed) return out;
   std::vector<BYTE> buffer(needed);
   if (!EnumPrintersW(flags, nullptr, 5, buffer.data(), needed, &needed, &count)) return out;
@@ -101,7 +101,7 @@ int openPrinter(const WCHAR* name, const WCHAR* docName, bool text, PRINTTARGET*
   if (!OpenPrinterW(name, &h, nullptr)) return 0;
   DOC_INFO_1W doc{const_cast<LPWSTR>(docName), nullptr, const_cast<LPWSTR>(text ? u"TEXT" : u"RAW")};
   if (!StartDocPrinterW(h, 1, reinterpret_cast<BYTE*>(&doc)) || !StartPagePrinter(h)) {
-    ClosePrinter(h);
+    (void)ClosePrinter(h);
     return 0;
   }
   out->hPrinter = h;
@@ -301,9 +301,9 @@ int ClosePrintTarget(PRINTTARGET* target, int formFeed) {
   bool ok = true;
   if (target->hPrinter) {
     if (formFeed && !target->fPagePrinter) ok = writeBytes(target, "\f", 1);
-    EndPagePrinter(target->hPrinter);
+    (void)EndPagePrinter(target->hPrinter);
     ok = EndDocPrinter(target->hPrinter) && ok;
-    ClosePrinter(target->hPrinter);
+    (void)ClosePrinter(target->hPrinter);
   } else if (target->fClipboard && target->pFile) {
     ok = fflush(target->pFile) == 0;
     fclose(target->pFile);
@@ -317,7 +317,7 @@ int ClosePrintTarget(PRINTTARGET* target, int formFeed) {
     int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), int(wide.size()));
     wide.resize(n > 0 ? size_t(n) : 0);
     if (ClipboardText(1, wide.c_str(), int(wide.size() + 1), 0, nullptr) < 0) ok = false;
-    qioDeleteFileW(gszPrintTargetPath);
+    (void)qioDeleteFileW(gszPrintTargetPath);
   } else if (target->pFile) {
     if (formFeed) ok = fputc('\f', target->pFile) != EOF;
     ok = fclose(target->pFile) == 0 && ok;

@@ -143,10 +143,11 @@ void InitTermMatcher(TERMMATCHER* m, const BYTE* literal, int length, int caseSe
 // next block must follow. A regular expression that stopped at the library's limit in this block
 // gives RX_LIMIT (core/regex.h), with the carry set as for 0. `last`: the block ends the text, so a
 // regular expression's match at its end is decided there rather than carried.
+[[nodiscard]]
 int FindTermInBlock(TERMMATCHER* m, const BYTE* block, size_t length, int caseSensitive, int last, size_t* carry);
 // 1 when the remaining pieces follow the first one (found at `at`) in order on its line.
 int MatchWildcardPieces(const TERMMATCHER* m, const BYTE* at, const BYTE* end, bool* reachedEnd);
 // Copies the search terms for the viewer; the number of terms (0 after a regex search).
-int SaveSearchTerms(SEARCHEXPR* out, WCHAR* searchText);
+[[nodiscard]] int SaveSearchTerms(SEARCHEXPR* out, WCHAR* searchText);
 // 1 with the pattern (260 characters) and kind when the last prepared search was a regex.
 int GetLastRegexSearch(WCHAR* pattern, BYTE* kind);

@@ -235,9 +235,9 @@ int GetVersionResourceText(const WCHAR* fileName, WCHAR* version, WCHAR* descrip
   if (h == INVALID_HANDLE_VALUE) return 2;
   // Reading a program's resources leaves its access time as it was.
   const FILETIME keepAccess{0xFFFFFFFF, 0xFFFFFFFF};
-  SetFileTime(h, nullptr, &keepAccess, nullptr);
+  (void)SetFileTime(h, nullptr, &keepAccess, nullptr);
   LARGE_INTEGER size{};
-  GetFileSizeEx(h, &size);
+  (void)GetFileSizeEx(h, &size);
   BYTESOURCE source{ULONGLONG(size.QuadPart),
                     [](void* context, ULONGLONG offset, void* buffer, size_t n) {
                       HANDLE file = static_cast<HANDLE>(context);
@@ -249,6 +249,6 @@ int GetVersionResourceText(const WCHAR* fileName, WCHAR* version, WCHAR* descrip
                     },
                     h};
   int result = VersionTextFromImage(source, version, description);
-  qioCloseHandle(h);
+  (void)qioCloseHandle(h);
   return result;
 }

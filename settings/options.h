@@ -170,7 +170,7 @@ struct SettingsProblem {
 using SettingsProblems = std::vector<SettingsProblem>;
 
 // Reads a whole settings file (at most `limit` bytes); false when it cannot be opened.
-bool ReadSettingsFile(const WCHAR* path, std::vector<BYTE>* bytes, size_t limit);
+[[nodiscard]] bool ReadSettingsFile(const WCHAR* path, std::vector<BYTE>* bytes, size_t limit);
 
 // The most bytes an option file holds: the record and seven strings of up to 255 bytes.
 constexpr size_t INI_MAX_BYTES = sizeof(CONFIGREC) + 7 * 256;
@@ -193,7 +193,7 @@ struct INIDECODED {
 int IniStringCount(BYTE version);
 // Reads `count` length-prefixed strings from the file's bytes after the record; false when the
 // bytes end inside one (the strings read whole are kept, the others left as they were).
-bool DecodeIniStrings(std::span<const BYTE> fileBytes, int count, std::string* out);
+[[nodiscard]] bool DecodeIniStrings(std::span<const BYTE> fileBytes, int count, std::string* out);
 
 // Whether a record version is older than `limit` (versions are compared as bytes, '2' to '?').
 inline bool IniVersionBelow(BYTE version, char limit) { return version < BYTE(limit); }

@@ -26,7 +26,7 @@ DWORD ReplaceFileFrom(const WCHAR* path, const std::function<DWORD(const FileByt
   if (!CloseHandle(h) && !error) error = GetLastError();
   if (!error && !MoveFileExW(work.c_str(), path, MOVEFILE_REPLACE_EXISTING))
     error = GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
-  if (error) DeleteFileW(work.c_str());
+  if (error) (void)DeleteFileW(work.c_str());
   return error;
 }
 

@@ -85,7 +85,7 @@ class BusyAside {
 // returns once it is still.
 void SetClockRunning(int run);
 // The clock thread's routine.
-DWORD ClockThread(LPVOID);
+[[nodiscard]] DWORD ClockThread(LPVOID);
 // One pass of the clock thread at the local time `now`, `elapsedMs` after the previous pass;
 // returns the milliseconds the thread sleeps before the next pass.
 DWORD ClockTick(const SYSTEMTIME& now, DWORD elapsedMs);

@@ -57,7 +57,7 @@ class CommandBar {
   void at(WORD x) { x_ = x; }
   WORD x() const { return x_; }
   // Function key n with the bar's modifier.
-  KEYCODE fn(int n) const;
+  [[nodiscard]] KEYCODE fn(int n) const;
 
   void label(const char16_t* text, WORD hot, WORD hotLength, KEYCODE key, bool dim = false);
   // A function key, Ins, Esc or Enter label: the key name is hot.
@@ -121,6 +121,6 @@ void zoomKey(CommandBar& b, const char16_t* text);
 // Ctrl+F4's Enter label: what the tagged-only switch does next.
 void showTagsLabel(CommandBar& b);
 // Whether the current pane lists directory entries.
-bool barDirEntries();
+[[nodiscard]] bool barDirEntries();
 // Whether the current entry of a file list is a shortcut (".LNK").
 bool barEntryIsLink();

@@ -129,7 +129,7 @@ void conRestore() {
   conResetCursorShape();
   SetConsoleMode(ghConOut, ENABLE_PROCESSED_OUTPUT);
   if (ghConIn) {
-    CloseHandle(ghConIn);
+    (void)CloseHandle(ghConIn);
     ghConIn = nullptr;
   }
 }

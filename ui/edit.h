@@ -20,7 +20,7 @@
 constexpr int EDIT_FKEY_F11 = 1 << 9;
 constexpr int EDIT_FKEY_F12 = 1 << 10;
 constexpr int EDIT_REGEX_FIELD = 1 << 11;
-inline constexpr int EditFKey(int n) { return 1 << (n - 1); }
+[[nodiscard]] inline constexpr int EditFKey(int n) { return 1 << (n - 1); }
 
 // Results besides the end keys: a history pick whose pattern form differs from the field's mode.
 constexpr KEYCODE EDIT_MODE_MISMATCH = KEY_SHIFT_F7;
@@ -28,13 +28,14 @@ constexpr KEYCODE EDIT_MODE_MISMATCH_OK = KEY_ALT_F7;  // also accepts the text
 
 // A search field (kind HIST_SEARCH) calls `searchModesChanged` when a mode prefix it took (at entry
 // or from a picked item) changed the search modes, so that the prompt shows them.
+[[nodiscard]]
 KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD kind, BYTE finishMode, int singleKey,
                       int offerDefault, int fkeyMask, WORD helpTopic, void (*searchModesChanged)() = nullptr);
 // The screen (a ScreenState of ui/screen.h) the running line editor stands over: what a new
 // terminal size draws again behind it.
 WORD uiScreenUnderEditor();
 // For 8-bit (OEM) text of at most 1024 bytes; characters without an OEM form come back as 0xFA.
-KEYCODE EditInputLineOem(WORD row, WORD col, char* oemText, char inputClass, WORD kind, BYTE finishMode,
+[[nodiscard]] KEYCODE EditInputLineOem(WORD row, WORD col, char* oemText, char inputClass, WORD kind, BYTE finishMode,
                          int offerDefault, int fkeyMask, WORD helpTopic);
 // Copies `width` characters of the text into `work` (masked for class '*' over `length`
 // characters) and draws them in the input colour.

@@ -119,7 +119,7 @@ bool fieldAidKey(AidCall& call);
 bool textAidKey(AidCall& call);
 AidResult clipboardKey(EditState& s, KEYCODE key);
 // Puts a chosen text (from a picker) into the field; returns the mode-mismatch result or 0.
-KEYCODE putChosenText(EditState& s, const WCHAR* chosen, KEYCODE key);
+[[nodiscard]] KEYCODE putChosenText(EditState& s, const WCHAR* chosen, KEYCODE key);
 // Hands a finished text to the field's history list.
 void addToHistory(EditState& s, const WCHAR* text);
 // Tab and its forms end the input in some kinds.

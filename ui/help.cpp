@@ -26,7 +26,7 @@ bool readHelpFile(const std::u16string& path, std::vector<BYTE>* bytes) {
   BYTE block[65536];
   DWORD n = 0;
   while (ReadFile(h, block, sizeof block, &n, nullptr) && n > 0) bytes->insert(bytes->end(), block, block + n);
-  CloseHandle(h);
+  (void)CloseHandle(h);
   return true;
 }
 

@@ -119,7 +119,7 @@ void histRemoveFtpSite(const WCHAR* site);
 // False (nothing added) when the list already holds HIST_MAX_ENTRIES entries.
 bool histAppendEntry(HISTLIST* list, WCHAR mark, const WCHAR* text, size_t length);
 // A new heap entry of mark and text.
-WCHAR* histNewEntry(WCHAR mark, const WCHAR* text, size_t length);
+[[nodiscard]] WCHAR* histNewEntry(WCHAR mark, const WCHAR* text, size_t length);
 
 // An entry that is being freed (replacement null) or replaced: the history window's saved order
 // follows it. Called under gcsHistory by every operation that frees an entry.
@@ -251,7 +251,7 @@ const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, con
 void histDrawWindowLines(WORD kind, const HISTVIEW* view, WORD topRow, int first, WORD left, int width, int lines);
 // The maintenance menu: a sort, delete, read or write code, or 0. A preset code only asks its
 // question.
-int histMaintenanceMenu(WORD left, int presetCode);
+[[nodiscard]] int histMaintenanceMenu(WORD left, int presetCode);
 // The window's plain and Alt key bars (screen state 19; ShowKeyBar draws its Ctrl and Shift bars
 // over the plain one).
 void histDrawWindowKeyBar();

@@ -25,7 +25,7 @@ void noteWindowSize(COORD size);
 // A new size noticed while a prompt reads its keys (under kbdGetKey): the screen takes it at
 // once, the prompt's three rows move to the new bottom and the windows redraw at their next
 // read. KEY_REDRAW for a reader that draws the whole screen itself (gfPromptRedrawKey), else 0.
-KEYCODE resizeUnderPrompt();
+[[nodiscard]] KEYCODE resizeUnderPrompt();
 
 // The translator's record of a console key event.
 KEYEVENTREC keyOf(const KEY_EVENT_RECORD& event);
@@ -34,7 +34,7 @@ int layoutChars(const KEYEVENTREC& key);
 
 // The key rules of the command loops for one key event: the key code (possibly 0), with the
 // detail word; `*ignored` when the event means nothing and reading goes on.
-KEYCODE keyEventRules(const KEY_EVENT_RECORD& event, DWORD* detail, bool* ignored);
+[[nodiscard]] KEYCODE keyEventRules(const KEY_EVENT_RECORD& event, DWORD* detail, bool* ignored);
 
 // Hands a key to the companion program: state letter '^' (Ctrl+Shift) or '~' (with Alt), the
 // virtual key as the command byte, the current pane's cursor index.

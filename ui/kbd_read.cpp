@@ -103,7 +103,7 @@ bool readOffPaste(bool wait) {
   static std::vector<INPUT_RECORD> batch(kPasteBatch);
   DWORD n = 0;
   if ((!PeekConsoleInputW(ghConIn, batch.data(), kPasteBatch, &n) || n == 0) && wait) {
-    WaitForSingleObject(ghConIn, INFINITE);
+    (void)WaitForSingleObject(ghConIn, INFINITE);
     PeekConsoleInputW(ghConIn, batch.data(), kPasteBatch, &n);
   }
   if (n == 0) return false;
@@ -451,7 +451,7 @@ void kbdPushKey(KEYCODE key) {
 }
 
 void kbdOpenInput(int fFlush) {
-  if (ghConIn) CloseHandle(ghConIn);
+  if (ghConIn) (void)CloseHandle(ghConIn);
   ghConIn = GetStdHandle(STD_INPUT_HANDLE);
   if (!ghConIn || ghConIn == INVALID_HANDLE_VALUE) {
     conRestore();

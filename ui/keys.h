@@ -65,7 +65,7 @@ extern int gfMacroStopOnHome;
 extern int gfMacroStopOnEnd;
 
 // The top queued key, taken under the lock; 0 when none waits.
-KEYCODE kbdQueueTake();
+[[nodiscard]] KEYCODE kbdQueueTake();
 // A key typed while busy: inserted at index 0, behind every waiting key (dropped when full).
 void kbdQueueInsert(KEYCODE key);
 // Ends the running macro: nothing queued, no length, no repeats.
@@ -169,14 +169,14 @@ KEYCODE kbdReadKeyEvent(int fUseQueues, DWORD* pDetail);
 KEYCODE kbdGetKey(int fShowCursor, int fUpperCase);
 // The keyboard path of kbdGetKey: one key with Alt+numpad entry; 0 only when a part of a paste
 // was dropped.
-KEYCODE kbdReadKeyNumpad();
+[[nodiscard]] KEYCODE kbdReadKeyNumpad();
 // One key-down for kbdReadKeyNumpad: 1 a key is ready (`*count` the layout's characters, or a
 // mouse key), 0 the left Alt key was released, -1 a part of a paste was dropped.
-int kbdReadKeyRaw(KEYEVENTREC* key, int* count);
+[[nodiscard]] int kbdReadKeyRaw(KEYEVENTREC* key, int* count);
 // A key event as a key code (the record may be changed); `count` -1 asks the layout here.
-KEYCODE kbdTranslateKey(int fRaw, KEYEVENTREC* key, int count);
+[[nodiscard]] KEYCODE kbdTranslateKey(int fRaw, KEYEVENTREC* key, int count);
 // Runs a key taken from the queue: control codes act and give 0, other keys pass.
-KEYCODE kbdMacroStep(KEYCODE key);
+[[nodiscard]] KEYCODE kbdMacroStep(KEYCODE key);
 
 // ---- The mouse and hot spots ----
 
@@ -211,6 +211,6 @@ void uiPopHotSpots();
 // The error box's labels (absolute rows); width 0 empties the list.
 void uiAddErrorHotSpot(WORD row, WORD col, WORD width, KEYCODE key);
 // The key of the label under the mouse: a key, 0, or -1 (no label there).
-KEYCODE kbdHotSpotHit();
+[[nodiscard]] KEYCODE kbdHotSpotHit();
 // A console mouse event as a key code, or 0.
-KEYCODE kbdMouseToKey(const MOUSE_EVENT_RECORD& event);
+[[nodiscard]] KEYCODE kbdMouseToKey(const MOUSE_EVENT_RECORD& event);

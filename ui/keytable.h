@@ -111,7 +111,7 @@ void registerKeyTableFacts(KeyTableFacts facts);
 // Registers a window's table under its name; a window keeps the result in a static so that it
 // registers once when the program starts: `const bool kKeysRegistered = registerKeyTable(...)`.
 template <class Window>
-bool registerKeyTable(const char* window, std::span<const KeyRow<Window>> table) {
+[[nodiscard]] bool registerKeyTable(const char* window, std::span<const KeyRow<Window>> table) {
   KeyTableFacts facts{window, {}};
   for (const KeyRow<Window>& row : table)
     facts.rows.push_back({row.key, row.command != nullptr, row.label.text, row.label.bar});

@@ -25,7 +25,7 @@ void uiSetKnownDriveLetters(const BYTE* letters, WORD count);
 extern BYTE gbRenameProtection;
 void uiSetRenameProtection(BYTE protection);
 // Whether a rename or new date asks before each target (of a complex mask, where it has one).
-inline bool ProtectionConfirms() { return (gbRenameProtection & 1) != 0; }
+[[nodiscard]] inline bool ProtectionConfirms() { return (gbRenameProtection & 1) != 0; }
 // Whether a rename or new date stops at read-only, system and hidden items the user did not override.
 inline bool ProtectionGuardsAttributes() { return (gbRenameProtection & 2) != 0; }
 // What the sort prompt shows of the current pane's sort record and sort options.
@@ -121,11 +121,11 @@ void uiDrawClipboardPrompt(int list, int mode);
 // ---- The prompts that read their own answer ----
 // "Automatically replace existing files?": the answer letter (N, Y, D, O, V, R) in `answer` and
 // returned, or Esc; F2 steps the attribute mode 0..3.
-KEYCODE uiAskReplaceExisting(int offerRenameSeq, int moveWording, BYTE* answer, BYTE* attrMode);
+[[nodiscard]] KEYCODE uiAskReplaceExisting(int offerRenameSeq, int moveWording, BYTE* answer, BYTE* attrMode);
 // The source path mode (1 full, 2 current, 3 relative): Enter (mode stored) or Esc.
 KEYCODE uiAskSourcePathMode(BYTE* mode, const WCHAR* base, const WCHAR* name, WORD col);
 // The choice after an interrupted log ("Select log option"): 'C', 'P' or Esc. Q answers Esc, so
 // that the log unwinds as cancelled, and sets gfQuitAfterLog, on which the windows' loops quit
 // without asking again.
-KEYCODE uiAskLogInterrupted(int showDriveHint);
+[[nodiscard]] KEYCODE uiAskLogInterrupted(int showDriveHint);
 extern int gfQuitAfterLog;

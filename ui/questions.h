@@ -53,12 +53,12 @@ KEYCODE ShowErrorTextW(int busy, const WCHAR* text);
 constexpr DWORD kFlashMessageMs = 1500;
 void uiFlashMessage(const WCHAR* text);
 // "Error: " and the text, then the No/Yes question: 'Y', 'N' or Esc (27).
-KEYCODE uiAskErrorYesNo(const char* text);
+[[nodiscard]] KEYCODE uiAskErrorYesNo(const char* text);
 // The same for a wide text, drawn as it is (never through a code page).
-KEYCODE uiAskErrorYesNoW(const WCHAR* text);
+[[nodiscard]] KEYCODE uiAskErrorYesNoW(const WCHAR* text);
 // The answer labels after a question the caller wrote on `row`: 'Y', 'N', 'A' (when allowed) or
 // Esc; Enter counts as No. With a help topic, F1 (labelled) opens it and the question waits on.
-KEYCODE AskYesNoAll(WORD row, int allowAll, int helpTopic = -1);
+[[nodiscard]] KEYCODE AskYesNoAll(WORD row, int allowAll, int helpTopic = -1);
 // How a command ends on a question's answer other than Yes: Esc (or the error box's Cancel)
 // cancels it, any other answer passes it over.
 inline CmdResult CmdDeclined(int answer) {
@@ -66,8 +66,8 @@ inline CmdResult CmdDeclined(int answer) {
 }
 // "Cannot encrypt on target - copy unencrypted?" and "File is encrypted - copy it decrypted?":
 // 'Y', 'N' or Esc; All (offered during a run over tagged items) answers Yes for the rest of it.
-KEYCODE uiAskCopyUnencrypted();
-KEYCODE uiAskCopyDecrypted();
+[[nodiscard]] KEYCODE uiAskCopyUnencrypted();
+[[nodiscard]] KEYCODE uiAskCopyDecrypted();
 // 1 when the volume of the path can hold encrypted files (also when the volume cannot be found).
 int VolumeSupportsEncryption(const WCHAR* path);
 // Empties VolumeSupportsEncryption's one-entry cache.
@@ -75,16 +75,16 @@ void ForgetEncryptionVolume();
 // "Directory not logged", then the tree window's key bar again.
 void uiErrorDirNotLogged();
 // The number of tagged entries; when there are none, says so and waits for a key.
-LONG uiRequireTaggedFiles();
+[[nodiscard]] LONG uiRequireTaggedFiles();
 // After Esc during a long operation: "Cancel operation?" 1 cancel, 0 go on; 0 at once when Esc
 // was not pressed.
-int AskCancelOperation();
+[[nodiscard]] int AskCancelOperation();
 // Wash Disk's question after Esc: "Cancel Wash operation?" with "F3 Keep temp files (no )". 1 when
 // answered Y (with *keep telling whether the fill files stay), 0 to go on washing.
-int AskCancelWash(int* keep);
+[[nodiscard]] int AskCancelWash(int* keep);
 // The same with Skip current file during a run over tagged items: 0 go on, ERR_ANSWER_CANCEL or
 // ERR_ANSWER_SKIP.
-int AskCancelOrSkip();
+[[nodiscard]] int AskCancelOrSkip();
 
 // Restores the console, reports the failed allocation (module, line, function) on standard
 // output, waits for a key and ends the process with -1.

@@ -30,8 +30,8 @@ AUTOVIEWKEY vwAutoviewKey(KEYCODE key, DWORD detail);
 // Alt+Home (the column's default width), Alt+Left (one narrower) and Alt+Right (one wider) on the
 // names column: the file window's frame, list and counter redrawn and the viewer's window moved.
 // False for other keys and when the width does not change.
-bool vwNamesColumnKey(KEYCODE key);
+[[nodiscard]] bool vwNamesColumnKey(KEYCODE key);
 
 // A load that failed in autoview: the key bar back, a pushed key dropped, and the key the file
 // window carries out next (Up and Down from the error box; else the next key read).
-KEYCODE vwAutoviewErrorKey(int answer);
+[[nodiscard]] KEYCODE vwAutoviewErrorKey(int answer);

@@ -49,7 +49,7 @@ void vwSearchCommand(ViewerLoop& v, KEYCODE mapped);
 // Ctrl+S: the previous search text of the history becomes the search (nothing is searched).
 void vwSearchPrevious(ViewerLoop& v);
 // The search prompt; the key that ended it (13 Enter, 27 Esc). The text goes to gszViewSearchText.
-KEYCODE vwSearchPrompt(KEYCODE key);
+[[nodiscard]] KEYCODE vwSearchPrompt(KEYCODE key);
 extern WCHAR gszViewSearchText[260];
 // Prepares gszViewSearchText as the search (after the prompt and Ctrl+S).
 void vwSetupSearch(ViewerLoop& v);
@@ -59,7 +59,7 @@ extern int gfSearchHandedToViewer;
 // At a view's start: takes over the file window's handed-over search and rebuilds the slots.
 void vwStartSearchState(ViewerLoop& v);
 // The scan from byte offset `start`: 1 found (*hit, *length), 0 not found, VR_ABORT, VR_LIMIT.
-int vwScanForHit(ULONGLONG start, int backward, ULONGLONG* hit, ULONGLONG* length);
+[[nodiscard]] int vwScanForHit(ULONGLONG start, int backward, ULONGLONG* hit, ULONGLONG* length);
 // Puts the hit on the page as the placement rules say.
 void vwPlaceHit(ViewerLoop& v, ULONGLONG hit, ULONGLONG length, int backward);
 // "End of Search" on the key-bar rows; 0.
@@ -79,15 +79,15 @@ void vwCtrlEnd(ViewerLoop& v);
 // Alt+F5 / Alt+F6: the text's next foreground or background colour.
 void vwNextColour(int background);
 // F3: the file loaded again; false when it could not be (the view ends).
-bool vwReload(ViewerLoop& v);
+[[nodiscard]] bool vwReload(ViewerLoop& v);
 // t: document text or syntax colouring on or off, the file loaded again; false when it could not
 // be (the view ends). A file with neither does nothing.
-bool vwFormat(ViewerLoop& v);
+[[nodiscard]] bool vwFormat(ViewerLoop& v);
 void vwToggleLineMode(ViewerLoop& v);
 // u: untags the current file of a walk over tagged files.
 void vwUntagCurrent(ViewerLoop& v);
 // The read-only refusal of the edit command (QDR.INI's "no Edit of read-only files").
-bool vwEditRefused();
+[[nodiscard]] bool vwEditRefused();
 void vwEdit(ViewerLoop& v, KEYCODE key, int entryIndex, int fromFileList);
 void vwExecute(KEYCODE key, int entryIndex);
 // Marking for GATHER: begun with g (the GATHER prompt, the cursor on the first row). While it
@@ -95,7 +95,7 @@ void vwExecute(KEYCODE key, int entryIndex);
 // table (false), after which vwFollowMarking puts the moving end on the cursor row's line again.
 // The other commands wait until marking ends.
 void vwStartMarking(ViewerLoop& v);
-bool vwMarkingKey(ViewerLoop& v, KEYCODE key, int entryIndex);
+[[nodiscard]] bool vwMarkingKey(ViewerLoop& v, KEYCODE key, int entryIndex);
 void vwFollowMarking(ViewerLoop& v);
 // The ends of the marked text as they go to the gather command: in order, and in WRAP the later
 // one moved to the last unit of its screen row (one unit before the next row, or the data's last).

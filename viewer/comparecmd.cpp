@@ -271,7 +271,7 @@ bool SameFile(const WCHAR* a, const WCHAR* b) {
                               FILE_FLAG_BACKUP_SEMANTICS);
     if (h == INVALID_HANDLE_VALUE) return false;
     BOOL ok = qioGetFileInformationByHandle(h, &info[k]);
-    qioCloseHandle(h);
+    (void)qioCloseHandle(h);
     if (!ok) return false;
   }
   return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
@@ -331,7 +331,7 @@ class LocalPair {
   ~LocalPair() {
     if (!keep_)
       for (const Text& copy : copies_)
-        if (!copy.empty()) ReleaseLocalWorkingCopy(copy.c_str());
+        if (!copy.empty()) (void)ReleaseLocalWorkingCopy(copy.c_str());
   }
   // False when a remote file cannot be copied (the copy has told why).
   bool copyRemote() {

@@ -14,13 +14,13 @@ enum DOCCONV : int { DOCCONV_WORD = 0, DOCCONV_EXCEL = 1, DOCCONV_POWERPOINT = 2
 
 // The document's text from the reader program appended: 1 read, 0 cancelled (gfAbort raised),
 // -1 no text.
-int docChildText(DOCCHILD kind, const WCHAR* path, TEXTBUF* text);
+[[nodiscard]] int docChildText(DOCCHILD kind, const WCHAR* path, TEXTBUF* text);
 // The report of the viewed installer file (gViewerSession.szPath; kind 1 database or merge module, 2
 // patch, from IsMsiFile) from the reader program: U+FEFF, the report, one zero unit; *count in
 // bytes without the zero unit. Null for kind 0 or no report.
 BYTE* GetMsiText(int kind, ULONGLONG* count);
 // The same through a legacy Office converter; -1 also when the converter is not installed.
-int docConverterText(DOCCONV kind, const WCHAR* path, TEXTBUF* text);
+[[nodiscard]] int docConverterText(DOCCONV kind, const WCHAR* path, TEXTBUF* text);
 // The wall-clock limit of each child in milliseconds and the most output taken (tests shorten
 // them); 0 keeps a limit as it is.
 void docSetChildLimits(DWORD wallMs, size_t maxOutput);

@@ -27,7 +27,7 @@ void AppendMimeHeadersFromFile(TEXTBUF* text);
 // The body of a MIME message (a mail, an .mht page): its first text/plain part, else its first
 // text/html part reduced to text; transfer encodings and charsets decoded. 1 when a body was
 // found (it may be empty), 0 when the message holds no text part.
-int MimeMessageText(TEXTBUF* text, std::string_view message);
+[[nodiscard]] int MimeMessageText(TEXTBUF* text, std::string_view message);
 
 // ---- HTML ----
 

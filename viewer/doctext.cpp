@@ -173,7 +173,7 @@ bool docReadFile(const WCHAR* path, ULONGLONG limit, std::string& bytes, bool mu
     done += got;
   }
   bytes.resize(done);
-  qioCloseHandle(h);
+  (void)qioCloseHandle(h);
   return ok;
 }
 
@@ -212,7 +212,7 @@ int GetMsgFileKind(const WCHAR* path) {
   BYTE first[4];
   DWORD got = 0;
   const BOOL read = ReadFile(h, first, 4, &got, nullptr);
-  qioCloseHandle(h);
+  (void)qioCloseHandle(h);
   if (!read || got < 4) return 0;
   return memcmp(first, "\xD0\xCF\x11\xE0", 4) == 0 ? 1 : 2;
 }
@@ -269,13 +269,13 @@ BYTE* ReadBomTextFile(HANDLE file, int wide, ULONGLONG* count) {
   *count = 0;
   struct Rewind {
     HANDLE h;
-    ~Rewind() { SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_BEGIN); }
+    ~Rewind() { (void)SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_BEGIN); }
   } rewind{file};
   BYTE head[4];
   DWORD got = 0;
-  SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN);
+  (void)SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN);
   if (!ReadFile(file, head, 4, &got, nullptr)) return nullptr;
-  SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN);
+  (void)SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN);
   enum { UTF8, LE, BE } kind;
   if (got >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) kind = UTF8;
   else if (got < 2) return nullptr;

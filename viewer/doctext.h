@@ -75,7 +75,7 @@ const WCHAR* docExtension(const WCHAR* path);
 bool docCancelled();
 // A file's bytes (a path in the program's form): the whole file, false when it holds more than
 // `limit` bytes (mustFit), or its first `limit` bytes. False when it cannot be opened or read.
-bool docReadFile(const WCHAR* path, ULONGLONG limit, std::string& bytes, bool mustFit = true);
+[[nodiscard]] bool docReadFile(const WCHAR* path, ULONGLONG limit, std::string& bytes, bool mustFit = true);
 // A UTF-16 result in the caller's form: the buffer itself (wide) or an OEM copy (the buffer
 // freed). Null when empty.
 BYTE* docFinishText(TEXTBUF* text, int wide, ULONGLONG* count);

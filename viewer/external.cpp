@@ -89,7 +89,7 @@ int externalViewer(int kind, WCHAR* path, bool listEntry, LONG fileIndex) {
   }
   RunProgram(1, 0, 1, 0, line.c_str(), folder.empty() ? nullptr : folder.c_str());
   // A viewer that was not waited for still reads its copy: its use stays for the run.
-  if (!copy.empty() && gfProgramWaited) ReleaseLocalWorkingCopy(copy.c_str());
+  if (!copy.empty() && gfProgramWaited) (void)ReleaseLocalWorkingCopy(copy.c_str());
   return 0;
 }
 

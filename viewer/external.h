@@ -7,4 +7,4 @@
 #include "platform/wintypes.h"
 
 // RunExternalViewer's body, which InstallViewerHooks (viewer/viewerhooks.h) puts into core's hook.
-int vwRunExternalViewer(int kind, int noModeMemory, const WCHAR* path, LONG fileIndex, int returnKeys);
+[[nodiscard]] int vwRunExternalViewer(int kind, int noModeMemory, const WCHAR* path, LONG fileIndex, int returnKeys);

@@ -352,8 +352,8 @@ void cutBack(const WCHAR* path, ULONGLONG length) {
   if (h == INVALID_HANDLE_VALUE) return;
   LARGE_INTEGER at{};
   at.QuadPart = LONGLONG(length);
-  if (SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) qioSetEndOfFile(h);
-  qioCloseHandle(h);
+  if (SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) (void)qioSetEndOfFile(h);
+  (void)qioCloseHandle(h);
 }
 
 // Appends to the file target: 0 written, else the Windows error (the file keeps its old length,
@@ -373,7 +373,7 @@ DWORD appendToFile(BYTE mode, const BYTE* a, const BYTE* b, const Target& t) {
   fclose(f);
   if (!ok || error) {
     // A file this gather made goes again; one that stood keeps its old length.
-    if (!t.existed && old == 0) qioDeleteFileW(gszGatherPath);
+    if (!t.existed && old == 0) (void)qioDeleteFileW(gszGatherPath);
     else if (old >= 0) cutBack(gszGatherPath, ULONGLONG(old));
     return error ? error : ERROR_WRITE_FAULT;
   }

@@ -21,6 +21,7 @@ extern WCHAR gszGatherPath[PATH_BUFFER_CHARS];
 // to the clipboard, any other key replaces its text. 1 when a file or printer was written, 0 for
 // the clipboard or nothing, 27 when the target folder check was cancelled. Every write is
 // checked: a failed append is cut back to the file's old length and reported with the path.
+[[nodiscard]]
 int vwGatherText(int entryIndex, const WCHAR* path, BYTE mode, const BYTE* start, const BYTE* end, KEYCODE key);
 
 // Takes the gathered bytes piece by piece; false stops the output.
@@ -36,7 +37,7 @@ std::u16string vwGatherClipboardText(BYTE mode, const BYTE* a, const BYTE* b);
 // The hex editor over the page at `top` of the viewed file (`size`: its bytes + 1): 0 when done,
 // KEY_PGUP or KEY_PGDN (after saving) for a page move and the editor again, 'E' (F8) for the
 // editor again on the unchanged page.
-KEYCODE vwHexEdit(const WCHAR* path, ULONGLONG size, ULONGLONG top, int entryIndex);
+[[nodiscard]] KEYCODE vwHexEdit(const WCHAR* path, ULONGLONG size, ULONGLONG top, int entryIndex);
 // The editor's key bar.
 void vwDrawHexEditKeyBar();
 // Toggles the fold that starts on the line at `line`; the new text (null: nothing changed).

@@ -197,7 +197,7 @@ bool messageRowNotice(const char* text) {
 struct Handle {
   HANDLE h = INVALID_HANDLE_VALUE;
   ~Handle() {
-    if (h != INVALID_HANDLE_VALUE) qioCloseHandle(h);
+    if (h != INVALID_HANDLE_VALUE) (void)qioCloseHandle(h);
   }
 };
 

@@ -505,7 +505,7 @@ void vwStartLineCounter(int width) {
       LONG line;
     } count{from, to, wide, 0};
     // A page that vanished under a mapped view (the file was cut short) gives no number.
-    RunGuardedFileView(
+    (void)RunGuardedFileView(
         [](void* context) {
           Count& c = *static_cast<Count*>(context);
           c.line = vwCountLineEnds(c.from, c.to, c.wide, &gCounterStop, false);

@@ -93,7 +93,7 @@ enum { LFC_LEFTCOL, LFC_RIGHTCOL, LFC_LEFTROW, LFC_RIGHTROW, LFC_LEFTWIDTH, LFC_
 
 // Reads one file whole into `file` (pipes, sockets and devices are refused with 50): 0, or the
 // Windows code (223 for an impossible size, 8 when the memory is short).
-DWORD lfcLoadFile(LFCFILE& file, const WCHAR* path);
+[[nodiscard]] DWORD lfcLoadFile(LFCFILE& file, const WCHAR* path);
 // Whether `bytes` more can be held now, with room left for the rest of the program.
 bool lfcEnoughMemory(ULONGLONG bytes);
 
@@ -105,7 +105,7 @@ int lfcLinesEqual(const LFCCONTEXT& c, int left, int right);
 // 0 lined up, 2 out of memory, 3 cancelled.
 int lfcMatchLines(LFCCONTEXT& c);
 // The whole line-up: decode, tables, similar, pairs. 0, 2 or 3.
-int lfcLineUp(LFCCONTEXT& c);
+[[nodiscard]] int lfcLineUp(LFCCONTEXT& c);
 // The file position of a pair's first present line and its side (0 left, 1 right).
 ULONGLONG lfcPairPosition(const LFCCONTEXT& c, int pair, int* side);
 // The last pair with a line on `side` at or before `position` (0 when none).

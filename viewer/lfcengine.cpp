@@ -254,7 +254,7 @@ DWORD lfcLoadFile(LFCFILE& file, const WCHAR* path) {
       std::memset(file.data.data() + done, 0, 4);
     }
   }
-  qioCloseHandle(h);
+  (void)qioCloseHandle(h);
   if (err) file = LFCFILE{};
   return err;
 }

@@ -26,10 +26,10 @@ WORD lfcCompareFiles(const WCHAR* path1, const WCHAR* path2);
 BYTE lfcColor(int element);
 void lfcDrawScreen(LFCCONTEXT& c);
 void lfcDrawKeyBar(int modifier);
-int lfcLineUpProgress(LFCCONTEXT* c, int done, int total);
+[[nodiscard]] int lfcLineUpProgress(LFCCONTEXT* c, int done, int total);
 void lfcColorSetup(LFCCONTEXT& c);
 void lfcShowIdentical();
 // Reads WFC.INI's colours (once at start-up).
 void lfcLoadColors();
 // One key of the compare screen: 0 go on, -1 leave, 2 out of memory.
-int lfcRunKey(LFCCONTEXT& c, KEYCODE key);
+[[nodiscard]] int lfcRunKey(LFCCONTEXT& c, KEYCODE key);

@@ -94,7 +94,7 @@ namespace {
 struct OpenFile {
   HANDLE h = INVALID_HANDLE_VALUE;
   ~OpenFile() {
-    if (h != INVALID_HANDLE_VALUE) qioCloseHandle(h);
+    if (h != INVALID_HANDLE_VALUE) (void)qioCloseHandle(h);
   }
 };
 

@@ -37,10 +37,10 @@ int ViewFile(int allTagged, int noModeMemory, int fromFileList, int fileIndex, c
 [[nodiscard]] int vwLoadFile();
 void vwFreeFile();
 void vwCloseFile(KEYCODE exitKey);
-LONG ViewTaggedFiles(LONG startIndex);
+[[nodiscard]] LONG ViewTaggedFiles(LONG startIndex);
 // The "VIEW file:" prompt for a name in `folder` and the view of that file (with the alternate
 // viewer when asked): the key that ended the view, or 0.
-KEYCODE ViewFileByName(const WCHAR* folder, int fAlternate);
+[[nodiscard]] KEYCODE ViewFileByName(const WCHAR* folder, int fAlternate);
 void vwFitTitle(WCHAR* out, const WCHAR* folder, const WCHAR* name);
 // Saves the whole screen into gViewRun.savedScreen, noting its size.
 void vwSaveScreen();

@@ -19,7 +19,7 @@ struct VIEWREQUEST {
 
 // VIEWRESULT: 0 ended normally; 1 next tagged file; 3 previous; 4 first; 5 last; 2 or 6 a search
 // goes on in the next or previous file; ERROR_CANCELLED loading cancelled; else an error or answer code.
-int vwViewerLoop(const VIEWREQUEST& request);
+[[nodiscard]] int vwViewerLoop(const VIEWREQUEST& request);
 
 // Carries out one key of the viewer's key table (marking takes its keys first) on the loop's state.
 void vwRunKey(ViewerLoop& v, KEYCODE key);

@@ -46,11 +46,11 @@ ULONGLONG vwEntityLength(const WCHAR* text, ULONGLONG end, ULONGLONG at);
 bool vwIsMarkupBlank(WCHAR unit);
 
 // 1 when the text was reformatted and the styled text has not failed, else 0.
-int vwFormatXml(const WCHAR* text, ULONGLONG length, STYLEDTEXT* st);
-int vwFormatJson(const WCHAR* text, ULONGLONG length, STYLEDTEXT* st);
-int vwFormatHtml(const WCHAR* text, ULONGLONG length, STYLEDTEXT* st);
+[[nodiscard]] int vwFormatXml(const WCHAR* text, ULONGLONG length, STYLEDTEXT* st);
+[[nodiscard]] int vwFormatJson(const WCHAR* text, ULONGLONG length, STYLEDTEXT* st);
+[[nodiscard]] int vwFormatHtml(const WCHAR* text, ULONGLONG length, STYLEDTEXT* st);
 // The HTML source in its own layout with the styles added: 1 unless the styled text failed.
-int vwFormatHtmlRawText(const WCHAR* text, ULONGLONG length, STYLEDTEXT* st);
+[[nodiscard]] int vwFormatHtmlRawText(const WCHAR* text, ULONGLONG length, STYLEDTEXT* st);
 
 // Copies shared by the XML and HTML formatters.
 void stCopyText(STYLEDTEXT* st, const WCHAR* text, ULONGLONG from, ULONGLONG to);

@@ -342,7 +342,7 @@ WCHAR* packageText(const BYTE* file, ULONGLONG size, const char16_t* const* mask
       callback.cancelled = 0;
       callback.caller = std::this_thread::get_id();
       callback.table[5] = szSlot(OoxmlGetStream);
-      szInExtract(handler, indices.data(), uint32_t(indices.size()), 0, &callback);
+      (void)szInExtract(handler, indices.data(), uint32_t(indices.size()), 0, &callback);
       *cancelled = callback.cancelled != 0;
       szObjectRelease(static_cast<SZ_EXTRACT_CALLBACK*>(&callback));
       if (!*cancelled) {
@@ -385,7 +385,7 @@ BYTE* GetOoxmlText(HANDLE file, int wide, ULONGLONG* count) {
   *count = 0;
   struct Rewind {
     HANDLE h;
-    ~Rewind() { SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_BEGIN); }
+    ~Rewind() { (void)SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_BEGIN); }
   } rewind{file};
   LARGE_INTEGER size{};
   if (!qioGetFileSizeEx(file, &size)) return nullptr;
@@ -393,7 +393,7 @@ BYTE* GetOoxmlText(HANDLE file, int wide, ULONGLONG* count) {
   if (n < 22 || n > kPackageLimit) return nullptr;
   BYTE* bytes = static_cast<BYTE*>(malloc(n));
   if (!bytes) return nullptr;
-  SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN);
+  (void)SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN);
   ULONGLONG done = 0;
   while (done < n) {
     DWORD got = 0;

@@ -18,4 +18,4 @@ BYTE* GetOoxmlText(HANDLE file, int wide, ULONGLONG* count);
 // The viewer's form: U+FEFF, the text, one zero unit; *count in bytes without the zero unit.
 BYTE* GetOoxmlViewerText(HANDLE file, ULONGLONG* count);
 // An OpenDocument file's text (its content.xml) appended: 1 read, 0 cancelled, -1 no text.
-int OdfDocumentText(const WCHAR* path, TEXTBUF* text);
+[[nodiscard]] int OdfDocumentText(const WCHAR* path, TEXTBUF* text);

@@ -105,20 +105,20 @@ int vwCompareJunk(const BYTE* text, size_t available, const BYTE* pattern, int n
 // ---- Regular expressions ----
 void vwSetRegexSearch(int on, const WCHAR* pattern, int caseSensitive, BYTE kind);
 void vwFreeRegexMatchers();
-int vwEnsureRegexMatchers();
+[[nodiscard]] int vwEnsureRegexMatchers();
 // Results of the regex searches besides 1 (found) and 0 (none).
 constexpr int VR_LIMIT = -2;  // the library stopped at its limit (its text in gViewSearch.regexError)
 constexpr int VR_ABORT = -3;  // the abort flag stopped the search
 // Called between windows with the offset reached; true stops the search (VR_ABORT).
 extern bool (*gpfnViewSearchProgress)(ULONGLONG offset);
 // The earliest match starting in [from, to] (byte offsets), as one call over the whole text finds it.
-int vwRegexFindForward(ULONGLONG from, ULONGLONG to, ULONGLONG* position, ULONGLONG* length);
+[[nodiscard]] int vwRegexFindForward(ULONGLONG from, ULONGLONG to, ULONGLONG* position, ULONGLONG* length);
 // The last match starting at or before `at`.
-int vwRegexFindBackward(ULONGLONG at, ULONGLONG* position, ULONGLONG* length);
+[[nodiscard]] int vwRegexFindBackward(ULONGLONG at, ULONGLONG* position, ULONGLONG* length);
 // direction >= 1 forward from gViewPage.top, else backward; on a hit gViewPage.top is at it.
-int vwRegexSearch(int direction, ULONGLONG* length);
+[[nodiscard]] int vwRegexSearch(int direction, ULONGLONG* length);
 // The page's regex hits into gViewSearch.regexHits, collected once per page position.
-int vwCollectRegexHits(const BYTE* pageTop, const BYTE* pageEnd);
+[[nodiscard]] int vwCollectRegexHits(const BYTE* pageTop, const BYTE* pageEnd);
 // The page's hits of the pattern slots (no regex): every position in [pageTop, pageEnd) where a
 // slot matches, and those starting up to kViewHitLookBack bytes above it that run onto the page;
 // in the order of their starts. Overlapping hits are all there.

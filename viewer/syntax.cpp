@@ -157,7 +157,7 @@ bool readWhole(HANDLE file, BYTE* block, ULONGLONG size) {
     if (!ReadFile(file, block + done, want, &got, nullptr) || got == 0) break;
     done += got;
   }
-  SetFilePointerEx(file, zero, nullptr, FILE_BEGIN);
+  (void)SetFilePointerEx(file, zero, nullptr, FILE_BEGIN);
   return done == size;
 }
 
@@ -267,11 +267,11 @@ int vwSyntaxTypeOfText(const BYTE* b, ULONGLONG count) {
 
 int vwGetSyntaxType(HANDLE file) {
   LARGE_INTEGER zero{};
-  SetFilePointerEx(file, zero, nullptr, FILE_BEGIN);
+  (void)SetFilePointerEx(file, zero, nullptr, FILE_BEGIN);
   BYTE head[64];
   DWORD got = 0;
   if (!ReadFile(file, head, sizeof head, &got, nullptr)) got = 0;
-  SetFilePointerEx(file, zero, nullptr, FILE_BEGIN);
+  (void)SetFilePointerEx(file, zero, nullptr, FILE_BEGIN);
   return vwSyntaxTypeOfText(head, got);
 }
 

@@ -22,10 +22,10 @@ WCHAR* vwDecodeForSyntax(const BYTE* bytes, ULONGLONG count, int html, ULONGLONG
 UINT vwCodePageOfCharset(const WCHAR* name);
 int vwEnoughMemory(ULONGLONG size);
 // Source code (zero at n) coloured into the styled text: 1 unless it failed.
-int vwCopyCodeText(const WCHAR* text, ULONGLONG n, STYLEDTEXT* out);
+[[nodiscard]] int vwCopyCodeText(const WCHAR* text, ULONGLONG n, STYLEDTEXT* out);
 // The styled text of the decoded text of a type, published as gViewSyntax.text: 1, or 0 when a
 // formatter gave up, memory ran out or Esc was pressed (nothing published).
-int vwBuildStyledText(int type, const WCHAR* text, ULONGLONG n);
+[[nodiscard]] int vwBuildStyledText(int type, const WCHAR* text, ULONGLONG n);
 // The whole build from the open file: the view text (its length in bytes and its styles out), or null.
 const BYTE* vwBuildSyntaxText(HANDLE file, ULONGLONG size, ULONGLONG* viewBytes, const BYTE** viewStyles);
 const BYTE* vwBuildFoldedView(ULONGLONG* viewBytes, const BYTE** viewStyles);
@@ -37,7 +37,7 @@ void vwFreeSyntaxBuffers();
 
 // The loader's syntax decision and build for the open file of `size` bytes: true when the styled
 // text was published as the view.
-bool vwLoadSyntaxView(HANDLE file, ULONGLONG size);
+[[nodiscard]] bool vwLoadSyntaxView(HANDLE file, ULONGLONG size);
 // Releases a shown syntax view (a folded copy and the syntax buffers).
 void vwFreeSyntaxView();
 // The character-set word of the key bar for a syntax view ("     CPP", "    CODE", "    HTML",

@@ -432,7 +432,7 @@ WCHAR* vwReadDefinitionFile(const WCHAR* path, ULONGLONG* length) {
   const bool ok = qioGetFileSizeEx(h, &size) && size.QuadPart > 0 && ULONGLONG(size.QuadPart) <= kMaxDefinitionFile &&
                   (bytes = static_cast<char*>(malloc(size_t(size.QuadPart)))) &&
                   ReadFile(h, bytes, DWORD(size.QuadPart), &got, nullptr) && got == DWORD(size.QuadPart);
-  qioCloseHandle(h);
+  (void)qioCloseHandle(h);
   if (!ok) {
     free(bytes);
     return nullptr;

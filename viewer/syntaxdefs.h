@@ -88,16 +88,16 @@ void vwLoadLanguages();
 void vwReadLanguages(const WCHAR* text, ULONGLONG length);
 // Folder kinds: 0 the program folder, 1 the configuration folder's "Notepad++", 2 "syntax" beside
 // the program. The first candidate (kinds[i], names[i]) that exists and is no folder: 1 and its path.
-int vwFindNotepadFile(WCHAR* out, const int* kinds, const WCHAR* const* names, int count);
+[[nodiscard]] int vwFindNotepadFile(WCHAR* out, const int* kinds, const WCHAR* const* names, int count);
 // The text of a definition file (UTF-8, else the ANSI page), zero-terminated; null when missing,
 // empty, over 16 MiB or unreadable. The caller frees it with free().
 WCHAR* vwReadDefinitionFile(const WCHAR* path, ULONGLONG* length);
-STYLESET* vwLoadStyleSet(LANGDEF* lang, int kind);
+[[nodiscard]] STYLESET* vwLoadStyleSet(LANGDEF* lang, int kind);
 // The style set of a styler file's text for one language name (the same as vwLoadStyleSet reads).
 void vwReadStyleSet(STYLESET* set, const WCHAR* languageName, const WCHAR* text, ULONGLONG length);
 int vwIsDarkBackground();
 int vwIsDarkStyleFile(const WCHAR* text, ULONGLONG length);
-int vwLoadSyntaxTheme(int type);
+[[nodiscard]] int vwLoadSyntaxTheme(int type);
 int vwRgbToConsoleColor(DWORD rgb);
 // The palette colour the console shows for a colour code.
 DWORD vwConsoleRgb(int code);

@@ -46,7 +46,7 @@ void ToggleAutoview(int* row, int* column);
 // Alt+F: the display mode steps 3, 2, 1, 0, 3 (modes 4 and 5 lead to 3). Ctrl+F7: description
 // mode on, or back to the mode before it. Both lay the window out again, clear it and draw its
 // header; KEY_REDRAW asks the loop for the full redraw (0 when Ctrl+F7 does not apply).
-KEYCODE NextFileDisplay();
+[[nodiscard]] KEYCODE NextFileDisplay();
 // The mode step of Alt+F alone (the tree window lays out and draws its own part).
 void StepFileDisplay();
 KEYCODE ToggleDescriptionMode();

@@ -16,7 +16,7 @@ void SaveGlobalViewCursor(SUBDIRINFO* psi, LONG cursor);
 // What a window whose list lost entries does next: Esc when the options close empty or match-less
 // windows, WindowAction::AllMatching when a tagged-only list has no tagged entry left, F7 (with the
 // pending F7 noted) in Autoview, otherwise 0 after showing the directory in the title.
-KEYCODE CheckEmptyFileWindow();
+[[nodiscard]] KEYCODE CheckEmptyFileWindow();
 // Every tagged matching entry of the list that is untagged in the other pane is tagged there too.
 void TagInOtherPane();
 

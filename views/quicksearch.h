@@ -28,8 +28,8 @@ void QuickSearchBegin(LONG start);
 void QuickSearchEndTyping();
 // The recall key ('"'): empty patterns take back their last lengths; false when nothing is left
 // to search for.
-bool QuickSearchRecall();
+[[nodiscard]] bool QuickSearchRecall();
 // Shift+Esc: the typed search is forgotten; the cursor goes back where it began. Shift+Backspace:
 // one typed character less (false when nothing was typed).
 void QuickSearchClear(int* pRow, int* pCol, LONG* pCursor);
-bool QuickSearchBackspace();
+[[nodiscard]] bool QuickSearchBackspace();

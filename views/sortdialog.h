@@ -15,4 +15,4 @@ extern BOOL gafLoseSortOnExit[2];
 // Runs the dialog on the record gaSort[gUi.pane].pActive points at: 1 when the order changed or was
 // confirmed with Enter, 0 when it was left with Esc or unchanged. With fDirs the trees of all
 // logged volumes are sorted again when it returns 1.
-int ChooseDirSortOrder(int fDirs);
+[[nodiscard]] int ChooseDirSortOrder(int fDirs);

@@ -58,7 +58,7 @@ struct SpeedSearch {
 // with *pLetter set while typed searching is off, WindowAction::Refresh after Shift+Esc put the
 // position back, the key itself when it is no search key (a running search then ends unless the key
 // keeps it), or 0 when the key was used up.
-KEYCODE SpeedSearchKey(const SpeedSearch& s, KEYCODE key, DWORD detail, WCHAR* pLetter);
+[[nodiscard]] KEYCODE SpeedSearchKey(const SpeedSearch& s, KEYCODE key, DWORD detail, WCHAR* pLetter);
 
 // Draws the "n/total" counter for the 0-based position (ask 0), or also reads a line number
 // there (ask 1): the 1-based line, or 0 when the edit was left with Esc.

@@ -16,11 +16,11 @@ extern SUBDIRINFO* gpsiArchiveOrigin;
 // reader, or from the archiver's list output at `listPath`, and runs the window for list entry
 // `index` (the archive's own entry). 1 when it was shown, the archive was empty or the password
 // prompt was cancelled; 0 when no reader could open it (nothing was touched).
-int BuildArchiveWindow(const WCHAR* listPath, LONG index);
+[[nodiscard]] int BuildArchiveWindow(const WCHAR* listPath, LONG index);
 
 // The command loop of an archive with folders: its tree, the statistics panel, the file windows
 // of its folders. 0 when left (Esc, q, or no entries left).
-KEYCODE ArchiveTreeWindowLoop();
+[[nodiscard]] KEYCODE ArchiveTreeWindowLoop();
 
 // Draws the archive tree's key bar for a modifier (0 plain, 1 Ctrl, 2 Alt) from its key table.
 void DrawArchiveTreeKeyBar(int modifier);

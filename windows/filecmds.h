@@ -9,36 +9,36 @@
 // whether they may have changed the disk. c copy, m move, d and Delete delete, r rename, n new
 // date, a attributes, h link; j and Alt+J compare, y the companion's assist, Alt+B a batch line,
 // Alt+G follow a shortcut, Alt+I the information screen.
-bool CopyEntry(FILELOOP& w, KEYCODE key);
-bool MoveEntry(FILELOOP& w, KEYCODE key);
-bool DeleteCursorEntry(FILELOOP& w, KEYCODE key);
-bool RenameEntry(FILELOOP& w, KEYCODE key);
-bool StampEntry(FILELOOP& w, KEYCODE key);
-bool EntryAttributes(FILELOOP& w, KEYCODE key);
-bool LinkEntry(FILELOOP& w, KEYCODE key);
+[[nodiscard]] bool CopyEntry(FILELOOP& w, KEYCODE key);
+[[nodiscard]] bool MoveEntry(FILELOOP& w, KEYCODE key);
+[[nodiscard]] bool DeleteCursorEntry(FILELOOP& w, KEYCODE key);
+[[nodiscard]] bool RenameEntry(FILELOOP& w, KEYCODE key);
+[[nodiscard]] bool StampEntry(FILELOOP& w, KEYCODE key);
+[[nodiscard]] bool EntryAttributes(FILELOOP& w, KEYCODE key);
+[[nodiscard]] bool LinkEntry(FILELOOP& w, KEYCODE key);
 bool CompareEntry(FILELOOP& w, KEYCODE key);
-bool AssistEntry(FILELOOP& w, KEYCODE key);
-bool BatchLineEntry(FILELOOP& w, KEYCODE key);
-bool FollowShortcutEntry(FILELOOP& w, KEYCODE key);
-bool EntryInfo(FILELOOP& w, KEYCODE key);
+[[nodiscard]] bool AssistEntry(FILELOOP& w, KEYCODE key);
+[[nodiscard]] bool BatchLineEntry(FILELOOP& w, KEYCODE key);
+[[nodiscard]] bool FollowShortcutEntry(FILELOOP& w, KEYCODE key);
+[[nodiscard]] bool EntryInfo(FILELOOP& w, KEYCODE key);
 // The commands on the tagged entries, each a row of the table through TaggedCommand: they say
 // whether they ran. Ctrl+C and Alt+C copy (Alt: with paths), Ctrl+M and Alt+M move, Ctrl+D and
 // Ctrl+Delete delete, Ctrl+A attributes, Ctrl+R rename, Ctrl+N new date, Ctrl+H links, Ctrl+S
 // search, Ctrl+F5 archive, Ctrl+O open, Ctrl+B a batch list, Ctrl+J compare, Ctrl+Y the
 // companion's assist.
-int CopyTagged(FILELOOP& w, KEYCODE key);
-int MoveTagged(FILELOOP& w, KEYCODE key);
-int DeleteTagged(FILELOOP& w, KEYCODE key);
-int TaggedAttributes(FILELOOP& w, KEYCODE key);
-int RenameTaggedEntries(FILELOOP& w, KEYCODE key);
-int StampTaggedEntries(FILELOOP& w, KEYCODE key);
-int LinkTagged(FILELOOP& w, KEYCODE key);
-int SearchTagged(FILELOOP& w, KEYCODE key);
-int ArchiveTagged(FILELOOP& w, KEYCODE key);
-int OpenTagged(FILELOOP& w, KEYCODE key);
-int BatchListTagged(FILELOOP& w, KEYCODE key);
+[[nodiscard]] int CopyTagged(FILELOOP& w, KEYCODE key);
+[[nodiscard]] int MoveTagged(FILELOOP& w, KEYCODE key);
+[[nodiscard]] int DeleteTagged(FILELOOP& w, KEYCODE key);
+[[nodiscard]] int TaggedAttributes(FILELOOP& w, KEYCODE key);
+[[nodiscard]] int RenameTaggedEntries(FILELOOP& w, KEYCODE key);
+[[nodiscard]] int StampTaggedEntries(FILELOOP& w, KEYCODE key);
+[[nodiscard]] int LinkTagged(FILELOOP& w, KEYCODE key);
+[[nodiscard]] int SearchTagged(FILELOOP& w, KEYCODE key);
+[[nodiscard]] int ArchiveTagged(FILELOOP& w, KEYCODE key);
+[[nodiscard]] int OpenTagged(FILELOOP& w, KEYCODE key);
+[[nodiscard]] int BatchListTagged(FILELOOP& w, KEYCODE key);
 int CompareTagged(FILELOOP& w, KEYCODE key);
-int AssistTagged(FILELOOP& w, KEYCODE key);
+[[nodiscard]] int AssistTagged(FILELOOP& w, KEYCODE key);
 
 // The commands ask on the key bar's rows, and a prompt left with Esc does not give them back: the
 // loop draws the key bar again before its next read; a command that may have changed the disk
@@ -53,10 +53,10 @@ void EntryCommand(FILELOOP& w, KEYCODE key) {
 // whether the window is read again afterwards when the automatic refresh is "Always".
 enum class TaggedEnd { ChangesDisk, LeavesDisk, ChangesDiskThenReread, LeavesDiskThenReread };
 // Nothing without tagged entries; else the operation on tagged entries begins.
-bool BeginTaggedCommand();
+[[nodiscard]] bool BeginTaggedCommand();
 // The common ending: an emptied list decides, else Home (or the kept entry); true when the disk
 // may have changed.
-bool EndTaggedCommand(FILELOOP& w, int ran, TaggedEnd end);
+[[nodiscard]] bool EndTaggedCommand(FILELOOP& w, int ran, TaggedEnd end);
 template <int (*Command)(FILELOOP&, KEYCODE), TaggedEnd end = TaggedEnd::ChangesDisk>
 void TaggedCommand(FILELOOP& w, KEYCODE key) {
   AfterEntryCommand(BeginTaggedCommand() && EndTaggedCommand(w, Command(w, key), end));
@@ -77,7 +77,7 @@ void MacroKey(FILELOOP& w, KEYCODE key);
 // In an archive window the entry keys extract instead: e to a destination, v and Alt+V for the
 // viewers, o and Alt+O for the open command, Ctrl+E and Alt+E (with folders) the tagged entries.
 // False for any other window or key.
-bool ArchiveEntryKey(FILELOOP& w, KEYCODE key);
+[[nodiscard]] bool ArchiveEntryKey(FILELOOP& w, KEYCODE key);
 // '/' and '?' the information screen; p print, Ctrl+P the tagged files; Alt+F7 to Alt+F9 (and
 // with Shift) the screen size; Alt+Home, Alt+Up, Alt+Down the divider below the tree; Shift+F8
 // the split-screen statistics; Alt+F2 format; Alt+F4 the directory compare or the duplicates
@@ -118,7 +118,7 @@ void StepFileColours();
 // list are read again (the tools the options name taken from the file), the panes take the
 // window colour and the tree-visible default, and the layout is made anew, keeping a size from
 // the command line when the file's size did not change. False when nothing was saved.
-bool RunConfiguration(LONG cursor);
+[[nodiscard]] bool RunConfiguration(LONG cursor);
 // The common ending of the commands on tagged entries: Home, or back to the kept entry with the
 // restore-position option; nothing when the command did nothing.
 void PositionAfterCommand(FILELOOP& w, int ran);

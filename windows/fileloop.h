@@ -29,9 +29,9 @@ struct FILELOOP {
 extern FILELOOP gFile;
 
 // The key after translation and the state filters; 0 when it is dropped.
-KEYCODE FileTranslateKey(KEYCODE key);
+[[nodiscard]] KEYCODE FileTranslateKey(KEYCODE key);
 // Dispatches one key through the key table; false when no row took it.
-bool FileDispatch(KEYCODE key);
+[[nodiscard]] bool FileDispatch(KEYCODE key);
 // The key table's rows; their labels are the letter commands of the window's bars, which come in
 // kinds (KeyLabel::kinds): the window's own, Autoview's, an archive's.
 std::span<const KeyRow<FILELOOP>> FileKeyTable();
@@ -53,14 +53,14 @@ void StoreCursorInDirectory();
 extern KEYCODE gfInfoBrowse;
 // One step of the loop: a key read (typed) or carried from a command; the next key, or
 // KEY_ENTER when the window leaves.
-KEYCODE FileLoopStep(KEYCODE key, bool typed);
+[[nodiscard]] KEYCODE FileLoopStep(KEYCODE key, bool typed);
 
 // Autoview (windows/autoview.cpp). F7: Autoview on or off; a small window is enlarged first, and
 // closing Autoview opened from the tree or a small window leaves the window as it came.
 void AutoviewKey(FILELOOP& w, KEYCODE key);
 // The entry under the cursor shown beside the names column; the key that ended the view (Enter
 // and Esc close Autoview: F7). Keys a command pushed are read here and not shown to the view.
-KEYCODE AutoviewStep();
+[[nodiscard]] KEYCODE AutoviewStep();
 // The window's keys that Autoview drops.
 bool AutoviewDropsKey(KEYCODE key);
 // Autoview off before the window is left.

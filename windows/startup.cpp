@@ -754,7 +754,7 @@ int wmain(int argc, WCHAR* argv[]) {
   ReadComSpec();
   WCHAR defaultDrive = defaultDriveLetter();
   debugLine("\n5. Setting QTMP...");
-  CreateSessionTempDir();
+  (void)CreateSessionTempDir();
   debugLine("6. Loading QDR.HST...");
   histLoadFile(1);
   debugLine("7. Locating QDR.QAM...");

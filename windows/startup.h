@@ -37,11 +37,11 @@ void ParseCommandLine(int argc, WCHAR* argv[]);
 std::vector<std::u16string> StartListInLogOrder(const std::vector<std::u16string>& entries, WCHAR defaultDrive);
 // Logs the start entries and makes the current directory (the log-disk prompt when none could be
 // logged); false when the user quit instead.
-bool LogStartEntries(WCHAR defaultDrive);
+[[nodiscard]] bool LogStartEntries(WCHAR defaultDrive);
 // Restores the saved volume file (TEMP.QLOG or the one named with "/QV"): false when none was
 // restored; else the tree cursor is set and *firstKey is the tree loop's first key (0 in split
 // screen, where pane switches are queued instead).
-bool RestoreSavedVolumes(KEYCODE* firstKey);
+[[nodiscard]] bool RestoreSavedVolumes(KEYCODE* firstKey);
 // The first screen, drawn before the start entries are logged: the tree window's (its loop runs
 // once they are), with the divider above the small file window and its sort indicator, the logo
 // of the first log and the tree's key bar.

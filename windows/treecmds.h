@@ -7,62 +7,62 @@
 #include "ui/keys.h"
 
 // 't' / 'u': the current directory's matching files tagged / untagged; the bar moves down.
-KEYCODE TreeTagDirectory(KEYCODE key);
+[[nodiscard]] KEYCODE TreeTagDirectory(KEYCODE key);
 // Ctrl+T / Ctrl+U: every read directory of the volume; Ctrl+F7 / F8 / F9: the branch tagged,
 // untagged, inverted; Alt+T / Alt+U: the TAG by / UNTAG by menu.
-KEYCODE TreeTagVolume(KEYCODE key);
-KEYCODE TreeTagBranch(KEYCODE key);
-KEYCODE TreeTagByCriteria(KEYCODE key);
+[[nodiscard]] KEYCODE TreeTagVolume(KEYCODE key);
+[[nodiscard]] KEYCODE TreeTagBranch(KEYCODE key);
+[[nodiscard]] KEYCODE TreeTagByCriteria(KEYCODE key);
 // '|': the quick search of the tree.
-KEYCODE TreeQuickSearch(KEYCODE key);
+[[nodiscard]] KEYCODE TreeQuickSearch(KEYCODE key);
 // 'w', DMODE, FMODE: the pane between files and directory entries.
 KEYCODE TreeDirEntriesMode(KEYCODE key);
 // The switch itself, shared with the file window: the pane's kind flips, the filter slots of the
 // two kinds change places and the pane's sort record becomes the one of the new kind.
 void SwitchPaneEntryKind(WORD pane);
 // Shift+Home, Shift+Left, Shift+Right: the extension width; Alt+F: the display mode.
-KEYCODE TreeDisplayKey(KEYCODE key);
+[[nodiscard]] KEYCODE TreeDisplayKey(KEYCODE key);
 // Alt+Home, Alt+Up, Alt+Down: the divider below the tree.
-KEYCODE TreeHeightKey(KEYCODE key);
+[[nodiscard]] KEYCODE TreeHeightKey(KEYCODE key);
 // Alt+F7 to Alt+F9 and Alt+Shift+F8, Alt+Shift+F9: the screen size.
-KEYCODE TreeScreenSizeKey(KEYCODE key);
+[[nodiscard]] KEYCODE TreeScreenSizeKey(KEYCODE key);
 // Alt+F6: the file-colour mode; Alt+F10 and Alt+Shift+F10: the configuration and the screen
 // laid out again; Alt+K: the tree's size column.
-KEYCODE TreeColourKey(KEYCODE key);
-KEYCODE TreeConfigureKey(KEYCODE key);
-KEYCODE TreeSizeColumnKey(KEYCODE key);
+[[nodiscard]] KEYCODE TreeColourKey(KEYCODE key);
+[[nodiscard]] KEYCODE TreeConfigureKey(KEYCODE key);
+[[nodiscard]] KEYCODE TreeSizeColumnKey(KEYCODE key);
 // Alt+L: the LOG options and their answers.
-KEYCODE TreeLogOptions(KEYCODE key);
+[[nodiscard]] KEYCODE TreeLogOptions(KEYCODE key);
 // Ctrl+V: the volume name.
-KEYCODE TreeVolumeLabel(KEYCODE key);
+[[nodiscard]] KEYCODE TreeVolumeLabel(KEYCODE key);
 // KEY_MOUSE_EDGE: a click on the tree's scroll bar.
-KEYCODE TreeScrollBarClick(KEYCODE key);
+[[nodiscard]] KEYCODE TreeScrollBarClick(KEYCODE key);
 // The directory and branch operations on the current directory (none without one): 'c' compares
 // its files, Alt+C its branch (not with directory entries); 'h' makes a link, 'n' stamps, Alt+A
 // sets attributes; Alt+G grafts, Alt+M mirrors, Alt+P prunes the branch; Alt+I the information
 // box; Alt+W washes the volume.
 KEYCODE TreeCompareFiles(KEYCODE key);
 KEYCODE TreeCompareBranch(KEYCODE key);
-KEYCODE TreeMakeLink(KEYCODE key);
-KEYCODE TreeNewDate(KEYCODE key);
-KEYCODE TreeAttributes(KEYCODE key);
-KEYCODE TreeGraft(KEYCODE key);
-KEYCODE TreeMirror(KEYCODE key);
-KEYCODE TreePrune(KEYCODE key);
-KEYCODE TreeInfo(KEYCODE key);
-KEYCODE TreeWash(KEYCODE key);
+[[nodiscard]] KEYCODE TreeMakeLink(KEYCODE key);
+[[nodiscard]] KEYCODE TreeNewDate(KEYCODE key);
+[[nodiscard]] KEYCODE TreeAttributes(KEYCODE key);
+[[nodiscard]] KEYCODE TreeGraft(KEYCODE key);
+[[nodiscard]] KEYCODE TreeMirror(KEYCODE key);
+[[nodiscard]] KEYCODE TreePrune(KEYCODE key);
+[[nodiscard]] KEYCODE TreeInfo(KEYCODE key);
+[[nodiscard]] KEYCODE TreeWash(KEYCODE key);
 // The viewer and the launching commands: 'e', Alt+E edit and 'v', Alt+V view a file named in a
 // prompt (Alt: the alternate program); 'x' and Alt+X execute; 'o' undelete; 'y' the companion's
 // assist; Apps and Shift+F10 the context menu; F9 the application menu; F12, Alt+F12 macros;
 // Shift+F4 a console of its own; Alt+F2 format.
-KEYCODE TreeEdit(KEYCODE key);
-KEYCODE TreeView(KEYCODE key);
-KEYCODE TreeExecute(KEYCODE key);
-KEYCODE TreeExecuteAlternate(KEYCODE key);
-KEYCODE TreeUndelete(KEYCODE key);
-KEYCODE TreeAssist(KEYCODE key);
-KEYCODE TreeContextMenu(KEYCODE key);
-KEYCODE TreeApplicationMenu(KEYCODE key);
-KEYCODE TreeMacroPrompt(KEYCODE key);
-KEYCODE TreeOwnConsole(KEYCODE key);
-KEYCODE TreeFormat(KEYCODE key);
+[[nodiscard]] KEYCODE TreeEdit(KEYCODE key);
+[[nodiscard]] KEYCODE TreeView(KEYCODE key);
+[[nodiscard]] KEYCODE TreeExecute(KEYCODE key);
+[[nodiscard]] KEYCODE TreeExecuteAlternate(KEYCODE key);
+[[nodiscard]] KEYCODE TreeUndelete(KEYCODE key);
+[[nodiscard]] KEYCODE TreeAssist(KEYCODE key);
+[[nodiscard]] KEYCODE TreeContextMenu(KEYCODE key);
+[[nodiscard]] KEYCODE TreeApplicationMenu(KEYCODE key);
+[[nodiscard]] KEYCODE TreeMacroPrompt(KEYCODE key);
+[[nodiscard]] KEYCODE TreeOwnConsole(KEYCODE key);
+[[nodiscard]] KEYCODE TreeFormat(KEYCODE key);

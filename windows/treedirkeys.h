@@ -7,29 +7,29 @@
 #include "ui/keys.h"
 
 // 'm': queues the make key (after an Enter that reads the directory's files first).
-KEYCODE TreeMakeKey(KEYCODE key);
+[[nodiscard]] KEYCODE TreeMakeKey(KEYCODE key);
 // WindowAction::MakeDir: the MAKE prompt; with Jump the treespec prompt goes to the new directory.
-KEYCODE TreeMakeDir(KEYCODE key);
+[[nodiscard]] KEYCODE TreeMakeDir(KEYCODE key);
 // 'r': the RENAME prompt for the current directory.
-KEYCODE TreeRenameDir(KEYCODE key);
+[[nodiscard]] KEYCODE TreeRenameDir(KEYCODE key);
 // 'd' and Delete: the directory read again (Shift+F3), then WindowAction::DeleteDir; at the root at
 // once.
-KEYCODE TreeDeleteKey(KEYCODE key);
+[[nodiscard]] KEYCODE TreeDeleteKey(KEYCODE key);
 // WindowAction::DeleteDir, WindowAction::DeleteAfterPrune, WindowAction::DeleteSilently: the DELETE
 // prompt and where the bar goes afterwards.
-KEYCODE TreeDeleteDir(KEYCODE key);
+[[nodiscard]] KEYCODE TreeDeleteDir(KEYCODE key);
 // Alt+H: HIDE/UNHIDE the current directory (not the root).
-KEYCODE TreeHideUnhide(KEYCODE key);
+[[nodiscard]] KEYCODE TreeHideUnhide(KEYCODE key);
 // Shift with the keypad '-': the current directory's node leaves the tree (at the root: as '-').
-KEYCODE TreeDropNode(KEYCODE key);
+[[nodiscard]] KEYCODE TreeDropNode(KEYCODE key);
 // Alt+R: the RELEASE prompt.
-KEYCODE TreeRelease(KEYCODE key);
+[[nodiscard]] KEYCODE TreeRelease(KEYCODE key);
 // 'i' and Ctrl+I: the INVERT prompt for the current directory or for the whole disk.
-KEYCODE TreeInvert(KEYCODE key);
+[[nodiscard]] KEYCODE TreeInvert(KEYCODE key);
 // 'f': the filter prompt (F9 may ask for Find and Log).
-KEYCODE TreeFilterPrompt(KEYCODE key);
+[[nodiscard]] KEYCODE TreeFilterPrompt(KEYCODE key);
 // Ctrl+F: the other recent filter of the history, applied without a prompt.
-KEYCODE TreeRecentFilter(KEYCODE key);
+[[nodiscard]] KEYCODE TreeRecentFilter(KEYCODE key);
 
 // The filter Ctrl+F applies: the entry of the pane's filter history (file or directory-entry
 // specifications) that is not the filter now in force, without its mark, or "*.*" when the one
@@ -38,6 +38,6 @@ const WCHAR* RecentFilterText();
 
 // Where a command that handed the treespec prompt a path goes next: Esc and a failed drive draw
 // the tree again (the settle key), other results are the next key.
-KEYCODE AfterTreespec(KEYCODE result);
+[[nodiscard]] KEYCODE AfterTreespec(KEYCODE result);
 // The release branch key '-' (also Shift with the keypad '-' at the root).
-KEYCODE TreeReleaseBranch(KEYCODE key);
+[[nodiscard]] KEYCODE TreeReleaseBranch(KEYCODE key);

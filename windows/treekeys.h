@@ -11,7 +11,7 @@
 std::span<const KeyRow<TREELOOP>> TreeKeyTable();
 
 // Runs the row of a key: its next key; keys without a row do nothing (0).
-KEYCODE DispatchTreeKey(KEYCODE key);
+[[nodiscard]] KEYCODE DispatchTreeKey(KEYCODE key);
 
 // Set when the tree's F7 opens the directory window for Autoview: closing Autoview then leaves
 // the window back to the tree.
@@ -24,7 +24,7 @@ void CopyPanePlacesAndTags(WORD to);
 // What the tree does after a file window handed back key r: the pane back in the tree (redrawn
 // and refreshed as the settings ask) and the loop's next key, which the key may turn into a
 // treespec prompt, a history step or the disk's remembered view.
-KEYCODE AfterFileWindow(KEYCODE r);
+[[nodiscard]] KEYCODE AfterFileWindow(KEYCODE r);
 
 // The tree and file windows drawn again whole at the screen's present size without a key pushed
 // (gDisplay.redrawWindows): the frame and panels, in split screen the other pane as it was left

@@ -36,18 +36,18 @@ void LocateCurrentDirLine(LONG* pOffset, WORD* pBar);
 // the console) the speed search and the "/GK" remap first; then dispatch, and the position stored
 // back. A key carried from the last command goes to dispatch as it is. Returns the next key (0
 // none); after a confirmed quit gTree.quitKey is set.
-KEYCODE TreeLoopPass(KEYCODE key, bool typed);
+[[nodiscard]] KEYCODE TreeLoopPass(KEYCODE key, bool typed);
 
 // The tree's speed search over a typed key: the key to dispatch next (0 when the search took it).
-KEYCODE TreeSpeedSearch(KEYCODE key);
+[[nodiscard]] KEYCODE TreeSpeedSearch(KEYCODE key);
 
 // Reads the next key for the tree or a file window, the key bar drawn again first when it is owed
 // or covered (RedrawCoveredKeyBar); the clock at the top right runs meanwhile where the screen
 // shows it (not in split screen without statistics, nor beside Autoview).
-KEYCODE ReadWindowKey();
+[[nodiscard]] KEYCODE ReadWindowKey();
 
 // Runs the loop from a first key until a quit is confirmed; returns the quit key.
-KEYCODE TreeWindowLoop(KEYCODE first);
+[[nodiscard]] KEYCODE TreeWindowLoop(KEYCODE first);
 
 // Set by the file window's Alt+L: the log prompt that follows releases the other volumes once one
 // is logged. The prompt clears it.

@@ -11,6 +11,6 @@ int main(int argc, char** argv) {
   if (!ShellAttachConsole(&why)) ShellTrace("no terminal: %s", why.c_str());
   int status = ShellHelperMain(std::vector<std::string>(argv + 1, argv + argc));
   // A clipboard tool started for Copy path gets the whole text before this program ends.
-  procFinishDetachedInput(2000);
+  (void)procFinishDetachedInput(2000);
   return status;
 }

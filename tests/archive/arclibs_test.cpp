@@ -157,7 +157,7 @@ TEST_F(ArcLibs, EncryptedHeadersAskForThePassword) {
   ARCOPENINFO info{};
   ASSERT_EQ(0, arcRarOpen(drive(t / "e.rar").c_str(), &info));
   EXPECT_TRUE(info.flags & ARCOPEN_PASSWORD);
-  arcRarClose(&info);
+  (void)arcRarClose(&info);
   wcscpy(gszArchivePassword, u"secret");
   const auto items = readAll(t / "e.rar", arcRarOpen, arcRarNext, arcRarClose, &last);
   ASSERT_EQ(1u, items.size());

@@ -451,12 +451,12 @@ TEST(ArchiveType, InstallerKindsComeFromTheRootsClassElseFromTheName) {
     ASSERT_NE(h, INVALID_HANDLE_VALUE) << c.name;
     LARGE_INTEGER seven{};
     seven.QuadPart = 7;
-    SetFilePointerEx(h, seven, nullptr, FILE_BEGIN);
+    (void)SetFilePointerEx(h, seven, nullptr, FILE_BEGIN);
     EXPECT_EQ(IsMsiFile(h, path.c_str()), c.kind) << c.name;
     LARGE_INTEGER at{};
-    SetFilePointerEx(h, LARGE_INTEGER{}, &at, FILE_CURRENT);
+    (void)SetFilePointerEx(h, LARGE_INTEGER{}, &at, FILE_CURRENT);
     EXPECT_EQ(at.QuadPart, 0) << c.name;
-    qioCloseHandle(h);
+    (void)qioCloseHandle(h);
   }
   EXPECT_EQ(IsMsiFile(INVALID_HANDLE_VALUE, nullptr), MSI_NONE);
   EXPECT_EQ(IsMsiFile(INVALID_HANDLE_VALUE, drive(t / "missing.msi").c_str()), MSI_NONE);

@@ -70,7 +70,7 @@ TEST(SzStreams, MemorySeeksStayWithinTheBuffer) {
     SZ_IN_MEM in;
     ASSERT_EQ(1, szInMemInit(&in, buffer.data(), c.length));
     uint64_t at = 0;
-    szInMemSeek(&in, c.startAt, 0, &at);
+    (void)szInMemSeek(&in, c.startAt, 0, &at);
     EXPECT_EQ(SZ_S_OK, szInMemSeek(&in, c.offset, c.origin, &at)) << c.what;
     EXPECT_EQ(c.wantPosition, at) << c.what;
     EXPECT_EQ(c.wantAfter, in.cursor->position) << c.what;
@@ -84,7 +84,7 @@ TEST(SzStreams, ReadsAndWritesStopAtTheBuffersEnd) {
   SZ_IN_MEM in;
   ASSERT_EQ(1, szInMemInit(&in, data, 4));
   uint64_t at = 0;
-  szInMemSeek(&in, 2, 0, &at);
+  (void)szInMemSeek(&in, 2, 0, &at);
   char got[10];
   uint32_t n = 99;
   EXPECT_EQ(SZ_S_OK, szInMemRead(&in, got, 10, &n));
@@ -96,7 +96,7 @@ TEST(SzStreams, ReadsAndWritesStopAtTheBuffersEnd) {
   char room[8] = {};
   SZ_OUT_MEM out;
   ASSERT_EQ(1, szOutMemInit(&out, room, 8));
-  szOutMemSeek(&out, 5, 0, &at);
+  (void)szOutMemSeek(&out, 5, 0, &at);
   EXPECT_EQ(SZ_S_OK, szOutMemWrite(&out, "12345", 5, &n));
   EXPECT_EQ(3u, n);
   EXPECT_EQ(SZ_E_FAIL, szOutMemWrite(&out, "6", 1, &n));
@@ -246,17 +246,17 @@ int pluginsBeside(const std::string& engine) {
   setenv("QDR_7Z_ENGINE", engine.c_str(), 1);
   if (szLoadEngine() != 0 || szLoadCodecs() != 0) return 1;
   uint32_t n = 0;
-  szCodecsGetNumMethods(szCodecsObject(), &n);
+  (void)szCodecsGetNumMethods(szCodecsObject(), &n);
   SZPROPVARIANT v{};
   const HRESULT fourth = szCodecsGetProperty(szCodecsObject(), 4, 0, &v);
   const uint64_t which = v.uhVal;
   const HRESULT beyond = szCodecsGetProperty(szCodecsObject(), 5, 0, &v);
   // A second operation reuses the plug-ins.
   const size_t plugins = szCodecPluginCount();
-  szReleaseCodecs();
-  szLoadCodecs();
+  (void)szReleaseCodecs();
+  (void)szLoadCodecs();
   const bool same = szCodecPluginCount() == plugins;
-  szReleaseCodecs();
+  (void)szReleaseCodecs();
   // The listing order decides which plug-in comes first: index 4 is the last method of either.
   const bool last = which == 201 || which == 102;
   return n == 5 && fourth == SZ_S_OK && last && beyond == SZ_E_FAIL && plugins == 2 && same ? 0 : 1;
@@ -305,7 +305,7 @@ class SzArchive : public ::testing::Test {
       if (szReadItem(&item, &scratch, i) != 0) break;
       out.push_back(wideToUtf8(item.name) + (item.attributes & ARC_ATTR_FOLDER ? "/" : ""));
     }
-    szReaderClose(&info);
+    (void)szReaderClose(&info);
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -859,7 +859,7 @@ TEST_F(SzArchive, OddNamesKeepTheirBytesThroughNewArchives) {
       ASSERT_EQ(0, szReadItem(&item, nullptr, i));
       listed.insert(item.name);
     }
-    szReaderClose(&info);
+    (void)szReaderClose(&info);
     EXPECT_EQ(std::set<std::u16string>(names.begin(), names.end()), listed);
     run(t.path(), "rm -rf out x && " + std::string(format.extract));
     EXPECT_EQ(0, extract(format.archive, "out"));

@@ -30,41 +30,41 @@ TEST_F(ColorSetup, KeysStepColoursAndSelectElements) {
   CfgColors& c = gCfg.colors;
   CONFIGREC& rec = gCfg.edit.rec;
   sel.element = ELEM_BAR;
-  cfgColorKey(cfgkey::F5, sel, c, rec);
+  (void)cfgColorKey(cfgkey::F5, sel, c, rec);
   EXPECT_EQ(c[COLOR_BAR], 0x71);
   c[COLOR_BAR] = 0x70;
-  cfgColorKey(cfgkey::ShiftF5, sel, c, rec);
+  (void)cfgColorKey(cfgkey::ShiftF5, sel, c, rec);
   EXPECT_EQ(c[COLOR_BAR], 0x7F);
   c[COLOR_BAR] = 0xF0;
-  cfgColorKey(cfgkey::F6, sel, c, rec);
+  (void)cfgColorKey(cfgkey::F6, sel, c, rec);
   EXPECT_EQ(c[COLOR_BAR], 0x00);
 
   // T three times from the start: Tags normal, then global, then normal again.
   sel = CfgColorSelection{};
   std::vector<CfgColor> edited;
   for (int i = 0; i < 3; ++i) {
-    cfgColorKey('t', sel, c, rec);
+    (void)cfgColorKey('t', sel, c, rec);
     edited.push_back(cfgSelectedColor(sel));
   }
   EXPECT_EQ(edited, (std::vector<CfgColor>{COLOR_TAGN, COLOR_TAGG, COLOR_TAGN}));
   // Tags global, then W: the window keeps the sub-selection (global file).
-  cfgColorKey('T', sel, c, rec);
-  cfgColorKey('W', sel, c, rec);
+  (void)cfgColorKey('T', sel, c, rec);
+  (void)cfgColorKey('W', sel, c, rec);
   EXPECT_EQ(cfgSelectedColor(sel), COLOR_GLOBAL);
-  cfgColorKey(cfgkey::Enter, sel, c, rec);
+  (void)cfgColorKey(cfgkey::Enter, sel, c, rec);
   EXPECT_EQ(cfgSelectedColor(sel), COLOR_BROWSE);
-  cfgColorKey(cfgkey::Right, sel, c, rec);
+  (void)cfgColorKey(cfgkey::Right, sel, c, rec);
   EXPECT_EQ(sel.element, ELEM_BAR);
-  cfgColorKey(cfgkey::Left, sel, c, rec);
+  (void)cfgColorKey(cfgkey::Left, sel, c, rec);
   EXPECT_EQ(sel.element, ELEM_WINDOW);
   // L switches long tags only while Tags is selected.
-  cfgColorKey('L', sel, c, rec);
+  (void)cfgColorKey('L', sel, c, rec);
   EXPECT_EQ(rec.fLongTags, 0);
-  cfgColorKey('T', sel, c, rec);
-  cfgColorKey('L', sel, c, rec);
+  (void)cfgColorKey('T', sel, c, rec);
+  (void)cfgColorKey('L', sel, c, rec);
   EXPECT_EQ(rec.fLongTags, 1);
-  cfgColorKey('V', sel, c, rec);
-  cfgColorKey('V', sel, c, rec);
+  (void)cfgColorKey('V', sel, c, rec);
+  (void)cfgColorKey('V', sel, c, rec);
   EXPECT_EQ(cfgSelectedColor(sel), COLOR_VHITO);
 }
 

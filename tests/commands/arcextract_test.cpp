@@ -308,7 +308,7 @@ TEST_F(ArcExtract, EngineFilesComeOutWithTheirNamesAndModes) {
       ASSERT_EQ(0, szReadItem(&item, nullptr, i));
       entries.push_back({item.name, item.name, item.attributes & 0xFFFF});
     }
-    szReaderClose(&info);
+    (void)szReaderClose(&info);
     empty("out");
     const ARCEXTRACTOUTCOME outcome = extract(ArcBackEnd::Engine, entries, 0);
     EXPECT_EQ(0, outcome.result);

@@ -76,7 +76,7 @@ class ArchiveDelete : public TaggedListTest {
     wcscpy(gszRunTempDir, hostToDrivePath(host("tmp")).c_str());
     mkdir(host("tmp").c_str(), 0755);
     wcscpy(gszArcWorkDir, u"T:\\");
-    arcBindEngine();
+    (void)arcBindEngine();
     gArcDeleteHooks = {CheckArchiveWritable, DeleteFromArchive, DeleteTaggedFromArchive};
     gOpenArchive.fWindow = 1;
     gOpenArchive.fHasPaths = 1;

@@ -254,7 +254,7 @@ TEST_F(ContentSearch, ARegexLeavesTaggedTheFilesGrepLists) {
     for (const bool withCase : {true, false}) {
       SCOPED_TRACE(std::string(pattern) + (withCase ? " with case" : " without case"));
       std::string listed;
-      procRunCapture({"grep", withCase ? "-rlE" : "-rliE", pattern, host("r")}, 60000, listed);
+      (void)procRunCapture({"grep", withCase ? "-rlE" : "-rliE", pattern, host("r")}, 60000, listed);
       std::set<std::string> expected;
       for (size_t start = 0, end; (end = listed.find('\n', start)) != std::string::npos; start = end + 1)
         expected.insert(listed.substr(listed.rfind('/', end) + 1, end - listed.rfind('/', end) - 1));

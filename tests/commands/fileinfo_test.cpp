@@ -172,7 +172,7 @@ TEST_F(InfoBox, TheListerGetsThePathAsOneArgumentAndGivesTheOwner) {
                         "if [ $# -eq 1 ] && [ -f \"$1\" ]; then echo \"ONE ARG   \"; else echo \"$# args\"; fi\n");
   ASSERT_EQ(0, chmod(lister.c_str(), 0755));
   WCHAR oldPath[4096] = {};
-  GetEnvironmentVariableW(u"PATH", oldPath, 4096);
+  (void)GetEnvironmentVariableW(u"PATH", oldPath, 4096);
   SetEnvironmentVariableW(u"PATH", lineFromHost(host("bin") + ":" + wideToUtf8(oldPath)).c_str());
   taggedFiles("d", {{"Mixed Case $x `id`.txt", "a"}});
   gView.pdi->dwFsFlags &= ~FILE_PERSISTENT_ACLS;

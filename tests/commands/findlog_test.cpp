@@ -177,7 +177,7 @@ TEST_F(FindLog, FoundFilesAreStoredAsAWholeLogStoresThem) {
   chmod((tree / "src/util/str.h").c_str(), 0444);
   struct timeval old[2] = {{1262304000, 500000}, {1262304000, 250000}};
   utimes((tree / "docs/api/index.h").c_str(), old);
-  SetFileAttributesW(u"T:\\top.h", FILE_ATTRIBUTE_SYSTEM);  // where the file system stores such bits
+  (void)SetFileAttributesW(u"T:\\top.h", FILE_ATTRIBUTE_SYSTEM);  // where the file system stores such bits
   struct Record {
     QWORD size;
     WORD attributes;

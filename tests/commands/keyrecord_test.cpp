@@ -64,7 +64,7 @@ class RecorderTest : public ConsoleUiTest {
     kbdEndMacro();
   }
   void TearDown() override {
-    if (gKeyLog.fOpen) KeyLogRecorder(4, 0, 0, nullptr);
+    if (gKeyLog.fOpen) (void)KeyLogRecorder(4, 0, 0, nullptr);
     gKeyLog.fRecording = 0;
     gKeyLog.fTrace = 0;
     gnLastTypedChar = 0;
@@ -77,12 +77,12 @@ class RecorderTest : public ConsoleUiTest {
   }
   static void strike(const Stroke& s) {
     gnLastTypedChar = s.typedText ? s.key : 0;
-    KeyLogRecorder(2, s.key, s.flags, nullptr);
+    (void)KeyLogRecorder(2, s.key, s.flags, nullptr);
     gnLastTypedChar = 0;
   }
   // Records the strokes and saves them with Enter at the save prompt (to the offered qsave.qtm).
   std::string record(const std::vector<Stroke>& strokes) {
-    KeyLogRecorder(1, 0, 0, nullptr);
+    (void)KeyLogRecorder(1, 0, 0, nullptr);
     EXPECT_EQ(1, gKeyLog.fRecording);
     for (const Stroke& s : strokes) strike(s);
     answering([] { return KeyLogRecorder(5, 0, 0, nullptr); }, {{u"Save macro to filename.qtm", u"\r"}});
@@ -147,7 +147,7 @@ TEST_F(RecorderTest, ARecordingPlaysBackTheKeysRecorded) {
 // Saving elsewhere keeps the full path in the history; Esc saves nothing; an empty recording asks
 // nothing; the recording's file goes in every case.
 TEST_F(RecorderTest, TheSavePromptCopiesOrDrops) {
-  KeyLogRecorder(1, 0, 0, nullptr);
+  (void)KeyLogRecorder(1, 0, 0, nullptr);
   strike({'q'});
   whenShown([] { return KeyLogRecorder(5, 0, 0, nullptr); }, gyMsg, u"Save macro to filename.qtm", [] {
     // The offered name goes before and after the cursor, wherever the editor put it.
@@ -160,12 +160,12 @@ TEST_F(RecorderTest, TheSavePromptCopiesOrDrops) {
   EXPECT_EQ(u"@T:\\elsewhere.qtm", std::u16string(histListOfKind(HIST_MACRO)->items[0] + 1));
   EXPECT_EQ(0600, modeOf(tree / "elsewhere.qtm"));
 
-  KeyLogRecorder(1, 0, 0, nullptr);
+  (void)KeyLogRecorder(1, 0, 0, nullptr);
   strike({'r'});
   answering([] { return KeyLogRecorder(5, 0, 0, nullptr); }, {{u"Save macro to filename.qtm", u"\x1b"}});
   EXPECT_FALSE(std::ifstream(tree / "data/qsave.qtm").good());
 
-  KeyLogRecorder(1, 0, 0, nullptr);
+  (void)KeyLogRecorder(1, 0, 0, nullptr);
   EXPECT_EQ(0, KeyLogRecorder(5, 0, 0, nullptr)) << "nothing recorded: no prompt";
   EXPECT_TRUE(seen.size() <= 2);
 
@@ -178,7 +178,7 @@ TEST_F(RecorderTest, TheSavePromptCopiesOrDrops) {
 // ends.
 TEST_F(RecorderTest, ARecordingThatCannotBeWrittenEnds) {
   wcscpy(gszRunTempDir, u"T:\\missing");
-  KeyLogRecorder(1, 0, 0, nullptr);
+  (void)KeyLogRecorder(1, 0, 0, nullptr);
   answering([] {
     strike({'a'});
     return 0;
@@ -191,7 +191,7 @@ TEST_F(RecorderTest, ARecordingThatCannotBeWrittenEnds) {
 // it, its text is there in display form.
 TEST_F(RecorderTest, TheKeyLogKeepsABlockPerRun) {
   for (int run = 0; run < 2; ++run) {
-    KeyLogRecorder(0, 0, 0, nullptr);
+    (void)KeyLogRecorder(0, 0, 0, nullptr);
     ASSERT_EQ(1, gKeyLog.fOpen);
     EXPECT_EQ(0600, modeOf(tree / "tmp/qkeys.log"));
     int other = -1;
@@ -200,8 +200,8 @@ TEST_F(RecorderTest, TheKeyLogKeepsABlockPerRun) {
     strike({'a'});
     strike({0x170});
     strike({KEY_CTRL_F12});
-    KeyLogRecorder(3, 0, 0, "dir \xC3\xA9");
-    KeyLogRecorder(4, 0, 0, nullptr);
+    (void)KeyLogRecorder(3, 0, 0, "dir \xC3\xA9");
+    (void)KeyLogRecorder(4, 0, 0, nullptr);
     EXPECT_EQ(0, gKeyLog.fOpen);
     remove((tree / "tmp/qkeys.log").c_str());
   }
@@ -215,9 +215,9 @@ TEST_F(RecorderTest, TheKeyLogKeepsABlockPerRun) {
 
   // With pointer traces each key names gView.psi.
   gKeyLog.fTrace = 1;
-  KeyLogRecorder(0, 0, 0, nullptr);
+  (void)KeyLogRecorder(0, 0, 0, nullptr);
   strike({'b'});
-  KeyLogRecorder(4, 0, 0, nullptr);
+  (void)KeyLogRecorder(4, 0, 0, nullptr);
   const std::string traced = slurp(tree / "data/qkeys.log");
   EXPECT_NE(std::string::npos, traced.find("&psiCurrent=["));
   EXPECT_NE(std::string::npos, traced.find("Key = [0062] b      : psiCurrent=["));
@@ -226,9 +226,9 @@ TEST_F(RecorderTest, TheKeyLogKeepsABlockPerRun) {
 // Keys typed into the site field (which may hold a password) go neither to the log nor into a
 // recording.
 TEST_F(RecorderTest, TheSiteFieldsKeysAreNeitherLoggedNorRecorded) {
-  KeyLogRecorder(0, 0, 0, nullptr);
+  (void)KeyLogRecorder(0, 0, 0, nullptr);
   gKeyLog.fRecording = 0;
-  KeyLogRecorder(1, 0, 0, nullptr);
+  (void)KeyLogRecorder(1, 0, 0, nullptr);
   std::vector<WCHAR> field(42, u' ');
   field[40] = 0;
   EXPECT_EQ(KEY_ENTER, answering([&] { return int(EditInputLine(gyCmd1, 13, field.data(), 'x', HIST_FTPSITE, 2, 0, 1, 0, 0)); },
@@ -236,7 +236,7 @@ TEST_F(RecorderTest, TheSiteFieldsKeysAreNeitherLoggedNorRecorded) {
   const std::u16string typedText(field.data(), 16);
   EXPECT_EQ(u"ftp://u:secret@h", typedText);
   answering([] { return KeyLogRecorder(5, 0, 0, nullptr); }, {});
-  KeyLogRecorder(4, 0, 0, nullptr);
+  (void)KeyLogRecorder(4, 0, 0, nullptr);
   const std::string log = slurp(tree / "data/qkeys.log");
   EXPECT_EQ(std::string::npos, log.find("secret"));
   EXPECT_EQ(std::string::npos, log.find("Key = [0073]"));

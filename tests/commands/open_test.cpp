@@ -385,8 +385,8 @@ TEST_F(OpenTest, RemoteFilesOpenThroughCountedWorkingCopies) {
   WCHAR second[PATH_BUFFER_CHARS];
   ASSERT_EQ(1, CopyToOpenFolder(u"R:\\report.txt", second, nullptr, u"T:\\TMP\\QTMP000\\OPEN\\1\\REPORT.TXT"));
   EXPECT_EQ(u"T:\\tmp\\QTMP000\\Open\\2\\report.txt", std::u16string(second));
-  ReleaseLocalWorkingCopy(target);
-  ReleaseLocalWorkingCopy(second);
+  (void)ReleaseLocalWorkingCopy(target);
+  (void)ReleaseLocalWorkingCopy(second);
 
   // An opener waited for (no graphical session) gives its copy back.
   saveVariable(u"DISPLAY", u"");

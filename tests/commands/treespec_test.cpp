@@ -201,8 +201,8 @@ TEST_F(Treespec, EditModeEnterWithAWildcardLogsEveryMatchingDirectory) {
     EXPECT_NE(nullptr, node(u"T:\\alpha\\one")) << "T:\\alpha\\one matches T:\\*\\o*";
     gfTreespecEdit = FALSE;
   }
-  SetCurrentDirectoryW(beforeOnT);
-  SetCurrentDirectoryW(before);
+  (void)SetCurrentDirectoryW(beforeOnT);
+  (void)SetCurrentDirectoryW(before);
 }
 
 // F4 takes the directory that was current when the history file was last written: it is walked

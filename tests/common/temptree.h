@@ -166,9 +166,9 @@ class DriveMap {
     for (size_t i = 0; i + 1 < spec_.size(); ++i)
       if ((i == 0 || spec_[i - 1] == ';') && spec_[i + 1] == '=') {
         const WCHAR root[4] = {WCHAR(spec_[i]), u':', u'\\', 0};
-        SetCurrentDirectoryW(root);
+        (void)SetCurrentDirectoryW(root);
       }
-    if (n && n <= QDR_MAX_PATH) SetCurrentDirectoryW(process);
+    if (n && n <= QDR_MAX_PATH) (void)SetCurrentDirectoryW(process);
   }
   static Live& liveMaps() {
     static Live live;

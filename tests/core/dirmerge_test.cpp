@@ -109,7 +109,7 @@ TEST_F(Merge, AReReadBringsTheModelInStep) {
   ASSERT_EQ(1, qioReadNewDir(pdi->psiRoot, 1, 0));
   EXPECT_EQ(once, snapshot(pdi)) << "a second re-read changes nothing";
   gView.psi = pdi->psiRoot;
-  LogUnloggedBranches();
+  (void)LogUnloggedBranches();
   EXPECT_TRUE(ModelIsConsistent(pdi));
   EXPECT_EQ(diskView(tree.path()).dirs, modelView(pdi).dirs);
 }

@@ -574,7 +574,7 @@ std::map<std::u16string, std::string> plainFacts(const std::u16string& dir) {
                 " c" + std::to_string(c.dwDate) + "." + std::to_string(c.dwTime) + " w" + std::to_string(w.dwDate) +
                 "." + std::to_string(w.dwTime) + " x" + std::to_string(a.dwDate) + "." + std::to_string(a.dwTime);
   } while (FindNextFileW(h, &fd));
-  FindClose(h);
+  (void)FindClose(h);
   for (const std::u16string& sub : subdirs) out.merge(plainFacts(sub));
   return out;
 }

@@ -52,7 +52,7 @@ TEST(SystemFigures, CommitFiguresComeFromMeminfoAndThePeakOnlyGrows) {
   EXPECT_TRUE(matchesCommittedBetweenReads(
       [] {
         PERFORMANCE_INFORMATION now{};
-        GetPerformanceInfo(&now, sizeof now);
+        (void)GetPerformanceInfo(&now, sizeof now);
         return double(now.CommitTotal);
       },
       double(info.PageSize)));

@@ -225,7 +225,7 @@ TEST_F(Copying, TheTogglesSetTheTargetsAttributes) {
       source.attributes = c.source;
       writeFile(host("src"), "data");
       chmod(host("src").c_str(), 0755);
-      SetFileAttributesW(T(u"src").c_str(), c.source);
+      (void)SetFileAttributesW(T(u"src").c_str(), c.source);
       ASSERT_EQ(0, copy(T(u"src"), T(u"dst"), 1, c.toggles));
       EXPECT_EQ(c.expected, attributes);
       EXPECT_EQ(c.expected ? c.expected : FILE_ATTRIBUTE_NORMAL, GetFileAttributesW(T(u"dst").c_str()))
@@ -233,8 +233,8 @@ TEST_F(Copying, TheTogglesSetTheTargetsAttributes) {
       struct stat st;
       stat(host("dst").c_str(), &st);
       EXPECT_TRUE(st.st_mode & S_IXUSR) << "the permission bits of the source are kept";
-      SetFileAttributesW(T(u"dst").c_str(), 0);
-      SetFileAttributesW(T(u"src").c_str(), 0);
+      (void)SetFileAttributesW(T(u"dst").c_str(), 0);
+      (void)SetFileAttributesW(T(u"src").c_str(), 0);
     }
   }
 }
@@ -261,8 +261,8 @@ TEST_F(Copying, WithoutAModelEntryTheSourcesOwnAttributesAreKept) {
       ASSERT_EQ(0, copy(source, T(c.target)));
       EXPECT_EQ(c.expected, attributes);
       EXPECT_EQ(c.expected, GetFileAttributesW(T(c.target).c_str()));
-      SetFileAttributesW(T(c.target).c_str(), 0);
-      SetFileAttributesW(source.c_str(), 0);
+      (void)SetFileAttributesW(T(c.target).c_str(), 0);
+      (void)SetFileAttributesW(source.c_str(), 0);
       unlink(host(c.source).c_str());
       unlink(host("dst").c_str());
     }
@@ -634,7 +634,7 @@ TEST_F(Copying, ArchiveWhereTheFileSystemKeepsNoneIsNoError) {
     if (c.expected == FILE_ATTRIBUTE_READONLY) {
       EXPECT_EQ(FILE_ATTRIBUTE_READONLY, GetFileAttributesW(u"M:\\dst"));
     }
-    SetFileAttributesW(u"M:\\dst", 0);
+    (void)SetFileAttributesW(u"M:\\dst", 0);
     unlink(host("m/dst").c_str());
   }
 }
@@ -778,7 +778,7 @@ TEST_F(Copying, AMoveAppliesTheTogglesToTheModelsAttributes) {
                                        &attributes, nullptr));
   EXPECT_EQ(FILE_ATTRIBUTE_READONLY, attributes);
   EXPECT_EQ(FILE_ATTRIBUTE_READONLY, GetFileAttributesW(T(u"g").c_str()));
-  SetFileAttributesW(T(u"g").c_str(), 0);
+  (void)SetFileAttributesW(T(u"g").c_str(), 0);
 }
 
 }  // namespace

@@ -339,13 +339,13 @@ TEST_F(FtpClient, TransfersBothWaysAndTheUploadTakesItsNameOnlyWhenComplete) {
   ASSERT_NE(INVALID_HANDLE_VALUE, h);
   int calls = 0;
   ASSERT_EQ(0u, ftpRetrieve(session, u"/in/big.bin", h, static_cast<LONGLONG>(big.size()), countCalls, &calls));
-  CloseHandle(h);
+  (void)CloseHandle(h);
   EXPECT_EQ(big, readLocal("big.bin"));
   EXPECT_GE(calls, 5);
 
   h = open("big.bin", false);
   ASSERT_EQ(0u, ftpStore(session, u"/out/copy.bin", h, static_cast<LONGLONG>(big.size()), nullptr, nullptr));
-  CloseHandle(h);
+  (void)CloseHandle(h);
   EXPECT_EQ(big, server.files["/out/copy.bin"]);
   EXPECT_EQ(2u, server.files.size()) << "no temporary file is left";
   std::string sent = server.commands();
@@ -368,30 +368,30 @@ TEST_F(FtpClient, TransfersBothWaysAndTheUploadTakesItsNameOnlyWhenComplete) {
   });
   h = open("big.bin", false);
   ASSERT_EQ(0u, ftpStore(session, u"/out/plain.bin", h, 0, nullptr, nullptr));
-  CloseHandle(h);
+  (void)CloseHandle(h);
   EXPECT_EQ(big, server.files["/out/plain.bin"]);
   server.setVerb("STOR", nullptr);
 
   // An empty file.
   h = open("empty", true);
   ASSERT_EQ(0u, ftpStore(session, u"/out/empty", h, 0, nullptr, nullptr));
-  CloseHandle(h);
+  (void)CloseHandle(h);
   EXPECT_EQ(1u, server.files.count("/out/empty"));
   EXPECT_EQ("", server.files["/out/empty"]);
 
   // A stop from the progress routine drops the control connection and leaves no temporary file.
   h = open("big.bin", false);
   EXPECT_EQ(1235u, ftpStore(session, u"/out/stopped.bin", h, 0, stopAtOnce, nullptr));
-  CloseHandle(h);
+  (void)CloseHandle(h);
   EXPECT_EQ(0u, server.files.count("/out/stopped.bin"));
   for (const auto& [name, bytes] : server.files) EXPECT_EQ(std::string::npos, name.find(".qdr-")) << name;
   h = open("again.bin", true);
   EXPECT_EQ(1235u, ftpRetrieve(session, u"/in/big.bin", h, 0, stopAtOnce, nullptr));
-  CloseHandle(h);
+  (void)CloseHandle(h);
   EXPECT_EQ(0, session->fConnected);
   h = open("none", true);
   EXPECT_EQ(2u, ftpRetrieve(session, u"/in/none", h, 0, nullptr, nullptr));
-  CloseHandle(h);
+  (void)CloseHandle(h);
 }
 
 // An upload the user stops while the server has gone silent (it answers no new connection): the
@@ -417,7 +417,7 @@ TEST_F(FtpClient, AStoppedUploadTellsTheTemporaryFileItCouldNotRemove) {
   std::ofstream(tree.path() + "/up.bin", std::ios::binary) << std::string(200000, 'u');
   HANDLE h = open("up.bin", false);
   EXPECT_EQ(1235u, ftpStore(session, u"/up.bin", h, 200000, stopAtOnce, nullptr));
-  CloseHandle(h);
+  (void)CloseHandle(h);
   gpfnRemoteNotify = nullptr;
   std::string temp = "/.up.bin.qdr-" + std::to_string(getpid());
   EXPECT_EQ(std::vector<std::u16string>{u"The temporary file \"" + utf8ToWide(temp) + u"\" is left on the server"},
@@ -436,7 +436,7 @@ TEST_F(FtpClient, ADropMidTransferFailsAndTheNextCallReconnects) {
   ASSERT_EQ(0u, login());
   HANDLE h = open("part", true);
   EXPECT_EQ(59u, ftpRetrieve(session, u"/f", h, 0, nullptr, nullptr));
-  CloseHandle(h);
+  (void)CloseHandle(h);
   EXPECT_EQ("The data connection broke off", message());
   EXPECT_EQ(0, session->fConnected);
   EXPECT_EQ(0u, ftpCreateFolder(session, u"/new"));
@@ -524,7 +524,7 @@ TEST_F(FtpClient, ATransferIsWholeOnlyWhenItsLengthIsTheFilesSize) {
     ASSERT_NE(INVALID_HANDLE_VALUE, h);
     DWORD e = c.upload ? ftpStore(session, u"/g", h, 7, nullptr, nullptr)
                        : ftpRetrieve(session, u"/f", h, c.asked, nullptr, nullptr);
-    CloseHandle(h);
+    (void)CloseHandle(h);
     EXPECT_EQ(c.error, e);
     if (c.message) {
       EXPECT_EQ(c.message, message());
@@ -566,7 +566,7 @@ TEST_F(FtpClient, ATransferIsWholeOnlyWhenItsLengthIsTheFilesSize) {
   });
   EXPECT_EQ(59u, ftpStore(session, u"/plain", h, 7, nullptr, nullptr));
   EXPECT_EQ("The server holds 3 of the 7 bytes sent (the incomplete file \"/plain\" is left on the server)", message());
-  CloseHandle(h);
+  (void)CloseHandle(h);
 
   // A server that takes the whole file and never confirms it.
   server.clearVerbs();
@@ -579,7 +579,7 @@ TEST_F(FtpClient, ATransferIsWholeOnlyWhenItsLengthIsTheFilesSize) {
   });
   h = open("seven", false);
   EXPECT_EQ(64u, ftpStore(session, u"/quiet", h, 7, nullptr, nullptr));
-  CloseHandle(h);
+  (void)CloseHandle(h);
   EXPECT_EQ("The connection broke off before the server confirmed the transfer", message());
 }
 
@@ -706,7 +706,7 @@ TEST(FtpCertificates, EachKindOfCertificateMeetsTheDecision) {
     fclose(f);
     HANDLE h = CreateFileW(hostToDrivePath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     DWORD e = ftpStore(s, u"/big", h, 8 << 20, nullptr, nullptr);
-    CloseHandle(h);
+    (void)CloseHandle(h);
     EXPECT_TRUE(e == 59 || e == 64) << e;
     ftpQuit(s);
   }

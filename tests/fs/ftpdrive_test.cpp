@@ -310,7 +310,7 @@ void exerciseSite(char letter, const std::string& folder, const std::string& loc
     if (f == INVALID_HANDLE_VALUE) return names;
     do names.push_back(wideToUtf8(fd.cFileName));
     while (qioFindNextFileW(f, &fd));
-    qioFindClose(f);
+    (void)qioFindClose(f);
     std::sort(names.begin(), names.end());
     return names;
   };

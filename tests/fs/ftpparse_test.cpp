@@ -23,8 +23,8 @@ struct LineCase {
 // The local time of a UTC file time.
 SYSTEMTIME localOf(FILETIME ft) {
   SYSTEMTIME utc{}, local{};
-  FileTimeToSystemTime(&ft, &utc);
-  SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
+  (void)FileTimeToSystemTime(&ft, &utc);
+  (void)SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
   return local;
 }
 
@@ -95,7 +95,7 @@ TEST(FtpListingLines, EachFormGivesItsEntryAndHostileNamesNeverBecomeOne) {
       EXPECT_EQ(0u, e.ftModified.dwLowDateTime | e.ftModified.dwHighDateTime);
     } else {
       SYSTEMTIME t{};
-      if (c.form == MLSD) FileTimeToSystemTime(&e.ftModified, &t);
+      if (c.form == MLSD) (void)FileTimeToSystemTime(&e.ftModified, &t);
       else t = localOf(e.ftModified);
       EXPECT_EQ(c.year, t.wYear);
       EXPECT_EQ(c.month, t.wMonth);

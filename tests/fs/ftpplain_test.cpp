@@ -88,7 +88,7 @@ TEST_F(FtpPlain, EveryOperationWithMlsdNamesTimesAndFilesEqualByteForByte) {
 
   HANDLE h = open("colon", true);
   ASSERT_EQ(0u, ftpRetrieve(session, u"/dir/a\uF03Ab.txt", h, 5, nullptr, nullptr)) << ftpLastMessage(session);
-  CloseHandle(h);
+  (void)CloseHandle(h);
   EXPECT_EQ("colon", testing_fs::readFile(tree.path() + "/colon"));
 
   std::string data(2 << 20, 0);
@@ -98,7 +98,7 @@ TEST_F(FtpPlain, EveryOperationWithMlsdNamesTimesAndFilesEqualByteForByte) {
   Progress progress;
   ASSERT_EQ(0u, ftpStore(session, u"/dir/up \u00fc.bin", h, static_cast<LONGLONG>(data.size()), note, &progress))
       << ftpLastMessage(session);
-  CloseHandle(h);
+  (void)CloseHandle(h);
   EXPECT_EQ(data, testing_fs::readFile(server.root() + "/dir/up \xc3\xbc.bin"));
   EXPECT_EQ(static_cast<LONGLONG>(data.size()), progress.last);
   EXPECT_EQ(static_cast<LONGLONG>(data.size()), progress.total);
@@ -108,13 +108,13 @@ TEST_F(FtpPlain, EveryOperationWithMlsdNamesTimesAndFilesEqualByteForByte) {
   h = open("down.bin", true);
   progress = Progress();
   ASSERT_EQ(0u, ftpRetrieve(session, u"/dir/up \u00fc.bin", h, static_cast<LONGLONG>(data.size()), note, &progress));
-  CloseHandle(h);
+  (void)CloseHandle(h);
   EXPECT_EQ(data, testing_fs::readFile(tree.path() + "/down.bin"));
   EXPECT_EQ(static_cast<LONGLONG>(data.size()), progress.last);
 
   SYSTEMTIME when{2020, 5, 0, 6, 7, 8, 9, 0};
   FILETIME ft;
-  SystemTimeToFileTime(&when, &ft);
+  (void)SystemTimeToFileTime(&when, &ft);
   ASSERT_EQ(0u, ftpSetFileTime(session, u"/dir/up \u00fc.bin", ft)) << ftpLastMessage(session);
   stat((server.root() + "/dir/up \xc3\xbc.bin").c_str(), &st);
   EXPECT_EQ(unixFromFileTime(ft).sec, st.st_mtim.tv_sec);
@@ -144,7 +144,7 @@ TEST_F(FtpPlain, LoginsAndRightsTheServerRefuses) {
   ASSERT_EQ(0u, ftpConnect(session)) << ftpLastMessage(session);
   HANDLE h = open("new.txt", false);
   EXPECT_NE(0u, ftpStore(session, u"/keep.txt", h, 9, nullptr, nullptr));
-  CloseHandle(h);
+  (void)CloseHandle(h);
   EXPECT_NE(0u, ftpDeleteFile(session, u"/keep.txt"));
   EXPECT_EQ("keep", testing_fs::readFile(server.root() + "/keep.txt"));
   EXPECT_EQ(std::vector<std::string>{"keep.txt"}, serverNames(""));
@@ -156,7 +156,7 @@ TEST_F(FtpPlain, LoginsAndRightsTheServerRefuses) {
   ASSERT_EQ(0u, ftpConnect(session));
   h = open("new.txt", false);
   EXPECT_EQ(0u, ftpStore(session, u"/stored.txt", h, 9, nullptr, nullptr));
-  CloseHandle(h);
+  (void)CloseHandle(h);
   EXPECT_EQ("new bytes", testing_fs::readFile(server.root() + "/stored.txt"));
   std::string message = ftpLastMessage(session);
   EXPECT_NE(std::string::npos, message.find("/.stored.txt.qdr-")) << message;

@@ -59,17 +59,17 @@ TEST_P(FtpVsftpd, EveryOperationWithFilesEqualByteForByte) {
   HANDLE h = open("up.bin", false);
   std::u16string file = dir + u"/file.bin";
   ASSERT_EQ(0u, ftpStore(s, file.c_str(), h, static_cast<LONGLONG>(data.size()), nullptr, nullptr)) << ftpLastMessage(s);
-  CloseHandle(h);
+  (void)CloseHandle(h);
   EXPECT_EQ(data, testing_fs::readFile(server.root() + "/dir/file.bin"));
   // A second store replaces the file.
   h = open("up.bin", false);
   ASSERT_EQ(0u, ftpStore(s, file.c_str(), h, static_cast<LONGLONG>(data.size()), nullptr, nullptr)) << ftpLastMessage(s);
-  CloseHandle(h);
+  (void)CloseHandle(h);
 
   h = open("down.bin", true);
   ASSERT_EQ(0u, ftpRetrieve(s, file.c_str(), h, static_cast<LONGLONG>(data.size()), nullptr, nullptr))
       << ftpLastMessage(s);
-  CloseHandle(h);
+  (void)CloseHandle(h);
   EXPECT_EQ(data, testing_fs::readFile(tree.path() + "/down.bin"));
 
   std::u16string renamed = dir + u"/renamed.bin";

@@ -109,7 +109,7 @@ TEST_F(MtpFake, StoragesFoldersAndFilesThroughTheWrappers) {
     if (f == INVALID_HANDLE_VALUE) return out;
     do out.push_back(wideToUtf8(fd.cFileName));
     while (qioFindNextFileW(f, &fd));
-    qioFindClose(f);
+    (void)qioFindClose(f);
     std::sort(out.begin(), out.end());
     return out;
   };
@@ -143,10 +143,10 @@ TEST_F(MtpFake, AShortDeliveryIsTriedFourTimesAndLeavesNothingBehind) {
   auto fetch = [&] {
     HANDLE h = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     LARGE_INTEGER end{};
-    SetFilePointerEx(h, end, nullptr, FILE_END);
+    (void)SetFilePointerEx(h, end, nullptr, FILE_END);
     DWORD err = drive()->pOps->pfnDownload(drive()->pCtx, u"/Internal storage/DCIM/photo.jpg", h, LONGLONG(photo.size()),
                                            nullptr, nullptr);
-    CloseHandle(h);
+    (void)CloseHandle(h);
     return err;
   };
   gMtpFake.shortDeliveries = 3;
@@ -197,7 +197,7 @@ TEST_F(MtpFake, AReplacedFileIsLostNeitherByAFailedSendNorByARefusedRename) {
   auto send = [&](const WCHAR* to) {
     HANDLE h = CreateFileW(hostToDrivePath(local / "new.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     DWORD err = drive()->pOps->pfnUpload(drive()->pCtx, to, h, 12, nullptr, nullptr);
-    CloseHandle(h);
+    (void)CloseHandle(h);
     return err;
   };
   auto listing = [&] {

@@ -127,7 +127,7 @@ TEST_F(Wrappers, AWorkingCopyIsFetchedWhenNeededAndSentAtClose) {
   EXPECT_EQ(0, server.uploads);
 
   h = qioCreateFileW(u"X:\\f", GENERIC_WRITE, 0, OPEN_EXISTING, 0);
-  SetFilePointer(h, 4, nullptr, FILE_BEGIN);
+  (void)SetFilePointer(h, 4, nullptr, FILE_BEGIN);
   ASSERT_TRUE(qioWriteFile(h, "AB", 2, &n));
   EXPECT_EQ(2, server.downloads) << "the content is fetched before the first change";
   DWORD high = 7;
@@ -156,8 +156,8 @@ TEST_F(Wrappers, ATimeSetOnAFileNeverWrittenGoesAloneAtClose) {
   ASSERT_TRUE(qioGetFileAttributesExW(u"X:\\f", GetFileExInfoStandard, &data));
   EXPECT_EQ(t.dwHighDateTime, data.ftLastWriteTime.dwHighDateTime) << "the cache has the new time";
   h = qioCreateFileW(u"X:\\f", GENERIC_READ, 0, OPEN_EXISTING, 0);
-  qioSetFileTime(h, nullptr, nullptr, &t);
-  qioCloseHandle(h);
+  (void)qioSetFileTime(h, nullptr, nullptr, &t);
+  (void)qioCloseHandle(h);
   EXPECT_EQ(1, server.timeSets) << "a file opened for reading changes nothing on the server";
 }
 
@@ -169,7 +169,7 @@ TEST_F(Wrappers, AFailedUploadAtCloseIsReportedAndTheHandleStillCloses) {
   };
   HANDLE h = qioCreateFileW(u"X:\\f", GENERIC_WRITE, 0, CREATE_ALWAYS, 0);
   DWORD n;
-  qioWriteFile(h, "x", 1, &n);
+  (void)qioWriteFile(h, "x", 1, &n);
   server.failUpload = ERROR_DISK_FULL;
   EXPECT_FALSE(qioCloseHandle(h));
   EXPECT_EQ(ERROR_DISK_FULL, GetLastError());
@@ -307,7 +307,7 @@ TEST_F(Wrappers, StreamsAndStatOnARemoteDrive) {
   EXPECT_STREQ("stream", buf);
   fclose(f);
   WCHAR tmpWide[MAX_PATH];
-  GetTempPathW(MAX_PATH, tmpWide);
+  (void)GetTempPathW(MAX_PATH, tmpWide);
   std::u16string pattern = std::u16string(tmpWide) + u"QTF*.TMP";
   EXPECT_TRUE(list(pattern.c_str()).empty()) << "the stream's copy is gone after fclose";
   EXPECT_EQ(nullptr, qioFopen(u"X:\\f", u"r+"));

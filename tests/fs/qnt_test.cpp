@@ -240,7 +240,7 @@ TEST_F(Primitives, HandleSizeFollowsTheFile) {
   ULONGLONG size = 0;
   EXPECT_EQ(0u, qioGetHandleSize(h, &size));
   EXPECT_EQ(6u, size);
-  qioCloseHandle(h);
+  (void)qioCloseHandle(h);
   EXPECT_EQ(ERROR_INVALID_HANDLE, qioGetHandleSize(h, &size));
 }
 

@@ -128,14 +128,14 @@ TEST_F(ReadAhead, ServesOnlyFolderPatterns) {
   std::vector<std::u16string> got;
   do got.push_back(fd.cFileName);
   while (qioPFFindNext(h, &fd));
-  qioPFFindClose(h);
+  (void)qioPFFindClose(h);
   std::sort(got.begin(), got.end());
   EXPECT_EQ((std::vector<std::u16string>{u"a", u"root.txt"}), got);
   // "X:\*" asks for the same folder; it was taken, so it is read now, and not kept.
   h = qioPrefetchFindFirst(u"T:\\a\\*", &fd, &handled);
   EXPECT_EQ(1, handled);
   ASSERT_NE(INVALID_HANDLE_VALUE, h);
-  qioPFFindClose(h);
+  (void)qioPFFindClose(h);
   PFSTATS stats;
   qioPFGetStats(&stats);
   EXPECT_EQ(0u, stats.qwBuffered);

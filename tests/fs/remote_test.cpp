@@ -72,7 +72,7 @@ TEST_F(RemoteDrive, PathsMapBelowTheStartFolder) {
   EXPECT_EQ(nullptr, rdrvDriveOfRootW(u"XY"));
   std::u16string longPath = u"X:\\" + std::u16string(3000, u'n');
   WCHAR out[RDRV_PATH_CHARS];
-  rdrvMapPath(longPath.c_str(), out);
+  (void)rdrvMapPath(longPath.c_str(), out);
   EXPECT_EQ(2047u, wcslen(out)) << "cut at 2047";
 }
 
@@ -111,11 +111,11 @@ TEST_F(RemoteDrive, StatusQuestionsShareOneListingAndWildcardsRefreshIt) {
   WIN32_FIND_DATAW fd;
   HANDLE h = rdrvFindFirst(drive(), u"/*", &fd);
   ASSERT_NE(INVALID_HANDLE_VALUE, h);
-  qioFindClose(h);
+  (void)qioFindClose(h);
   EXPECT_EQ(2, server.listCalls) << "a young listing serves a wildcard find (the failed /nodir asked once)";
   rdrvFindCached(drive(), u"/")->dwTick -= 3000;
   h = rdrvFindFirst(drive(), u"/*", &fd);
-  qioFindClose(h);
+  (void)qioFindClose(h);
   EXPECT_EQ(3, server.listCalls) << "a listing 3000 ms old is fetched again for a wildcard";
   ASSERT_EQ(1, rdrvStat(drive(), u"/a.txt", &e));
   EXPECT_EQ(3, server.listCalls);
@@ -148,7 +148,7 @@ TEST_F(RemoteDrive, MessagesAreKeptAfterAFailedTransferNotASuccessfulOne) {
   ASSERT_NE(INVALID_HANDLE_VALUE, local);
   RemoteLock lock(gcsRemote);
   RDRVENTRY e;
-  rdrvStat(drive(), u"/f", &e);
+  (void)rdrvStat(drive(), u"/f", &e);
   server.failDownload = ERROR_ACCESS_DENIED;
   EXPECT_EQ(ERROR_ACCESS_DENIED, rdrvDownload(drive(), u"/f", &e, local, nullptr));
   EXPECT_STREQ("550 Transfer refused", rdrvMessageText());
@@ -158,7 +158,7 @@ TEST_F(RemoteDrive, MessagesAreKeptAfterAFailedTransferNotASuccessfulOne) {
   rdrvKeepMessage(drive(), ERROR_GEN_FAILURE);
   EXPECT_STREQ("", rdrvMessageText()) << "a positive FTP reply is no reason";
   EXPECT_STREQ("226 Transfer complete", rdrvLastMessage());
-  CloseHandle(local);
+  (void)CloseHandle(local);
   rdrvUnmount('X');
   EXPECT_STREQ("", rdrvLastMessage()) << "unmounting the last drive forgets it";
 }

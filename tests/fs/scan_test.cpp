@@ -81,7 +81,7 @@ TEST_F(Scans, AHiddenFolderAnywhereInTheBranch) {
   SetBusy(0);
   rmdir(host("b/visible/deeper/.git").c_str());
   if (hasUserXattrs(tree.path())) {
-    SetFileAttributesW(T(u"b\\visible\\deeper").c_str(), FILE_ATTRIBUTE_SYSTEM);
+    (void)SetFileAttributesW(T(u"b\\visible\\deeper").c_str(), FILE_ATTRIBUTE_SYSTEM);
     EXPECT_EQ(1, qioBranchHasHiddenDir(T(u"b").c_str())) << "a system folder counts as hidden";
   }
 }
@@ -146,7 +146,7 @@ TEST_F(Scans, AFolderPastThePathLimitIsNotEntered) {
 FILETIME timeOf(WORD year, WORD month, WORD day) {
   SYSTEMTIME st{year, month, 0, day, 12, 30, 15, 0};
   FILETIME ft;
-  SystemTimeToFileTime(&st, &ft);
+  (void)SystemTimeToFileTime(&st, &ft);
   return ft;
 }
 
@@ -187,7 +187,7 @@ TEST_F(Scans, StampingAFolderOrAFileKeepsItReadOnly) {
 
   unlink(host("f").c_str());
   EXPECT_EQ(ERROR_FILE_NOT_FOUND, SetEntryTimes(ENTRYTIME_WRITTEN, T(u"f").c_str(), ft));
-  SetFileAttributesW(T(u"d").c_str(), 0);
+  (void)SetFileAttributesW(T(u"d").c_str(), 0);
 }
 
 TEST_F(Scans, SettingATimeNeverOpensAPipeForData) {

@@ -151,7 +151,7 @@ struct SecondRun {
         if (write(gSecond.atLock[1], &c, 1) != 1 || read(gSecond.go[0], &c, 1) != 1) _exit(2);
       });
     }
-    CreateSessionTempDir();
+    (void)CreateSessionTempDir();
     std::string said = "-";
     HostPath host;
     if (gszRunTempDir[0] && pathToHost(gszRunTempDir, host) == 0) {

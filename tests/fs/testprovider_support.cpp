@@ -72,8 +72,8 @@ DWORD download(void* ctx, const WCHAR* path, HANDLE local, LONGLONG, RDRVPROGRES
   }
   int fd = open(hostOf(ctx, path).c_str(), O_RDONLY);
   if (fd < 0) return fromErrno(errno);
-  SetFilePointer(local, 0, nullptr, FILE_BEGIN);
-  SetEndOfFile(local);
+  (void)SetFilePointer(local, 0, nullptr, FILE_BEGIN);
+  (void)SetEndOfFile(local);
   // Blocks of 1 MiB, as a server's transfer arrives in large reads.
   std::vector<char> buf(size_t(1) << 20);
   LONGLONG done = 0;
@@ -82,7 +82,7 @@ DWORD download(void* ctx, const WCHAR* path, HANDLE local, LONGLONG, RDRVPROGRES
   fstat(fd, &st);
   while ((n = read(fd, buf.data(), buf.size())) > 0) {
     DWORD written;
-    WriteFile(local, buf.data(), static_cast<DWORD>(n), &written, nullptr);
+    (void)WriteFile(local, buf.data(), static_cast<DWORD>(n), &written, nullptr);
     done += n;
     if (fn && !fn(data, done, st.st_size)) {
       ::close(fd);
@@ -102,7 +102,7 @@ DWORD upload(void* ctx, const WCHAR* path, HANDLE local, LONGLONG size, RDRVPROG
     s->lastMessage = "552 Quota exceeded";
     return err;
   }
-  SetFilePointer(local, 0, nullptr, FILE_BEGIN);
+  (void)SetFilePointer(local, 0, nullptr, FILE_BEGIN);
   int fd = open(hostOf(ctx, path).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return fromErrno(errno);
   char buf[4096];

@@ -243,7 +243,7 @@ TEST_F(MenuFileTest, TargetNamesAreSettledBeforeTheWrite) {
 TEST_F(MenuFileTest, TheLegacyFileIsSavedAsQdrQamBesideIt) {
   const std::string legacy = header() + record(0, false, "Legacy", z("ls"));
   testing_fs::writeFile(tree / "QDR_MENU.DAT", legacy);
-  ReadMenuFile(drive("QDR_MENU.DAT").c_str());
+  (void)ReadMenuFile(drive("QDR_MENU.DAT").c_str());
   ASSERT_EQ(1, WriteMenuFile(0));
   EXPECT_EQ(legacy, testing_fs::readFile(tree / "QDR_MENU.DAT")) << "the old file stays";
   EXPECT_EQ(legacy, testing_fs::readFile(tree / "QDR.QAM"));
@@ -254,7 +254,7 @@ TEST_F(MenuFileTest, AReadOnlyFileIsNeverWritten) {
   const std::string bytes = header() + record(0, false, "RO");
   testing_fs::writeFile(tree / "ro.qam", bytes);
   chmod((tree / "ro.qam").c_str(), 0444);
-  ReadMenuFile(drive("ro.qam").c_str());
+  (void)ReadMenuFile(drive("ro.qam").c_str());
   EXPECT_EQ(1, gfMenuReadOnly);
   EXPECT_EQ(0, WriteMenuFile(3));
   EXPECT_EQ(bytes, testing_fs::readFile(tree / "ro.qam"));
@@ -277,7 +277,7 @@ TEST_F(MenuFileTest, AFullFileSystemLeavesFileAndBackupWhole) {
   const std::string backup = header() + record(0, false, "Older");
   testing_fs::writeFile(tree / "small/QDR.QAM", file);
   testing_fs::writeFile(tree / "small/QDR.QA$", backup);
-  ReadMenuFile(drive("small/QDR.QAM").c_str());
+  (void)ReadMenuFile(drive("small/QDR.QAM").c_str());
   // A menu far larger than the space left.
   MENUITEM* last = gpMenuFirst;
   for (int i = 0; i < 2000; ++i) {
@@ -297,7 +297,7 @@ TEST_F(MenuFileTest, MenusGrowPastTwoThousandItems) {
   std::string bytes = header() + record(0, false, "Top");
   for (int i = 0; i < 5000; ++i) bytes += record(1, false, "item " + std::to_string(i), z("echo " + std::to_string(i)));
   testing_fs::writeFile(tree / "big.qam", bytes);
-  ReadMenuFile(drive("big.qam").c_str());
+  (void)ReadMenuFile(drive("big.qam").c_str());
   EXPECT_EQ(5001, gnMenuLines);
   EXPECT_EQ(5001, gnMenuItems);
   EXPECT_EQ(std::string("item 4999"), gpMenuLines[5000]->pszTitle);
@@ -309,7 +309,7 @@ TEST_F(MenuFileTest, VisibleLinesSkipCollapsedBranches) {
   testing_fs::writeFile(tree / "t.qam", header() + record(0, false, "Top") + record(1, true, "A") +
                                             record(2, false, "A1") + record(3, false, "A11") + record(1, false, "B") +
                                             record(2, true, "B1") + record(3, false, "B11"));
-  ReadMenuFile(drive("t.qam").c_str());
+  (void)ReadMenuFile(drive("t.qam").c_str());
   std::string shown;
   for (LONG n = 0; n < gnMenuLines; ++n) shown += std::string(gpMenuLines[size_t(n)]->pszTitle) + ",";
   EXPECT_EQ("Top,A,B,B1,", shown);
@@ -321,7 +321,7 @@ TEST_F(MenuFileTest, ChoosingAFileSetsTheMenuVariable) {
   testing_fs::writeFile(tree / "c.qam", header() + record(0, false, "C"));
   EXPECT_EQ(1, ChooseMenuFile(drive("c.qam").c_str()));
   WCHAR value[1100] = {};
-  GetEnvironmentVariableW(u"#QTMenu", value, 1100);
+  (void)GetEnvironmentVariableW(u"#QTMenu", value, 1100);
   EXPECT_EQ(drive("c.qam"), std::u16string(value));
   EXPECT_EQ(0, ChooseMenuFile(drive("missing.qam").c_str()));
   EXPECT_EQ(0, gszMenuPath[0]);

@@ -164,8 +164,8 @@ FILETIME localTime(WORD y, WORD mo, WORD d, WORD h, WORD mi, WORD s, WORD ms = 0
 SYSTEMTIME asLocal(FILETIME ft) {
   FILETIME local;
   SYSTEMTIME st{};
-  FileTimeToLocalFileTime(&ft, &local);
-  FileTimeToSystemTime(&local, &st);
+  (void)FileTimeToLocalFileTime(&ft, &local);
+  (void)FileTimeToSystemTime(&local, &st);
   return st;
 }
 

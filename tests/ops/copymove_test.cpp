@@ -668,8 +668,8 @@ TEST_F(FileOps, ACopyGivesTheTargetTheListedFilesAttributes) {
   EXPECT_EQ("text", readFile(fresh / "dst/a.txt"));
   EXPECT_EQ(DWORD{FILE_ATTRIBUTE_READONLY}, GetFileAttributesW(u"T:\\dst\\a.txt") & 0x27);
   EXPECT_TRUE(ModelMatchesDisk(pdi));
-  SetFileAttributesW(u"T:\\dst\\a.txt", 0);
-  SetFileAttributesW(u"T:\\src\\a.txt", 0);
+  (void)SetFileAttributesW(u"T:\\dst\\a.txt", 0);
+  (void)SetFileAttributesW(u"T:\\src\\a.txt", 0);
 }
 
 // The rename prompt taken as it stands leaves a name that ends in a blank as it is; a new name

@@ -203,7 +203,7 @@ TEST_F(Console, InputQueuePeekReadFlushAndWait) {
 // wait does not count, and the signal ends once a record arrives.
 TEST_F(Console, TellsWhenAReaderWaitsForInput) {
   EXPECT_FALSE(conHeadlessReaderWaiting());
-  std::thread timed([this] { WaitForSingleObject(in, 50); });
+  std::thread timed([this] { (void)WaitForSingleObject(in, 50); });
   timed.join();
   EXPECT_FALSE(conHeadlessReaderWaiting());
   for (bool readCall : {true, false}) {
@@ -213,7 +213,7 @@ TEST_F(Console, TellsWhenAReaderWaitsForInput) {
       if (readCall)
         ReadConsoleInputW(in, &got, 1, &n);
       else
-        WaitForSingleObject(in, INFINITE);
+        (void)WaitForSingleObject(in, INFINITE);
     });
     while (!conHeadlessReaderWaiting()) std::this_thread::yield();
     INPUT_RECORD k = key(u'q');

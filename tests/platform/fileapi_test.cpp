@@ -51,7 +51,7 @@ std::set<std::u16string> list(const std::u16string& pattern) {
   do names.insert(fd.cFileName);
   while (FindNextFileW(h, &fd));
   EXPECT_EQ(ERROR_NO_MORE_FILES, GetLastError());
-  FindClose(h);
+  (void)FindClose(h);
   return names;
 }
 
@@ -61,7 +61,7 @@ TEST_F(FileApi, CreateDispositionsAndTheirLastError) {
   DWORD n = 0;
   ASSERT_TRUE(WriteFile(h, "hello", 5, &n, nullptr));
   EXPECT_EQ(5u, n);
-  CloseHandle(h);
+  (void)CloseHandle(h);
   EXPECT_EQ(INVALID_HANDLE_VALUE, open(T(u"f"), GENERIC_WRITE, CREATE_NEW));
   EXPECT_EQ(ERROR_FILE_EXISTS, GetLastError());
 
@@ -74,15 +74,15 @@ TEST_F(FileApi, CreateDispositionsAndTheirLastError) {
   EXPECT_EQ(0u, n);
   EXPECT_FALSE(WriteFile(h, "x", 1, &n, nullptr)) << "no write access";
   EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
-  CloseHandle(h);
+  (void)CloseHandle(h);
 
   h = open(T(u"f"), GENERIC_WRITE, CREATE_ALWAYS);
   EXPECT_EQ(ERROR_ALREADY_EXISTS, GetLastError());
-  CloseHandle(h);
+  (void)CloseHandle(h);
   EXPECT_EQ("", readFile(host("f")));
   h = open(T(u"new"), GENERIC_WRITE, CREATE_ALWAYS);
   EXPECT_EQ(0u, GetLastError());
-  CloseHandle(h);
+  (void)CloseHandle(h);
 
   EXPECT_EQ(INVALID_HANDLE_VALUE, open(T(u"missing"), GENERIC_READ, OPEN_EXISTING));
   EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
@@ -94,7 +94,7 @@ TEST_F(FileApi, CreateDispositionsAndTheirLastError) {
   EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
   h = open(T(u"dir"), GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   EXPECT_NE(INVALID_HANDLE_VALUE, h);
-  CloseHandle(h);
+  (void)CloseHandle(h);
   mkfifo(host("pipe").c_str(), 0644);
   EXPECT_EQ(INVALID_HANDLE_VALUE, open(T(u"pipe"), GENERIC_READ, OPEN_EXISTING)) << "never opened for data";
   EXPECT_EQ(ERROR_NOT_SUPPORTED, GetLastError());
@@ -148,7 +148,7 @@ TEST_F(FileApi, AReadOpenOfEachKindOfEntry) {
     EXPECT_EQ(c.data != nullptr, ReadFile(h, buf, sizeof buf, &n, nullptr) != FALSE);
     EXPECT_EQ(c.data ? std::string(c.data) : "", std::string(buf, n));
     if (!c.data) EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
-    CloseHandle(h);
+    (void)CloseHandle(h);
   }
 }
 
@@ -180,7 +180,7 @@ TEST_F(FileApi, AFileReadInPiecesIsReadWholeByOneCall) {
     EXPECT_LT(first, buf.size()) << how;
     ASSERT_TRUE(ReadFile(h, buf.data(), DWORD(buf.size()), &second, nullptr)) << how;
     EXPECT_EQ(0u, second) << how << ": the first call read to the end";
-    CloseHandle(h);
+    (void)CloseHandle(h);
   }
 }
 
@@ -207,7 +207,7 @@ TEST_F(FileApi, PointerSizeAndEndOfFile) {
   DWORD hi = 0;
   EXPECT_EQ(0u, GetFileSize(h, &hi));
   EXPECT_EQ(1u, hi);
-  CloseHandle(h);
+  (void)CloseHandle(h);
   EXPECT_FALSE(CloseHandle(h));
   EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
 }
@@ -262,7 +262,7 @@ TEST_F(FileApi, StoredAttributesRoundTripInTheExtendedAttribute) {
   }
   char value[32] = {};
   EXPECT_LT(getxattr(host("f").c_str(), "user.DOSATTRIB", value, sizeof value), 0) << "no bits, no value";
-  SetFileAttributesW(T(u"f").c_str(), FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
+  (void)SetFileAttributesW(T(u"f").c_str(), FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
   ASSERT_GT(getxattr(host("f").c_str(), "user.DOSATTRIB", value, sizeof value), 0);
   EXPECT_STREQ("0x6", value);
   // A listing reads the bits relative to its folder, an open file through its handle.
@@ -273,12 +273,12 @@ TEST_F(FileApi, StoredAttributesRoundTripInTheExtendedAttribute) {
   do
     if (std::u16string_view(fd.cFileName) == u"f") listed = fd.dwFileAttributes;
   while (FindNextFileW(find, &fd));
-  FindClose(find);
+  (void)FindClose(find);
   EXPECT_EQ(DWORD(FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN), listed);
   HANDLE h = open(T(u"f"), GENERIC_READ, OPEN_EXISTING);
   BY_HANDLE_FILE_INFORMATION info;
   ASSERT_TRUE(GetFileInformationByHandle(h, &info));
-  CloseHandle(h);
+  (void)CloseHandle(h);
   EXPECT_EQ(DWORD(FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN), info.dwFileAttributes);
   // A record in another form reads as no stored bits.
   setxattr(host("f").c_str(), "user.DOSATTRIB", "\x03\x00\x01", 3, 0);
@@ -310,7 +310,7 @@ TEST_F(FileApi, AFileSystemWithoutUserAttributesIsAskedOnce) {
     do
       if (fd.cFileName[0] != u'.' || fd.cFileName[1]) listed.emplace(fd.cFileName, fd.dwFileAttributes, fd.nFileSizeLow);
     while (FindNextFileW(find, &fd));
-    FindClose(find);
+    (void)FindClose(find);
     return listed;
   };
   mkdir(host("ram").c_str(), 0755);
@@ -351,7 +351,7 @@ TEST_F(FileApi, TimesRoundTripAndACreationTimeIsIgnored) {
   ASSERT_TRUE(SetFileTime(h, nullptr, &zero, nullptr)) << "zero and null leave times alone";
   ASSERT_TRUE(GetFileTime(h, nullptr, &a, &w));
   EXPECT_EQ(accessed.dwLowDateTime, a.dwLowDateTime);
-  CloseHandle(h);
+  (void)CloseHandle(h);
 
   WIN32_FILE_ATTRIBUTE_DATA data;
   ASSERT_TRUE(GetFileAttributesExW(T(u"f").c_str(), GetFileExInfoStandard, &data));
@@ -359,7 +359,7 @@ TEST_F(FileApi, TimesRoundTripAndACreationTimeIsIgnored) {
   WIN32_FIND_DATAW fd;
   h = FindFirstFileW(T(u"f").c_str(), &fd);
   ASSERT_NE(INVALID_HANDLE_VALUE, h);
-  FindClose(h);
+  (void)FindClose(h);
   EXPECT_EQ(written.dwHighDateTime, fd.ftLastWriteTime.dwHighDateTime);
   struct _stat64 st;
   ASSERT_EQ(0, _wstat64(T(u"f").c_str(), &st));
@@ -394,7 +394,7 @@ TEST_F(FileApi, PermissionBitsGoThroughAHandleWithoutSetIdBits) {
     if (c.error) {
       EXPECT_EQ(c.error, GetLastError());
     }
-    CloseHandle(h);
+    (void)CloseHandle(h);
     struct stat st;
     ASSERT_EQ(0, stat(host("target").c_str(), &st));
     EXPECT_EQ(c.want, st.st_mode & 07777);
@@ -445,7 +445,7 @@ TEST_F(FileApi, FindReportsAttributesSizeAndTags) {
   for (const auto& c : cases) {
     HANDLE h = FindFirstFileW(T(c.name).c_str(), &fd);
     ASSERT_NE(INVALID_HANDLE_VALUE, h) << wideToUtf8(c.name);
-    FindClose(h);
+    (void)FindClose(h);
     EXPECT_EQ(c.attributes, fd.dwFileAttributes) << wideToUtf8(c.name);
     EXPECT_EQ(c.tag, fd.dwReserved0) << wideToUtf8(c.name);
     EXPECT_EQ(c.size, fd.nFileSizeLow) << wideToUtf8(c.name);
@@ -475,7 +475,7 @@ TEST_F(FileApi, ListingsSpanningManyBlocksAndOpenTogetherAreWhole) {
   WIN32_FIND_DATAW fa, fb;
   HANDLE left = FindFirstFileW(T(u"big\\*").c_str(), &fa);
   ASSERT_NE(INVALID_HANDLE_VALUE, left);
-  FindClose(left);  // closed half read: its buffer serves the next listing
+  (void)FindClose(left);  // closed half read: its buffer serves the next listing
   HANDLE a = FindFirstFileW(T(u"big\\*").c_str(), &fa);
   HANDLE b = FindFirstFileW(T(u"small\\*").c_str(), &fb);
   ASSERT_NE(INVALID_HANDLE_VALUE, a);
@@ -485,8 +485,8 @@ TEST_F(FileApi, ListingsSpanningManyBlocksAndOpenTogetherAreWhole) {
     if (moreA && (moreA = FindNextFileW(a, &fa))) gotA.insert(fa.cFileName);
     if (moreB && (moreB = FindNextFileW(b, &fb))) gotB.insert(fb.cFileName);
   }
-  FindClose(a);
-  FindClose(b);
+  (void)FindClose(a);
+  (void)FindClose(b);
   EXPECT_EQ(big, gotA);
   EXPECT_EQ(small, gotB);
 }
@@ -525,7 +525,7 @@ TEST_F(FileApi, AListingOfNamesReadsAFilesFactsOnlyWhenAsked) {
       }
       entries.push_back(fd);
     } while (FindNextFileW(h, &fd));
-    FindClose(h);
+    (void)FindClose(h);
     return entries;
   };
   std::vector<WIN32_FIND_DATAW> names = listing(FIND_FIRST_EX_NAMES_ONLY);
@@ -622,7 +622,7 @@ TEST_F(FileApi, EveryListedEntryCarriesItsOwnFactsWhateverTheNamesBeforeIt) {
           EXPECT_EQ(size, later.nFileSizeLow) << what << " " << wideToUtf8(name) << ", read afterwards";
         } while (FindNextFileW(h, &fd));
         EXPECT_EQ(ERROR_NO_MORE_FILES, GetLastError()) << what;
-        FindClose(h);
+        (void)FindClose(h);
         if (!*folder) names.erase(u"sub");  // the other folder of the table
         EXPECT_EQ(c.names, names) << what;
       }
@@ -664,7 +664,7 @@ TEST_F(FileApi, AListingWithoutDotsListsTheRestAndAnEmptyFolderAsNotFound) {
     S names;
     do names.insert(fd.cFileName);
     while (FindNextFileW(h, &fd));
-    FindClose(h);
+    (void)FindClose(h);
     EXPECT_EQ(c.names, names) << what;
   }
 }
@@ -774,7 +774,7 @@ TEST_F(FileApi, DeleteInAnOpenFolderAnswersAsTheWholePathDoes) {
         EXPECT_EQ(ERROR_INVALID_NAME, GetLastError()) << wideToUtf8(name);
       }
     }
-    CloseHandle(folder);
+    (void)CloseHandle(folder);
     EXPECT_FALSE(exists(host("d/f")));
     EXPECT_FALSE(exists(host("d/link")));
     if (way == Unlinked) {
@@ -814,7 +814,7 @@ TEST_F(FileApi, LinksAreReparsePointsThatDeleteNeverFollows) {
   ASSERT_NE(INVALID_HANDLE_VALUE, h);
   DWORD got = 0;
   ASSERT_TRUE(DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer, sizeof buffer, &got, nullptr));
-  CloseHandle(h);
+  (void)CloseHandle(h);
   EXPECT_EQ(IO_REPARSE_TAG_SYMLINK, r->ReparseTag);
   auto& s = r->SymbolicLinkReparseBuffer;
   std::u16string print(s.PathBuffer + s.PrintNameOffset / 2, s.PrintNameLength / 2);
@@ -824,13 +824,13 @@ TEST_F(FileApi, LinksAreReparsePointsThatDeleteNeverFollows) {
   EXPECT_EQ(0u, s.Flags);
   h = open(T(u"rel"), FILE_READ_EA, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
   ASSERT_TRUE(DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer, sizeof buffer, &got, nullptr));
-  CloseHandle(h);
+  (void)CloseHandle(h);
   EXPECT_EQ(SYMLINK_FLAG_RELATIVE, s.Flags);
   EXPECT_EQ(u"target\\keep", std::u16string(s.PathBuffer + s.PrintNameOffset / 2, s.PrintNameLength / 2));
   h = open(T(u"target"), FILE_READ_EA, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
   EXPECT_FALSE(DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer, sizeof buffer, &got, nullptr));
   EXPECT_EQ(ERROR_NOT_A_REPARSE_POINT, GetLastError());
-  CloseHandle(h);
+  (void)CloseHandle(h);
 
   // Removing links removes the links alone.
   EXPECT_TRUE(RemoveDirectoryW(T(u"dirlink").c_str()));
@@ -858,7 +858,7 @@ TEST_F(FileApi, AJunctionIsMadeAsAFolderLinkOnAnEmptyFolder) {
     ASSERT_NE(INVALID_HANDLE_VALUE, h);
     BOOL ok = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, buffer, r->ReparseDataLength + 8, nullptr, 0, nullptr, nullptr);
     DWORD err = GetLastError();
-    CloseHandle(h);
+    (void)CloseHandle(h);
     if (std::u16string(folder) == u"j") {
       EXPECT_TRUE(ok);
     } else {
@@ -885,8 +885,8 @@ TEST_F(FileApi, NamesWithInvalidUtf8AndWindowsReservedCharactersWorkWithoutLoss)
     ASSERT_NE(INVALID_HANDLE_VALUE, h);
     char buf[64] = {};
     DWORD n = 0;
-    ReadFile(h, buf, sizeof buf, &n, nullptr);
-    CloseHandle(h);
+    (void)ReadFile(h, buf, sizeof buf, &n, nullptr);
+    (void)CloseHandle(h);
     std::string host;
     ASSERT_TRUE(nameToHost(wide, host));
     EXPECT_EQ(host, std::string(buf, n)) << "the content names the bytes on disk";
@@ -1067,8 +1067,8 @@ TEST_F(FileApi, ACopyReportsWhatItGaveTheCopy) {
       // Reading the source may move its access time on; the copy has the time from before.
       EXPECT_EQ(CompareFileTime(&target.ftLastAccessTime, &report.ftSourceAccessed), 0);
       EXPECT_EQ(fileTimeFromUnix(old[0].tv_sec, old[0].tv_nsec).dwLowDateTime, report.ftSourceAccessed.dwLowDateTime);
-      SetFileAttributesW(from.c_str(), 0);
-      SetFileAttributesW(to.c_str(), 0);
+      (void)SetFileAttributesW(from.c_str(), 0);
+      (void)SetFileAttributesW(to.c_str(), 0);
       unlink(host(wideToUtf8(c.source)).c_str());
       unlink(host(wideToUtf8(c.target)).c_str());
     }
@@ -1096,7 +1096,7 @@ TEST_F(FileApi, TheIdentityOfAFileHoldsThroughHardLinksAndFolderLinks) {
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     EXPECT_NE(INVALID_HANDLE_VALUE, h) << wideToUtf8(path);
     EXPECT_TRUE(GetFileInformationByHandle(h, &info));
-    CloseHandle(h);
+    (void)CloseHandle(h);
     return info;
   };
   auto a = identity(T(u"a")), b = identity(T(u"b")), hard = identity(T(u"hard"));
@@ -1216,7 +1216,7 @@ TEST_F(FileApi, StreamsDeleteOnCloseAndStatTellsTheKind) {
   EXPECT_EQ(-1, _waccess(T(u"s").c_str(), 0));
   HANDLE h = open(T(u"tmp"), GENERIC_WRITE, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
   EXPECT_TRUE(exists(host("tmp")));
-  CloseHandle(h);
+  (void)CloseHandle(h);
   EXPECT_FALSE(exists(host("tmp")));
 }
 
@@ -1241,7 +1241,7 @@ TEST_F(FileApi, ADenyModeOpenLocksTheFileTheNameLeadsTo) {
     lowioLockPauseForTesting([] {
       lowioLockPauseForTesting(nullptr);
       unlink(gHeld.c_str());
-      _close(gHolder);
+      (void)_close(gHolder);
     });
     int fd = -1;
     EXPECT_EQ(c.result, _wsopen_s(&fd, T(u"held").c_str(), c.oflag, _SH_DENYWR, _S_IREAD | _S_IWRITE));
@@ -1253,7 +1253,7 @@ TEST_F(FileApi, ADenyModeOpenLocksTheFileTheNameLeadsTo) {
       EXPECT_EQ(named.st_ino, open.st_ino);
       int other = -1;
       EXPECT_EQ(EACCES, _wsopen_s(&other, T(u"held").c_str(), _O_WRONLY, _SH_DENYWR, 0)) << "the lock holds the file";
-      _close(fd);
+      (void)_close(fd);
     } else {
       EXPECT_EQ(-1, fd);
     }

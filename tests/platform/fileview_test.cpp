@@ -19,7 +19,7 @@ struct Open {
     std::u16string path = hostToDrivePath(host);
     h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   }
-  ~Open() { CloseHandle(h); }
+  ~Open() { (void)CloseHandle(h); }
 };
 
 struct Sum {

@@ -115,7 +115,7 @@ std::string networkInfo(const std::string& share, const std::string& suffix) {
 
 std::u16string pathOf(IShellLinkW& link) {
   WCHAR out[1024];
-  link.GetPath(out, 1024, nullptr, 0);
+  (void)link.GetPath(out, 1024, nullptr, 0);
   return out;
 }
 
@@ -159,9 +159,9 @@ TEST(ShellLink, TheBinaryFormGivesItsTarget) {
     ASSERT_EQ(S_OK, link.LoadFromBytes(c.link.bytes(), u"C:\\links\\sub\\"));
     EXPECT_EQ(c.target, pathOf(link));
     WCHAR text[256];
-    link.GetArguments(text, 256);
+    (void)link.GetArguments(text, 256);
     EXPECT_EQ(c.arguments, std::u16string(text));
-    link.GetWorkingDirectory(text, 256);
+    (void)link.GetWorkingDirectory(text, 256);
     EXPECT_EQ(c.folder, std::u16string(text));
   }
 }
@@ -193,9 +193,9 @@ TEST(ShellLink, TheDesktopFormRoundTrips) {
   testing_fs::DriveMap map("T=" + tree.path());
   testing_fs::writeFile(tree / "a b%c\u00e9.txt", "x");
   IShellLinkW made;
-  made.SetPath(u"T:\\a b%c\u00e9.txt");
-  made.SetDescription(u"line\\one\ntwo");
-  made.SetWorkingDirectory(u"T:\\");
+  (void)made.SetPath(u"T:\\a b%c\u00e9.txt");
+  (void)made.SetDescription(u"line\\one\ntwo");
+  (void)made.SetWorkingDirectory(u"T:\\");
   ASSERT_EQ(S_OK, made.Save(u"T:\\s.lnk", TRUE));
   const std::string text = testing_fs::readFile(tree / "s.lnk");
   EXPECT_NE(std::string::npos, text.find("[Desktop Entry]\nType=Link\nName=s\n")) << text;
@@ -204,9 +204,9 @@ TEST(ShellLink, TheDesktopFormRoundTrips) {
   ASSERT_EQ(S_OK, read.Load(u"T:\\s.lnk", 0));
   EXPECT_EQ(u"T:\\a b%c\u00e9.txt", pathOf(read));
   WCHAR out[256];
-  read.GetDescription(out, 256);
+  (void)read.GetDescription(out, 256);
   EXPECT_EQ(u"line\\one\ntwo", std::u16string(out));
-  read.GetWorkingDirectory(out, 256);
+  (void)read.GetWorkingDirectory(out, 256);
   EXPECT_EQ(u"T:\\", std::u16string(out));
   // Nothing but the shortcut is left in the folder.
   EXPECT_EQ(2, std::distance(std::filesystem::directory_iterator(tree.path()), std::filesystem::directory_iterator()));

@@ -102,8 +102,8 @@ DWORD tryEnterOnce(LPVOID arg) {
 int tryFromAnotherThread(CRITICAL_SECTION* cs) {
   Contender c{cs};
   HANDLE h = CreateThread(nullptr, 0, tryEnterOnce, &c, 0, nullptr);
-  WaitForSingleObject(h, INFINITE);
-  CloseHandle(h);
+  (void)WaitForSingleObject(h, INFINITE);
+  (void)CloseHandle(h);
   return c.result;
 }
 
@@ -136,7 +136,7 @@ DWORD consume(LPVOID arg) {
   auto& h = *static_cast<Handoff*>(arg);
   for (;;) {
     EnterCriticalSection(&h.cs);
-    while (h.queue.empty() && !h.done) SleepConditionVariableCS(&h.ready, &h.cs, INFINITE);
+    while (h.queue.empty() && !h.done) (void)SleepConditionVariableCS(&h.ready, &h.cs, INFINITE);
     if (h.queue.empty()) {
       LeaveCriticalSection(&h.cs);
       return 0;

@@ -185,8 +185,8 @@ DWORD probePriorities(LPVOID arg) {
   errno = 0;
   p->niceAtLowest = getpriority(PRIO_PROCESS, id_t(tid));
   HANDLE child = CreateThread(nullptr, 0, reportNice, &p->childNice, 0, nullptr);
-  WaitForSingleObject(child, INFINITE);
-  CloseHandle(child);
+  (void)WaitForSingleObject(child, INFINITE);
+  (void)CloseHandle(child);
   SetPriorityClass(GetCurrentProcess(), IDLE_PRIORITY_CLASS);
   p->ioClassUnderIdleClass = ioClassOf(tid);
   SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);

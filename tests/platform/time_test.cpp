@@ -156,7 +156,7 @@ TEST(DosTime, PacksTwoSecondStamps) {
   EXPECT_EQ((13 << 11) | (5 << 5) | 4, time) << "odd seconds round down";
   ASSERT_TRUE(DosDateTimeToFileTime(date, time, &ft));
   SYSTEMTIME back;
-  FileTimeToSystemTime(&ft, &back);
+  (void)FileTimeToSystemTime(&ft, &back);
   expectSameTime(makeTime(2024, 3, 5, 13, 5, 8), back);
 
   st = makeTime(1979, 12, 31, 23, 59, 59);

@@ -71,7 +71,7 @@ TEST_F(Volumes, AMoveAcrossFileSystemsCopiesVerifiesAndKeepsTheSourceOnFailure) 
   HANDLE h = FindFirstFileW(u"M:\\*", &fd);
   do left.insert(wideToUtf8(fd.cFileName));
   while (FindNextFileW(h, &fd));
-  FindClose(h);
+  (void)FindClose(h);
   EXPECT_EQ((std::set<std::string>{"small", "dir"}), left) << "no partial copy is left";
 }
 
@@ -82,7 +82,7 @@ TEST_F(Volumes, AMountPointIsAReparsePointButNotItsOwnDriveRoot) {
   WIN32_FIND_DATAW fd;
   HANDLE h = FindFirstFileW(u"T:\\m*", &fd);
   ASSERT_NE(INVALID_HANDLE_VALUE, h);
-  FindClose(h);
+  (void)FindClose(h);
   EXPECT_EQ(IO_REPARSE_TAG_MOUNT_POINT, fd.dwReserved0);
   // Folders beside the mount and inside it, listed from their folders, are plain folders.
   mkdir(host("plain").c_str(), 0755);
@@ -90,7 +90,7 @@ TEST_F(Volumes, AMountPointIsAReparsePointButNotItsOwnDriveRoot) {
   for (const char16_t* pattern : {u"T:\\pl*", u"M:\\s*"}) {
     h = FindFirstFileW(pattern, &fd);
     ASSERT_NE(INVALID_HANDLE_VALUE, h) << wideToUtf8(pattern);
-    FindClose(h);
+    (void)FindClose(h);
     EXPECT_EQ(DWORD(FILE_ATTRIBUTE_DIRECTORY), fd.dwFileAttributes) << wideToUtf8(pattern);
   }
   h = CreateFileW(u"T:\\m", FILE_READ_EA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -98,7 +98,7 @@ TEST_F(Volumes, AMountPointIsAReparsePointButNotItsOwnDriveRoot) {
   alignas(8) BYTE buffer[1024];
   DWORD got;
   ASSERT_TRUE(DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer, sizeof buffer, &got, nullptr));
-  CloseHandle(h);
+  (void)CloseHandle(h);
   auto* r = reinterpret_cast<REPARSE_DATA_BUFFER*>(buffer);
   EXPECT_EQ(IO_REPARSE_TAG_MOUNT_POINT, r->ReparseTag);
   std::u16string sub(r->MountPointReparseBuffer.PathBuffer, r->MountPointReparseBuffer.SubstituteNameLength / 2);
@@ -221,7 +221,7 @@ TEST_F(HungMount, ReadsThatGetNoAnswerAreNotReadyInsteadOfBlocking) {
                 fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
     }
   } while (FindNextFileW(h, &fd));
-  FindClose(h);
+  (void)FindClose(h);
   EXPECT_EQ((std::set<std::u16string>{u"local", u"m"}), names);
 }
 
@@ -265,7 +265,7 @@ TEST_F(Volumes, AListingOnAFuseMountThatAnswersIsServedWhole) {
   EXPECT_EQ(3u, fd.nFileSizeLow);
   EXPECT_FALSE(FindNextFileW(h, &fd));
   EXPECT_EQ(ERROR_NO_MORE_FILES, GetLastError());
-  FindClose(h);
+  (void)FindClose(h);
   EXPECT_EQ(DWORD(FILE_ATTRIBUTE_DIRECTORY), GetFileAttributesW(u"T:\\sub") & FILE_ATTRIBUTE_DIRECTORY);
   volInjectMountTable(nullptr);
 }

@@ -37,7 +37,7 @@ bool testPrintServiceRunning() {
   useTestPrintService();
   HANDLE h = nullptr;
   if (!OpenPrinterW(u"QdrTest", &h, nullptr)) return false;
-  ClosePrinter(h);
+  (void)ClosePrinter(h);
   return true;
 }
 

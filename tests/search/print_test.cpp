@@ -144,7 +144,7 @@ TEST_F(Printing, DestinationsByNameAndPort) {
   EXPECT_EQ(std::u16string(u"QdrTest2"), std::u16string(name));
   // A local printer by its port (the device URI).
   DWORD needed = 0, count = 0;
-  EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count);
+  (void)EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count);
   std::vector<BYTE> buffer(needed);
   ASSERT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, buffer.data(), needed, &needed, &count));
   auto* info = reinterpret_cast<PRINTER_INFO_5W*>(buffer.data());

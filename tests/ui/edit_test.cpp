@@ -220,7 +220,7 @@ TEST_F(Editor, EndInANarrowScrollingField) {
   push(Keys{KEY_END, KEY_ENTER});
   gxLast = WORD(gnCols - 1);
   // The field starts 8 columns before the right edge, so its shown width is 8.
-  EditInputLine(20, WORD(gnCols - 8), buf.data(), 'x', HIST_DESTPATH, 2, 0, 0, 0, 0);
+  (void)EditInputLine(20, WORD(gnCols - 8), buf.data(), 'x', HIST_DESTPATH, 2, 0, 0, 0, 0);
   EXPECT_EQ(u"NOPQRST ", consoleText(20, WORD(gnCols - 8), 8));
 }
 
@@ -246,7 +246,7 @@ TEST_F(Editor, EditingANarrowScrolledField) {
     std::copy(c.text.begin(), c.text.end(), buf.begin());
     push(c.keys + Keys{KEY_ENTER});
     gxLast = WORD(gnCols - 1);
-    EditInputLine(20, WORD(gnCols - 8), buf.data(), 'x', HIST_DESTPATH, 4, 0, 0, 0, 0);
+    (void)EditInputLine(20, WORD(gnCols - 8), buf.data(), 'x', HIST_DESTPATH, 4, 0, 0, 0, 0);
     EXPECT_EQ(c.wantShown, consoleText(20, WORD(gnCols - 8), 8)) << c.name;
     EXPECT_EQ(c.wantBuffer, Text(buf.data())) << c.name;
   }

@@ -95,13 +95,13 @@ TEST_F(KeyTranslate, WorkedValues) {
 
 TEST_F(KeyTranslate, PlainCharactersAreTheLastTypedCharacter) {
   KEYEVENTREC a{'A', keyScanCode('A'), u'a', 0};
-  kbdTranslateKey(0, &a, -1);
+  (void)kbdTranslateKey(0, &a, -1);
   EXPECT_EQ(u'a', gnLastTypedChar);
   KEYEVENTREC ctrlA{'A', keyScanCode('A'), 0x01, WORD(C)};
-  kbdTranslateKey(0, &ctrlA, -1);
+  (void)kbdTranslateKey(0, &ctrlA, -1);
   EXPECT_EQ(0, gnLastTypedChar);
   KEYEVENTREC f1{VK_F1, keyScanCode(VK_F1), 0, 0};
-  kbdTranslateKey(0, &f1, -1);
+  (void)kbdTranslateKey(0, &f1, -1);
   EXPECT_EQ(0, gnLastTypedChar);
 }
 

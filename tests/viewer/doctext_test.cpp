@@ -467,9 +467,9 @@ TEST_F(DocumentFiles, OfficeOpenXmlPackagesInTheirItemOrder) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(text), size_t(count)), "remark\n\nBody\ttext & more\n\n");
     free(text);
     LARGE_INTEGER at{};
-    SetFilePointerEx(h, LARGE_INTEGER{}, &at, FILE_CURRENT);
+    (void)SetFilePointerEx(h, LARGE_INTEGER{}, &at, FILE_CURRENT);
     EXPECT_EQ(at.QuadPart, 0) << "the position is 0 again";
-    qioCloseHandle(h);
+    (void)qioCloseHandle(h);
   }
 }
 
@@ -478,7 +478,7 @@ TEST_F(DocumentFiles, DamagedPackagesGiveNoText) {
     HANDLE h = qioCreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     ULONGLONG count = 0;
     BYTE* t = GetOoxmlText(h, 1, &count);
-    qioCloseHandle(h);
+    (void)qioCloseHandle(h);
     return t ? wideResult(t, count) : u"<null>";
   };
   EXPECT_EQ(text(write("tiny.docx", "PK\x03\x04" + std::string(17, 'x'))), u"<null>") << "21 bytes";
@@ -511,7 +511,7 @@ TEST_F(DocumentFiles, APackageOfMoreThan65535TextPartsGivesEachPartsTextInOrder)
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   ULONGLONG count = 0;
   BYTE* text = GetOoxmlText(h, 0, &count);
-  qioCloseHandle(h);
+  (void)qioCloseHandle(h);
   ASSERT_NE(text, nullptr);
   std::string expected;
   for (uint32_t i = 0; i < kSlides; ++i) expected += "x\n";
@@ -533,7 +533,7 @@ TEST_F(DocumentFiles, APartThatClaimsHundredsOfMegabytesGivesTheTextItHolds) {
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   ULONGLONG count = 0;
   BYTE* text = GetOoxmlText(h, 1, &count);
-  qioCloseHandle(h);
+  (void)qioCloseHandle(h);
   const std::u16string got = text ? wideResult(text, count) : u"<null>";
   EXPECT_EQ(got, u"0123456789\n\n");
 }
@@ -696,7 +696,7 @@ TEST_F(DocumentFiles, EscCancelsTheContentSearchsReadingButTheViewerReadsNoKey) 
     FlushConsoleInputBuffer(ghConIn);
   }
   gfAbort = 0;
-  qioCloseHandle(h);
+  (void)qioCloseHandle(h);
 }
 
 TEST_F(DocumentFiles, ByteOrderMarkFiles) {
@@ -720,7 +720,7 @@ TEST_F(DocumentFiles, ByteOrderMarkFiles) {
     HANDLE h = qioCreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     ULONGLONG count = 0;
     BYTE* text = ReadBomTextFile(h, c.wide, &count);
-    qioCloseHandle(h);
+    (void)qioCloseHandle(h);
     if (!c.expected) {
       EXPECT_EQ(text, nullptr) << c.name << c.wide;
       free(text);
@@ -764,7 +764,7 @@ TEST_F(DocumentFiles, TheContentSearchGetsTextOfEveryKind) {
       EXPECT_EQ(text.fDocument, path.find(u"bom.txt") == std::u16string::npos ? 1 : 0);
       delete[] text.pText;
     }
-    qioCloseHandle(h);
+    (void)qioCloseHandle(h);
   }
 }
 

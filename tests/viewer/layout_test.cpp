@@ -241,7 +241,7 @@ class MappedLineCount : public ::testing::Test {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     ASSERT_EQ(MapFileView(h, bytes.size(), &view), 0u);
-    CloseHandle(h);  // the view keeps the file
+    (void)CloseHandle(h);  // the view keeps the file
     gViewFile.start = gViewPage.top = view;
     gViewFile.end = view + bytes.size();
   }

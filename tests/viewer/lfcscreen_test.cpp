@@ -156,24 +156,24 @@ TEST_F(LfcScreenTest, DifferencesForwardAndBack) {
 TEST_F(LfcScreenTest, ThreePairsEndAndSpaceGiveTopZero) {
   compare("a\nb\nc\n", "a\nx\nc\n");
   ASSERT_EQ(c.pairs.size(), 3u);
-  lfcRunKey(c, KEY_END);
+  (void)lfcRunKey(c, KEY_END);
   EXPECT_EQ(c.top, 0);
-  lfcRunKey(c, ' ');
-  lfcRunKey(c, ' ');
+  (void)lfcRunKey(c, ' ');
+  (void)lfcRunKey(c, ' ');
   EXPECT_EQ(c.top, 0);
 }
 
 TEST_F(LfcScreenTest, OptionKeysAndWhetherTheyLineUpAgain) {
   compare("Alpha\nbeta\n", "alpha\nbeta\n");
   EXPECT_FALSE(c.similar);
-  lfcRunKey(c, 'c');
+  (void)lfcRunKey(c, 'c');
   EXPECT_TRUE(c.opt.caseInsensitive);
   EXPECT_TRUE(c.similar) << "Case lines the files up again";
-  lfcRunKey(c, '7');
+  (void)lfcRunKey(c, '7');
   EXPECT_EQ(c.tab, 7);
-  lfcRunKey(c, KEY_ALT + '2');
+  (void)lfcRunKey(c, KEY_ALT + '2');
   EXPECT_EQ(c.opt.blockSize, 2);
-  lfcRunKey(c, KEY_ALT + 'S');
+  (void)lfcRunKey(c, KEY_ALT + 'S');
   EXPECT_EQ(c.window, kLfcWholeFile);
   EXPECT_EQ(lfcRunKey(c, 'q'), -1);
 }
@@ -183,13 +183,13 @@ TEST_F(LfcScreenTest, InHexLOAndTheSidewaysKeysDoNothing) {
   compare(std::string(40, 'a'), std::string(40, 'b'));
   int numbers = c.lineNumbers, oem = c.opt.oem;
   c.hOffset = 0;
-  for (KEYCODE key : {KEYCODE('l'), KEYCODE('o'), KEY_LEFT, KEY_RIGHT, KEY_CTRL_RIGHT}) lfcRunKey(c, key);
+  for (KEYCODE key : {KEYCODE('l'), KEYCODE('o'), KEY_LEFT, KEY_RIGHT, KEY_CTRL_RIGHT}) (void)lfcRunKey(c, key);
   EXPECT_EQ(c.lineNumbers, numbers);
   EXPECT_EQ(c.opt.oem, oem);
   EXPECT_EQ(c.hOffset, 0);
   // S re-lays out and lines up again: the blocks follow the new pane width.
   int before = c.hexUnitsPerRow;
-  lfcRunKey(c, 's');
+  (void)lfcRunKey(c, 's');
   EXPECT_NE(c.hexUnitsPerRow, before);
   EXPECT_EQ(int(c.files[0].lines[0].length), c.hexUnitsPerRow);
 }

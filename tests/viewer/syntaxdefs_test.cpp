@@ -177,7 +177,7 @@ std::string syntaxDefsBuildFile(const std::string& host, const std::string& byte
   ULONGLONG viewBytes = 1;
   const BYTE* styles = reinterpret_cast<const BYTE*>(&viewBytes);
   const BYTE* view = vwBuildSyntaxText(h, bytes.size(), &viewBytes, &styles);
-  CloseHandle(h);
+  (void)CloseHandle(h);
   if (!view) return viewBytes == 0 && !styles && !gViewSyntax.text.text ? "null" : "null with outs set";
   if (!vwIsStyledText(view) || !vwIsStyledText(styles) || gViewSyntax.type == ST_NONE) return "not published";
   std::string out;

@@ -150,11 +150,11 @@ TEST_F(FileLayout, DisplayModeKeys) {
   EXPECT_EQ(5, gbExtWidth);
   EXPECT_EQ(1, cleared);
   gUi.fileDisplay = 5;
-  NextFileDisplay();
+  (void)NextFileDisplay();
   EXPECT_EQ(3, gUi.fileDisplay) << "mode 5 leads to 3";
   EXPECT_EQ(2, cleared);
   gUi.fileDisplay = 4;
-  NextFileDisplay();
+  (void)NextFileDisplay();
   EXPECT_EQ(3, gUi.fileDisplay) << "mode 4 leads to 3";
   gDescribe.clearCache = [] {};
 }

@@ -210,7 +210,7 @@ TEST_F(AfterFileWindowTest, TheSmallFileWindowRedrawsUnderTheTreeAfterARefresh) 
     gaPane[0].wLiveTreeBar = gTree.bar;
     gaPane[0].nLiveTreeOffset = gTree.offset;
     push({refresh, KEY_ESC});
-    FileWindowLoop(1);
+    (void)FileWindowLoop(1);
     const std::u16string thumb(1, gScreenOptions.wScrollThumb);
     for (WORD r = 2; r + 1 < gyTreeEnd; ++r) {
       EXPECT_EQ(shown[r - 2], row(r, 1, gwTreeWidth)) << "row " << r;
@@ -436,7 +436,7 @@ TEST_F(AfterFileWindowTest, AHistoryStepIsNotRecordedAgain) {
   ASSERT_EQ(std::vector<KEYCODE>{KEY_ENTER}, pushed());
   gnPendingKeys = 0;
   // The Enter that follows finds B empty and opens no window.
-  TreeLoopPass(KEY_ENTER, true);
+  (void)TreeLoopPass(KEY_ENTER, true);
   EXPECT_EQ(std::u16string(u"W:\\B"), reinterpret_cast<const WCHAR*>(DirHistory(8, 0, nullptr)));
   EXPECT_NE(0, DirHistory(6, 0, nullptr)) << "A is still the newer bookmark: B was not recorded again";
   // That Enter spent the step: the next directory entered by a key is recorded again.
@@ -459,7 +459,7 @@ TEST_F(AfterFileWindowTest, TheTreeComesBackWithItsDividerAndKeyBar) {
   const WORD divider = WORD(gyTreeEnd - 1);
   conPutText(divider, 0, " a1.txt", gAttrNormal);  // the enlarged list's row
   gfRedrawKeyBar = 0;
-  AfterFileWindow(KEY_ESC);
+  (void)AfterFileWindow(KEY_ESC);
   EXPECT_EQ(u"\u251C\u2500\u2500", consoleText(divider, 0, 3));
   EXPECT_TRUE(gfRedrawKeyBar);
   EXPECT_EQ(nullptr, gView.list);
@@ -474,7 +474,7 @@ TEST_F(AfterFileWindowTest, NoCurrentDirectoryIsFatal) {
         dup2(2, 1);
         gView.psi = nullptr;
         gKeyLog.fTrace = 1;
-        AfterFileWindow(KEY_ESC);
+        (void)AfterFileWindow(KEY_ESC);
       },
       testing::ExitedWithCode(255), "wmain");
 }

@@ -65,7 +65,7 @@ class Autoview : public FileWindowTest {
     gnPendingKeys = 0;
     // The window entered once, left with ';', its state kept for single steps.
     push({u';'});
-    FileWindowLoop(1);
+    (void)FileWindowLoop(1);
     gFile.next = 0;
   }
   void TearDown() override {

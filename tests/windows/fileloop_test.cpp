@@ -713,7 +713,7 @@ class FileLoopMouse : public FileLoop {
   void SetUp() override {
     FileLoop::SetUp();
     push({kLeave});
-    FileWindowLoop(1);
+    (void)FileWindowLoop(1);
     gFile.next = 0;
   }
   KEYCODE click(KEYCODE key, WORD column, WORD row, bool shift = false) {

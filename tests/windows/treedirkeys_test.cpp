@@ -66,7 +66,7 @@ class TreeDirKeys : public ViewTest {
   static void run(std::vector<KEYCODE> keys) {
     keys.push_back(KEY_QUIT);
     push(keys);
-    TreeWindowLoop(0);
+    (void)TreeWindowLoop(0);
   }
   bool onDisk(const char* rel) const {
     struct stat st;

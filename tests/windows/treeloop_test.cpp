@@ -200,7 +200,7 @@ TEST_F(TreeLoop, SplitKeepsTheLeftTreeAndCopiesFilterAndTags) {
 // 'a' asks for a drive and shows its free space; the tree's key bar comes back afterwards.
 TEST_F(TreeLoop, AvailableSpaceAsksForADrive) {
   push({u'C', KEY_ESC});
-  TreeLoopPass(u'a', true);
+  (void)TreeLoopPass(u'a', true);
   EXPECT_EQ(0, gnPendingKeys) << "the prompt read the letter and the closing key";
   EXPECT_EQ(u"TREE", row(gyCmd1).substr(0, 4));
 }
@@ -208,7 +208,7 @@ TEST_F(TreeLoop, AvailableSpaceAsksForADrive) {
 // 'p' opens the PRINT menu (here left with Esc at its options line); the key bar comes back.
 TEST_F(TreeLoop, PrintOpensThePrintMenu) {
   push({u'T', KEY_ESC});
-  TreeLoopPass(u'p', true);
+  (void)TreeLoopPass(u'p', true);
   EXPECT_EQ(0, gnPendingKeys) << "the menu read the kind and the options line read Esc";
   EXPECT_EQ(u"TREE", row(gyCmd1).substr(0, 4));
 }
@@ -286,7 +286,7 @@ TEST_F(TreeLoop, ShiftF8ChoosesTheSplitStatistics) {
   const WORD keptStats = gwSplitStats;
   gwSplitStats = 1;
   push({u'n'});
-  TreeLoopPass(KEY_SHIFT_F8, true);
+  (void)TreeLoopPass(KEY_SHIFT_F8, true);
   EXPECT_EQ(0, gwSplitStats);
   EXPECT_EQ(0, gnPendingKeys);
   EXPECT_EQ(u"TREE", row(gyCmd1).substr(0, 4));
@@ -314,7 +314,7 @@ TEST_F(TreeLoop, QuitKeysAskByTheSetting) {
     gTree.quitKey = 0;
     gConfig.fConfirmQuit = k.confirm;
     push(k.answers);
-    TreeLoopPass(k.key, true);
+    (void)TreeLoopPass(k.key, true);
     EXPECT_EQ(k.quit, gTree.quitKey);
     EXPECT_EQ(0, gnPendingKeys);
   }
@@ -324,7 +324,7 @@ TEST_F(TreeLoop, QuitKeysAskByTheSetting) {
 TEST_F(TreeLoop, QuitAtTheLogQuestionEndsTheLoopWithoutAsking) {
   gConfig.fConfirmQuit = 1;
   gfQuitAfterLog = 1;  // as the log question leaves it after Q
-  TreeLoopPass(KEY_DOWN, true);
+  (void)TreeLoopPass(KEY_DOWN, true);
   EXPECT_EQ(KEY_QUIT, gTree.quitKey);
   EXPECT_EQ(0, gfQuitAfterLog);
 }
@@ -332,10 +332,10 @@ TEST_F(TreeLoop, QuitAtTheLogQuestionEndsTheLoopWithoutAsking) {
 TEST_F(TreeLoop, TheSortDialogSortsTheTree) {
   SORTREC before = gaSort[0].file;
   push({u's'});
-  TreeLoopPass(keyAltChar(u's'), true);
+  (void)TreeLoopPass(keyAltChar(u's'), true);
   EXPECT_EQ(SORT_SIZE, gaSort[0].file.bCriterion);
   push({u'o', KEY_ESC});
-  TreeLoopPass(keyAltChar(u's'), true);
+  (void)TreeLoopPass(keyAltChar(u's'), true);
   EXPECT_EQ(SORT_SIZE, gaSort[0].file.bCriterion) << "Esc puts the record back";
   EXPECT_EQ(0, gaSort[0].file.fDescending);
   gaSort[0].file = before;
@@ -365,7 +365,7 @@ TEST_F(TreeLoop, TheSmallFileWindowLeavesTheTreeDrawn) {
   gScreenState = SCREEN_FILES;
   gaPane[0].wLiveTreeBar = gTree.bar;
   gaPane[0].nLiveTreeOffset = gTree.offset;
-  FileWindowLoop(1);
+  (void)FileWindowLoop(1);
   for (WORD r = 2; r + 1 < gyTreeEnd; ++r) EXPECT_EQ(tree[r - 2], row(r, 1, gwTreeWidth)) << "row " << r;
   EXPECT_EQ(thumb, treeThumbRow()) << "the tree's scroll thumb";
   EXPECT_TRUE(std::any_of(tree.begin(), tree.end(), [](const std::u16string& t) { return t.find(u"beta") != t.npos; }))
@@ -405,7 +405,7 @@ TEST_F(TreeLoop, ReleasingABranchInTheSmallWindowRepaintsTheTreeAboveIt) {
     gaPane[0].nLiveTreeOffset = gTree.offset;
     // w lists b1, the key lets its branch go; the window stays open until Esc.
     push({u'w', key, KEY_ESC});
-    FileWindowLoop(1);
+    (void)FileWindowLoop(1);
     EXPECT_EQ(nullptr, b1->psiChild);
     EXPECT_FALSE(treeShows(u"deep")) << "the released branch is still drawn above the window";
     LONG shownNodes = 0;
@@ -446,7 +446,7 @@ TEST_F(TreeLoop, TheSmallFileWindowLeavesTheOtherPanesThumbDrawn) {
   gScreenState = SCREEN_FILES;
   gaPane[0].wLiveTreeBar = gTree.bar;
   gaPane[0].nLiveTreeOffset = gTree.offset;
-  FileWindowLoop(1);
+  (void)FileWindowLoop(1);
   EXPECT_EQ(other, thumbRow(gxSplit)) << "the right pane's thumb";
   FreeFileList();
   gfDirEnterMode = FALSE;
@@ -468,7 +468,7 @@ TEST_F(TreeLoop, AWholeHeightWindowClosesTheOldDividersEdge) {
   BuildDirFileList(FALSE);
   push({KEY_ESC});
   gScreenState = SCREEN_FILES;
-  FileWindowLoop(1);
+  (void)FileWindowLoop(1);
   EXPECT_EQ(u"\u2502", row(divider, gxLast, 1)) << "the window's right edge";
   EXPECT_EQ(u"\u2524", row(divider, WORD(gxSplit - 1), 1)) << "the left tree's divider";
   FreeFileList();
@@ -522,7 +522,7 @@ TEST_F(TreeLoop, ANewSizeUnderTheSortPromptDrawsTheWindowsAgain) {
          press({KEY_F8, KEY_END, KEY_TAB, u'B'});
          ASSERT_TRUE(gUi.split);
          ASSERT_EQ(0, gUi.pane);
-         TreeLoopPass(keyAltChar(u's'), true);
+         (void)TreeLoopPass(keyAltChar(u's'), true);
          press({KEY_F8});
        }},
       {"sortprompt_resize_split_window",
@@ -537,7 +537,7 @@ TEST_F(TreeLoop, ANewSizeUnderTheSortPromptDrawsTheWindowsAgain) {
          gaPane[0].nCursor = gaPane[0].nFirstShown = 0;
          gaPane[0].bWindowAttr = BYTE(gAttrNormal);
          gaUiPane[0].viewMode = VIEW_DIRECTORY;
-         TreeLoopPass(keyAltChar(u's'), true);
+         (void)TreeLoopPass(keyAltChar(u's'), true);
          gaPane[0].fWindowSuspended = 0;
          press({KEY_F8});
        }},
@@ -550,7 +550,7 @@ TEST_F(TreeLoop, ANewSizeUnderTheSortPromptDrawsTheWindowsAgain) {
          // Alt+S in the window; after the prompt the window reads its redraw, then Esc leaves it.
          push({keyAltChar(u's')});
          gPromptEnd = KEY_ESC;
-         FileWindowLoop(1);
+         (void)FileWindowLoop(1);
          FreeFileList();
          gScreenState = SCREEN_TREE;
        }},
@@ -590,20 +590,20 @@ TEST_F(TreeLoop, ABranchWindowRecordsItsBranchInTheDirectoryHistory) {
   const std::u16string branch = u"t" + std::u16string(b->pszFullName).substr(1);
   DirHistory(0, 0, c->pszFullName);
   push({KEY_ESC});
-  DispatchTreeKey(u'b');
+  (void)DispatchTreeKey(u'b');
   ASSERT_EQ(2, int(DirHistory(4, 0, nullptr)));
   EXPECT_EQ(branch, std::u16string(gaszDirHistory[1])) << "the newest bookmark";
 
   DirHistory(0, 0, c->pszFullName);
   ASSERT_EQ(std::u16string(c->pszFullName), std::u16string(gaszDirHistory[1]));
   gnDirHistoryPos = 0;
-  AfterFileWindow(KEY_ALT_LEFT);  // a window left towards the history: it leads to the branch
+  (void)AfterFileWindow(KEY_ALT_LEFT);  // a window left towards the history: it leads to the branch
   EXPECT_EQ(u"beta", current());
   ASSERT_EQ(1, gnPendingKeys);
   ASSERT_EQ(KEYCODE(u'b'), gPendingKeys[0]) << "the bookmark opens the branch window";
   gnPendingKeys = 0;
   push({KEY_ALT_RIGHT});
-  DispatchTreeKey(u'b');
+  (void)DispatchTreeKey(u'b');
   EXPECT_EQ(branch, std::u16string(gaszDirHistory[0])) << "the order is left alone";
   EXPECT_EQ(std::u16string(c->pszFullName), std::u16string(gaszDirHistory[1]));
   gnPendingKeys = 0;
@@ -627,7 +627,7 @@ TEST_F(TreeLoop, AMessageOnTheBarsRowsGivesWayToTheBarBeforeTheNextKey) {
   std::vector<std::pair<const char16_t*, std::u16string>> saved;
   for (const char16_t* name : {u"DISPLAY", u"WAYLAND_DISPLAY", u"PATH"}) {
     WCHAR value[4096] = {};
-    GetEnvironmentVariableW(name, value, DWORD(std::size(value)));
+    (void)GetEnvironmentVariableW(name, value, DWORD(std::size(value)));
     saved.emplace_back(name, value);
   }
   SetEnvironmentVariableW(u"DISPLAY", nullptr);
