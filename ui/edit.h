@@ -20,7 +20,7 @@
 constexpr int EDIT_FKEY_F11 = 1 << 9;
 constexpr int EDIT_FKEY_F12 = 1 << 10;
 constexpr int EDIT_REGEX_FIELD = 1 << 11;
-[[nodiscard]] inline constexpr int EditFKey(int n) { return 1 << (n - 1); }
+inline constexpr int EditFKey(int n) { return 1 << (n - 1); }
 
 // Results besides the end keys: a history pick whose pattern form differs from the field's mode.
 constexpr KEYCODE EDIT_MODE_MISMATCH = KEY_SHIFT_F7;

@@ -25,7 +25,7 @@ void uiSetKnownDriveLetters(const BYTE* letters, WORD count);
 extern BYTE gbRenameProtection;
 void uiSetRenameProtection(BYTE protection);
 // Whether a rename or new date asks before each target (of a complex mask, where it has one).
-[[nodiscard]] inline bool ProtectionConfirms() { return (gbRenameProtection & 1) != 0; }
+inline bool ProtectionConfirms() { return (gbRenameProtection & 1) != 0; }
 // Whether a rename or new date stops at read-only, system and hidden items the user did not override.
 inline bool ProtectionGuardsAttributes() { return (gbRenameProtection & 2) != 0; }
 // What the sort prompt shows of the current pane's sort record and sort options.

@@ -156,7 +156,7 @@ TEST_F(Wrappers, ATimeSetOnAFileNeverWrittenGoesAloneAtClose) {
   ASSERT_TRUE(qioGetFileAttributesExW(u"X:\\f", GetFileExInfoStandard, &data));
   EXPECT_EQ(t.dwHighDateTime, data.ftLastWriteTime.dwHighDateTime) << "the cache has the new time";
   h = qioCreateFileW(u"X:\\f", GENERIC_READ, 0, OPEN_EXISTING, 0);
-  (void)qioSetFileTime(h, nullptr, nullptr, &t);
+  EXPECT_TRUE(qioSetFileTime(h, nullptr, nullptr, &t));
   (void)qioCloseHandle(h);
   EXPECT_EQ(1, server.timeSets) << "a file opened for reading changes nothing on the server";
 }
@@ -169,7 +169,7 @@ TEST_F(Wrappers, AFailedUploadAtCloseIsReportedAndTheHandleStillCloses) {
   };
   HANDLE h = qioCreateFileW(u"X:\\f", GENERIC_WRITE, 0, CREATE_ALWAYS, 0);
   DWORD n;
-  (void)qioWriteFile(h, "x", 1, &n);
+  EXPECT_TRUE(qioWriteFile(h, "x", 1, &n));
   server.failUpload = ERROR_DISK_FULL;
   EXPECT_FALSE(qioCloseHandle(h));
   EXPECT_EQ(ERROR_DISK_FULL, GetLastError());

@@ -193,9 +193,9 @@ TEST(ShellLink, TheDesktopFormRoundTrips) {
   testing_fs::DriveMap map("T=" + tree.path());
   testing_fs::writeFile(tree / "a b%c\u00e9.txt", "x");
   IShellLinkW made;
-  (void)made.SetPath(u"T:\\a b%c\u00e9.txt");
-  (void)made.SetDescription(u"line\\one\ntwo");
-  (void)made.SetWorkingDirectory(u"T:\\");
+  EXPECT_EQ(S_OK, made.SetPath(u"T:\\a b%c\u00e9.txt"));
+  EXPECT_EQ(S_OK, made.SetDescription(u"line\\one\ntwo"));
+  EXPECT_EQ(S_OK, made.SetWorkingDirectory(u"T:\\"));
   ASSERT_EQ(S_OK, made.Save(u"T:\\s.lnk", TRUE));
   const std::string text = testing_fs::readFile(tree / "s.lnk");
   EXPECT_NE(std::string::npos, text.find("[Desktop Entry]\nType=Link\nName=s\n")) << text;
@@ -204,9 +204,9 @@ TEST(ShellLink, TheDesktopFormRoundTrips) {
   ASSERT_EQ(S_OK, read.Load(u"T:\\s.lnk", 0));
   EXPECT_EQ(u"T:\\a b%c\u00e9.txt", pathOf(read));
   WCHAR out[256];
-  (void)read.GetDescription(out, 256);
+  EXPECT_EQ(S_OK, read.GetDescription(out, 256));
   EXPECT_EQ(u"line\\one\ntwo", std::u16string(out));
-  (void)read.GetWorkingDirectory(out, 256);
+  EXPECT_EQ(S_OK, read.GetWorkingDirectory(out, 256));
   EXPECT_EQ(u"T:\\", std::u16string(out));
   // Nothing but the shortcut is left in the folder.
   EXPECT_EQ(2, std::distance(std::filesystem::directory_iterator(tree.path()), std::filesystem::directory_iterator()));

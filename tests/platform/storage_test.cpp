@@ -17,10 +17,10 @@ std::string streamText(IStorage* storage, const char16_t* name) {
   IStream* stream = nullptr;
   if (storage->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream) != S_OK) return "<none>";
   STATSTG stat{};
-  (void)stream->Stat(&stat, STATFLAG_NONAME);
+  EXPECT_EQ(S_OK, stream->Stat(&stat, STATFLAG_NONAME));
   std::string data(size_t(stat.cbSize), '\0');
   ULONG read = 0;
-  (void)stream->Read(data.data(), ULONG(data.size()), &read);
+  EXPECT_EQ(S_OK, stream->Read(data.data(), ULONG(data.size()), &read));
   data.resize(read);
   stream->Release();
   return data;
