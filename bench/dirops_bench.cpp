@@ -250,11 +250,11 @@ void BM_DirectoryCopy(benchmark::State& state) {
     restartPeak();
     COPYSTATE copyState;
     KEYCODE redraw = 0;
-    const int r = CopyDirTree(index, u"Q:\\dst\\", u"src", u"src", copyState, &redraw);
+    const bool copied = CopyDirTree(index, u"Q:\\dst\\", u"src", u"src", copyState, &redraw).answer == StepAnswer::Done;
     const size_t peak = statusBytes("VmHWM:");
     growth = std::max(growth, peak > before ? peak - before : 0);
     gafDirEntries[0] = 0;
-    return r == 0 && filesBelow(dst + "/src") == size_t(files);
+    return copied && filesBelow(dst + "/src") == size_t(files);
   };
   auto prepareCp = [&] {
     removeTree(dst);

@@ -163,7 +163,7 @@ void showExtractAs(const std::u16string& name, const std::u16string& target) {
 // The destination prompt of the extract commands, asked from the disk and directory that were
 // current when the archive window opened (a relative path is read from there), not from the
 // archive's own volume, which is current again afterwards.
-int askExtractDestination(WCHAR* dest) {
+DestAnswer askExtractDestination(WCHAR* dest) {
   DISKINFO* const disk = gView.pdi;
   SUBDIRINFO* const dir = gView.psi;
   DISKINFO* const originDisk = ArchiveOriginDisk();
@@ -171,7 +171,8 @@ int askExtractDestination(WCHAR* dest) {
   if (originDisk && originDir) {
     SetCurrentPlace(originDisk, originDir);
   }
-  const int asked = AskDestinationPath(dest, DEST_EXTRACT, nullptr, nullptr, nullptr, -1, HELP_TOPIC_DESTINATION_DRIVE);
+  const DestAnswer asked =
+      AskDestinationPath(dest, DEST_EXTRACT, nullptr, nullptr, nullptr, -1, HELP_TOPIC_DESTINATION_DRIVE);
   SetCurrentPlace(disk, dir);
   return asked;
 }
@@ -249,7 +250,7 @@ CmdResult ExtractArchiveFile(LONG index, int viewKind, int openKind) {
       if (!haveFolder) {
         uiDrawExtractToLine();
         WCHAR dest[PATH_BUFFER_CHARS] = {};
-        if (askExtractDestination(dest) == 27) return CmdCancelled();
+        if (askExtractDestination(dest).answer == StepAnswer::Cancel) return CmdCancelled();
         folder = withoutBackslash(dest);
         haveFolder = true;
       }
@@ -319,13 +320,13 @@ void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths) {
   if (fWithPaths && gOpenArchive.fHasPaths) uiDrawDupExtractTaggedPrompt();
   else uiDrawExtractTaggedPrompt();
   WCHAR dest[PATH_BUFFER_CHARS] = {};
-  const int asked = askExtractDestination(dest);
-  if (asked == 27) return;
+  const DestAnswer asked = askExtractDestination(dest);
+  if (asked.answer == StepAnswer::Cancel) return;
   const std::u16string folder = withoutBackslash(dest);
   // Into a folder that stood the replace policy is asked once; a new folder asks for each file.
   BYTE policy = 'N';
   BYTE force = gConfig.bOverrideAttribs;
-  if (asked == 0 && uiAskReplaceExisting(0, 0, &policy, &force) == KEY_ESC) return;
+  if (!asked.missing && uiAskReplaceExisting(0, 0, &policy, &force) == KEY_ESC) return;
   if (!havePassword()) return;
   std::vector<ARCENTRY> items;
   std::vector<LONG> indexes;

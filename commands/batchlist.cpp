@@ -192,7 +192,7 @@ int chooseTarget(const Text& typed, Target* t) {
     WCHAR folder[MAX_PATH_CHARS + 2];
     wcscpy(folder, t->path);
     if (WCHAR* slash = wcsrchr(folder, u'\\')) slash[1] = 0;
-    if (AskDestinationPath(folder, DEST_WRITER, nullptr, nullptr, nullptr, 0, 0) == 27) return 0;
+    if (AskDestinationPath(folder, DEST_WRITER, nullptr, nullptr, nullptr, 0, 0).answer == StepAnswer::Cancel) return 0;
     t->created = true;
     return 1;
   }

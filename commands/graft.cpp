@@ -172,7 +172,8 @@ CmdResult GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD
   conPutText(gyCmd2, 10, "to:", gAttrFrames);
   conSetCursorPos(gyCmd2, 14);
   WCHAR answer[QDR_MAX_PATH + 2] = {};
-  if (AskDestinationPath(answer, DEST_GRAFT, nullptr, nullptr, nullptr, 0, 0) == 27) return CmdCancelled();
+  if (AskDestinationPath(answer, DEST_GRAFT, nullptr, nullptr, nullptr, 0, 0).answer == StepAnswer::Cancel)
+    return CmdCancelled();
   Text dest = answer;
   if (dest.empty() || dest.back() != u'\\') dest += u'\\';
   const Text parent = dest.size() > 3 ? dest.substr(0, dest.size() - 1) : dest;

@@ -132,7 +132,7 @@ bool confirmTarget(WCHAR (&path)[PATH_BUFFER_CHARS], WORD help) {
   wcscpy(folder, path);
   if (WCHAR* slash = wcsrchr(folder, u'\\')) slash[1] = 0;
   if (qioGetFileAttributesW(folder) != INVALID_FILE_ATTRIBUTES) return true;
-  return AskDestinationPath(folder, 6, nullptr, nullptr, nullptr, 0, help) != 27;
+  return AskDestinationPath(folder, 6, nullptr, nullptr, nullptr, 0, help).answer != StepAnswer::Cancel;
 }
 
 // A named file that cannot be read: the central reporter names it and says why, with or without a

@@ -322,10 +322,10 @@ CmdResult prompt(Which which, const SUBDIRINFO* current, Text& other, COMPAREOPT
   FitPathMiddle(fitted, current->pszFullName, std::max(int(gnCols) - int(col), 0));
   conPutTextW(gyCmd1, col, fitted, gAttrHotKey);
   WCHAR field[1026] = {};
-  const int r = AskDestinationPath(field, which == Which::List ? DEST_COMPARE_LIST : DEST_COMPARE_BRANCH, nullptr,
-                                   nullptr, nullptr, 0, WORD(helpTopic));
-  if (r == 27) return CmdCancelled();
-  if (r != 0) {
+  const DestAnswer r = AskDestinationPath(field, which == Which::List ? DEST_COMPARE_LIST : DEST_COMPARE_BRANCH,
+                                          nullptr, nullptr, nullptr, 0, WORD(helpTopic));
+  if (r.answer == StepAnswer::Cancel) return CmdCancelled();
+  if (r.missing) {
     (void)ReportError(WORD(field[0]), ERROR_PATH_NOT_FOUND, nullptr);
     return CmdFailed(ERROR_PATH_NOT_FOUND);
   }

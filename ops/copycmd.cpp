@@ -115,12 +115,13 @@ struct SingleEnd {
 };
 
 // The result of the worker's last run: a move is done once the entry moved; an answer of the
-// error prompt cancels or passes over it; another error (already reported) is its failure.
-CmdResult singleResult(const SingleKind& kind, int result, int moved) {
-  if (kind.move ? moved != 0 : result == 0) return CmdDone();
-  if (result == ERR_ANSWER_CANCEL) return CmdCancelled();
-  if (result == 0 || result == ERR_ANSWER_NEXT || result == ERR_ANSWER_SKIP) return CmdSkipped();
-  return CmdFailed(DWORD(result));
+// error prompt cancels or passes over it; an error (already reported) is its failure.
+CmdResult singleResult(const SingleKind& kind, const CopyResult& result, int moved) {
+  const bool done = result.answer == StepAnswer::Done;
+  if (kind.move ? moved != 0 : done) return CmdDone();
+  if (result.error) return CmdFailed(result.error);
+  if (result.answer == StepAnswer::Cancel) return CmdCancelled();
+  return CmdSkipped();
 }
 
 SingleEnd runSingle(LONG cursor, const SingleKind& kind) {
@@ -170,11 +171,13 @@ SingleEnd runSingle(LONG cursor, const SingleKind& kind) {
       showNameAsTarget(kind, name, target);
       wcsncpy(dest, hostFolder.c_str(), QDR_MAX_PATH);
       dest[QDR_MAX_PATH] = 0;
-      if (AskDestinationPath(dest, DEST_WRITER, nullptr, nullptr, nullptr, cursor, kind.help) == 27) continue;
+      if (AskDestinationPath(dest, DEST_WRITER, nullptr, nullptr, nullptr, cursor, kind.help).answer == StepAnswer::Cancel)
+        continue;
       haveDest = true;
     } else if (!haveDest) {
       showNameAsTarget(kind, name, target);
-      if (AskDestinationPath(dest, DEST_COPY, &state.toggles, nullptr, nullptr, cursor, kind.help) == 27)
+      if (AskDestinationPath(dest, DEST_COPY, &state.toggles, nullptr, nullptr, cursor, kind.help).answer ==
+          StepAnswer::Cancel)
         return {CmdCancelled()};
       (void)MakeDirectoryPath(dest, nullptr, 1);
       haveDest = true;
@@ -182,7 +185,7 @@ SingleEnd runSingle(LONG cursor, const SingleKind& kind) {
     SetBusy(1);
     uiClearHotSpots(0);
     RefreshTargetDir(dest, 0, nullptr, nullptr, 0, nullptr, 0);
-    int result;
+    CopyResult result;
     entry = OpsListFile(cursor);
     const WCHAR sourceLetter = entry ? EntryParent(entry)->pszFullName[0] : dest[0];
     // The entry is reached through its directories as the log found them.
@@ -196,12 +199,11 @@ SingleEnd runSingle(LONG cursor, const SingleKind& kind) {
       conPutText(gyCmd2, kind.toColumn, "to:", gAttrFrames);
       result = kind.move ? kind.moveOne(cursor, dest, name.c_str(), mask.c_str(), state, &moved, nullptr, nullptr)
                          : kind.copy(cursor, dest, name.c_str(), mask.c_str(), state, &redraw);
-      if (result == 0 || result == ERR_ANSWER_CANCEL || result == ERR_ANSWER_NEXT || result == ERR_ANSWER_SKIP ||
-          result == OP_ASK_NEW_NAME)
-        break;
-      if (qioReportFault(0, result) != ERR_ANSWER_RETRY) break;
+      if (result.answer == StepAnswer::Retry) continue;
+      if (!result.error) break;
+      if (qioReportFault(0, int(result.error)) != ERR_ANSWER_RETRY) break;
     }
-    if (result == 0) {
+    if (result.answer == StepAnswer::Done) {
       conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
       uiClearHotSpots(0);
       conPutText(gyMsg, 0, "Working...", gAttrFrames);
@@ -217,7 +219,7 @@ SingleEnd runSingle(LONG cursor, const SingleKind& kind) {
     }
     ShowProgress(ProgressMode::End, 0);
     SetBusy(0);
-    if (result != OP_ASK_NEW_NAME) return {singleResult(kind, result, moved), redraw};
+    if (result.answer != StepAnswer::AskNewName) return {singleResult(kind, result, moved), redraw};
   }
 }
 

@@ -8,9 +8,20 @@
 #include "ui/keys.h"
 #include "ui/stepanswer.h"
 
-// Worker results besides 0 (done or passed over), the error codes and the answers of the error
-// reporter (ERR_ANSWER_CANCEL, ERR_ANSWER_RETRY, ERR_ANSWER_NEXT, ERR_ANSWER_SKIP): ask the caller for a new target name.
-constexpr int OP_ASK_NEW_NAME = 9931;
+// How the copy or move of one entry ended: Done (copied or moved, or passed over by the policy or
+// an answer), Next, Skip or Cancel (answered at a question or at an error shown on the way), Retry
+// (the run's policy changed: the same entry is tried again) or AskNewName (the caller asks for a
+// new target name). A step that failed carries its Windows error (answer Next), which the caller
+// reports; ERROR_CANCELLED reads as Cancel.
+struct CopyResult {
+  StepAnswer answer = StepAnswer::Done;
+  DWORD error = 0;
+};
+// The result of a code that is an answer of the error reporter or a question (ERR_ANSWER_CANCEL,
+// ERR_ANSWER_RETRY, ERR_ANSWER_NEXT, ERR_ANSWER_SKIP), 0 for done, or else a Windows error.
+[[nodiscard]] CopyResult CopyResultOf(int code);
+// The answer code of the error reporter for an answer: 0 for Done and AskNewName.
+[[nodiscard]] int ReporterAnswerOf(StepAnswer answer);
 
 // The state of one copy or move run, kept by the caller so that an answer given for one file
 // holds for the files after it.
@@ -24,19 +35,19 @@ struct COPYSTATE {
 // Whether CopyOneFile copies a file of `size` bytes before it looks at its target: a run that
 // asks nothing before it writes tries a small file first without replacing (the engine refuses a
 // taken name), and only a name found taken gets the checks and questions about the target.
-bool CopiesBeforeLooking(QWORD size, const COPYSTATE& state);
+[[nodiscard]] bool CopiesBeforeLooking(QWORD size, const COPYSTATE& state);
 
 // Copies list entry `index` (of the current file list, else of gView.psi's files) into the
 // directory `dest` (ending with '\') under `mask` applied to `name` (the entry's display name; a
 // mask equal to the name keeps it). *redraw becomes WindowAction::Refresh when the file list must
 // be rebuilt.
-int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state,
-                KEYCODE* redraw);
+[[nodiscard]] CopyResult CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask,
+                                     COPYSTATE& state, KEYCODE* redraw);
 // Moves list entry `index` the same way; *moved becomes 1 when the file was moved (the entry left
 // its list slot, or took its new name in place). row and col (null outside tagged runs): the
 // cursor at which the list is redrawn before a question.
-int MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state, int* moved,
-                const int* row, const int* col);
+[[nodiscard]] CopyResult MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask,
+                                     COPYSTATE& state, int* moved, const int* row, const int* col);
 // How the rename of one entry ended: Done (also nothing to change), Skip (answered No, or a name
 // or path that cannot be, reported and not cancelled), Next (the rename failed: `error` holds the
 // Windows error the user was shown) or Cancel (the run stops).

@@ -188,8 +188,8 @@ struct TaggedRun {
       conClearBox(gyCmd1, inputColumn, gyCmd1, gxLast, gAttrFrames);
       conPutTextW(gyCmd1, inputColumn, shown.c_str(), gAttrNormal);
     }
-    const int made = AskDestinationPath(dest, DEST_COPY, &state.toggles, nullptr, nullptr, gaPane[gUi.pane].nCursor, HELP_TOPIC_DESTINATION);
-    if (made == 27) return false;
+    const DestAnswer made = AskDestinationPath(dest, DEST_COPY, &state.toggles, nullptr, nullptr, gaPane[gUi.pane].nCursor, HELP_TOPIC_DESTINATION);
+    if (made.answer == StepAnswer::Cancel) return false;
     const WORD view = gaUiPane[gUi.pane].viewMode;
     pathMode = view == VIEW_SHOWALL || view == VIEW_GLOBAL ? 1 : gbDefaultPathMode;
     // An Alt-Copy to the other root of the branch compare just run keeps the paths below the
@@ -209,7 +209,7 @@ struct TaggedRun {
       else if (pathMode == 2) strip = current.substr(0, current.rfind(u'\\') + 1);
     }
     state.policy = 'N';
-    if (made == 0) {
+    if (!made.missing) {
       const bool emptyTarget = gConfig.bNoEmptyTargetPrompt && view == VIEW_DIRECTORY &&
                                !(qioDirContentKinds(dest) & 2);
       if (!emptyTarget) {
@@ -330,7 +330,7 @@ struct TaggedWalk {
   bool aborted = false, rebuild = false, firstNumbered = true;
   LONG index = 0;  // the list entry the walk stands at
   LONG done = 0;
-  int last = 0;  // the last worker result
+  int last = 0;  // how the last entry ended: 0 done, its error, or -1 for an answer without one
   // The folders the walk made below the destination for the entries' paths, each after its parent.
   std::vector<Text> madeFolders;
 };
@@ -466,7 +466,7 @@ std::optional<EntryEnd> entryDestination(const TaggedRun& run, TaggedWalk& w, En
 }
 
 // The worker on the entry under `mask`, again while it answers retry: its result.
-int runWorker(TaggedRun& run, TaggedWalk& w, EntryCopy& c, const Text& mask) {
+CopyResult runWorker(TaggedRun& run, TaggedWalk& w, EntryCopy& c, const Text& mask) {
   RestartProgressTimer();
   const SUBDIRINFO* sourceDir = EntryParent(c.e);
   c.sameLetter = towupper(sourceDir->pszFullName[0]) == towupper(c.fileDest[0]);
@@ -476,11 +476,11 @@ int runWorker(TaggedRun& run, TaggedWalk& w, EntryCopy& c, const Text& mask) {
   c.quickMoves = c.sameLetter && sourceDir->pdi && sourceDir->pdi->qwCapacity >= kLargeDiskBytes;
   for (;;) {
     KEYCODE redraw = 0;
-    const int r = run.move
-                      ? run.moveWorker(w.index, c.fileDest, c.name, mask.c_str(), run.state, &c.moved, w.row, w.col)
-                      : run.copyWorker(w.index, c.fileDest, c.name, mask.c_str(), run.state, &redraw);
+    const CopyResult r =
+        run.move ? run.moveWorker(w.index, c.fileDest, c.name, mask.c_str(), run.state, &c.moved, w.row, w.col)
+                 : run.copyWorker(w.index, c.fileDest, c.name, mask.c_str(), run.state, &redraw);
     if (redraw == WindowAction::Refresh) w.rebuild = true;
-    if (r != ERR_ANSWER_RETRY) return r;
+    if (r.answer != StepAnswer::Retry) return r;
   }
 }
 
@@ -521,17 +521,18 @@ bool sourceGone(const EntryCopy& c, int error) {
 // error is reported, and its answer retries, cancels, goes on, or (a full disk answered with
 // Next) asks for a new destination. A source found gone leaves the list and the counts unless
 // the answer tries it again.
-EntryEnd entryFailed(const TaggedRun& run, TaggedWalk& w, const EntryCopy& c, QWORD size, int r) {
-  if (r == ERR_ANSWER_CANCEL) {
+EntryEnd entryFailed(const TaggedRun& run, TaggedWalk& w, const EntryCopy& c, QWORD size, const CopyResult& result) {
+  if (result.answer == StepAnswer::Cancel) {
     w.aborted = true;
     return EntryEnd::Stop;
   }
-  if (r == ERR_ANSWER_NEXT || r == ERR_ANSWER_SKIP) {
-    if (r == ERR_ANSWER_SKIP && !run.move && !gConfig.fPartialUntag)
+  if (!result.error && (result.answer == StepAnswer::Next || result.answer == StepAnswer::Skip)) {
+    if (result.answer == StepAnswer::Skip && !run.move && !gConfig.fPartialUntag)
       MarkViewEntry(w.index, gUi.pane, PF_NOTDONE, false);
     return EntryEnd::Next;
   }
-  if (r == OP_ASK_NEW_NAME) {
+  int r = int(result.error);
+  if (result.answer == StepAnswer::AskNewName) {
     // A target path too long has no new name to ask for here: reported, the file stays pending.
     r = ERROR_FILENAME_EXCED_RANGE;
     WCHAR path[QDR_MAX_PATH + 2];
@@ -578,9 +579,9 @@ EntryEnd copyEntry(TaggedRun& run, TaggedWalk& w, ENTRYHEAD* e, bool expands, bo
   const Text mask = run.maskFor(e, w.index, w.firstNumbered);
   if (mask.empty()) return EntryEnd::Stop;
   const QWORD size = e->qwSize;
-  const int r = runWorker(run, w, c, mask);
-  w.last = r;
-  return r == 0 ? entryHandled(run, w, c, size) : entryFailed(run, w, c, size, r);
+  const CopyResult r = runWorker(run, w, c, mask);
+  w.last = r.answer == StepAnswer::Done ? 0 : r.error ? int(r.error) : -1;
+  return r.answer == StepAnswer::Done ? entryHandled(run, w, c, size) : entryFailed(run, w, c, size, r);
 }
 
 // The tagged matching entries from the walk's index on: true when a full disk asks for a new

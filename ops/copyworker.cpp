@@ -2,6 +2,7 @@
 // source and the target (a path too long, the file itself, an existing target by the replace
 // policy, read-only, system and hidden files), the copy or move, and the model afterwards.
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/filelist.h"
@@ -64,18 +65,19 @@ void showPath(WORD row, WORD col, const Text& path, int width) {
   conPutTextW(row, col, shown, gAttrFrames);
 }
 
-// "Copy this file?" / "Move this file?": 0 go on, else the worker's result.
-int confirmThisFile(const char* question, COPYSTATE& state) {
+// "Copy this file?" / "Move this file?": nothing to go on, else the worker's result.
+std::optional<CopyResult> confirmThisFile(const char* question, COPYSTATE& state) {
   conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
   conPutText(gyMsg, 0, question, gAttrFrames);
   const KEYCODE answer = AskYesNoAll(gyMsg, gfTaggedOperation != 0);
   if (answer == 'A') state.confirm = 0;
-  if (answer == 'A' || answer == 'Y') return 0;
-  return answer == 'N' ? ERR_ANSWER_NEXT : ERR_ANSWER_CANCEL;
+  if (answer == 'A' || answer == 'Y') return std::nullopt;
+  return CopyResult{answer == 'N' ? StepAnswer::Next : StepAnswer::Cancel};
 }
 
-// The single-file copy onto itself: the error with the "Rename Seq" offer. 0 go on with 'R'.
-int ontoItselfSingle(const char* text, COPYSTATE& state) {
+// The single-file copy onto itself: the error with the "Rename Seq" offer. Nothing to go on with
+// 'R', else the worker's result.
+std::optional<CopyResult> ontoItselfSingle(const char* text, COPYSTATE& state) {
   conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
   conPutText(gyMsg, 0, "Error: ", gAttrFrames);
   conPutText(gyMsg, 7, text, gAttrFrames);
@@ -86,9 +88,9 @@ int ontoItselfSingle(const char* text, COPYSTATE& state) {
   const KEYCODE key = kbdGetKey(0, 1);
   if (key == 'R') {
     state.policy = 'R';
-    return 0;
+    return std::nullopt;
   }
-  return key == KEY_ESC ? ERR_ANSWER_CANCEL : ERR_ANSWER_SKIP;
+  return CopyResult{key == KEY_ESC ? StepAnswer::Cancel : StepAnswer::Skip};
 }
 
 // Clears the read-only bit of an existing target before it is replaced: 0 or the error.
@@ -113,31 +115,28 @@ struct Prepared {
   bool itselfLater = false;
 };
 
-// prepare's answer for a file passed over without an error: the worker returns 0.
-constexpr int kPassedOver = -1;
-
-// The file onto itself: 0 go on (a single copy answered Rename Seq), kPassedOver, else the
-// worker's result.
-int ontoItself(bool move, COPYSTATE& state) {
+// The file onto itself: nothing to go on (a single copy answered Rename Seq), else the worker's
+// result (Done: a move passes the file over).
+std::optional<CopyResult> ontoItself(bool move, COPYSTATE& state) {
   const char* text = move ? "Cannot move file into itself" : "Cannot copy file into itself";
   if (move || gfTaggedOperation) {
     const KEYCODE key = ShowErrorText(move ? int(gfBusy) : 1, text);
-    if (key == KEY_ESC) return ERR_ANSWER_CANCEL;
-    return move ? kPassedOver : ERR_ANSWER_SKIP;
+    if (key == KEY_ESC) return CopyResult{StepAnswer::Cancel};
+    return CopyResult{move ? StepAnswer::Done : StepAnswer::Skip};
   }
   return ontoItselfSingle(text, state);
 }
 
 // Steps shared by the two workers: the paths, the file onto itself, the fresh source facts.
-// 0 ready, kPassedOver, else the worker's result.
-int prepare(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state, bool move,
-            Prepared& p) {
+// Nothing when ready, else the worker's result.
+std::optional<CopyResult> prepare(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask,
+                                  COPYSTATE& state, bool move, Prepared& p) {
   p.entry = OpsListFile(index);
-  if (!p.entry) return ERROR_FILE_NOT_FOUND;
+  if (!p.entry) return CopyResultOf(ERROR_FILE_NOT_FOUND);
   p.modelSize = p.entry->qwSize;
   const WORD drive = WORD(EntryParent(p.entry)->pszFullName[0]);
   WCHAR path[QDR_MAX_PATH + 2];
-  if (!GetEntryPath(path, p.entry)) return ReportError(drive, ERR_PATH_TOO_LONG, nullptr);
+  if (!GetEntryPath(path, p.entry)) return CopyResultOf(ReportError(drive, ERR_PATH_TOO_LONG, nullptr));
   p.source = path;
   const WORD col = move ? 8 : 9;
   const int width = gnCols - (move ? 9 : 10);
@@ -147,17 +146,18 @@ int prepare(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask,
   showPath(gyCmd2, col, Text(), width);
   if (!move) {
     // The copy looks at the source again before anything else.
-    if (int err = OpsRereadEntry(p.entry, p.source)) return err;
+    if (int err = OpsRereadEntry(p.entry, p.source)) return CopyResultOf(err);
   }
   p.targetName = wcscmp(mask, name) == 0 ? Text(name) : OpsApplyMask(name, mask);
   if (p.targetName.empty()) {
     // No name came out of the mask: the file is skipped, never counted as done.
-    return ReportError(0, ERROR_INVALID_NAME, nullptr) == ERR_ANSWER_CANCEL ? ERR_ANSWER_CANCEL : ERR_ANSWER_SKIP;
+    return CopyResult{ReportError(0, ERROR_INVALID_NAME, nullptr) == ERR_ANSWER_CANCEL ? StepAnswer::Cancel
+                                                                                      : StepAnswer::Skip};
   }
   p.target = Text(dest) + p.targetName;
   if (p.target.size() > QDR_MAX_PATH) {
     const int answer = ReportError(drive, ERR_PATH_TOO_LONG, p.target.c_str());
-    return answer == ERR_ANSWER_RETRY ? OP_ASK_NEW_NAME : answer;
+    return answer == ERR_ANSWER_RETRY ? CopyResult{StepAnswer::AskNewName} : CopyResultOf(answer);
   }
   showPath(gyCmd2, col, p.target, width);
   if (!move && CopiesBeforeLooking(p.entry->qwSize, state)) {
@@ -167,12 +167,12 @@ int prepare(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask,
     // disk spared per file).
     p.itselfLater = p.targetMissing = true;
   } else if (state.policy != 'R' && OpsSameFile(p.source, p.target, &p.targetMissing)) {
-    if (int r = ontoItself(move, state)) return r;
+    if (std::optional<CopyResult> r = ontoItself(move, state)) return r;
   }
   if (move) {
-    if (int err = OpsRereadEntry(p.entry, p.source)) return err;
+    if (int err = OpsRereadEntry(p.entry, p.source)) return CopyResultOf(err);
   }
-  return 0;
+  return std::nullopt;
 }
 
 // The target path with the next sequence name while the name is taken.
@@ -218,16 +218,39 @@ void redrawList(const int* row, const int* col) {
 
 }  // namespace
 
+CopyResult CopyResultOf(int code) {
+  switch (code) {
+    case 0: return {StepAnswer::Done};
+    case ERR_ANSWER_CANCEL: return {StepAnswer::Cancel};
+    case ERR_ANSWER_RETRY: return {StepAnswer::Retry};
+    case ERR_ANSWER_NEXT: return {StepAnswer::Next};
+    case ERR_ANSWER_SKIP: return {StepAnswer::Skip};
+    default: return {StepAnswer::Next, DWORD(code)};
+  }
+}
+
+int ReporterAnswerOf(StepAnswer answer) {
+  switch (answer) {
+    case StepAnswer::Cancel: return ERR_ANSWER_CANCEL;
+    case StepAnswer::Retry: return ERR_ANSWER_RETRY;
+    case StepAnswer::Next: return ERR_ANSWER_NEXT;
+    case StepAnswer::Skip: return ERR_ANSWER_SKIP;
+    case StepAnswer::Done:
+    case StepAnswer::AskNewName: break;
+  }
+  return 0;
+}
+
 bool CopiesBeforeLooking(QWORD size, const COPYSTATE& state) {
   // Copying a file of at most this many bytes again costs less than the looks it spares.
   constexpr QWORD kCheckAfterBytes = 1 << 20;
   return size <= kCheckAfterBytes && state.policy != 'R' && !state.confirm;
 }
 
-int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state,
-                KEYCODE* redraw) {
+CopyResult CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state,
+                       KEYCODE* redraw) {
   Prepared p;
-  if (int r = prepare(index, dest, name, mask, state, false, p)) return r == kPassedOver ? 0 : r;
+  if (std::optional<CopyResult> r = prepare(index, dest, name, mask, state, false, p)) return *r;
   DWORD attributes = 0;
   PACKEDSTAMP stamp{};
   bool yes = false;
@@ -238,7 +261,7 @@ int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
     bool exists = !missing && qioGetFileInfo(p.target.c_str(), &t) == 0;
     if (!exists) {
       if (state.confirm) {
-        if (int r = confirmThisFile("Copy this file?", state)) return r;
+        if (std::optional<CopyResult> r = confirmThisFile("Copy this file?", state)) return *r;
       }
       result = qioCopyFileWithProgress(p.source.c_str(), p.target.c_str(), OpsCopySource(OpsListFile(index)),
                                        state.policy == 'Y' && !p.itselfLater, 0, state.toggles, &attributes, &stamp);
@@ -246,10 +269,10 @@ int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
       if (p.itselfLater) {
         p.itselfLater = false;
         if (OpsSameFile(p.source, p.target))
-          if (int r = ontoItself(false, state)) return r;
+          if (std::optional<CopyResult> r = ontoItself(false, state)) return *r;
       }
     }
-    if (t.wAttributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ALREADY_EXISTS;
+    if (t.wAttributes & FILE_ATTRIBUTE_DIRECTORY) return CopyResultOf(ERROR_ALREADY_EXISTS);
     if (state.policy == 'R') {
       nextFreeTarget(p, dest);
       showPath(gyCmd2, 9, p.target, gnCols - 10);
@@ -257,7 +280,7 @@ int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
     }
     if (state.policy == 'V' || ((state.policy == 'O' || state.policy == 'D') && !policyReplaces(state.policy, p.entry, t))) {
       ShowProgress(ProgressMode::CountFile, LONGLONG(state.policy == 'V' ? p.modelSize : p.entry->qwSize));
-      return 0;
+      return {};
     }
     const bool readOnly = t.wAttributes & FILE_ATTRIBUTE_READONLY, sysHidden = t.wAttributes & kSysHidden;
     if (!ForceCovers(state.force, readOnly, sysHidden)) {
@@ -265,22 +288,23 @@ int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
                                      char(state.policy));
       if (answer == 0) {
         passOver(p.source, p.target, p.entry->qwSize);
-        return 0;
+        return {};
       }
-      if (answer != 'Y') return answer;
+      if (answer != 'Y') return CopyResultOf(answer);
     }
     if (state.policy == 'N') {
       int how;
-      if (int r = AskReplaceInRun(9, p.source, p.target, index, t, state, how)) return r;
+      if (const StepAnswer r = AskReplaceInRun(9, p.source, p.target, index, t, state, how); r != StepAnswer::Done)
+        return {r};
       takeChosenTarget(p, how, 9, gnCols - 10);
       yes = true;
     } else {
       yes = yes || state.policy == 'Y' || state.policy == 'O' || state.policy == 'D';
     }
-    if (!yes) return ERR_ANSWER_SKIP;
+    if (!yes) return {StepAnswer::Skip};
     if (qioGetFileInfo(p.target.c_str(), &t) == 0) {
       oldTargetAttributes = t.wAttributes;
-      if (int err = clearReadOnly(p.target, t.wAttributes)) return err;
+      if (int err = clearReadOnly(p.target, t.wAttributes)) return CopyResultOf(err);
     }
     result = qioCopyFileWithProgress(p.source.c_str(), p.target.c_str(), OpsCopySource(OpsListFile(index)), 1, 0, state.toggles, &attributes,
                                      &stamp);
@@ -289,7 +313,7 @@ int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
   if (result) {
     if (oldTargetAttributes != INVALID_FILE_ATTRIBUTES && (oldTargetAttributes & FILE_ATTRIBUTE_READONLY))
       (void)qioSetAttributes(p.target.c_str(), oldTargetAttributes);
-    return result;
+    return CopyResultOf(result);
   }
   takeTargetStamp(p.target, stamp);
   FILEINFO* slot = p.entry;
@@ -305,14 +329,14 @@ int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
   if (link) slot->qwSize = linkSize;
   if (gfTaggedOperation && gView.list) slot->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
   if (towupper(p.source[0]) == towupper(p.target[0])) OpsRefreshVolumeFigures(false);
-  return 0;
+  return {};
 }
 
-int MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state, int* moved,
-                const int* row, const int* col) {
+CopyResult MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state,
+                       int* moved, const int* row, const int* col) {
   if (moved) *moved = 0;
   Prepared p;
-  if (int r = prepare(index, dest, name, mask, state, true, p)) return r == kPassedOver ? 0 : r;
+  if (std::optional<CopyResult> r = prepare(index, dest, name, mask, state, true, p)) return *r;
   DIRFILEREC t{};
   bool exists = !p.targetMissing && qioGetFileInfo(p.target.c_str(), &t) == 0;
   if (exists && state.policy == 'R') {
@@ -321,13 +345,13 @@ int MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
     exists = false;
   }
   if (exists) {
-    if (t.wAttributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ALREADY_EXISTS;
+    if (t.wAttributes & FILE_ATTRIBUTE_DIRECTORY) return CopyResultOf(ERROR_ALREADY_EXISTS);
     if (state.policy == 'V' || ((state.policy == 'O' || state.policy == 'D') && !policyReplaces(state.policy, p.entry, t))) {
       passOver(p.source, p.target, p.entry->qwSize);
-      return 0;
+      return {};
     }
   } else if (state.confirm) {
-    if (int r = confirmThisFile("Move this file?", state)) return r;
+    if (std::optional<CopyResult> r = confirmThisFile("Move this file?", state)) return *r;
   }
   const DWORD sourceAttributes = p.entry->wAttrib;
   {
@@ -338,9 +362,9 @@ int MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
                                      exists ? char(state.policy) : 'N');
       if (answer == 0) {
         passOver(p.source, p.target, p.entry->qwSize);
-        return 0;
+        return {};
       }
-      if (answer != 'Y') return answer;
+      if (answer != 'Y') return CopyResultOf(answer);
     }
   }
   // The source's read-only bit would stop the deletion of a source copied across file systems;
@@ -351,7 +375,7 @@ int MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
   };
   if (sourceReadOnly && !qioSetAttributes(p.source.c_str(), sourceAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
     qioSetFaultPath(p.source.c_str());
-    return int(GetLastError());
+    return CopyResultOf(int(GetLastError()));
   }
   DWORD attributes = 0;
   PACKEDSTAMP stamp{};
@@ -363,7 +387,7 @@ int MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
       exists = qioGetFileInfo(p.target.c_str(), &t) == 0;
     if (!exists && result) {
       restoreSource();
-      return result;
+      return CopyResultOf(result);
     }
   }
   if (exists) {
@@ -371,7 +395,7 @@ int MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
     // is never deleted first, so a failure leaves it as it was.
     bool yes = false;
     const bool readOnly = t.wAttributes & FILE_ATTRIBUTE_READONLY, sysHidden = t.wAttributes & kSysHidden;
-    int r = 0;
+    CopyResult r;
     if (!ForceCovers(state.force, readOnly, sysHidden)) {
       redrawList(row, col);
       const int answer = AskForceRsh(FORCE_MOVE_TARGET, dest, p.targetName.c_str(), readOnly, sysHidden, &state.force,
@@ -379,24 +403,26 @@ int MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
       if (answer == 0) {
         passOver(p.source, p.target, p.entry->qwSize);
         restoreSource();
-        return 0;
+        return {};
       }
-      if (answer != 'Y') r = answer;
+      if (answer != 'Y') r = CopyResultOf(answer);
       else yes = true;
     }
-    if (!r && state.policy == 'N') {
+    const auto going = [&r] { return r.answer == StepAnswer::Done; };
+    if (going() && state.policy == 'N') {
       int how;
-      r = AskReplaceInRun(8, p.source, p.target, index, t, state, how);
-      if (!r) takeChosenTarget(p, how, 8, gnCols - 10);
+      r.answer = AskReplaceInRun(8, p.source, p.target, index, t, state, how);
+      if (going()) takeChosenTarget(p, how, 8, gnCols - 10);
       yes = true;
-    } else if (!r) {
+    } else if (going()) {
       yes = yes || state.policy == 'Y' || state.policy == 'O' || state.policy == 'D';
     }
-    if (!r && !yes) r = ERR_ANSWER_SKIP;
-    if (!r && qioGetFileInfo(p.target.c_str(), &t) == 0) r = clearReadOnly(p.target, t.wAttributes);
-    if (!r)
-      r = qioMoveFileWithProgress(p.source.c_str(), p.target.c_str(), OpsCopySource(OpsListFile(index)), 1, state.toggles, &attributes, &stamp);
-    if (r) {
+    if (going() && !yes) r.answer = StepAnswer::Skip;
+    if (going() && qioGetFileInfo(p.target.c_str(), &t) == 0) r = CopyResultOf(clearReadOnly(p.target, t.wAttributes));
+    if (going())
+      r = CopyResultOf(qioMoveFileWithProgress(p.source.c_str(), p.target.c_str(), OpsCopySource(OpsListFile(index)), 1,
+                                               state.toggles, &attributes, &stamp));
+    if (!going()) {
       restoreSource();
       noteKeptTarget(p.target, dest, p.entry, t);
       return r;
@@ -406,5 +432,5 @@ int MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
   OpsEntryMoved(index, p.entry, dest, p.target, p.targetName, attributes, stamp);
   OpsRefreshVolumeFigures(false);
   if (moved) *moved = 1;
-  return 0;
+  return {};
 }

@@ -131,8 +131,8 @@ WORD inputColumn(int kind) {
   return kind == DEST_COMPARE_LIST ? 22 : 11;
 }
 
-// The drive check of a typed path: 0 go on, 27 cancelled.
-int checkDrive(const Text& path, bool logged) {
+// The drive check of a typed path: true go on, false cancelled.
+bool checkDrive(const Text& path, bool logged) {
   WCHAR letter = path[0];
   for (;;) {
     int error = 0;
@@ -142,10 +142,10 @@ int checkDrive(const Text& path, bool logged) {
     }
     Text root = Text(1, letter) + u":\\";
     if (!error && qioGetAttributes(root.c_str()) == INVALID_FILE_ATTRIBUTES) error = int(GetLastError());
-    if (!error) return 0;
+    if (!error) return true;
     int answer = ReportError(WORD(letter), error, nullptr);
     if (answer == ERR_ANSWER_RETRY) continue;
-    return answer == ERR_ANSWER_CANCEL ? 27 : 0;
+    return answer != ERR_ANSWER_CANCEL;
   }
 }
 
@@ -348,15 +348,15 @@ void showResolved(const Text& resolved, int kind) {
 bool driveAnswers(const Text& resolved, int kind) {
   if (resolved.starts_with(u"\\\\")) return true;
   const bool logged = comparesKind(kind) && FindVolumeByLetter(resolved[0]) != nullptr;
-  return logged || resolved.size() > QDR_MAX_PATH || checkDrive(resolved, false) != 27;
+  return logged || resolved.size() > QDR_MAX_PATH || checkDrive(resolved, false);
 }
 
-// An existing path: a directory is taken with the names the disk has for it (0); a file is no
-// destination (27).
-int takeExisting(WCHAR* path, const Text& resolved, const Text& bare, DWORD attributes, int kind) {
+// An existing path: a directory is taken with the names the disk has for it; a file is no
+// destination (cancelled).
+DestAnswer takeExisting(WCHAR* path, const Text& resolved, const Text& bare, DWORD attributes, int kind) {
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     (void)ReportError(WORD(resolved[0]), 123, nullptr);
-    return 27;
+    return {StepAnswer::Cancel};
   }
   WCHAR real[QDR_MAX_PATH + 2];
   if (qioTruePathName(bare.c_str(), real, true)) {
@@ -364,17 +364,18 @@ int takeExisting(WCHAR* path, const Text& resolved, const Text& bare, DWORD attr
     if (!comparesKind(kind) && r.back() != u'\\') r += u'\\';
     wcscpy(path, r.c_str());
   }
-  return 0;
+  return {};
 }
 
-int askAgain(WCHAR* path, const DestRequest& r) {
+DestAnswer askAgain(WCHAR* path, const DestRequest& r) {
   return AskDestinationPath(path, r.kind, r.attrToggles, r.policy, r.syncMode, r.listIndex, r.helpTopic);
 }
 
 // A missing path: taken as it is by a compare, refused below the source of a graft (the prompt
-// asked again), else made after the question (1), the prompt asked again when that failed.
-int takeMissing(WCHAR* path, const Text& resolved, const Text& bare, const DestRequest& request) {
-  if (comparesKind(request.kind)) return 1;
+// asked again), else made after the question, the prompt asked again when that failed.
+DestAnswer takeMissing(WCHAR* path, const Text& resolved, const Text& bare, const DestRequest& request) {
+  constexpr DestAnswer kMissing{StepAnswer::Done, true}, kCancelled{StepAnswer::Cancel};
+  if (comparesKind(request.kind)) return kMissing;
   if (request.kind == DEST_GRAFT && gView.psi) {
     Text current = upper(Text(gView.psi->pszFullName) + u"\\");
     if (upper(resolved).starts_with(current)) {
@@ -386,30 +387,30 @@ int takeMissing(WCHAR* path, const Text& resolved, const Text& bare, const DestR
   uiBeep();
   conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
   conPutText(gyMsg, 0, "Directory does not exist.  Make new path?", gAttrFrames);
-  if (AskYesNoAll(gyMsg, 0) != 'Y') return 27;
+  if (AskYesNoAll(gyMsg, 0) != 'Y') return kCancelled;
   LONG made = MakeDirectoryPath((bare + u"\\").c_str(), nullptr, 1);
-  if (made == ERROR_CANCELLED) return 27;
-  if (made == 0 || made == -1) return 1;
-  return request.kind == DEST_WRITER ? 27 : askAgain(path, request);
+  if (made == ERROR_CANCELLED) return kCancelled;
+  if (made == 0 || made == -1) return kMissing;
+  return request.kind == DEST_WRITER ? kCancelled : askAgain(path, request);
 }
 
 }  // namespace
 
-int AskDestinationPath(WCHAR* path, int kind, BYTE* attrToggles, BYTE* policy, BYTE* syncMode, LONG listIndex,
-                       WORD helpTopic) {
+DestAnswer AskDestinationPath(WCHAR* path, int kind, BYTE* attrToggles, BYTE* policy, BYTE* syncMode, LONG listIndex,
+                              WORD helpTopic) {
   const DestRequest request{kind, attrToggles, policy, syncMode, listIndex, helpTopic};
   Text typed = path;
   if (kind != DEST_WRITER) {
     typed = editDestination(request, path);
-    if (typed.empty()) return 27;
+    if (typed.empty()) return {StepAnswer::Cancel};
   }
   const Text resolved = resolveDestination(typed, kind);
   if (kind != DEST_WRITER) showResolved(resolved, kind);
-  if (!driveAnswers(resolved, kind)) return 27;
+  if (!driveAnswers(resolved, kind)) return {StepAnswer::Cancel};
   wcscpy(path, resolved.c_str());
   // A drive root or a list of masks is taken at once, for a compare a logged directory too.
-  if (resolved.size() == 3 || resolved.find(u'|') != Text::npos) return 0;
-  if (comparesKind(kind) && FindNodeAnyVolume(resolved.c_str())) return 0;
+  if (resolved.size() == 3 || resolved.find(u'|') != Text::npos) return {};
+  if (comparesKind(kind) && FindNodeAnyVolume(resolved.c_str())) return {};
   const Text bare = resolved.size() > 3 && resolved.back() == u'\\' ? resolved.substr(0, resolved.size() - 1) : resolved;
   const DWORD attributes = qioGetAttributes(bare.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) return takeExisting(path, resolved, bare, attributes, kind);

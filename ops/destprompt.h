@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/wintypes.h"
+#include "ui/stepanswer.h"
 
 // Prompt kinds: 0 copy and move, 1 graft, 2 compare branch, 3 compare directory list, 4 make
 // link, 6 a checked folder without a prompt (writers), 7 extract, 8 mirror.
@@ -21,10 +22,16 @@ extern int gfDestDirChanged;
 // The last destination typed and the last accepted path (shared with the line editor's F3).
 extern WCHAR gszLastDestination[PATH_BUFFER_CHARS];
 
-// Asks for a destination: 0 accepted (an existing directory, a drive root, a mask list; kinds 2
-// and 3 a logged directory), 1 accepted and missing (kinds 2, 3) or newly made, 27 cancelled or
-// refused. The buffer then holds the absolute path, with a trailing backslash except for kinds
-// 2 and 3. listIndex: the list entry of slot 5, or for kind 8 the policy text column (low half)
-// and the sync text column (high half).
-int AskDestinationPath(WCHAR* path, int kind, BYTE* attrToggles, BYTE* policy, BYTE* syncMode, LONG listIndex,
-                       WORD helpTopic);
+// How the destination prompt ended: Done when a path was accepted (an existing directory, a drive
+// root, a mask list; kinds 2 and 3 a logged directory), `missing` when it was accepted missing
+// (kinds 2, 3) or newly made; Cancel when it was cancelled or refused.
+struct DestAnswer {
+  StepAnswer answer = StepAnswer::Done;
+  bool missing = false;
+};
+
+// Asks for a destination. Once accepted the buffer holds the absolute path, with a trailing
+// backslash except for kinds 2 and 3. listIndex: the list entry of slot 5, or for kind 8 the
+// policy text column (low half) and the sync text column (high half).
+[[nodiscard]] DestAnswer AskDestinationPath(WCHAR* path, int kind, BYTE* attrToggles, BYTE* policy, BYTE* syncMode,
+                                          LONG listIndex, WORD helpTopic);

@@ -215,8 +215,9 @@ void forgetReplacedFile(SUBDIRINFO* dir, const Text& name) {
   }
 }
 
-// "Cannot copy directory to itself" of a single run: R renames, Esc cancels, other keys skip.
-int askItselfSingle(COPYSTATE& state) {
+// "Cannot copy directory to itself" of a single run: R renames (nothing: the copy goes on), Esc
+// cancels, other keys skip.
+std::optional<CopyResult> askItselfSingle(COPYSTATE& state) {
   conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
   conPutText(gyMsg, 0, "Error: ", gAttrFrames);
   conPutText(gyMsg, 7, "Cannot copy directory to itself", gAttrFrames);
@@ -227,9 +228,9 @@ int askItselfSingle(COPYSTATE& state) {
   const KEYCODE key = kbdGetKey(0, 1);
   if (key == 'R') {
     state.policy = 'R';
-    return 0;
+    return std::nullopt;
   }
-  return key == KEY_ESC ? ERR_ANSWER_CANCEL : ERR_ANSWER_SKIP;
+  return CopyResult{key == KEY_ESC ? StepAnswer::Cancel : StepAnswer::Skip};
 }
 
 }  // namespace
@@ -260,7 +261,7 @@ Text NextDirSequenceTarget(const Text& path, bool move) {
 namespace {
 
 // A step of a worker: nothing when the worker goes on, else the worker's result.
-using StepResult = std::optional<int>;
+using StepResult = std::optional<CopyResult>;
 
 // One directory of a copy or move: its list entry, its paths and what the steps learn of them.
 struct DirTransfer {
@@ -299,8 +300,8 @@ StepResult askConfirmation(COPYSTATE& state, const char* question) {
   if (!state.confirm) return std::nullopt;
   conPutText(gyMsg, 0, question, gAttrFrames);
   const KEYCODE a = AskYesNoAll(gyMsg, gfTaggedOperation ? 1 : 0);
-  if (a == 'N') return ERR_ANSWER_NEXT;
-  if (a == KEY_ESC) return ERR_ANSWER_CANCEL;
+  if (a == 'N') return CopyResult{StepAnswer::Next};
+  if (a == KEY_ESC) return CopyResult{StepAnswer::Cancel};
   if (a == 'A') state.confirm = 0;
   return std::nullopt;
 }
@@ -310,13 +311,13 @@ StepResult askConfirmation(COPYSTATE& state, const char* question) {
 StepResult copyPaths(DirTransfer& t, const WCHAR* mask, Text& shellDest) {
   t.source = sourcePathOf(t.e, t.name);
   showPathAt(gyCmd1, 9, t.source);
-  if (t.source.size() > 1024) return reportTooLong(t.source);
+  if (t.source.size() > 1024) return CopyResultOf(reportTooLong(t.source));
   t.targetName = targetNameOf(t.name, mask);
-  if (t.targetName.empty()) return ERROR_INVALID_NAME;
+  if (t.targetName.empty()) return CopyResultOf(ERROR_INVALID_NAME);
   t.target = Text(t.dest) + t.targetName;
   shellDest = t.targetName == t.name ? OpsDirOf(t.dest) : t.target;
   showPathAt(gyCmd2, 9, shellDest);
-  if (t.target.size() + t.targetName.size() > 1024) return reportTooLong(t.target);
+  if (t.target.size() + t.targetName.size() > 1024) return CopyResultOf(reportTooLong(t.target));
   return std::nullopt;
 }
 
@@ -327,22 +328,21 @@ StepResult copyOntoItself(const DirTransfer& t, COPYSTATE& state) {
   if (!intoItself(t.source, t.target, same) || (same && state.policy == 'R')) return std::nullopt;
   if (gfTaggedOperation || !same) {
     const KEYCODE key = ShowErrorText(1, "Cannot copy directory to itself");
-    return key == KEY_ESC ? ERR_ANSWER_CANCEL : ERR_ANSWER_SKIP;
+    return CopyResult{key == KEY_ESC ? StepAnswer::Cancel : StepAnswer::Skip};
   }
-  if (int r = askItselfSingle(state)) return r;
-  return std::nullopt;
+  return askItselfSingle(state);
 }
 
 // An existing target the policy leaves as it is (skipped always, or not older, or not different):
-// the progress line counts the directory as done, and the worker's result is 0.
+// the progress line counts the directory as done, and the worker's result is Done.
 StepResult copyTargetKept(const DirTransfer& t, const COPYSTATE& state, const Probe& dst, QWORD bytes) {
   if (state.policy == 'V') {
     ShowProgress(ProgressMode::CountFile, LONGLONG(bytes));
-    return 0;
+    return CopyResult{};
   }
   if ((state.policy == 'O' || state.policy == 'D') && !policyMet(state.policy, t.src, dst)) {
     ShowProgress(ProgressMode::CountFile, LONGLONG(dst.size));
-    return 0;
+    return CopyResult{};
   }
   return std::nullopt;
 }
@@ -358,16 +358,17 @@ StepResult replaceTarget(DirTransfer& t, COPYSTATE& state, const Probe& dst, Tex
     if (r == 0) {
       if (towupper(t.source[0]) == towupper(t.target[0])) ShowProgress(ProgressMode::ItemDone, 1);
       else ShowProgress(ProgressMode::CountFile, LONGLONG(dst.size));
-      return 0;
+      return CopyResult{};
     }
-    if (r != 'Y') return r;
+    if (r != 'Y') return CopyResultOf(r);
   }
   bool keepAttributes = false, yes = false;
   if (state.policy == 'N') {
     DIRFILEREC data{};
     (void)qioGetFileInfo(t.target.c_str(), &data);
     int how;
-    if (int r = AskReplaceInRun(9, t.source, t.target, t.index, data, state, how)) return r;
+    if (const StepAnswer r = AskReplaceInRun(9, t.source, t.target, t.index, data, state, how); r != StepAnswer::Done)
+      return CopyResult{r};
     if (how == 'S') {
       shellDest = t.target;
       showPathAt(gyCmd2, 9, t.target);
@@ -376,13 +377,14 @@ StepResult replaceTarget(DirTransfer& t, COPYSTATE& state, const Probe& dst, Tex
     keepAttributes = how != 'Y';
     yes = true;
   }
-  if (!yes && state.policy != 'Y' && state.policy != 'O' && state.policy != 'D') return ERR_ANSWER_SKIP;
+  if (!yes && state.policy != 'Y' && state.policy != 'O' && state.policy != 'D') return CopyResult{StepAnswer::Skip};
   constexpr DWORD kProtect = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN;
   if (!keepAttributes && (a & kProtect) && !qioSetAttributes(t.target.c_str(), a & ~kProtect)) {
     qioSetFaultPath(t.target.c_str());
-    return int(GetLastError());
+    return CopyResultOf(int(GetLastError()));
   }
-  if (int r = TransferDirectory(false, t.source.c_str(), shellDest.c_str())) return transferFailed(r, t.dest, t.target);
+  if (int r = TransferDirectory(false, t.source.c_str(), shellDest.c_str()))
+    return CopyResultOf(transferFailed(r, t.dest, t.target));
   return std::nullopt;
 }
 
@@ -396,7 +398,7 @@ StepResult copyByPolicy(DirTransfer& t, COPYSTATE& state, Text& shellDest) {
       if (StepResult r = askConfirmation(state, "Copy this file?")) return r;
       const int r = TransferDirectory(false, t.source.c_str(), shellDest.c_str());
       if (r == ERROR_FILE_EXISTS) continue;
-      if (r) return transferFailed(r, t.dest, t.target);
+      if (r) return CopyResultOf(transferFailed(r, t.dest, t.target));
       return std::nullopt;
     }
     if (state.policy == 'R') {
@@ -422,17 +424,18 @@ void copiedIntoModel(const DirTransfer& t) {
 
 }  // namespace
 
-int CopyDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state, KEYCODE*) {
+CopyResult CopyDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state,
+                       KEYCODE*) {
   DirTransfer t{index, listedEntry(index), dest, name};
-  if (!t.e) return ERROR_INVALID_PARAMETER;
+  if (!t.e) return CopyResultOf(ERROR_INVALID_PARAMETER);
   Text shellDest;
   if (StepResult r = copyPaths(t, mask, shellDest)) return *r;
   if (StepResult r = copyOntoItself(t, state)) return *r;
-  if (int err = rereadSource(t.e, t.source)) return err;
+  if (int err = rereadSource(t.e, t.source)) return CopyResultOf(err);
   t.src = probe(t.source);
   if (StepResult r = copyByPolicy(t, state, shellDest)) return *r;
   copiedIntoModel(t);
-  return 0;
+  return {};
 }
 
 namespace {
@@ -451,11 +454,11 @@ struct DirMove : DirTransfer {
   void redraw() const {
     if (gfTaggedOperation && row && col) DrawFileList(*row, *col, -1);
   }
-  // The directory passed over: the progress line counts it; the worker's result 0.
-  int passOver() const {
+  // The directory passed over: the progress line counts it; the worker's result Done.
+  CopyResult passOver() const {
     if (sameLetter) ShowProgress(ProgressMode::ItemDone, 1);
     else ShowProgress(ProgressMode::CountFile, LONGLONG(e->qwSize));
-    return 0;
+    return {};
   }
 };
 
@@ -463,12 +466,12 @@ struct DirMove : DirTransfer {
 StepResult movePaths(DirMove& m, const WCHAR* mask) {
   m.source = sourcePathOf(m.e, m.name);
   m.targetName = targetNameOf(m.name, mask);
-  if (m.targetName.empty()) return ERROR_INVALID_NAME;
+  if (m.targetName.empty()) return CopyResultOf(ERROR_INVALID_NAME);
   m.target = Text(m.dest) + m.targetName;
   showPathAt(gyCmd1, 8, m.source);
   showPathAt(gyCmd2, 8, m.target);
-  if (m.source.size() > 1024) return reportTooLong(m.source);
-  if (m.target.size() > 1024) return reportTooLong(m.target);
+  if (m.source.size() > 1024) return CopyResultOf(reportTooLong(m.source));
+  if (m.target.size() > 1024) return CopyResultOf(reportTooLong(m.target));
   return std::nullopt;
 }
 
@@ -477,7 +480,7 @@ StepResult moveOntoItself(const DirMove& m, const COPYSTATE& state) {
   bool same = false;
   if (!intoItself(m.source, m.target, same) || (same && state.policy == 'R')) return std::nullopt;
   const KEYCODE key = ShowErrorText(gfBusy.load() ? 1 : 0, "Cannot move file into itself");
-  return key == KEY_ESC ? ERR_ANSWER_CANCEL : 0;
+  return CopyResult{key == KEY_ESC ? StepAnswer::Cancel : StepAnswer::Done};
 }
 
 // The target as it stands: a sequence name past an existing one, or by the policy passed over,
@@ -494,7 +497,7 @@ StepResult sizeUpTarget(DirMove& m, const COPYSTATE& state) {
     return std::nullopt;
   }
   if (state.policy == 'V') return m.passOver();
-  if (m.dst.fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ALREADY_EXISTS;
+  if (m.dst.fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return CopyResultOf(ERROR_ALREADY_EXISTS);
   if ((state.policy == 'O' || state.policy == 'D') && !policyMet(state.policy, m.src, m.dst)) return m.passOver();
   m.existing = true;
   return std::nullopt;
@@ -509,7 +512,7 @@ StepResult sourceProtectionCovered(const DirMove& m, COPYSTATE& state) {
   const int r = AskForceRsh(FORCE_MOVE, m.name, m.targetName.c_str(), sro, ssh, &state.force,
                             m.dst.error ? 'N' : char(state.policy));
   if (r == 0) return m.passOver();
-  if (r != 'Y') return r;
+  if (r != 'Y') return CopyResultOf(r);
   return std::nullopt;
 }
 
@@ -526,7 +529,7 @@ StepResult setTargetAside(DirMove& m, COPYSTATE& state) {
     const int r =
         AskForceRsh(FORCE_MOVE_TARGET, m.name, m.targetName.c_str(), tro, tsh, &state.force, char(state.policy));
     if (r == 0) return m.passOver();
-    if (r != 'Y') return r;
+    if (r != 'Y') return CopyResultOf(r);
     yes = true;
   }
   if (state.policy == 'N') {
@@ -534,18 +537,19 @@ StepResult setTargetAside(DirMove& m, COPYSTATE& state) {
     DIRFILEREC data{};
     (void)qioGetFileInfo(m.target.c_str(), &data);
     int how;
-    if (int r = AskReplaceInRun(8, m.source, m.target, m.index, data, state, how)) return r;
+    if (const StepAnswer r = AskReplaceInRun(8, m.source, m.target, m.index, data, state, how); r != StepAnswer::Done)
+      return CopyResult{r};
     if (how == 'S') showPathAt(gyCmd2, 8, m.target);
     if (how != 'Y') m.existing = probe(m.target).error == 0;
     yes = true;
   }
-  if (!yes && state.policy != 'Y' && state.policy != 'O' && state.policy != 'D') return ERR_ANSWER_SKIP;
+  if (!yes && state.policy != 'Y' && state.policy != 'O' && state.policy != 'D') return CopyResult{StepAnswer::Skip};
   if (!m.existing) return std::nullopt;
   (void)qioSetAttributes(m.target.c_str(), FILE_ATTRIBUTE_NORMAL);
   m.aside = parentOfPath(m.target) + u"\\.qdr-aside-" + m.targetName;
   if (DWORD err = qioMovePath(m.target.c_str(), m.aside.c_str())) {
     qioSetFaultPath(m.target.c_str());
-    return int(err);
+    return CopyResultOf(int(err));
   }
   return std::nullopt;
 }
@@ -615,28 +619,28 @@ void movedIntoModel(DirMove& m) {
 
 }  // namespace
 
-int MoveDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state, int* moved,
-                const int* row, const int* col) {
+CopyResult MoveDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state,
+                       int* moved, const int* row, const int* col) {
   *moved = 0;
   DirMove m;
   m.index = index;
   m.e = listedEntry(index);
-  if (!m.e) return ERROR_INVALID_PARAMETER;
+  if (!m.e) return CopyResultOf(ERROR_INVALID_PARAMETER);
   m.dest = dest;
   m.name = name;
   m.row = row;
   m.col = col;
   if (StepResult r = movePaths(m, mask)) return *r;
   if (StepResult r = moveOntoItself(m, state)) return *r;
-  if (int err = rereadSource(m.e, m.source)) return err;
+  if (int err = rereadSource(m.e, m.source)) return CopyResultOf(err);
   if (StepResult r = sizeUpTarget(m, state)) return *r;
   if (!m.existing) {
     if (StepResult r = askConfirmation(state, "Move this dir?")) return *r;
   }
   if (StepResult r = sourceProtectionCovered(m, state)) return *r;
   if (StepResult r = setTargetAside(m, state)) return *r;
-  if (int r = moveDirectory(m)) return r;
+  if (int r = moveDirectory(m)) return CopyResultOf(r);
   movedIntoModel(m);
   *moved = 1;
-  return 0;
+  return {};
 }

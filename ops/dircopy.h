@@ -9,14 +9,14 @@
 #include "ops/copymove.h"
 
 // Copies the listed directory at `index` with everything below it into the directory `dest`
-// (ending with '\') under `mask` applied to `name`: the worker results of CopyOneFile (183 never).
+// (ending with '\') under `mask` applied to `name`: the worker results of CopyOneFile (never error 183).
 // A directory copied into itself or below itself is refused before anything is written.
-int CopyDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state,
-                KEYCODE* redraw);
+[[nodiscard]] CopyResult CopyDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask,
+                                     COPYSTATE& state, KEYCODE* redraw);
 // Moves it the same way; *moved becomes 1 when the directory was moved (its entry left the list).
 // 183: a directory of that name exists at the target.
-int MoveDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state, int* moved,
-                const int* row, const int* col);
+[[nodiscard]] CopyResult MoveDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask,
+                                     COPYSTATE& state, int* moved, const int* row, const int* col);
 // Copies or moves the directory `source` with everything below it to `dest` (a directory that
 // exists receives it inside under its own name): 0, a Windows error, or 1235 when Esc stopped it.
 int TransferDirectory(bool move, const WCHAR* source, const WCHAR* dest);

@@ -89,7 +89,8 @@ Text askLinkDestination(int kind, LONG listIndex, WORD helpTopic) {
   WCHAR dest[kLinkFieldChars + 3];
   OpsFillField(dest, kind == LINK_SHORTCUT ? desktopFolder() : Text(), kLinkFieldChars);
   if (AskDestinationPath(dest, kind == LINK_SHORTCUT ? DEST_LINK : DEST_COPY, nullptr, nullptr, nullptr, listIndex,
-                         helpTopic) == 27)
+                         helpTopic)
+          .answer == StepAnswer::Cancel)
     return Text();
   Text folder = OpsFieldText(dest);
   if (!folder.empty() && folder.back() != u'\\') folder += u'\\';

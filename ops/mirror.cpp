@@ -400,9 +400,11 @@ bool copyNodeFiles(MirrorRun& m, SUBDIRINFO* n, const SUBDIRINFO* root, const Pa
     WCHAR name[MAX_NAME_CHARS + 1];
     GetEntryDisplayName(name, f);
     KEYCODE redraw = 0;
-    const int code = WORD(CopyOneFile(LONG(i), t.path, name, u"*.*", m.state, &redraw));
-    int answer = code;
-    if (code != 0 && code != ERR_ANSWER_RETRY && code != ERR_ANSWER_NEXT && code != ERR_ANSWER_SKIP && code != ERR_ANSWER_CANCEL) {
+    const CopyResult copied = CopyOneFile(LONG(i), t.path, name, u"*.*", m.state, &redraw);
+    // A target path too long answered Retry has no new name to ask for here: its error is reported.
+    const int code = copied.answer == StepAnswer::AskNewName ? ERROR_FILENAME_EXCED_RANGE : int(WORD(copied.error));
+    int answer = code ? code : ReporterAnswerOf(copied.answer);
+    if (code != 0) {
       answer = 0;
       if (m.graft && code == ERROR_FILE_NOT_FOUND) answer = qioReportFault(WORD(t.path[0]), code);
       if (!m.graft || code != ERROR_FILE_NOT_FOUND ||
@@ -743,7 +745,8 @@ CmdResult MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirs
     WCHAR field[QDR_MAX_PATH + 2] = {};
     const WORD policyColumn = WORD(f4 + (wide ? 17 : 4)), syncColumn = WORD(f8 + (middle ? 9 : 4));
     const LONG columns = LONG(policyColumn) | (LONG(syncColumn) << 16);
-    if (AskDestinationPath(field, DEST_MIRROR, &m.toggles, &m.policyIndex, &m.syncMode, columns, HELP_TOPIC_MIRROR) == 27) return CmdCancelled();
+    if (AskDestinationPath(field, DEST_MIRROR, &m.toggles, &m.policyIndex, &m.syncMode, columns, HELP_TOPIC_MIRROR).answer == StepAnswer::Cancel)
+      return CmdCancelled();
     conClearBox(gyCmd1, f4, gyCmd1, gxLast, gAttrFrames);
     dest = withSlash(field);
     if (root->wLevel) {

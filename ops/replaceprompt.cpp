@@ -386,23 +386,23 @@ int AskReplaceExisting(int nameColumn, const WCHAR* source, WCHAR* target, LONG 
   return result;
 }
 
-int AskReplaceInRun(int nameColumn, const std::u16string& source, std::u16string& target, LONG listIndex,
-                    const DIRFILEREC& targetData, COPYSTATE& state, int& how) {
+StepAnswer AskReplaceInRun(int nameColumn, const std::u16string& source, std::u16string& target, LONG listIndex,
+                           const DIRFILEREC& targetData, COPYSTATE& state, int& how) {
   WCHAR path[QDR_MAX_PATH + 2];
   wcscpy(path, target.c_str());
   how = AskReplaceExisting(nameColumn, source.c_str(), path, listIndex, &targetData, 'N', 0);
   uiPutKeyLabel(gyMsg, WORD(gnCols - 11), 0, 3, KEY_ESC, u"Esc Cancel");
   switch (how) {
-    case KEY_ESC: return ERR_ANSWER_CANCEL;
-    case REPLACE_RENAME_SOURCE: return OP_ASK_NEW_NAME;
-    case 'A': state.policy = 'Y'; return ERR_ANSWER_RETRY;
+    case KEY_ESC: return StepAnswer::Cancel;
+    case REPLACE_RENAME_SOURCE: return StepAnswer::AskNewName;
+    case 'A': state.policy = 'Y'; return StepAnswer::Retry;
     case 'O':
-    case 'V': state.policy = BYTE(how); return ERR_ANSWER_RETRY;
+    case 'V': state.policy = BYTE(how); return StepAnswer::Retry;
     case 'Y':
       if (!gfTaggedOperation) state.policy = 'Y';
-      return 0;
-    case 'S': target = path; return 0;
-    case 'T': return 0;
-    default: return ERR_ANSWER_SKIP;
+      return StepAnswer::Done;
+    case 'S': target = path; return StepAnswer::Done;
+    case 'T': return StepAnswer::Done;
+    default: return StepAnswer::Skip;
   }
 }

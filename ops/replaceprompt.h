@@ -25,12 +25,12 @@ int AskReplaceExisting(int nameColumn, const WCHAR* source, WCHAR* target, LONG 
                        char hint, int allowAppend);
 // The target-exists prompt of a copy or move worker whose policy is to ask: AskReplaceExisting with
 // the width mode, the two paths and the target's data, and the answers that change the run (All,
-// Older and neVer become its policy and the entry is tried again: ERR_ANSWER_RETRY; Yes outside a tagged run
-// becomes the policy 'Y'). 0 when the replace goes on, `how` telling by which answer: 'Y'; 'S'
+// Older and neVer become its policy and the entry is tried again: Retry; Yes outside a tagged run
+// becomes the policy 'Y'). Done when the replace goes on, `how` telling by which answer: 'Y'; 'S'
 // (`target` now holds a new name for the new file); 'T' (the old target was renamed out of the
-// way, the path still names the target). Otherwise the worker's result: ERR_ANSWER_CANCEL Esc, REPLACE_RENAME_SOURCE a new name
-// for the source, ERR_ANSWER_SKIP skip.
-int AskReplaceInRun(int nameColumn, const std::u16string& source, std::u16string& target, LONG listIndex,
+// way, the path still names the target). Otherwise the worker's answer: Cancel for Esc,
+// AskNewName for a new name for the source, Skip.
+[[nodiscard]] StepAnswer AskReplaceInRun(int nameColumn, const std::u16string& source, std::u16string& target, LONG listIndex,
                     const DIRFILEREC& targetData, COPYSTATE& state, int& how);
 // The new name for the source (forSource) or for the existing target (renamed on disk at once):
 // 1 when a new name was taken, 0 when cancelled or failed. For the source, path now holds the

@@ -246,7 +246,7 @@ int OpenPrintTarget(WCHAR* target, PRINTTARGET* out, const WCHAR* docName, const
     WCHAR folder[PATH_BUFFER_CHARS];
     wcscpy(folder, path);
     if (WCHAR* slash = wcsrchr(folder, '\\')) slash[1] = 0;
-    if (AskDestinationPath(folder, 6, nullptr, nullptr, nullptr, 0, 0) == 27) return -1;
+    if (AskDestinationPath(folder, 6, nullptr, nullptr, nullptr, 0, 0).answer == StepAnswer::Cancel) return -1;
   } else {
     DIRFILEREC existing{};
     (void)qioGetFileInfo(path, &existing);

@@ -236,14 +236,14 @@ std::u16string bareNameFolder(const WCHAR* viewedPath) {
   return cut == std::u16string::npos ? std::u16string() : base.substr(0, cut + 1);
 }
 
-// Turns the typed text into gszGatherPath: 1 done, 0 ask again (an error was shown), 27 the
-// folder check was cancelled.
-int resolveFileTarget(std::u16string text, int entryIndex, const WCHAR* viewedPath, Target* t) {
+// Turns the typed text into gszGatherPath: Done, Next to ask again (an error was shown), or
+// Cancel when the folder check was cancelled.
+StepAnswer resolveFileTarget(std::u16string text, int entryIndex, const WCHAR* viewedPath, Target* t) {
   if (entryIndex != -1) {
     std::u16string expanded;
     if (DWORD e = ExpandCommandText(DWORD(entryIndex), u"", text, 0, QUOTE_OFF, expanded)) {
       (void)ReportError(0, int(e), text.c_str());
-      return 0;
+      return StepAnswer::Next;
     }
     text = expanded;
   }
@@ -251,7 +251,7 @@ int resolveFileTarget(std::u16string text, int entryIndex, const WCHAR* viewedPa
     t->kind = Target::kPrinter;
     // "LPT1:" and the like name the port itself.
     qswprintf(gszGatherPath, PATH_BUFFER_CHARS, u"%s", text.substr(0, _wcsicmp(text.c_str(), u"PRN") == 0 ? 3 : 4).c_str());
-    return 1;
+    return StepAnswer::Done;
   }
   t->kind = Target::kFile;
   if (text.find_first_of(u"\\/:") != std::u16string::npos) {
@@ -266,7 +266,7 @@ int resolveFileTarget(std::u16string text, int entryIndex, const WCHAR* viewedPa
     }
     if (!ResolveTypedPath(gszGatherPath, text.c_str()) && !gszGatherPath[0]) {
       (void)ReportError(0, int(GetLastError() ? GetLastError() : ERROR_BAD_PATHNAME), text.c_str());
-      return 0;
+      return StepAnswer::Next;
     }
   } else {
     // A bare name; quotes around it go.
@@ -275,7 +275,7 @@ int resolveFileTarget(std::u16string text, int entryIndex, const WCHAR* viewedPa
     const std::u16string full = bareNameFolder(viewedPath) + text;
     if (full.size() > 1024) {
       (void)ReportError(0, ERROR_FILENAME_EXCED_RANGE, full.c_str());
-      return 0;
+      return StepAnswer::Next;
     }
     qswprintf(gszGatherPath, PATH_BUFFER_CHARS, u"%s", full.c_str());
   }
@@ -285,15 +285,16 @@ int resolveFileTarget(std::u16string text, int entryIndex, const WCHAR* viewedPa
   if (t->existed && !(st.st_mode & _S_IFREG)) {
     // A folder, a pipe or a socket: a write would fail or block the program.
     (void)ReportError(t->drive, ERROR_ACCESS_DENIED, gszGatherPath);
-    return 0;
+    return StepAnswer::Next;
   }
   if (!t->existed) {
     WCHAR folder[QDR_MAX_PATH + 2];
     qswprintf(folder, 1026, u"%s", gszGatherPath);
     if (WCHAR* slash = wcsrchr(folder, u'\\')) slash[1] = 0;
-    if (AskDestinationPath(folder, 6, nullptr, nullptr, nullptr, 0, 0) == 27) return 27;
+    if (AskDestinationPath(folder, 6, nullptr, nullptr, nullptr, 0, 0).answer == StepAnswer::Cancel)
+      return StepAnswer::Cancel;
   }
-  return 1;
+  return StepAnswer::Done;
 }
 
 // The target prompt's field, kept while the prompt is asked again after an error.
@@ -302,8 +303,9 @@ struct Prompt {
   bool first = true;
 };
 
-// The target prompt: 1 with a target, 0 nothing to do, 27 cancelled at the folder check.
-int askTarget(Prompt& p, int entryIndex, const WCHAR* viewedPath, Target* t) {
+// The target prompt: Done with a target, Skip with nothing to do, Cancel when cancelled at the
+// folder check.
+StepAnswer askTarget(Prompt& p, int entryIndex, const WCHAR* viewedPath, Target* t) {
   conClearBox(gyCmd1, 0, gyCmd1, 79, gAttrFrames);
   conClearBox(gyCmd2, 0, gyCmd2, 10, gAttrFrames);
   conPutText(gyCmd1, 0, "Append marked text to file:", gAttrFrames);
@@ -315,7 +317,7 @@ int askTarget(Prompt& p, int entryIndex, const WCHAR* viewedPath, Target* t) {
     const KEYCODE key = EditInputLine(gyCmd1, 28, p.field, 0x78, HIST_SAVEFILE, 2, 0, p.first ? 1 : 0,
                                       EditFKey(4) | EditFKey(5) | EditFKey(6), 0);
     p.first = false;
-    if (key == KEY_ESC) return 0;
+    if (key == KEY_ESC) return StepAnswer::Skip;
     if (key == KEY_F2) {
       ClipboardText(3, nullptr, 0, 0, nullptr);
       continue;
@@ -326,21 +328,21 @@ int askTarget(Prompt& p, int entryIndex, const WCHAR* viewedPath, Target* t) {
     }
     if (key != KEY_F4 && key != KEY_F5 && key != KEY_ENTER) continue;
     const std::u16string text = OpsFieldText(p.field);
-    if (text.empty()) return 0;
+    if (text.empty()) return StepAnswer::Skip;
     t->kind = Target::kClipboard;
     if (_wcsicmp(text.c_str(), u"CLIP:") == 0 || _wcsicmp(text.c_str(), u"CLIP+:") == 0) {
       t->clipOperation = 2;
-      return 1;
+      return StepAnswer::Done;
     }
     if (_wcsicmp(text.c_str(), u"CLIP-:") == 0 || key == KEY_F4) {
       t->clipOperation = 1;
-      return 1;
+      return StepAnswer::Done;
     }
     if (key == KEY_F5) {
       t->clipOperation = 2;
-      return 1;
+      return StepAnswer::Done;
     }
-    if (const int r = resolveFileTarget(text, entryIndex, viewedPath, t)) return r;
+    if (const StepAnswer r = resolveFileTarget(text, entryIndex, viewedPath, t); r != StepAnswer::Next) return r;
   }
 }
 
@@ -408,8 +410,8 @@ int vwGatherText(int entryIndex, const WCHAR* path, BYTE mode, const BYTE* start
     Prompt prompt;
     OpsFillField(prompt.field, gConfig.fHighlightDefault && gszGatherPath[0] ? gszGatherPath : u"", 1024);
     for (;;) {
-      const int asked = askTarget(prompt, entryIndex, path, &t);
-      if (asked != 1) return asked;
+      const StepAnswer asked = askTarget(prompt, entryIndex, path, &t);
+      if (asked != StepAnswer::Done) return asked == StepAnswer::Cancel ? 27 : 0;
       if (t.kind == Target::kClipboard) break;
       const DWORD error = t.kind == Target::kPrinter ? sendToPrinter(mode, start, end) : appendToFile(mode, start, end, t);
       if (!error) break;

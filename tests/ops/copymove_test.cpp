@@ -201,8 +201,8 @@ TEST_F(FileOps, ThePolicyDecidesEveryKindOfTarget) {
       KEYCODE redraw = 0;
       const int result = answering(
           [&] {
-            return move ? MoveOneFile(0, u"T:\\dst\\", u"f.txt", u"f.txt", state, &moved, nullptr, nullptr)
-                        : CopyOneFile(0, u"T:\\dst\\", u"f.txt", u"f.txt", state, &redraw);
+            return move ? ops_test::codeOf(MoveOneFile(0, u"T:\\dst\\", u"f.txt", u"f.txt", state, &moved, nullptr, nullptr))
+                        : ops_test::codeOf(CopyOneFile(0, u"T:\\dst\\", u"f.txt", u"f.txt", state, &redraw));
           },
           answers);
       EXPECT_EQ(c.result, result);
@@ -239,16 +239,16 @@ TEST_F(FileOps, OntoItselfIsDecidedByTheFilesIdentity) {
   // The same folder, and the same folder reached through a link: the file itself.
   for (const char16_t* dest : {u"T:\\src\\", u"T:\\link\\"}) {
     SCOPED_TRACE(wideToUtf8(dest));
-    EXPECT_EQ(ERR_ANSWER_SKIP, answering([&] { return CopyOneFile(0, dest, u"a.txt", u"a.txt", state, nullptr); },
+    EXPECT_EQ(ERR_ANSWER_SKIP, answering([&] { return ops_test::codeOf(CopyOneFile(0, dest, u"a.txt", u"a.txt", state, nullptr)); },
                                          {{u"Cannot copy file into itself", u"\r"}}));
     int moved = 0;
-    EXPECT_EQ(0, answering([&] { return MoveOneFile(0, dest, u"a.txt", u"a.txt", state, &moved, nullptr, nullptr); },
+    EXPECT_EQ(0, answering([&] { return ops_test::codeOf(MoveOneFile(0, dest, u"a.txt", u"a.txt", state, &moved, nullptr, nullptr)); },
                            {{u"Cannot move file into itself", u"\r"}}));
     EXPECT_EQ(0, moved);
     EXPECT_EQ("a", readFile(host("src/a.txt")));
   }
   // A name that differs only by case is another file where the disk tells case apart.
-  EXPECT_EQ(0, answering([&] { return CopyOneFile(0, u"T:\\src\\", u"a.txt", u"A.TXT", state, nullptr); }, {}));
+  EXPECT_EQ(0, answering([&] { return ops_test::codeOf(CopyOneFile(0, u"T:\\src\\", u"a.txt", u"A.TXT", state, nullptr)); }, {}));
   EXPECT_EQ("a", readFile(host("src/A.TXT")));
   unlink(host("link").c_str());
   EXPECT_TRUE(ModelMatchesDisk(pdi));
@@ -261,7 +261,7 @@ TEST_F(FileOps, ASingleCopyOntoItselfOffersRenameSeq) {
   DISKINFO* pdi = log(u'T');
   openList(u"T:\\src");
   COPYSTATE state;
-  EXPECT_EQ(0, answering([&] { return CopyOneFile(slot(u"report.txt"), u"T:\\src\\", u"report.txt", u"report.txt", state, nullptr); },
+  EXPECT_EQ(0, answering([&] { return ops_test::codeOf(CopyOneFile(slot(u"report.txt"), u"T:\\src\\", u"report.txt", u"report.txt", state, nullptr)); },
                          {{u"Rename Seq", u"r"}}));
   EXPECT_EQ("r", readFile(host("src/report(3).txt"))) << "the first free number";
   EXPECT_TRUE(ModelMatchesDisk(pdi));
@@ -300,9 +300,9 @@ TEST_F(FileOps, ANewNameAtTheReplaceQuestionIsTheNameTheModelTakes) {
     const std::string old = std::string("old ") + char(c.mask[0]);
     EXPECT_EQ(0, answering(
                      [&] {
-                       return c.move ? MoveOneFile(slot(u"a.txt"), c.dest, u"a.txt", c.mask, state, &moved, nullptr,
-                                                   nullptr)
-                                     : CopyOneFile(slot(u"a.txt"), c.dest, u"a.txt", c.mask, state, &redraw);
+                       return c.move ? ops_test::codeOf(MoveOneFile(slot(u"a.txt"), c.dest, u"a.txt", c.mask, state, &moved, nullptr,
+                                                   nullptr))
+                                     : ops_test::codeOf(CopyOneFile(slot(u"a.txt"), c.dest, u"a.txt", c.mask, state, &redraw));
                      },
                      {{u"File exists, replace?", c.keys}}));
     const std::string folder = fresh / c.folder;
@@ -333,8 +333,8 @@ TEST_F(FileOps, AFileThatGrewSinceItWasLoggedIsCountedAtItsNewSize) {
     int moved = 0;
     KEYCODE redraw = 0;
     const LONG at = slot(u"a.txt");
-    EXPECT_EQ(0, move ? MoveOneFile(at, u"T:\\dst\\", u"a.txt", u"a.txt", state, &moved, nullptr, nullptr)
-                      : CopyOneFile(at, u"T:\\dst\\", u"a.txt", u"a.txt", state, &redraw));
+    EXPECT_EQ(0, move ? ops_test::codeOf(MoveOneFile(at, u"T:\\dst\\", u"a.txt", u"a.txt", state, &moved, nullptr, nullptr))
+                      : ops_test::codeOf(CopyOneFile(at, u"T:\\dst\\", u"a.txt", u"a.txt", state, &redraw)));
     EXPECT_EQ(std::string(100, 'a'), readFile(fresh / "dst/a.txt"));
     EXPECT_EQ(move ? 4u : 104u, src->qwBytes);
     EXPECT_EQ(move ? 0u : 100u, src->aqwTagBytes[0]);
@@ -472,7 +472,7 @@ TEST_F(FileOpsAcross, AReplacingMoveThatFailsKeepsTheOldTarget) {
   state.policy = 'Y';
   copyInjectReadFault(EIO, 1 << 20, 1);
   int moved = 0;
-  const int result = answering([&] { return MoveOneFile(0, u"U:\\", u"f.bin", u"f.bin", state, &moved, nullptr, nullptr); }, {});
+  const int result = answering([&] { return ops_test::codeOf(MoveOneFile(0, u"U:\\", u"f.bin", u"f.bin", state, &moved, nullptr, nullptr)); }, {});
   copyInjectReadFault(0, 0, 0);
   EXPECT_NE(0, result);
   EXPECT_EQ(0, moved);
@@ -505,12 +505,12 @@ TEST_F(FileOpsAcross, AMoveWhoseSourceCannotGoKeepsAReplacingCopyOnly) {
     state.policy = 'Y';
     int moved = 0;
     // Replacing a target: the complete copy is all that is left under that name, so it stays.
-    EXPECT_NE(0, MoveOneFile(slot(u"a.txt"), u"T:\\dst\\", u"a.txt", u"a.txt", state, &moved, nullptr, nullptr));
+    EXPECT_NE(0, ops_test::codeOf(MoveOneFile(slot(u"a.txt"), u"T:\\dst\\", u"a.txt", u"a.txt", state, &moved, nullptr, nullptr)));
     // (The block copy opens its source for writing too, which the read-only disk refuses before
     // anything is copied.)
     EXPECT_EQ(api ? "new a" : "old a", readFile(host("dst/a.txt")));
     // A new target: the copy goes again, the source stays.
-    EXPECT_NE(0, MoveOneFile(slot(u"b.txt"), u"T:\\dst\\", u"b.txt", u"b.txt", state, &moved, nullptr, nullptr));
+    EXPECT_NE(0, ops_test::codeOf(MoveOneFile(slot(u"b.txt"), u"T:\\dst\\", u"b.txt", u"b.txt", state, &moved, nullptr, nullptr)));
     gfUseCopyApi = 1;
     EXPECT_FALSE(exists(host("dst/b.txt")));
     EXPECT_EQ(0, moved);
@@ -664,7 +664,7 @@ TEST_F(FileOps, ACopyGivesTheTargetTheListedFilesAttributes) {
   gfTaggedOperation = 1;
   COPYSTATE state;
   KEYCODE redraw = 0;
-  EXPECT_EQ(0, CopyOneFile(slot(u"a.txt"), u"T:\\dst\\", u"a.txt", u"a.txt", state, &redraw));
+  EXPECT_EQ(0, ops_test::codeOf(CopyOneFile(slot(u"a.txt"), u"T:\\dst\\", u"a.txt", u"a.txt", state, &redraw)));
   EXPECT_EQ("text", readFile(fresh / "dst/a.txt"));
   EXPECT_EQ(DWORD{FILE_ATTRIBUTE_READONLY}, GetFileAttributesW(u"T:\\dst\\a.txt") & 0x27);
   EXPECT_TRUE(ModelMatchesDisk(pdi));
@@ -1004,7 +1004,7 @@ TEST_F(FileOpsAcross, AReplaceOnAFullDiskKeepsTheOldTargetWhole) {
   gfTaggedOperation = 1;
   COPYSTATE state;
   state.policy = 'Y';
-  const int result = answering([&] { return CopyOneFile(0, u"U:\\", u"f.bin", u"f.bin", state, nullptr); }, {});
+  const int result = answering([&] { return ops_test::codeOf(CopyOneFile(0, u"U:\\", u"f.bin", u"f.bin", state, nullptr)); }, {});
   EXPECT_TRUE(result == 112 || result == ERR_NOT_ENOUGH_SPACE) << result;
   EXPECT_EQ(old, readFile(host("u/f.bin"))) << "the old target is byte for byte as it was";
   EXPECT_EQ((std::set<std::string>{"f.bin"}), names("u")) << "no temporary file";

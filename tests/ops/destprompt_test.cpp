@@ -20,6 +20,13 @@
 
 namespace {
 
+// How the prompt ended, as one number the console helpers carry.
+constexpr int kAccepted = 0, kAcceptedMissing = 1, kCancelled = -1;
+int outcome(const DestAnswer& a) {
+  if (a.answer == StepAnswer::Cancel) return kCancelled;
+  return a.missing ? kAcceptedMissing : kAccepted;
+}
+
 class DestPrompt : public ConsoleUiTest {
  protected:
   DestPrompt() : map_("T=" + tree.path()) {}
@@ -43,7 +50,7 @@ class DestPrompt : public ConsoleUiTest {
   // Asks with an empty field (the last destination typed would stand in it).
   int ask(std::u16string_view keys, WCHAR* path, int kind = DEST_COPY, BYTE* toggles = nullptr) {
     gszLastDestination[0] = 0;
-    return whenShown([=] { return AskDestinationPath(path, kind, toggles, nullptr, nullptr, -1, 0); }, gyMsg,
+    return whenShown([=] { return outcome(AskDestinationPath(path, kind, toggles, nullptr, nullptr, -1, 0)); }, gyMsg,
                      u"Enter path", keys);
   }
   bool exists(const std::string& rel) const {
@@ -58,15 +65,15 @@ class DestPrompt : public ConsoleUiTest {
 
 TEST_F(DestPrompt, LettersAndRelativeNames) {
   WCHAR path[PATH_BUFFER_CHARS] = {0};
-  EXPECT_EQ(0, ask(u"t\r", path));
+  EXPECT_EQ(kAccepted, ask(u"t\r", path));
   EXPECT_EQ(std::u16string(u"T:\\"), path);
-  EXPECT_EQ(0, ask(u"..\r", path));
+  EXPECT_EQ(kAccepted, ask(u"..\r", path));
   EXPECT_EQ(std::u16string(u"T:\\"), path);
   mkdir((tree / "A/Bx").c_str(), 0755);
-  EXPECT_EQ(0, ask(u"Bx\r", path));
+  EXPECT_EQ(kAccepted, ask(u"Bx\r", path));
   EXPECT_EQ(std::u16string(u"T:\\A\\Bx\\"), path) << "below the current directory, with a trailing backslash";
-  EXPECT_EQ(27, ask(u"\x1b", path));
-  EXPECT_EQ(27, ask(u"\r", path)) << "an empty field";
+  EXPECT_EQ(kCancelled, ask(u"\x1b", path));
+  EXPECT_EQ(kCancelled, ask(u"\r", path)) << "an empty field";
 }
 
 // A path typed as this system writes it is the folder it names, in the form of its drive.
@@ -74,10 +81,10 @@ TEST_F(DestPrompt, LettersAndRelativeNames) {
 // and the resolved path stands in the field while the prompt checks it.
 TEST_F(DestPrompt, ATypedLetterIsKeptAsItsRootAndThePathIsShownResolved) {
   WCHAR path[PATH_BUFFER_CHARS] = {0};
-  EXPECT_EQ(0, ask(u"t\r", path));
+  EXPECT_EQ(kAccepted, ask(u"t\r", path));
   EXPECT_EQ(std::u16string(u"T:\\"), std::u16string(gszLastDestination));
   gszLastDestination[0] = 0;
-  EXPECT_EQ(27, answering([&] { return AskDestinationPath(path, DEST_COPY, nullptr, nullptr, nullptr, -1, 0); },
+  EXPECT_EQ(kCancelled, answering([&] { return outcome(AskDestinationPath(path, DEST_COPY, nullptr, nullptr, nullptr, -1, 0)); },
                           {{u"Enter path", u"new\r"}, {u"Make new path?", u"n"}}));
   ASSERT_EQ(2u, seen.size());
   EXPECT_EQ(u"T:\\A\\new\\ ", seen[1][gyCmd2].substr(11, 10));
@@ -87,23 +94,23 @@ TEST_F(DestPrompt, ATypedLetterIsKeptAsItsRootAndThePathIsShownResolved) {
 TEST_F(DestPrompt, AHostPathIsTheFolderItNames) {
   mkdir((tree / "A/Host Dir").c_str(), 0755);
   WCHAR path[PATH_BUFFER_CHARS] = {0};
-  EXPECT_EQ(0, ask(utf8ToWide(tree / "A/Host Dir") + u"\r", path));
+  EXPECT_EQ(kAccepted, ask(utf8ToWide(tree / "A/Host Dir") + u"\r", path));
   EXPECT_EQ(std::u16string(u"T:\\A\\Host Dir\\"), path);
 }
 
 TEST_F(DestPrompt, AnExistingFileIsNoDestination) {
   WCHAR path[PATH_BUFFER_CHARS] = {0};
-  EXPECT_EQ(27, answering([&] { return AskDestinationPath(path, DEST_COPY, nullptr, nullptr, nullptr, -1, 0); },
+  EXPECT_EQ(kCancelled, answering([&] { return outcome(AskDestinationPath(path, DEST_COPY, nullptr, nullptr, nullptr, -1, 0)); },
                           {{u"Enter path", u"T:\\file.txt\r"}, {u"[123]", u"\x1b"}}));
 }
 
 TEST_F(DestPrompt, AMissingFolderIsMadeWhenWanted) {
   WCHAR path[PATH_BUFFER_CHARS] = {0};
-  EXPECT_EQ(27, answering([&] { return AskDestinationPath(path, DEST_COPY, nullptr, nullptr, nullptr, -1, 0); },
+  EXPECT_EQ(kCancelled, answering([&] { return outcome(AskDestinationPath(path, DEST_COPY, nullptr, nullptr, nullptr, -1, 0)); },
                           {{u"Enter path", u"new\r"}, {u"Directory does not exist.  Make new path?", u"n"}}));
   EXPECT_FALSE(exists("A/new"));
   gszLastDestination[0] = 0;
-  EXPECT_EQ(1, answering([&] { return AskDestinationPath(path, DEST_COPY, nullptr, nullptr, nullptr, -1, 0); },
+  EXPECT_EQ(kAcceptedMissing, answering([&] { return outcome(AskDestinationPath(path, DEST_COPY, nullptr, nullptr, nullptr, -1, 0)); },
                          {{u"Enter path", u"new\\deeper\r"}, {u"Make new path?", u"y"}}));
   EXPECT_TRUE(exists("A/new/deeper"));
   EXPECT_EQ(std::u16string(u"T:\\A\\new\\deeper\\"), path);
@@ -114,7 +121,7 @@ TEST_F(DestPrompt, AMissingFolderIsMadeWhenWanted) {
 TEST_F(DestPrompt, CompareKindsTakeAMissingPathWithoutAsking) {
   WCHAR path[PATH_BUFFER_CHARS] = {0};
   gszLastDestination[0] = 0;
-  EXPECT_EQ(1, whenShown([&] { return AskDestinationPath(path, DEST_COMPARE_BRANCH, nullptr, nullptr, nullptr, -1, 0); },
+  EXPECT_EQ(kAcceptedMissing, whenShown([&] { return outcome(AskDestinationPath(path, DEST_COMPARE_BRANCH, nullptr, nullptr, nullptr, -1, 0)); },
                          gyMsg, u"Enter path", u"T:\\nowhere\r"));
   EXPECT_EQ(std::u16string(u"T:\\nowhere"), path) << "no trailing backslash";
 }
@@ -125,7 +132,7 @@ TEST_F(DestPrompt, EscStillKeepsTheToggles) {
   pressVk(VK_F1 + 4);  // F5: read-only
   pressVk(VK_F1 + 5);  // F6: archive
   pressVk(VK_F1 + 5);
-  EXPECT_EQ(27, ask(u"\x1b", path, DEST_COPY, &toggles));
+  EXPECT_EQ(kCancelled, ask(u"\x1b", path, DEST_COPY, &toggles));
   EXPECT_EQ(0x12, toggles) << "-R and +A";
   EXPECT_EQ(0x12, gConfig.bCopyAttribModes);
   EXPECT_STREQ("-R", AttrToggleText(toggles, 1));
@@ -135,7 +142,7 @@ TEST_F(DestPrompt, EscStillKeepsTheToggles) {
 TEST_F(DestPrompt, TabShowsEachCandidateOnce) {
   WCHAR path[PATH_BUFFER_CHARS] = {0};
   wcscpy(gszLastDestination, u"T:\\A");  // the same as the current directory
-  EXPECT_EQ(0, whenShown([&] { return AskDestinationPath(path, DEST_COPY, nullptr, nullptr, nullptr, -1, 0); }, gyMsg,
+  EXPECT_EQ(kAccepted, whenShown([&] { return outcome(AskDestinationPath(path, DEST_COPY, nullptr, nullptr, nullptr, -1, 0)); }, gyMsg,
                          u"Enter path", u"\t\t\r"));
   EXPECT_EQ(std::u16string(u"T:\\A\\"), path);
 }
@@ -149,7 +156,7 @@ TEST_F(DestPrompt, TheMirrorsPolicyAndSyncKeys) {
   pressVk(VK_F1 + 3);
   pressVk(VK_F1 + 7);
   gszLastDestination[0] = 0;
-  EXPECT_EQ(0, answeringInTurn([&] { return AskDestinationPath(path, DEST_MIRROR, nullptr, &policy, &sync, 30 | (45 << 16), 0); },
+  EXPECT_EQ(kAccepted, answeringInTurn([&] { return outcome(AskDestinationPath(path, DEST_MIRROR, nullptr, &policy, &sync, 30 | (45 << 16), 0)); },
                                {{u"One way", u"T:\\A\r"}}));
   EXPECT_EQ(2, policy);
   EXPECT_EQ(1, sync);
@@ -163,10 +170,10 @@ TEST_F(DestPrompt, TheMirrorsPolicyAndSyncKeys) {
 // after the question.
 TEST_F(DestPrompt, AWritersFolderIsCheckedWithoutAPrompt) {
   WCHAR path[PATH_BUFFER_CHARS] = u"T:\\A";
-  EXPECT_EQ(0, AskDestinationPath(path, DEST_WRITER, nullptr, nullptr, nullptr, -1, 0));
+  EXPECT_EQ(kAccepted, outcome(AskDestinationPath(path, DEST_WRITER, nullptr, nullptr, nullptr, -1, 0)));
   EXPECT_EQ(std::u16string(u"T:\\A\\"), path);
   wcscpy(path, u"T:\\A\\out");
-  EXPECT_EQ(1, answering([&] { return AskDestinationPath(path, DEST_WRITER, nullptr, nullptr, nullptr, -1, 0); },
+  EXPECT_EQ(kAcceptedMissing, answering([&] { return outcome(AskDestinationPath(path, DEST_WRITER, nullptr, nullptr, nullptr, -1, 0)); },
                          {{u"Make new path?", u"y"}}));
   EXPECT_TRUE(exists("A/out"));
   EXPECT_EQ(std::u16string(u"T:\\A\\out\\"), path);
@@ -176,7 +183,7 @@ TEST_F(DestPrompt, AWritersFolderIsCheckedWithoutAPrompt) {
 TEST_F(DestPrompt, AGraftBelowTheSourceIsRefusedAndAskedAgain) {
   WCHAR path[PATH_BUFFER_CHARS] = {0};
   gszLastDestination[0] = 0;
-  EXPECT_EQ(27, answeringInTurn([&] { return AskDestinationPath(path, DEST_GRAFT, nullptr, nullptr, nullptr, -1, 0); },
+  EXPECT_EQ(kCancelled, answeringInTurn([&] { return outcome(AskDestinationPath(path, DEST_GRAFT, nullptr, nullptr, nullptr, -1, 0)); },
                                 {{u"Enter path", u"T:\\A\\sub\r"},
                                  {u"Cannot graft to subdirectory of the source", u"\r"},
                                  {u"Enter path", u"\x1b"}}));
@@ -202,11 +209,11 @@ TEST_F(DestPrompt, InAnArchiveWindowTheArchivesFolderIsACandidate) {
   WCHAR path[PATH_BUFFER_CHARS] = {0};
   // Tab: the current directory (slot 1), then the archive's folder (slot 5).
   gszLastDestination[0] = 0;
-  EXPECT_EQ(0, whenShown([&] { return AskDestinationPath(path, DEST_EXTRACT, nullptr, nullptr, nullptr, -1, 0); }, gyMsg,
+  EXPECT_EQ(kAccepted, whenShown([&] { return outcome(AskDestinationPath(path, DEST_EXTRACT, nullptr, nullptr, nullptr, -1, 0)); }, gyMsg,
                          u"Enter path", u"\t\t\r"));
   EXPECT_EQ(std::u16string(u"T:\\A\\"), path);
   wcscpy(gszLastDestination, u"T:\\A");
-  EXPECT_EQ(0, whenShown([&] { return AskDestinationPath(path, DEST_EXTRACT, nullptr, nullptr, nullptr, -1, 0); }, gyMsg,
+  EXPECT_EQ(kAccepted, whenShown([&] { return outcome(AskDestinationPath(path, DEST_EXTRACT, nullptr, nullptr, nullptr, -1, 0)); }, gyMsg,
                          u"Enter path", u"\r"));
   EXPECT_EQ(std::u16string(14, u' ') + u"T:\\A", shown[gyCmd2].substr(0, 18));
 }

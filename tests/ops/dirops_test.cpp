@@ -911,7 +911,7 @@ TEST_F(DirOps, ADirectoryCopyCopiesLinksAsLinksAndRefusesItself) {
   gfTaggedOperation = 1;
   COPYSTATE state;
   KEYCODE redraw = 0;
-  EXPECT_EQ(0, CopyDirTree(slot(u"b"), u"T:\\dst\\", u"b", u"b", state, &redraw));
+  EXPECT_EQ(0, ops_test::codeOf(CopyDirTree(slot(u"b"), u"T:\\dst\\", u"b", u"b", state, &redraw)));
   EXPECT_TRUE(ModelMatchesDisk(pdi));
   EXPECT_EQ("s", readFile(host("dst/b/sub/s.txt")));
   char target[512] = {};
@@ -922,7 +922,7 @@ TEST_F(DirOps, ADirectoryCopyCopiesLinksAsLinksAndRefusesItself) {
   // Into itself, and below itself: refused before anything is written.
   for (const char16_t* dest : {u"T:\\", u"T:\\b\\sub\\"}) {
     SCOPED_TRACE(wideToUtf8(dest));
-    EXPECT_EQ(ERR_ANSWER_SKIP, answering([&] { return CopyDirTree(slot(u"b"), dest, u"b", u"b", state, &redraw); },
+    EXPECT_EQ(ERR_ANSWER_SKIP, answering([&] { return ops_test::codeOf(CopyDirTree(slot(u"b"), dest, u"b", u"b", state, &redraw)); },
                                          {{u"Cannot copy directory to itself", u"\r"}}));
   }
   EXPECT_EQ((std::set<std::string>{"a.txt", "sub"}), names("b"));
@@ -941,7 +941,7 @@ TEST_F(DirOps, ASameVolumeMoveRelinksTheLoggedBranch) {
   gfTaggedOperation = 1;
   COPYSTATE state;
   int moved = 0;
-  EXPECT_EQ(0, MoveDirTree(slot(u"m"), u"T:\\z\\", u"m", u"m", state, &moved, nullptr, nullptr));
+  EXPECT_EQ(0, ops_test::codeOf(MoveDirTree(slot(u"m"), u"T:\\z\\", u"m", u"m", state, &moved, nullptr, nullptr)));
   EXPECT_EQ(1, moved);
   EXPECT_EQ("d", readFile(host("z/m/deep/d.txt")));
   SUBDIRINFO* deep = FindNodeByPath(u"T:\\z\\m\\deep", nullptr, 1);
@@ -965,7 +965,7 @@ TEST_F(DirOps, ASameVolumeMoveKeepsLinksAsLinks) {
   gfTaggedOperation = 1;
   COPYSTATE state;
   int moved = 0;
-  EXPECT_EQ(0, MoveDirTree(slot(u"b"), u"T:\\z\\", u"b", u"b", state, &moved, nullptr, nullptr));
+  EXPECT_EQ(0, ops_test::codeOf(MoveDirTree(slot(u"b"), u"T:\\z\\", u"b", u"b", state, &moved, nullptr, nullptr)));
   EXPECT_EQ(1, moved);
   EXPECT_FALSE(exists(host("b")));
   EXPECT_EQ("s", readFile(host("z/b/sub/s.txt")));
@@ -992,7 +992,7 @@ TEST_F(DirOps, ACopiedBranchLeavesAMountInsideIt) {
   gfTaggedOperation = 1;
   COPYSTATE state;
   KEYCODE redraw = 0;
-  CopyDirTree(slot(u"b"), u"T:\\dst\\", u"b", u"b", state, &redraw);
+  (void)CopyDirTree(slot(u"b"), u"T:\\dst\\", u"b", u"b", state, &redraw);
   EXPECT_EQ("s", readFile(host("dst/b/sub/s.txt")));
   EXPECT_FALSE(exists(host("dst/b/mnt/m.txt"))) << "nothing below another mount is copied";
   EXPECT_EQ("mounted", readFile(host("b/mnt/m.txt")));
@@ -1012,7 +1012,7 @@ TEST_F(DirOps, ADirectoryMovedOntoAFileReplacesItOnlyWhenMoved) {
   COPYSTATE state;
   state.policy = 'Y';
   int moved = 0;
-  EXPECT_EQ(0, MoveDirTree(slot(u"m"), u"T:\\dst\\", u"m", u"m", state, &moved, nullptr, nullptr));
+  EXPECT_EQ(0, ops_test::codeOf(MoveDirTree(slot(u"m"), u"T:\\dst\\", u"m", u"m", state, &moved, nullptr, nullptr)));
   EXPECT_EQ(1, moved);
   EXPECT_EQ("in", readFile(host("dst/m/in.txt")));
   EXPECT_EQ((std::set<std::string>{"m"}), names("dst")) << "the file set aside is gone";
@@ -1042,7 +1042,7 @@ TEST_F(DirOpsAcross, AMoveAcrossDisksMovesEveryFileAndLeavesTheSourceOnlyEmpty) 
   gfTaggedOperation = 1;
   COPYSTATE state;
   int moved = 0;
-  EXPECT_EQ(0, MoveDirTree(slot(u"b"), u"U:\\", u"b", u"b", state, &moved, nullptr, nullptr));
+  EXPECT_EQ(0, ops_test::codeOf(MoveDirTree(slot(u"b"), u"U:\\", u"b", u"b", state, &moved, nullptr, nullptr)));
   EXPECT_EQ(1, moved);
   EXPECT_FALSE(exists(host("b")));
   EXPECT_EQ("s", readFile(home / "u/b/sub/s.txt"));
@@ -1065,7 +1065,7 @@ TEST_F(DirOpsAcross, AMoveAcrossDisksLeavesAMountInsideTheBranch) {
   gfTaggedOperation = 1;
   COPYSTATE state;
   int moved = 0;
-  const int r = answering([&] { return MoveDirTree(slot(u"b"), u"U:\\", u"b", u"b", state, &moved, nullptr, nullptr); }, {});
+  const int r = answering([&] { return ops_test::codeOf(MoveDirTree(slot(u"b"), u"U:\\", u"b", u"b", state, &moved, nullptr, nullptr)); }, {});
   EXPECT_NE(0, r) << "the source that cannot go is reported";
   EXPECT_EQ(0, moved);
   EXPECT_EQ("mounted", readFile(host("b/mnt/m.txt"))) << "the mount is left";
@@ -1086,7 +1086,7 @@ TEST_F(DirOpsAcross, ACopyOntoAFullDiskStopsWithEveryFileWholeOrAbsent) {
   gfTaggedOperation = 1;
   COPYSTATE state;
   KEYCODE redraw = 0;
-  EXPECT_EQ(ERROR_DISK_FULL, CopyDirTree(slot(u"big"), u"U:\\", u"big", u"big", state, &redraw));
+  EXPECT_EQ(ERROR_DISK_FULL, ops_test::codeOf(CopyDirTree(slot(u"big"), u"U:\\", u"big", u"big", state, &redraw)));
   EXPECT_FALSE(exists(home / "u/big")) << "a new copy that fails leaves nothing";
   EXPECT_TRUE([&] {
     DIR* d = opendir((home / "u").c_str());
@@ -1159,8 +1159,8 @@ TEST_P(DirOpsOnImages, ABranchIsCopiedDeletedAndPrunedThere) {
   COPYSTATE state;
   KEYCODE redraw = 0;
   // Two copies: one to delete as a listed directory, one to prune.
-  EXPECT_EQ(0, CopyDirTree(slot(u"b"), u"V:\\", u"b", u"b", state, &redraw));
-  EXPECT_EQ(0, CopyDirTree(slot(u"b"), u"V:\\", u"b", u"p", state, &redraw));
+  EXPECT_EQ(0, ops_test::codeOf(CopyDirTree(slot(u"b"), u"V:\\", u"b", u"b", state, &redraw)));
+  EXPECT_EQ(0, ops_test::codeOf(CopyDirTree(slot(u"b"), u"V:\\", u"b", u"p", state, &redraw)));
   EXPECT_EQ(70000u, readFile(home / "v/p/c/d/deep.txt").size());
   EXPECT_TRUE(readFile(home / "v/p/c/d/deep.txt") == std::string(70000, 'd'));
   EXPECT_TRUE(ModelMatchesDisk(t));

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "ops/copymove.h"
 #include "platform/wintypes.h"
 
 struct DISKINFO;
@@ -20,5 +21,8 @@ void openDirList(const char16_t* path, bool dirs = false);
 LONG listSlot(const char16_t* name);
 // The names in a host folder.
 std::set<std::string> hostNames(const std::string& folder);
+// A copy or move worker's result as one number: its error, else the reporter's answer code of its
+// answer (0 for done).
+inline int codeOf(const CopyResult& r) { return r.error ? int(r.error) : ReporterAnswerOf(r.answer); }
 
 }  // namespace ops_test

@@ -295,11 +295,11 @@ int child(const std::string& src, const std::string& dst, const Variant& v) {
     KEYCODE redraw = 0;
     BYTE force = 0;
     const std::u16string upperName = ChangeNameCase(name, 1, 1);
-    const int r = v.caseRename ? int(upperName != name &&
-                                     RenameOneEntry(i, upperName.c_str(), &confirm, &force, 0).answer != StepAnswer::Done)
-                  : v.move     ? MoveOneFile(i, u"D:\\", name, name, state, &moved, nullptr, nullptr)
-                               : CopyOneFile(i, u"D:\\", name, name, state, &redraw);
-    if (r) return 4;
+    const StepAnswer r =
+        v.caseRename ? (upperName != name ? RenameOneEntry(i, upperName.c_str(), &confirm, &force, 0).answer : StepAnswer::Done)
+        : v.move     ? MoveOneFile(i, u"D:\\", name, name, state, &moved, nullptr, nullptr).answer
+                     : CopyOneFile(i, u"D:\\", name, name, state, &redraw).answer;
+    if (r != StepAnswer::Done) return 4;
     if (moved && (i >= gView.count || gView.list->apEntries[i] != entry)) --i;  // the entry left the list
   }
   if (v.move && !qioEndMoveBatch().empty()) return 5;
