@@ -9,6 +9,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
@@ -252,6 +253,53 @@ TEST_F(FileOps, OntoItselfIsDecidedByTheFilesIdentity) {
   EXPECT_EQ("a", readFile(host("src/A.TXT")));
   unlink(host("link").c_str());
   EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+// The workers name the source on the first command row and the target on the second, after the
+// caller's titles ("COPYING:" and "to:" end at column 8, "MOVING:" and "to:" at column 7), while
+// they ask about the file; the answer decides what the disk holds.
+TEST_F(FileOps, TheWorkersNameBothPathsWhileTheyAsk) {
+  struct Case {
+    bool move;
+    const char16_t* key;
+    std::set<std::string> dst, src;
+  } const cases[] = {
+      {false, u"y", {"a.txt"}, {"a.txt"}},
+      {false, u"n", {}, {"a.txt"}},
+      {true, u"y", {"a.txt"}, {}},
+      {true, u"\x1b", {}, {"a.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.move ? "move " : "copy ") + wideToUtf8(c.key));
+    FreeFileList();
+    model_test::ResetModel();
+    std::filesystem::remove_all(host("src"));
+    std::filesystem::remove_all(host("dst"));
+    mkdir(host("src").c_str(), 0755);
+    mkdir(host("dst").c_str(), 0755);
+    writeFile(host("src/a.txt"), "a");
+    DISKINFO* pdi = log(u'T');
+    openList(u"T:\\src");
+    COPYSTATE state;
+    state.confirm = 1;
+    int moved = 0;
+    KEYCODE redraw = 0;
+    const std::u16string_view question = c.move ? u"Move this file?" : u"Copy this file?";
+    (void)answering(
+        [&] {
+          return ops_test::codeOf(c.move ? MoveOneFile(0, u"T:\\dst\\", u"a.txt", u"a.txt", state, &moved, nullptr, nullptr)
+                                         : CopyOneFile(0, u"T:\\dst\\", u"a.txt", u"a.txt", state, &redraw));
+        },
+        {{question, c.key}});
+    ASSERT_EQ(1u, seen.size());
+    const size_t column = c.move ? 8 : 9;
+    EXPECT_EQ(u"T:\\src\\a.txt", seen[0][gyCmd1].substr(column, 12)) << wideToUtf8(seen[0][gyCmd1]);
+    EXPECT_EQ(u"T:\\dst\\a.txt", seen[0][gyCmd2].substr(column, 12)) << wideToUtf8(seen[0][gyCmd2]);
+    EXPECT_EQ(question, seen[0][gyMsg].substr(0, question.size()));
+    EXPECT_EQ(c.dst, names("dst"));
+    EXPECT_EQ(c.src, names("src"));
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+  }
 }
 
 TEST_F(FileOps, ASingleCopyOntoItselfOffersRenameSeq) {
