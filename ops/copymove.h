@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "fs/dirrec.h"
 #include "platform/wintypes.h"
 #include "ui/keys.h"
 #include "ui/stepanswer.h"
@@ -36,6 +37,53 @@ struct COPYSTATE {
 // asks nothing before it writes tries a small file first without replacing (the engine refuses a
 // taken name), and only a name found taken gets the checks and questions about the target.
 [[nodiscard]] bool CopiesBeforeLooking(QWORD size, const COPYSTATE& state);
+
+// What the copy or move of one file works on: the list entry, the destination and the name, and
+// the run's state, which answers change.
+struct COPYFILEREQUEST {
+  bool move = false;
+  LONG index = 0;                // of the current file list, else of gView.psi's files
+  const WCHAR* dest = nullptr;   // the destination directory, ending with '\'
+  const WCHAR* name = nullptr;   // the entry's display name
+  const WCHAR* mask = nullptr;   // applied to the name; a mask equal to the name keeps it
+  COPYSTATE* state = nullptr;
+  KEYCODE* redraw = nullptr;     // copy: WindowAction::Refresh when the file list must be rebuilt
+  int* moved = nullptr;          // move: 1 when the file was moved
+};
+
+// What the copy or move of one file shows and asks while it works; the dialog of the command that
+// runs it answers.
+class CopyFileReport {
+ public:
+  virtual ~CopyFileReport() = default;
+  // The source's path, and the target's row blanked until the target is known.
+  virtual void source(const std::u16string& path) = 0;
+  // The target's path, as the name first came out or after a sequence name.
+  virtual void target(const std::u16string& path) = 0;
+  // The target's path after the replace question gave the new file another name.
+  virtual void targetChosen(const std::u16string& path) = 0;
+  // A file passed over: it counts on the progress line as one item, or by its bytes.
+  virtual void itemDone() = 0;
+  virtual void counted(QWORD bytes) = 0;
+  // An error on the way, shown: Retry, Next, Skip or Cancel.
+  [[nodiscard]] virtual StepAnswer error(WORD drive, int code, const WCHAR* path) = 0;
+  // The file is itself at the target: Done when the run goes on under sequence names (its policy
+  // is now 'R'), Cancel, or Skip to leave it.
+  [[nodiscard]] virtual StepAnswer ontoItself(COPYSTATE& state) = 0;
+  // "Copy this file?" or "Move this file?" for a new target: Done (All also ends the asking for
+  // the run), Next or Cancel.
+  [[nodiscard]] virtual StepAnswer confirmNew(COPYSTATE& state) = 0;
+  // A read-only, system or hidden item the run's level does not cover (kind: FORCE_REPLACE,
+  // FORCE_MOVE, FORCE_MOVE_TARGET): Done to act on it, Skip to pass it over, Retry, or Cancel.
+  [[nodiscard]] virtual StepAnswer protectedItem(int kind, const WCHAR* dest, const WCHAR* name, bool readOnly,
+                                                 bool sysHidden, COPYSTATE& state, char hint) = 0;
+  // The replace question of an existing target (AskReplaceInRun).
+  [[nodiscard]] virtual StepAnswer replace(const std::u16string& source, std::u16string& target,
+                                           const DIRFILEREC& targetData, COPYSTATE& state, int& how) = 0;
+};
+
+// The copy or move of one file: the worker results of CopyOneFile and MoveOneFile.
+[[nodiscard]] CopyResult RunCopyFile(const COPYFILEREQUEST& request, CopyFileReport& report);
 
 // Copies list entry `index` (of the current file list, else of gView.psi's files) into the
 // directory `dest` (ending with '\') under `mask` applied to `name` (the entry's display name; a

@@ -1,7 +1,9 @@
 // The copy and move of one file list entry: the target name, the checks that stand between the
 // source and the target (a path too long, the file itself, an existing target by the replace
-// policy, read-only, system and hidden files), the copy or move, and the model afterwards.
+// policy, read-only, system and hidden files), the copy or move, and the model afterwards. What it
+// shows and asks goes to its report (ops/copydialog.cpp).
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,21 +18,12 @@
 #include "fs/qio.h"
 #include "fs/qnt.h"
 #include "ops/copymove.h"
-#include "ops/fileops.h"
 #include "ops/forcersh.h"
 #include "ops/masks.h"
 #include "ops/opsupport.h"
-#include "ops/replaceprompt.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
-#include "settings/colors.h"
-#include "ui/busy.h"
 #include "ui/errors.h"
-#include "ui/keys.h"
-#include "ui/progress.h"
-#include "ui/questions.h"
-#include "ui/screen.h"
-#include "views/filedraw.h"
 #include "views/panels.h"
 #include "views/tagging.h"
 
@@ -52,45 +45,25 @@ bool policyReplaces(BYTE policy, const FILEINFO* source, const DIRFILEREC& targe
 }
 
 // A file passed over still counts on the progress line.
-void passOver(const Text& source, const Text& target, QWORD size) {
-  if (towupper(source[0]) == towupper(target[0])) ShowProgress(ProgressMode::ItemDone, 1);
-  else ShowProgress(ProgressMode::CountFile, LONGLONG(size));
-}
-
-// Shows a path fitted into the command rows.
-void showPath(WORD row, WORD col, const Text& path, int width) {
-  WCHAR shown[1100];
-  FitPathMiddle(shown, path.c_str(), width);
-  conClearBox(row, col, row, gxLast, gAttrFrames);
-  conPutTextW(row, col, shown, gAttrFrames);
+void passOver(CopyFileReport& report, const Text& source, const Text& target, QWORD size) {
+  if (towupper(source[0]) == towupper(target[0])) report.itemDone();
+  else report.counted(size);
 }
 
 // "Copy this file?" / "Move this file?": nothing to go on, else the worker's result.
-std::optional<CopyResult> confirmThisFile(const char* question, COPYSTATE& state) {
-  conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
-  conPutText(gyMsg, 0, question, gAttrFrames);
-  const KEYCODE answer = AskYesNoAll(gyMsg, gfTaggedOperation != 0);
-  if (answer == 'A') state.confirm = 0;
-  if (answer == 'A' || answer == 'Y') return std::nullopt;
-  return CopyResult{answer == 'N' ? StepAnswer::Next : StepAnswer::Cancel};
+std::optional<CopyResult> confirmThisFile(CopyFileReport& report, COPYSTATE& state) {
+  const StepAnswer answer = report.confirmNew(state);
+  if (answer == StepAnswer::Done) return std::nullopt;
+  return CopyResult{answer};
 }
 
-// The single-file copy onto itself: the error with the "Rename Seq" offer. Nothing to go on with
-// 'R', else the worker's result.
-std::optional<CopyResult> ontoItselfSingle(const char* text, COPYSTATE& state) {
-  conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
-  conPutText(gyMsg, 0, "Error: ", gAttrFrames);
-  conPutText(gyMsg, 7, text, gAttrFrames);
-  uiPutKeyLabel(gyMsg, 49, 0, 1, u'R', u"Rename Seq");
-  uiPutKeyLabel(gyMsg, 61, 0, 3, KEY_ENTER, u"◄─┘ OK");
-  uiPutKeyLabel(gyMsg, COL_HINT_ESC, 0, 3, KEY_ESC, u"Esc Cancel");
-  uiBeep();
-  const KEYCODE key = kbdGetKey(0, 1);
-  if (key == 'R') {
-    state.policy = 'R';
-    return std::nullopt;
-  }
-  return CopyResult{key == KEY_ESC ? StepAnswer::Cancel : StepAnswer::Skip};
+// The answer about a protected item as the worker's step: nothing to act on it, Done to pass it
+// over (`passOver` has counted it), else the worker's result.
+std::optional<CopyResult> protectionAnswer(StepAnswer answer, const std::function<void()>& passOver) {
+  if (answer == StepAnswer::Done) return std::nullopt;
+  if (answer != StepAnswer::Skip) return CopyResult{answer};
+  passOver();
+  return CopyResult{};
 }
 
 // Clears the read-only bit of an existing target before it is replaced: 0 or the error.
@@ -117,49 +90,44 @@ struct Prepared {
 
 // The file onto itself: nothing to go on (a single copy answered Rename Seq), else the worker's
 // result (Done: a move passes the file over).
-std::optional<CopyResult> ontoItself(bool move, COPYSTATE& state) {
-  const char* text = move ? "Cannot move file into itself" : "Cannot copy file into itself";
-  if (move || gfTaggedOperation) {
-    const KEYCODE key = ShowErrorText(move ? int(gfBusy) : 1, text);
-    if (key == KEY_ESC) return CopyResult{StepAnswer::Cancel};
-    return CopyResult{move ? StepAnswer::Done : StepAnswer::Skip};
-  }
-  return ontoItselfSingle(text, state);
+std::optional<CopyResult> ontoItself(CopyFileReport& report, bool move, COPYSTATE& state) {
+  const StepAnswer answer = report.ontoItself(state);
+  if (answer == StepAnswer::Done) return std::nullopt;
+  if (answer == StepAnswer::Cancel) return CopyResult{StepAnswer::Cancel};
+  return CopyResult{move ? StepAnswer::Done : StepAnswer::Skip};
 }
 
 // Steps shared by the two workers: the paths, the file onto itself, the fresh source facts.
 // Nothing when ready, else the worker's result.
-std::optional<CopyResult> prepare(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask,
-                                  COPYSTATE& state, bool move, Prepared& p) {
-  p.entry = OpsListFile(index);
+std::optional<CopyResult> prepare(const COPYFILEREQUEST& r, CopyFileReport& report, Prepared& p) {
+  const bool move = r.move;
+  COPYSTATE& state = *r.state;
+  p.entry = OpsListFile(r.index);
   if (!p.entry) return CopyResultOf(ERROR_FILE_NOT_FOUND);
   p.modelSize = p.entry->qwSize;
   const WORD drive = WORD(EntryParent(p.entry)->pszFullName[0]);
   WCHAR path[QDR_MAX_PATH + 2];
-  if (!GetEntryPath(path, p.entry)) return CopyResultOf(ReportError(drive, ERR_PATH_TOO_LONG, nullptr));
+  if (!GetEntryPath(path, p.entry)) return CopyResult{report.error(drive, ERR_PATH_TOO_LONG, nullptr)};
   p.source = path;
-  const WORD col = move ? 8 : 9;
-  const int width = gnCols - (move ? 9 : 10);
-  showPath(gyCmd1, col, p.source, width);
   // The last file's target goes: a report before this file's target is known must not pair it
   // with another file's.
-  showPath(gyCmd2, col, Text(), width);
+  report.source(p.source);
   if (!move) {
     // The copy looks at the source again before anything else.
     if (int err = OpsRereadEntry(p.entry, p.source)) return CopyResultOf(err);
   }
-  p.targetName = wcscmp(mask, name) == 0 ? Text(name) : OpsApplyMask(name, mask);
+  p.targetName = wcscmp(r.mask, r.name) == 0 ? Text(r.name) : OpsApplyMask(r.name, r.mask);
   if (p.targetName.empty()) {
     // No name came out of the mask: the file is skipped, never counted as done.
-    return CopyResult{ReportError(0, ERROR_INVALID_NAME, nullptr) == ERR_ANSWER_CANCEL ? StepAnswer::Cancel
-                                                                                      : StepAnswer::Skip};
+    return CopyResult{report.error(0, ERROR_INVALID_NAME, nullptr) == StepAnswer::Cancel ? StepAnswer::Cancel
+                                                                                        : StepAnswer::Skip};
   }
-  p.target = Text(dest) + p.targetName;
+  p.target = Text(r.dest) + p.targetName;
   if (p.target.size() > QDR_MAX_PATH) {
-    const int answer = ReportError(drive, ERR_PATH_TOO_LONG, p.target.c_str());
-    return answer == ERR_ANSWER_RETRY ? CopyResult{StepAnswer::AskNewName} : CopyResultOf(answer);
+    const StepAnswer answer = report.error(drive, ERR_PATH_TOO_LONG, p.target.c_str());
+    return CopyResult{answer == StepAnswer::Retry ? StepAnswer::AskNewName : answer};
   }
-  showPath(gyCmd2, col, p.target, width);
+  report.target(p.target);
   if (!move && CopiesBeforeLooking(p.entry->qwSize, state)) {
     // The copy asks nothing before it writes: its first try never replaces, and the engine
     // refuses a taken name, so a small file goes straight to the copy; the check against the file
@@ -167,7 +135,7 @@ std::optional<CopyResult> prepare(LONG index, const WCHAR* dest, const WCHAR* na
     // disk spared per file).
     p.itselfLater = p.targetMissing = true;
   } else if (state.policy != 'R' && OpsSameFile(p.source, p.target, &p.targetMissing)) {
-    if (std::optional<CopyResult> r = ontoItself(move, state)) return r;
+    if (std::optional<CopyResult> answer = ontoItself(report, move, state)) return answer;
   }
   if (move) {
     if (int err = OpsRereadEntry(p.entry, p.source)) return CopyResultOf(err);
@@ -205,15 +173,10 @@ void noteKeptTarget(const Text& target, const WCHAR* dest, FILEINFO* entry, cons
 
 // "Src" at the replace question gave the file a new name in the target's folder: the name the
 // model takes, and the path shown again.
-void takeChosenTarget(Prepared& p, int how, WORD col, int width) {
+void takeChosenTarget(CopyFileReport& report, Prepared& p, int how) {
   if (how != 'S') return;
   p.targetName = p.target.substr(p.target.rfind(u'\\') + 1);
-  showPath(gyCmd2, col, p.target, width);
-}
-
-// Redraws the list at the tagged run's cursor before a question.
-void redrawList(const int* row, const int* col) {
-  if (gfTaggedOperation && row && col) DrawFileList(*row, *col, -1);
+  report.targetChosen(p.target);
 }
 
 }  // namespace
@@ -247,10 +210,14 @@ bool CopiesBeforeLooking(QWORD size, const COPYSTATE& state) {
   return size <= kCheckAfterBytes && state.policy != 'R' && !state.confirm;
 }
 
-CopyResult CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state,
-                       KEYCODE* redraw) {
+namespace {
+
+CopyResult copyFile(const COPYFILEREQUEST& request, CopyFileReport& report) {
+  const LONG index = request.index;
+  const WCHAR* dest = request.dest;
+  COPYSTATE& state = *request.state;
   Prepared p;
-  if (std::optional<CopyResult> r = prepare(index, dest, name, mask, state, false, p)) return *r;
+  if (std::optional<CopyResult> r = prepare(request, report, p)) return *r;
   DWORD attributes = 0;
   PACKEDSTAMP stamp{};
   bool yes = false;
@@ -261,7 +228,7 @@ CopyResult CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const W
     bool exists = !missing && qioGetFileInfo(p.target.c_str(), &t) == 0;
     if (!exists) {
       if (state.confirm) {
-        if (std::optional<CopyResult> r = confirmThisFile("Copy this file?", state)) return *r;
+        if (std::optional<CopyResult> r = confirmThisFile(report, state)) return *r;
       }
       result = qioCopyFileWithProgress(p.source.c_str(), p.target.c_str(), OpsCopySource(OpsListFile(index)),
                                        state.policy == 'Y' && !p.itselfLater, 0, state.toggles, &attributes, &stamp);
@@ -269,34 +236,31 @@ CopyResult CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const W
       if (p.itselfLater) {
         p.itselfLater = false;
         if (OpsSameFile(p.source, p.target))
-          if (std::optional<CopyResult> r = ontoItself(false, state)) return *r;
+          if (std::optional<CopyResult> r = ontoItself(report, false, state)) return *r;
       }
     }
     if (t.wAttributes & FILE_ATTRIBUTE_DIRECTORY) return CopyResultOf(ERROR_ALREADY_EXISTS);
     if (state.policy == 'R') {
       nextFreeTarget(p, dest);
-      showPath(gyCmd2, 9, p.target, gnCols - 10);
+      report.target(p.target);
       continue;
     }
     if (state.policy == 'V' || ((state.policy == 'O' || state.policy == 'D') && !policyReplaces(state.policy, p.entry, t))) {
-      ShowProgress(ProgressMode::CountFile, LONGLONG(state.policy == 'V' ? p.modelSize : p.entry->qwSize));
+      report.counted(state.policy == 'V' ? p.modelSize : p.entry->qwSize);
       return {};
     }
     const bool readOnly = t.wAttributes & FILE_ATTRIBUTE_READONLY, sysHidden = t.wAttributes & kSysHidden;
     if (!ForceCovers(state.force, readOnly, sysHidden)) {
-      const int answer = AskForceRsh(FORCE_REPLACE, dest, p.targetName.c_str(), readOnly, sysHidden, &state.force,
-                                     char(state.policy));
-      if (answer == 0) {
-        passOver(p.source, p.target, p.entry->qwSize);
-        return {};
-      }
-      if (answer != 'Y') return CopyResultOf(answer);
+      const StepAnswer answer = report.protectedItem(FORCE_REPLACE, dest, p.targetName.c_str(), readOnly, sysHidden,
+                                                     state, char(state.policy));
+      if (std::optional<CopyResult> r =
+              protectionAnswer(answer, [&] { passOver(report, p.source, p.target, p.entry->qwSize); }))
+        return *r;
     }
     if (state.policy == 'N') {
       int how;
-      if (const StepAnswer r = AskReplaceInRun(9, p.source, p.target, index, t, state, how); r != StepAnswer::Done)
-        return {r};
-      takeChosenTarget(p, how, 9, gnCols - 10);
+      if (const StepAnswer r = report.replace(p.source, p.target, t, state, how); r != StepAnswer::Done) return {r};
+      takeChosenTarget(report, p, how);
       yes = true;
     } else {
       yes = yes || state.policy == 'Y' || state.policy == 'O' || state.policy == 'D';
@@ -324,47 +288,47 @@ CopyResult CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const W
   DIRFILEREC copied{};
   const bool link = (p.entry->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT) && qioGetFileInfo(p.target.c_str(), &copied) == 0;
   if (link) p.entry->qwSize = copied.qwSize;
-  if (RefreshTargetDir(dir.c_str(), 0, &slot, p.target.c_str(), attributes, &stamp, 0) == 2 && redraw)
-    *redraw = WindowAction::Refresh;
+  if (RefreshTargetDir(dir.c_str(), 0, &slot, p.target.c_str(), attributes, &stamp, 0) == 2 && request.redraw)
+    *request.redraw = WindowAction::Refresh;
   if (link) slot->qwSize = linkSize;
   if (gfTaggedOperation && gView.list) slot->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
   if (towupper(p.source[0]) == towupper(p.target[0])) OpsRefreshVolumeFigures(false);
   return {};
 }
 
-CopyResult MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state,
-                       int* moved, const int* row, const int* col) {
+CopyResult moveFile(const COPYFILEREQUEST& request, CopyFileReport& report) {
+  const LONG index = request.index;
+  const WCHAR* dest = request.dest;
+  COPYSTATE& state = *request.state;
+  int* moved = request.moved;
   if (moved) *moved = 0;
   Prepared p;
-  if (std::optional<CopyResult> r = prepare(index, dest, name, mask, state, true, p)) return *r;
+  if (std::optional<CopyResult> r = prepare(request, report, p)) return *r;
   DIRFILEREC t{};
   bool exists = !p.targetMissing && qioGetFileInfo(p.target.c_str(), &t) == 0;
   if (exists && state.policy == 'R') {
     nextFreeTarget(p, dest);
-    showPath(gyCmd2, 8, p.target, gnCols - 9);
+    report.target(p.target);
     exists = false;
   }
   if (exists) {
     if (t.wAttributes & FILE_ATTRIBUTE_DIRECTORY) return CopyResultOf(ERROR_ALREADY_EXISTS);
     if (state.policy == 'V' || ((state.policy == 'O' || state.policy == 'D') && !policyReplaces(state.policy, p.entry, t))) {
-      passOver(p.source, p.target, p.entry->qwSize);
+      passOver(report, p.source, p.target, p.entry->qwSize);
       return {};
     }
   } else if (state.confirm) {
-    if (std::optional<CopyResult> r = confirmThisFile("Move this file?", state)) return *r;
+    if (std::optional<CopyResult> r = confirmThisFile(report, state)) return *r;
   }
   const DWORD sourceAttributes = p.entry->wAttrib;
   {
     const bool readOnly = sourceAttributes & FILE_ATTRIBUTE_READONLY, sysHidden = sourceAttributes & kSysHidden;
     if (!ForceCovers(state.force, readOnly, sysHidden)) {
-      redrawList(row, col);
-      const int answer = AskForceRsh(FORCE_MOVE, dest, p.targetName.c_str(), readOnly, sysHidden, &state.force,
-                                     exists ? char(state.policy) : 'N');
-      if (answer == 0) {
-        passOver(p.source, p.target, p.entry->qwSize);
-        return {};
-      }
-      if (answer != 'Y') return CopyResultOf(answer);
+      const StepAnswer answer = report.protectedItem(FORCE_MOVE, dest, p.targetName.c_str(), readOnly, sysHidden,
+                                                     state, exists ? char(state.policy) : 'N');
+      if (std::optional<CopyResult> r =
+              protectionAnswer(answer, [&] { passOver(report, p.source, p.target, p.entry->qwSize); }))
+        return *r;
     }
   }
   // The source's read-only bit would stop the deletion of a source copied across file systems;
@@ -397,22 +361,21 @@ CopyResult MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const W
     const bool readOnly = t.wAttributes & FILE_ATTRIBUTE_READONLY, sysHidden = t.wAttributes & kSysHidden;
     CopyResult r;
     if (!ForceCovers(state.force, readOnly, sysHidden)) {
-      redrawList(row, col);
-      const int answer = AskForceRsh(FORCE_MOVE_TARGET, dest, p.targetName.c_str(), readOnly, sysHidden, &state.force,
-                                     char(state.policy));
-      if (answer == 0) {
-        passOver(p.source, p.target, p.entry->qwSize);
+      const StepAnswer answer = report.protectedItem(FORCE_MOVE_TARGET, dest, p.targetName.c_str(), readOnly,
+                                                     sysHidden, state, char(state.policy));
+      if (answer == StepAnswer::Skip) {
+        passOver(report, p.source, p.target, p.entry->qwSize);
         restoreSource();
         return {};
       }
-      if (answer != 'Y') r = CopyResultOf(answer);
+      if (answer != StepAnswer::Done) r.answer = answer;
       else yes = true;
     }
     const auto going = [&r] { return r.answer == StepAnswer::Done; };
     if (going() && state.policy == 'N') {
       int how;
-      r.answer = AskReplaceInRun(8, p.source, p.target, index, t, state, how);
-      if (going()) takeChosenTarget(p, how, 8, gnCols - 10);
+      r.answer = report.replace(p.source, p.target, t, state, how);
+      if (going()) takeChosenTarget(report, p, how);
       yes = true;
     } else if (going()) {
       yes = yes || state.policy == 'Y' || state.policy == 'O' || state.policy == 'D';
@@ -433,4 +396,10 @@ CopyResult MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const W
   OpsRefreshVolumeFigures(false);
   if (moved) *moved = 1;
   return {};
+}
+
+}  // namespace
+
+CopyResult RunCopyFile(const COPYFILEREQUEST& request, CopyFileReport& report) {
+  return request.move ? moveFile(request, report) : copyFile(request, report);
 }
