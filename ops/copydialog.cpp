@@ -24,7 +24,7 @@ namespace {
 // The screen of one file's copy or move: the paths stand after the caller's titles (column 9 for a
 // copy, 8 for a move); `row` and `col` (null outside tagged runs) are the cursor at which the list
 // is redrawn before a question about a protected item.
-class CopyFileScreen final : public CopyFileReport {
+class CopyFileScreen final : public CopyReport {
  public:
   CopyFileScreen(LONG index, bool move, const int* row, const int* col)
       : index_(index), move_(move), row_(row), col_(col) {}
@@ -42,7 +42,7 @@ class CopyFileScreen final : public CopyFileReport {
     return CopyResultOf(ReportError(drive, code, path)).answer;
   }
 
-  StepAnswer ontoItself(COPYSTATE& state) override {
+  StepAnswer ontoItself(COPYSTATE& state, bool) override {
     const char* text = move_ ? "Cannot move file into itself" : "Cannot copy file into itself";
     if (move_ || gfTaggedOperation) {
       const KEYCODE key = ShowErrorText(move_ ? int(gfBusy) : 1, text);

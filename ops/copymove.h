@@ -38,9 +38,9 @@ struct COPYSTATE {
 // taken name), and only a name found taken gets the checks and questions about the target.
 [[nodiscard]] bool CopiesBeforeLooking(QWORD size, const COPYSTATE& state);
 
-// What the copy or move of one file works on: the list entry, the destination and the name, and
-// the run's state, which answers change.
-struct COPYFILEREQUEST {
+// What the copy or move of one file or listed directory works on: the list entry, the destination
+// and the name, and the run's state, which answers change.
+struct COPYREQUEST {
   bool move = false;
   LONG index = 0;                // of the current file list, else of gView.psi's files
   const WCHAR* dest = nullptr;   // the destination directory, ending with '\'
@@ -51,11 +51,11 @@ struct COPYFILEREQUEST {
   int* moved = nullptr;          // move: 1 when the file was moved
 };
 
-// What the copy or move of one file shows and asks while it works; the dialog of the command that
-// runs it answers.
-class CopyFileReport {
+// What the copy or move of one file or listed directory shows and asks while it works; the dialog
+// of the command that runs it answers.
+class CopyReport {
  public:
-  virtual ~CopyFileReport() = default;
+  virtual ~CopyReport() = default;
   // The source's path, and the target's row blanked until the target is known.
   virtual void source(const std::u16string& path) = 0;
   // The target's path, as the name first came out or after a sequence name.
@@ -67,9 +67,9 @@ class CopyFileReport {
   virtual void counted(QWORD bytes) = 0;
   // An error on the way, shown: Retry, Next, Skip or Cancel.
   [[nodiscard]] virtual StepAnswer error(WORD drive, int code, const WCHAR* path) = 0;
-  // The file is itself at the target: Done when the run goes on under sequence names (its policy
-  // is now 'R'), Cancel, or Skip to leave it.
-  [[nodiscard]] virtual StepAnswer ontoItself(COPYSTATE& state) = 0;
+  // The entry is itself at the target (`below`: a directory's target lies below it): Done when the
+  // run goes on under sequence names (its policy is now 'R'), Cancel, or Skip to leave it.
+  [[nodiscard]] virtual StepAnswer ontoItself(COPYSTATE& state, bool below) = 0;
   // "Copy this file?" or "Move this file?" for a new target: Done (All also ends the asking for
   // the run), Next or Cancel.
   [[nodiscard]] virtual StepAnswer confirmNew(COPYSTATE& state) = 0;
@@ -83,7 +83,7 @@ class CopyFileReport {
 };
 
 // The copy or move of one file: the worker results of CopyOneFile and MoveOneFile.
-[[nodiscard]] CopyResult RunCopyFile(const COPYFILEREQUEST& request, CopyFileReport& report);
+[[nodiscard]] CopyResult RunCopyFile(const COPYREQUEST& request, CopyReport& report);
 
 // Copies list entry `index` (of the current file list, else of gView.psi's files) into the
 // directory `dest` (ending with '\') under `mask` applied to `name` (the entry's display name; a

@@ -45,13 +45,13 @@ bool policyReplaces(BYTE policy, const FILEINFO* source, const DIRFILEREC& targe
 }
 
 // A file passed over still counts on the progress line.
-void passOver(CopyFileReport& report, const Text& source, const Text& target, QWORD size) {
+void passOver(CopyReport& report, const Text& source, const Text& target, QWORD size) {
   if (towupper(source[0]) == towupper(target[0])) report.itemDone();
   else report.counted(size);
 }
 
 // "Copy this file?" / "Move this file?": nothing to go on, else the worker's result.
-std::optional<CopyResult> confirmThisFile(CopyFileReport& report, COPYSTATE& state) {
+std::optional<CopyResult> confirmThisFile(CopyReport& report, COPYSTATE& state) {
   const StepAnswer answer = report.confirmNew(state);
   if (answer == StepAnswer::Done) return std::nullopt;
   return CopyResult{answer};
@@ -90,8 +90,8 @@ struct Prepared {
 
 // The file onto itself: nothing to go on (a single copy answered Rename Seq), else the worker's
 // result (Done: a move passes the file over).
-std::optional<CopyResult> ontoItself(CopyFileReport& report, bool move, COPYSTATE& state) {
-  const StepAnswer answer = report.ontoItself(state);
+std::optional<CopyResult> ontoItself(CopyReport& report, bool move, COPYSTATE& state) {
+  const StepAnswer answer = report.ontoItself(state, false);
   if (answer == StepAnswer::Done) return std::nullopt;
   if (answer == StepAnswer::Cancel) return CopyResult{StepAnswer::Cancel};
   return CopyResult{move ? StepAnswer::Done : StepAnswer::Skip};
@@ -99,7 +99,7 @@ std::optional<CopyResult> ontoItself(CopyFileReport& report, bool move, COPYSTAT
 
 // Steps shared by the two workers: the paths, the file onto itself, the fresh source facts.
 // Nothing when ready, else the worker's result.
-std::optional<CopyResult> prepare(const COPYFILEREQUEST& r, CopyFileReport& report, Prepared& p) {
+std::optional<CopyResult> prepare(const COPYREQUEST& r, CopyReport& report, Prepared& p) {
   const bool move = r.move;
   COPYSTATE& state = *r.state;
   p.entry = OpsListFile(r.index);
@@ -173,7 +173,7 @@ void noteKeptTarget(const Text& target, const WCHAR* dest, FILEINFO* entry, cons
 
 // "Src" at the replace question gave the file a new name in the target's folder: the name the
 // model takes, and the path shown again.
-void takeChosenTarget(CopyFileReport& report, Prepared& p, int how) {
+void takeChosenTarget(CopyReport& report, Prepared& p, int how) {
   if (how != 'S') return;
   p.targetName = p.target.substr(p.target.rfind(u'\\') + 1);
   report.targetChosen(p.target);
@@ -212,7 +212,7 @@ bool CopiesBeforeLooking(QWORD size, const COPYSTATE& state) {
 
 namespace {
 
-CopyResult copyFile(const COPYFILEREQUEST& request, CopyFileReport& report) {
+CopyResult copyFile(const COPYREQUEST& request, CopyReport& report) {
   const LONG index = request.index;
   const WCHAR* dest = request.dest;
   COPYSTATE& state = *request.state;
@@ -296,7 +296,7 @@ CopyResult copyFile(const COPYFILEREQUEST& request, CopyFileReport& report) {
   return {};
 }
 
-CopyResult moveFile(const COPYFILEREQUEST& request, CopyFileReport& report) {
+CopyResult moveFile(const COPYREQUEST& request, CopyReport& report) {
   const LONG index = request.index;
   const WCHAR* dest = request.dest;
   COPYSTATE& state = *request.state;
@@ -400,6 +400,6 @@ CopyResult moveFile(const COPYFILEREQUEST& request, CopyFileReport& report) {
 
 }  // namespace
 
-CopyResult RunCopyFile(const COPYFILEREQUEST& request, CopyFileReport& report) {
+CopyResult RunCopyFile(const COPYREQUEST& request, CopyReport& report) {
   return request.move ? moveFile(request, report) : copyFile(request, report);
 }

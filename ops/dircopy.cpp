@@ -1,7 +1,8 @@
 // Copy and move of directories: the per-directory workers with the decisions of the file workers
 // (target name, itself, existing target, protected items) around the whole-branch transfer
 // (ops/dirtransfer.cpp), and the model after it: the destination read again, or a moved node
-// relinked under its new parent.
+// relinked under its new parent. What they show and ask goes to their report
+// (ops/dircopydialog.cpp).
 #include "ops/dircopy.h"
 
 #include <algorithm>
@@ -27,18 +28,10 @@
 #include "ops/fileops.h"
 #include "ops/forcersh.h"
 #include "ops/opsupport.h"
-#include "ops/replaceprompt.h"
 #include "platform/fileapi.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
-#include "settings/colors.h"
-#include "ui/busy.h"
 #include "ui/errors.h"
-#include "ui/keys.h"
-#include "ui/progress.h"
-#include "ui/questions.h"
-#include "ui/screen.h"
-#include "views/filedraw.h"
 #include "views/panels.h"
 
 using Text = std::u16string;
@@ -83,13 +76,6 @@ bool intoItself(const Text& source, const Text& target, bool& same) {
   }
   const Text below = source + u"\\";
   return target.size() > below.size() && _wcsicmp(target.substr(0, below.size()).c_str(), below.c_str()) == 0;
-}
-
-void showPathAt(WORD row, WORD column, const Text& path) {
-  WCHAR shown[kGridCols + 2];
-  FitPathMiddle(shown, path.c_str(), gnCols - column - 1);
-  conClearBox(row, column, row, gxLast, gAttrFrames);
-  conPutTextW(row, column, shown, gAttrNormal);
 }
 
 // The source directory read again: its time and attributes go into the entry.
@@ -215,24 +201,6 @@ void forgetReplacedFile(SUBDIRINFO* dir, const Text& name) {
   }
 }
 
-// "Cannot copy directory to itself" of a single run: R renames (nothing: the copy goes on), Esc
-// cancels, other keys skip.
-std::optional<CopyResult> askItselfSingle(COPYSTATE& state) {
-  conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
-  conPutText(gyMsg, 0, "Error: ", gAttrFrames);
-  conPutText(gyMsg, 7, "Cannot copy directory to itself", gAttrFrames);
-  uiPutKeyLabel(gyMsg, 49, 0, 1, 'r', u"Rename Seq");
-  uiPutKeyLabel(gyMsg, 61, 3, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
-  uiPutKeyLabel(gyMsg, COL_HINT_ESC, 0, 3, KEY_ESC, u"Esc Cancel");
-  if (gConsoleOptions.fBeep) uiBeep();
-  const KEYCODE key = kbdGetKey(0, 1);
-  if (key == 'R') {
-    state.policy = 'R';
-    return std::nullopt;
-  }
-  return CopyResult{key == KEY_ESC ? StepAnswer::Cancel : StepAnswer::Skip};
-}
-
 }  // namespace
 
 Text NextDirSequenceTarget(const Text& path, bool move) {
@@ -269,6 +237,7 @@ struct DirTransfer {
   ENTRYHEAD* e = nullptr;
   const WCHAR* dest = nullptr;  // the destination directory, ending with '\'
   const WCHAR* name = nullptr;
+  CopyReport* report = nullptr;
   Text source, targetName, target;
   Probe src;  // the source as read before the transfer
 };
@@ -290,34 +259,31 @@ Text targetNameOf(const WCHAR* name, const WCHAR* mask) {
 }
 
 // A path too long for the file layer, reported: the report's answer.
-int reportTooLong(const Text& path) {
-  return ReportError(path[0], ERR_PATH_TOO_LONG, path.c_str());
+CopyResult reportTooLong(CopyReport& report, const Text& path) {
+  return {report.error(path[0], ERR_PATH_TOO_LONG, path.c_str())};
 }
 
-// "Copy this file?" or "Move this dir?" when the run confirms each item: No, Esc, or All (which
-// stops the asking).
-StepResult askConfirmation(COPYSTATE& state, const char* question) {
+// The confirmation of each item when the run asks for it: No, Esc, or All (which stops the
+// asking).
+StepResult askConfirmation(CopyReport& report, COPYSTATE& state) {
   if (!state.confirm) return std::nullopt;
-  conPutText(gyMsg, 0, question, gAttrFrames);
-  const KEYCODE a = AskYesNoAll(gyMsg, gfTaggedOperation ? 1 : 0);
-  if (a == 'N') return CopyResult{StepAnswer::Next};
-  if (a == KEY_ESC) return CopyResult{StepAnswer::Cancel};
-  if (a == 'A') state.confirm = 0;
-  return std::nullopt;
+  const StepAnswer answer = report.confirmNew(state);
+  if (answer == StepAnswer::Done) return std::nullopt;
+  return CopyResult{answer};
 }
 
 // The copy's paths: the source shown, the target and the shell's destination (the destination
 // directory itself when the name stays, which the shell then copies into), each length checked.
 StepResult copyPaths(DirTransfer& t, const WCHAR* mask, Text& shellDest) {
   t.source = sourcePathOf(t.e, t.name);
-  showPathAt(gyCmd1, 9, t.source);
-  if (t.source.size() > 1024) return CopyResultOf(reportTooLong(t.source));
+  t.report->source(t.source);
+  if (t.source.size() > 1024) return reportTooLong(*t.report, t.source);
   t.targetName = targetNameOf(t.name, mask);
   if (t.targetName.empty()) return CopyResultOf(ERROR_INVALID_NAME);
   t.target = Text(t.dest) + t.targetName;
   shellDest = t.targetName == t.name ? OpsDirOf(t.dest) : t.target;
-  showPathAt(gyCmd2, 9, shellDest);
-  if (t.target.size() + t.targetName.size() > 1024) return CopyResultOf(reportTooLong(t.target));
+  t.report->target(shellDest);
+  if (t.target.size() + t.targetName.size() > 1024) return reportTooLong(*t.report, t.target);
   return std::nullopt;
 }
 
@@ -326,22 +292,20 @@ StepResult copyPaths(DirTransfer& t, const WCHAR* mask, Text& shellDest) {
 StepResult copyOntoItself(const DirTransfer& t, COPYSTATE& state) {
   bool same = false;
   if (!intoItself(t.source, t.target, same) || (same && state.policy == 'R')) return std::nullopt;
-  if (gfTaggedOperation || !same) {
-    const KEYCODE key = ShowErrorText(1, "Cannot copy directory to itself");
-    return CopyResult{key == KEY_ESC ? StepAnswer::Cancel : StepAnswer::Skip};
-  }
-  return askItselfSingle(state);
+  const StepAnswer answer = t.report->ontoItself(state, !same);
+  if (answer == StepAnswer::Done) return std::nullopt;
+  return CopyResult{answer == StepAnswer::Cancel ? StepAnswer::Cancel : StepAnswer::Skip};
 }
 
 // An existing target the policy leaves as it is (skipped always, or not older, or not different):
 // the progress line counts the directory as done, and the worker's result is Done.
 StepResult copyTargetKept(const DirTransfer& t, const COPYSTATE& state, const Probe& dst, QWORD bytes) {
   if (state.policy == 'V') {
-    ShowProgress(ProgressMode::CountFile, LONGLONG(bytes));
+    t.report->counted(bytes);
     return CopyResult{};
   }
   if ((state.policy == 'O' || state.policy == 'D') && !policyMet(state.policy, t.src, dst)) {
-    ShowProgress(ProgressMode::CountFile, LONGLONG(dst.size));
+    t.report->counted(dst.size);
     return CopyResult{};
   }
   return std::nullopt;
@@ -354,24 +318,25 @@ StepResult replaceTarget(DirTransfer& t, COPYSTATE& state, const Probe& dst, Tex
   const DWORD a = dst.fd.dwFileAttributes;
   const bool ro = a & FILE_ATTRIBUTE_READONLY, sh = a & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
   if (!ForceCovers(state.force, ro, sh)) {
-    const int r = AskForceRsh(FORCE_REPLACE, t.name, t.targetName.c_str(), ro, sh, &state.force, char(state.policy));
-    if (r == 0) {
-      if (towupper(t.source[0]) == towupper(t.target[0])) ShowProgress(ProgressMode::ItemDone, 1);
-      else ShowProgress(ProgressMode::CountFile, LONGLONG(dst.size));
+    const StepAnswer r =
+        t.report->protectedItem(FORCE_REPLACE, t.name, t.targetName.c_str(), ro, sh, state, char(state.policy));
+    if (r == StepAnswer::Skip) {
+      if (towupper(t.source[0]) == towupper(t.target[0])) t.report->itemDone();
+      else t.report->counted(dst.size);
       return CopyResult{};
     }
-    if (r != 'Y') return CopyResultOf(r);
+    if (r != StepAnswer::Done) return CopyResult{r};
   }
   bool keepAttributes = false, yes = false;
   if (state.policy == 'N') {
     DIRFILEREC data{};
     (void)qioGetFileInfo(t.target.c_str(), &data);
     int how;
-    if (const StepAnswer r = AskReplaceInRun(9, t.source, t.target, t.index, data, state, how); r != StepAnswer::Done)
+    if (const StepAnswer r = t.report->replace(t.source, t.target, data, state, how); r != StepAnswer::Done)
       return CopyResult{r};
     if (how == 'S') {
       shellDest = t.target;
-      showPathAt(gyCmd2, 9, t.target);
+      t.report->targetChosen(t.target);
     }
     // A new name for the copy, or the old target renamed away: nothing to clear at the target.
     keepAttributes = how != 'Y';
@@ -395,7 +360,7 @@ StepResult copyByPolicy(DirTransfer& t, COPYSTATE& state, Text& shellDest) {
   for (;;) {
     const Probe dst = probe(t.target);
     if (dst.error) {
-      if (StepResult r = askConfirmation(state, "Copy this file?")) return r;
+      if (StepResult r = askConfirmation(*t.report, state)) return r;
       const int r = TransferDirectory(false, t.source.c_str(), shellDest.c_str());
       if (r == ERROR_FILE_EXISTS) continue;
       if (r) return CopyResultOf(transferFailed(r, t.dest, t.target));
@@ -404,7 +369,7 @@ StepResult copyByPolicy(DirTransfer& t, COPYSTATE& state, Text& shellDest) {
     if (state.policy == 'R') {
       t.target = NextDirSequenceTarget(t.target, false);
       shellDest = t.target;
-      showPathAt(gyCmd2, 9, t.target);
+      t.report->target(t.target);
       continue;
     }
     if (StepResult r = copyTargetKept(t, state, dst, bytes)) return r;
@@ -424,9 +389,12 @@ void copiedIntoModel(const DirTransfer& t) {
 
 }  // namespace
 
-CopyResult CopyDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state,
-                       KEYCODE*) {
-  DirTransfer t{index, listedEntry(index), dest, name};
+namespace {
+
+CopyResult copyDir(const COPYREQUEST& request, CopyReport& report) {
+  COPYSTATE& state = *request.state;
+  const WCHAR* mask = request.mask;
+  DirTransfer t{request.index, listedEntry(request.index), request.dest, request.name, &report};
   if (!t.e) return CopyResultOf(ERROR_INVALID_PARAMETER);
   Text shellDest;
   if (StepResult r = copyPaths(t, mask, shellDest)) return *r;
@@ -438,8 +406,6 @@ CopyResult CopyDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const W
   return {};
 }
 
-namespace {
-
 // One directory move: the transfer, the target as probed, and what the move sets aside or lifts.
 struct DirMove : DirTransfer {
   Probe dst;
@@ -447,17 +413,11 @@ struct DirMove : DirTransfer {
   bool existing = false;  // a file stands at the target and is to be replaced
   Text aside;             // that file, set aside for the time of the move
   bool liftedRo = false;  // the source's read-only bit was lifted for the move
-  const int* row = nullptr;
-  const int* col = nullptr;
 
-  // The file list drawn before a question of a tagged run.
-  void redraw() const {
-    if (gfTaggedOperation && row && col) DrawFileList(*row, *col, -1);
-  }
   // The directory passed over: the progress line counts it; the worker's result Done.
   CopyResult passOver() const {
-    if (sameLetter) ShowProgress(ProgressMode::ItemDone, 1);
-    else ShowProgress(ProgressMode::CountFile, LONGLONG(e->qwSize));
+    if (sameLetter) report->itemDone();
+    else report->counted(e->qwSize);
     return {};
   }
 };
@@ -468,19 +428,18 @@ StepResult movePaths(DirMove& m, const WCHAR* mask) {
   m.targetName = targetNameOf(m.name, mask);
   if (m.targetName.empty()) return CopyResultOf(ERROR_INVALID_NAME);
   m.target = Text(m.dest) + m.targetName;
-  showPathAt(gyCmd1, 8, m.source);
-  showPathAt(gyCmd2, 8, m.target);
-  if (m.source.size() > 1024) return CopyResultOf(reportTooLong(m.source));
-  if (m.target.size() > 1024) return CopyResultOf(reportTooLong(m.target));
+  m.report->source(m.source);
+  m.report->target(m.target);
+  if (m.source.size() > 1024) return reportTooLong(*m.report, m.source);
+  if (m.target.size() > 1024) return reportTooLong(*m.report, m.target);
   return std::nullopt;
 }
 
 // A move into the directory itself or below it is refused (onto itself only Rename Seq goes on).
-StepResult moveOntoItself(const DirMove& m, const COPYSTATE& state) {
+StepResult moveOntoItself(const DirMove& m, COPYSTATE& state) {
   bool same = false;
   if (!intoItself(m.source, m.target, same) || (same && state.policy == 'R')) return std::nullopt;
-  const KEYCODE key = ShowErrorText(gfBusy.load() ? 1 : 0, "Cannot move file into itself");
-  return CopyResult{key == KEY_ESC ? StepAnswer::Cancel : StepAnswer::Done};
+  return CopyResult{m.report->ontoItself(state, !same) == StepAnswer::Cancel ? StepAnswer::Cancel : StepAnswer::Done};
 }
 
 // The target as it stands: a sequence name past an existing one, or by the policy passed over,
@@ -492,7 +451,7 @@ StepResult sizeUpTarget(DirMove& m, const COPYSTATE& state) {
   if (m.dst.error) return std::nullopt;
   if (state.policy == 'R') {
     m.target = NextDirSequenceTarget(m.target, true);
-    showPathAt(gyCmd2, 8, m.target);
+    m.report->target(m.target);
     m.dst = probe(m.target);
     return std::nullopt;
   }
@@ -508,11 +467,10 @@ StepResult sourceProtectionCovered(const DirMove& m, COPYSTATE& state) {
   const DWORD sa = m.src.fd.dwFileAttributes;
   const bool sro = sa & FILE_ATTRIBUTE_READONLY, ssh = sa & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
   if (ForceCovers(state.force, sro, ssh)) return std::nullopt;
-  m.redraw();
-  const int r = AskForceRsh(FORCE_MOVE, m.name, m.targetName.c_str(), sro, ssh, &state.force,
-                            m.dst.error ? 'N' : char(state.policy));
-  if (r == 0) return m.passOver();
-  if (r != 'Y') return CopyResultOf(r);
+  const StepAnswer r = m.report->protectedItem(FORCE_MOVE, m.name, m.targetName.c_str(), sro, ssh, state,
+                                               m.dst.error ? 'N' : char(state.policy));
+  if (r == StepAnswer::Skip) return m.passOver();
+  if (r != StepAnswer::Done) return CopyResult{r};
   return std::nullopt;
 }
 
@@ -525,21 +483,19 @@ StepResult setTargetAside(DirMove& m, COPYSTATE& state) {
   const bool tro = ta & FILE_ATTRIBUTE_READONLY, tsh = ta & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
   bool yes = false;
   if (!ForceCovers(state.force, tro, tsh)) {
-    m.redraw();
-    const int r =
-        AskForceRsh(FORCE_MOVE_TARGET, m.name, m.targetName.c_str(), tro, tsh, &state.force, char(state.policy));
-    if (r == 0) return m.passOver();
-    if (r != 'Y') return CopyResultOf(r);
+    const StepAnswer r = m.report->protectedItem(FORCE_MOVE_TARGET, m.name, m.targetName.c_str(), tro, tsh, state,
+                                                 char(state.policy));
+    if (r == StepAnswer::Skip) return m.passOver();
+    if (r != StepAnswer::Done) return CopyResult{r};
     yes = true;
   }
   if (state.policy == 'N') {
-    m.redraw();
     DIRFILEREC data{};
     (void)qioGetFileInfo(m.target.c_str(), &data);
     int how;
-    if (const StepAnswer r = AskReplaceInRun(8, m.source, m.target, m.index, data, state, how); r != StepAnswer::Done)
+    if (const StepAnswer r = m.report->replace(m.source, m.target, data, state, how); r != StepAnswer::Done)
       return CopyResult{r};
-    if (how == 'S') showPathAt(gyCmd2, 8, m.target);
+    if (how == 'S') m.report->targetChosen(m.target);
     if (how != 'Y') m.existing = probe(m.target).error == 0;
     yes = true;
   }
@@ -617,25 +573,24 @@ void movedIntoModel(DirMove& m) {
   UpdateDirStatistics();
 }
 
-}  // namespace
-
-CopyResult MoveDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state,
-                       int* moved, const int* row, const int* col) {
+CopyResult moveDir(const COPYREQUEST& request, CopyReport& report) {
+  COPYSTATE& state = *request.state;
+  const WCHAR* mask = request.mask;
+  int* moved = request.moved;
   *moved = 0;
   DirMove m;
-  m.index = index;
-  m.e = listedEntry(index);
+  m.index = request.index;
+  m.e = listedEntry(request.index);
   if (!m.e) return CopyResultOf(ERROR_INVALID_PARAMETER);
-  m.dest = dest;
-  m.name = name;
-  m.row = row;
-  m.col = col;
+  m.dest = request.dest;
+  m.name = request.name;
+  m.report = &report;
   if (StepResult r = movePaths(m, mask)) return *r;
   if (StepResult r = moveOntoItself(m, state)) return *r;
   if (int err = rereadSource(m.e, m.source)) return CopyResultOf(err);
   if (StepResult r = sizeUpTarget(m, state)) return *r;
   if (!m.existing) {
-    if (StepResult r = askConfirmation(state, "Move this dir?")) return *r;
+    if (StepResult r = askConfirmation(report, state)) return *r;
   }
   if (StepResult r = sourceProtectionCovered(m, state)) return *r;
   if (StepResult r = setTargetAside(m, state)) return *r;
@@ -643,4 +598,10 @@ CopyResult MoveDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const W
   movedIntoModel(m);
   *moved = 1;
   return {};
+}
+
+}  // namespace
+
+CopyResult RunCopyDir(const COPYREQUEST& request, CopyReport& report) {
+  return request.move ? moveDir(request, report) : copyDir(request, report);
 }

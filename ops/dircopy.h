@@ -14,9 +14,12 @@
 [[nodiscard]] CopyResult CopyDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask,
                                      COPYSTATE& state, KEYCODE* redraw);
 // Moves it the same way; *moved becomes 1 when the directory was moved (its entry left the list).
+// Both draw and ask on the screen (ops/dircopydialog.cpp) around RunCopyDir.
 // 183: a directory of that name exists at the target.
 [[nodiscard]] CopyResult MoveDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask,
                                      COPYSTATE& state, int* moved, const int* row, const int* col);
+// The copy or move of one listed directory: the worker results of CopyDirTree and MoveDirTree.
+[[nodiscard]] CopyResult RunCopyDir(const COPYREQUEST& request, CopyReport& report);
 // Copies or moves the directory `source` with everything below it to `dest` (a directory that
 // exists receives it inside under its own name): 0, a Windows error, or 1235 when Esc stopped it.
 int TransferDirectory(bool move, const WCHAR* source, const WCHAR* dest);
