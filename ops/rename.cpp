@@ -196,6 +196,8 @@ CmdResult RenameCommand(LONG cursor) {
     case StepAnswer::Skip: return CmdSkipped();
     case StepAnswer::Next: return CmdFailed(result.error);
     case StepAnswer::Done: break;
+    case StepAnswer::Retry:  // a rename answers neither of these
+    case StepAnswer::AskNewName: return CmdSkipped();
   }
   wcscpy(gszPrevFileName, name.c_str());
   return CmdDone();
