@@ -998,6 +998,55 @@ TEST_P(AttrStampLink, LinksForTheTaggedFilesOneEachUnderTheMask) {
   }
 }
 
+// The rows of the link commands while they work: the tagged run names each entry and its link
+// under "Link to:" and "as:", where its error box finds them; the one shortcut's replace question
+// stands under "Shortcut to:". An error answered Cancel stops the run before the next entry.
+TEST_P(AttrStampLink, TheLinkRunsShowTheEntryAndItsLinkOnTheCommandRows) {
+  if (isFat()) GTEST_SKIP() << "links are refused there";
+  mkdir(host("u/src").c_str(), 0755);
+  mkdir(host("u/lout").c_str(), 0755);
+  for (const char* f : {"a.txt", "b.txt"}) writeFile(host(std::string("u/src/") + f), f);
+  writeFile(host("u/lout/a.txt"), "kept");
+  DISKINFO* pdi = log();
+  openList(u"T:\\u\\src");
+  gConfig.fHighlightDefault = 1;
+  tagAll();
+  gFileLinkKind = LINK_SYMLINK;
+  int row = 0, col = 0;
+  CmdResult ran;
+  (void)answeringInTurn(
+      [&] {
+        ran = MakeLinksForTagged(&row, &col);
+        return 0;
+      },
+      {{u"Create SYMLINK to", u"\r"}, {u"Directory:", u"T:\\u\\lout\r"}, {u"Automatically replace", u"\r"},
+       {u"[183]", u"\x1b"}});
+  gfTaggedOperation = 0;
+  EXPECT_EQ(CmdDone(), ran);
+  ASSERT_EQ(4u, seen.size());
+  EXPECT_EQ(0u, seen[3][gyCmd1].find(u"Link to:     a.txt")) << wideToUtf8(seen[3][gyCmd1]);
+  EXPECT_EQ(0u, seen[3][gyCmd2].find(u"         as: T:\\u\\lout\\a.txt")) << wideToUtf8(seen[3][gyCmd2]);
+  EXPECT_EQ((std::set<std::string>{"a.txt"}), ops_test::hostNames(host("u/lout")));
+  EXPECT_EQ("kept", testing_fs::readFile(host("u/lout/a.txt")));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+
+  FreeFileList();
+  model_test::ResetModel();
+  pdi = shortcutNameTaken();
+  gFileLinkKind = LINK_SHORTCUT;
+  (void)answeringInTurn(
+      [&] {
+        ran = MakeLinkCommand(slot(u"a.txt"), nullptr);
+        return 0;
+      },
+      {{u"Create SHORTCUT to file:", u"\r"}, {u"Directory:", u"T:\\u\\out\r"}, {u"File exists, replace?", u"n"}});
+  EXPECT_EQ(CmdSkipped(), ran);
+  ASSERT_EQ(3u, seen.size());
+  EXPECT_EQ(0u, seen[2][gyCmd1].find(u"Shortcut to: ")) << wideToUtf8(seen[2][gyCmd1]);
+  EXPECT_EQ("kept", testing_fs::readFile(host("u/out/a.lnk")));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
 // A file whose path is longer than a path can be here: the single command refuses it at once
 // (161, the path is bad, not a name), the tagged command in its error box (206) naming the drive
 // the file lies on, not the destination's.
