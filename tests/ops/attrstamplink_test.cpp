@@ -28,6 +28,7 @@
 #include "ops/fileops.h"
 #include "ops/links.h"
 #include "ops/stamps.h"
+#include "ops/linkreport_support.h"
 #include "ops/listing_support.h"
 #include "ops/volume_support.h"
 #include "platform/fileapi.h"
@@ -690,6 +691,7 @@ TEST_P(AttrStampLink, LinkKindsBySourcesOnTheDisk) {
   mkdir(host("u/src/dir").c_str(), 0755);
   writeFile(host("u/src/file.txt"), "f");
   mkdir(host("u/out").c_str(), 0755);
+  RecordingLinkReport report;
   struct Case {
     int kind;
     const char16_t* source;
@@ -706,7 +708,7 @@ TEST_P(AttrStampLink, LinkKindsBySourcesOnTheDisk) {
   for (const Case& c : cases) {
     const std::u16string link = u"T:\\u\\out\\l" + utf8ToWide(std::to_string(n++));
     SCOPED_TRACE(wideToUtf8(link) + " kind " + std::to_string(c.kind));
-    const int r = CreateLinkOfKind(c.kind, c.source, link.c_str(), c.dir);
+    const int r = CreateLinkOfKind(c.kind, c.source, link.c_str(), c.dir, report);
     if (!isFat() || c.kind == 7) {
       EXPECT_EQ(c.onTmpfs, r);
     } else if (c.kind == LINK_HARDLINK) {
@@ -717,7 +719,7 @@ TEST_P(AttrStampLink, LinkKindsBySourcesOnTheDisk) {
     }
   }
   if (!isFat()) {
-    EXPECT_EQ(int(ERROR_ALREADY_EXISTS), CreateLinkOfKind(LINK_SYMLINK, u"T:\\u\\src\\file.txt", u"T:\\u\\out\\l0", false));
+    EXPECT_EQ(int(ERROR_ALREADY_EXISTS), CreateLinkOfKind(LINK_SYMLINK, u"T:\\u\\src\\file.txt", u"T:\\u\\out\\l0", false, report));
   }
 }
 
@@ -769,23 +771,25 @@ TEST_P(AttrStampLink, ShortcutReplaceByPolicyAndForceLevel) {
   writeFile(host("u/target.txt"), "t");
   writeFile(host("u/s.lnk"), "old");
   WCHAR link[300];
+  RecordingLinkReport report;
   BYTE policy = 'V', force = 0;
   wcscpy(link, u"T:\\u\\s.lnk");
-  EXPECT_EQ(ERR_ANSWER_SKIP, CreateShortcutFile(u"T:\\u\\target.txt", link, &policy, &force));
+  EXPECT_EQ(ERR_ANSWER_SKIP, CreateShortcutFile(u"T:\\u\\target.txt", link, &policy, &force, report));
   EXPECT_EQ("old", testing_fs::readFile(host("u/s.lnk")));
   policy = 'Y';
-  EXPECT_EQ(0, CreateShortcutFile(u"T:\\u\\target.txt", link, &policy, &force));
+  EXPECT_EQ(0, CreateShortcutFile(u"T:\\u\\target.txt", link, &policy, &force, report));
   EXPECT_NE("old", testing_fs::readFile(host("u/s.lnk")));
   chmod(host("u/s.lnk").c_str(), 0444);
   force = 1;  // covers read-only
-  EXPECT_EQ(0, CreateShortcutFile(u"T:\\u\\target.txt", link, &policy, &force));
+  EXPECT_EQ(0, CreateShortcutFile(u"T:\\u\\target.txt", link, &policy, &force, report));
   // A name with another extension gets lnk in its place; one holding ".lnk" in any case stays.
   wcscpy(link, u"T:\\u\\x.txt");
-  EXPECT_EQ(0, CreateShortcutFile(u"T:\\u\\target.txt", link, &policy, &force));
+  EXPECT_EQ(0, CreateShortcutFile(u"T:\\u\\target.txt", link, &policy, &force, report));
   EXPECT_EQ(u"T:\\u\\x.lnk", std::u16string(link));
   wcscpy(link, u"T:\\u\\y.LNK");
-  EXPECT_EQ(0, CreateShortcutFile(u"T:\\u\\target.txt", link, &policy, &force));
+  EXPECT_EQ(0, CreateShortcutFile(u"T:\\u\\target.txt", link, &policy, &force, report));
   EXPECT_EQ(u"T:\\u\\y.LNK", std::u16string(link));
+  EXPECT_EQ(0, report.questions) << "neither policy asks, and the level covers the read-only one";
 }
 
 // What a made link is on the disk.

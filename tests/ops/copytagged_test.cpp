@@ -27,6 +27,7 @@
 #include "fs/remote.h"
 #include "ops/destprompt.h"
 #include "ops/fileops.h"
+#include "ops/linkreport_support.h"
 #include "ops/links.h"
 #include "ops/listing_support.h"
 #include "ops/volume_support.h"
@@ -132,8 +133,9 @@ struct FaultCase {
 // A junction leads only to a folder of a local disk: one to a folder of the site is refused with
 // its message and makes nothing, nor leaves an empty folder behind.
 TEST_F(FtpCopy, AJunctionToAFolderOfTheSiteIsRefused) {
-  EXPECT_EQ(ERR_ANSWER_SKIP, answering([] { return CreateLinkOfKind(LINK_JUNCTION, u"S:\\", u"T:\\lnk", true); },
-                                       {{u"A junction can only point to a folder on a local drive", u"\r"}}));
+  RecordingLinkReport report;
+  EXPECT_EQ(ERR_ANSWER_SKIP, CreateLinkOfKind(LINK_JUNCTION, u"S:\\", u"T:\\lnk", true, report));
+  EXPECT_EQ(std::vector<std::string>{"A junction can only point to a folder on a local drive"}, report.refusals);
   struct stat st {};
   EXPECT_NE(0, lstat((tree / "lnk").c_str(), &st));
 }
