@@ -318,6 +318,51 @@ TEST_F(Mirror, AStoppedRunDeletesNothingAndMakesNoReturnPass) {
   EXPECT_TRUE(ModelMatchesDisk(pdiU));
 }
 
+// The rows of a One way run as the person sees them at each wait: the prompt's title and keys,
+// the path mode, the caution, and "COPYING:" with "to:" at a copy's error box (passed over with
+// N: the run goes on and deletes what the source lacks).
+TEST_F(Mirror, TheRunsRowsNameWhatItDoes) {
+  if (!mapDrives("tmpfs")) GTEST_SKIP() << why;
+  mkdir(t("src").c_str(), 0755);
+  mkdir(u("dst").c_str(), 0755);
+  writeFile(t("src/clash"), "a file here");
+  mkdir(u("dst/clash").c_str(), 0755);  // a folder where the file goes: the copy fails
+  writeFile(u("dst/extra.txt"), "extra");
+  DISKINFO* pdiU = log(u'U');
+  DISKINFO* pdiT = log(u'T');
+  gView.psi = FindNodeByPath(u"T:\\src", nullptr, 1);
+  gszLastDestination[0] = 0;
+  gbDefaultPathMode = 3;
+  WORD column = 0, row = 0, left = 0;
+  LONG first = 0;
+  gfTaggedOperation = 1;
+  CmdResult r;
+  pressVk(WORD(VK_F1 + 7));  // One way
+  (void)answeringInTurn([&] { r = MirrorBranch(&column, &row, &left, &first, nullptr); return 0; },
+                        {{u"Enter path", u"U:\\dst\r"}, {u"Paths are", u"\r"}, {u"CAUTION", u"y"}, {u"Disk drive", u"n"}});
+  gfTaggedOperation = 0;
+  EXPECT_EQ(CmdDone(), r);
+  const struct {
+    size_t wait;
+    WORD row;
+    const char16_t* text;
+  } rows[] = {
+      {0, gyCmd1, u"MIRROR: Duplicate Branch & COPY logged files  F4 (Older )  F8 Sync (One way)"},
+      {0, gyCmd2, u"       To: "},
+      {1, gyCmd2, u"       To: U:\\dst\\*.*"},
+      {1, gyMsg, u"   Source: Paths are (relative) Full Curr Rel"},
+      {2, gyCmd1, u"CAUTION: This will delete non-matching destination directories and files"},
+      {2, gyCmd2, u"Are you sure?"},
+      {3, gyCmd1, u"COPYING: T:\\src\\clash"},
+      {3, gyCmd2, u"     to: U:\\dst\\clash"},
+  };
+  ASSERT_EQ(4u, seen.size());
+  for (const auto& c : rows) EXPECT_EQ(0u, seen[c.wait][c.row].find(c.text)) << c.wait << ": " << wideToUtf8(seen[c.wait][c.row]);
+  EXPECT_FALSE(exists(u("dst/extra.txt")));
+  EXPECT_TRUE(ModelMatchesDisk(pdiT));
+  EXPECT_TRUE(ModelMatchesDisk(pdiU));
+}
+
 TEST_F(Mirror, ADestinationWithoutTheRoomRefusesBeforeCopying) {
   if (!mapDrives("tmpfs", 1)) GTEST_SKIP() << why;
   mkdir(t("src").c_str(), 0755);
