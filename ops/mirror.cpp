@@ -1,10 +1,13 @@
-// The mirror: the current branch copied to a destination (plain duplicate), kept in step One way
-// (what the destination holds beyond the source is deleted) or Two way (the destination copied
-// back onto the source afterwards). The graft copies a branch through it without prompts.
+// The mirror's worker: the current branch copied to a destination (plain duplicate), kept in step
+// One way (what the destination holds beyond the source is deleted) or Two way (the destination
+// copied back onto the source afterwards), as the request of its dialog (ops/mirrordialog.cpp) or
+// of the graft, which copies a branch through it without prompts, says.
 //
 // The replace policy of the per-file copy decides which side wins an existing file. A One way
 // run deletes only below its destination root, and never reaches through a link there; a stopped
 // run deletes nothing and makes no return pass.
+#include "ops/mirror.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -25,25 +28,15 @@
 #include "fs/qnt.h"
 #include "fs/scan.h"
 #include "ops/copymove.h"
-#include "ops/deletes.h"
-#include "ops/destprompt.h"
 #include "ops/fileops.h"
-#include "ops/mirror.h"
 #include "platform/fileapi.h"
 #include "platform/winerror.h"
 #include "platform/time.h"
 #include "platform/wstr.h"
-#include "settings/colors.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
-#include "ui/helptext.h"
 #include "ui/keys.h"
-#include "ui/progress.h"
-#include "ui/prompts.h"
-#include "ui/questions.h"
-#include "ui/screen.h"
 #include "views/filelist.h"
-#include "views/panels.h"
 
 KEYCODE (*gpfnMirrorTreespec)(WORD*, WORD*, int, LONG*, const WCHAR*) = nullptr;
 
@@ -63,27 +56,6 @@ Text withSlash(Text p) {
 Text withoutSlash(Text p) {
   if (p.size() > 3 && p.back() == u'\\') p.pop_back();
   return p;
-}
-
-// A refusal before any work: the text on the message row with OK; nothing done.
-int refuse(const char* text) {
-  OpsRefuseWithOk(text, 0);
-  return 0;
-}
-
-void label(WORD row, WORD col, const char* text) { conPutText(row, col, text, gAttrFrames); }
-
-void showPath(WORD row, const Text& path) {
-  WCHAR fitted[kGridCols + 1];
-  FitPathMiddle(fitted, path.c_str(), std::max(int(gnCols) - 10, 1));
-  conClearBox(row, 9, row, gxLast, gAttrFrames);
-  conPutTextW(row, 9, fitted, gAttrHotKey);
-}
-
-void copyingLabels() {
-  conClearBox(gyCmd1, 0, gyCmd2, gxLast, gAttrFrames);
-  label(gyCmd1, 0, "COPYING:");
-  label(gyCmd2, 5, "to:");
 }
 
 // The node of a directory that is logged with its files read gets the changed bit, its disk the
@@ -110,19 +82,15 @@ bool existsOnDisk(const Text& path) { return qioGetAttributes(withoutSlash(path)
 
 // Deletes one file or link (or with `folder` an empty directory, or a link or mount root as
 // itself) after lifting its protection bits; shows it first.
-void deleteOne(const Text& path, DWORD attributes, bool folder, bool& first) {
-  if (first) {
-    conClearBox(gyCmd1, 0, gyCmd1, gxLast, gAttrFrames);
-    label(gyCmd2, 1, "DELETE:");
-    first = false;
-  }
-  showPath(gyCmd2, path);
+void deleteOne(const Text& path, DWORD attributes, bool folder, bool& first, MirrorReport& report) {
+  report.deleting(path, first);
+  first = false;
   if (attributes & kProtectBits) (void)qioSetAttributes(path.c_str(), attributes & ~kProtectBits);
   const DWORD code = qioDeletePath(path.c_str(), false, folder);
   if (code != 0) {
     if (attributes & kProtectBits) (void)qioSetAttributes(path.c_str(), attributes);
     SetLastError(code);
-    (void)ReportError(WORD(path[0]), int(code), nullptr);
+    (void)report.error(WORD(path[0]), int(code));
   }
 }
 
@@ -145,17 +113,10 @@ int listDir(const Text& dir, Each each) {
   return result;
 }
 
-// The branch's figures before the run.
-struct BranchScan {
-  ULONGLONG progressBytes = 0;  // each file counted at least 65,535 bytes
-  ULONGLONG bytes = 0;          // the files' own sizes
-  ULONGLONG largest = 0;
-  LONG matching = 0;
-  bool fullyLogged = true;
-};
+}  // namespace
 
-BranchScan scanBranch(const SUBDIRINFO* root) {
-  BranchScan s;
+MIRRORSCAN ScanMirrorBranch(const SUBDIRINFO* root) {
+  MIRRORSCAN s;
   for (const SUBDIRINFO* n = root; n; n = NextInBranch(n, root)) {
     if (n->fBranchReleased || n->bFilesRead != FILES_READ) {
       s.fullyLogged = false;
@@ -171,6 +132,8 @@ BranchScan scanBranch(const SUBDIRINFO* root) {
   }
   return s;
 }
+
+namespace {
 
 // Whether `a` is `b` or one of its ancestors, by exact path or by identity of what exists.
 bool sameFile(const Text& a, const Text& b) {
@@ -190,14 +153,16 @@ bool isAncestorOrSelf(const Text& a, const Text& b) {
   }
 }
 
+// The run's settings as the request gave them and as the passes change them.
 struct MirrorRun {
+  MirrorReport& report;
   bool graft = false;
   BYTE pathMode = 2;
   BYTE toggles = 0;
   BYTE policyIndex = 0;
   BYTE syncMode = 0;
   COPYSTATE state;
-  BranchScan scan;
+  MIRRORSCAN scan;
   MADEFOLDER* made = nullptr;  // graft mode: the first folder the run makes
   int lastAnswer = 0;
   SUBDIRINFO* destNode = nullptr;
@@ -256,7 +221,7 @@ bool roomForBranch(const MirrorRun& m, const Text& destRoot) {
     char text[96];
     std::snprintf(text, sizeof text, "Insufficient disk space (need:%llu/free:%llu)", (unsigned long long)m.scan.bytes,
                   (unsigned long long)(spaceKnown ? free : 0));
-    refuse(text);
+    m.report.refused(text);
     return false;
   }
   return true;
@@ -267,20 +232,20 @@ bool roomForBranch(const MirrorRun& m, const Text& destRoot) {
 // makes the root on. Looks up the destination root's node. False after a refusal.
 bool destinationAccepted(MirrorRun& m, const PassPlace& p, bool firstPass) {
   if (_wcsicmp(p.sourcePath.c_str(), p.destination.c_str()) == 0) {
-    refuse("Cannot duplicate to current branch");
+    m.report.refused("Cannot duplicate to current branch");
     return false;
   }
   // A destination root that holds the branch would lose it to the deletions (no source entry has
   // a counterpart below itself), and one inside the branch would be walked as source.
   if (isAncestorOrSelf(p.destRoot, p.rootPath) ||
       (m.syncMode != 0 && m.syncMode != kReturnPass && isAncestorOrSelf(p.rootPath, p.destRoot))) {
-    refuse("Cannot duplicate to current branch");
+    m.report.refused("Cannot duplicate to current branch");
     return false;
   }
   const bool rootExists = isDirectory(p.destRoot);
   m.destNode = rootExists ? FindNodeAnyVolume(p.destRoot.c_str()) : nullptr;
   if (rootExists && m.graft) {
-    refuse("Directory name already exists");
+    m.report.refused("Directory name already exists");
     return false;
   }
   if (!rootExists && !p.destRoot.starts_with(u"\\\\") && firstPass) return roomForBranch(m, p.destRoot);
@@ -294,58 +259,37 @@ bool policyChosen(MirrorRun& m) {
     m.state.policy = kLetters[m.policyIndex];
     return true;
   }
-  return uiAskReplaceExisting(0, 0, &m.state.policy, &m.state.force) != KEY_ESC;
-}
-
-// A question on the prompt rows answered Y.
-bool answeredYes() {
-  uiShowNoYesHints();
-  return kbdGetKey(0, 1) == u'Y';
+  return m.report.askPolicy(&m.state.policy, &m.state.force);
 }
 
 // The cautions of a synchronising first pass: false when not answered Y. A Two way run onto a
 // destination branch that is not fully read may have it read whole first.
 bool syncConfirmed(MirrorRun& m, bool firstPass) {
   if (!firstPass || (m.syncMode != kOneWay && m.syncMode != kTwoWay && m.syncMode != kTwoWayLogged)) return true;
-  conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
-  uiClearHotSpots(0);
-  if (m.syncMode == kOneWay) {
-    label(gyCmd1, 0, "CAUTION: This will delete non-matching destination directories and files");
-    label(gyCmd2, 0, "Are you sure?");
-    return answeredYes();
-  }
+  if (m.syncMode == kOneWay) return m.report.confirmed(MirrorQuestion::OneWay);
   if (!m.destNode) {
     m.syncMode = kTwoWayLogged;
     return true;
   }
-  label(gyCmd1, 0, "CAUTION: Non-matching and newer destination directories and files will also be");
-  label(gyCmd2, 0, "copied to this source directory. Are you sure?");
-  if (!answeredYes()) return false;
+  if (!m.report.confirmed(MirrorQuestion::TwoWay)) return false;
   bool unread = false;
   for (const SUBDIRINFO* n = m.destNode; n && !unread; n = NextInBranch(n, m.destNode))
     unread = n->bFilesRead != FILES_READ;
-  if (unread) {
-    conClearBox(gyCmd1, 0, gyCmd2, gxLast, gAttrFrames);
-    label(gyCmd1, 0, "Do you want to fully log the destination branch before synchronizing?");
-    if (answeredYes()) m.syncMode = kTwoWayLogged;
-  }
+  if (unread && m.report.confirmed(MirrorQuestion::LogDestination)) m.syncMode = kTwoWayLogged;
   return true;
 }
 
 // The run's labels, and in the Full path mode the branch root's ancestors made under the
 // destination: false when that failed.
 bool fullPathMade(const MirrorRun& m, const PassPlace& p) {
-  conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
-  uiClearHotSpots(0);
-  copyingLabels();
+  m.report.copying();
   return !(m.pathMode == 1 && MirrorMakeFullPath(p.sourcePath.c_str(), p.destination.c_str(), m.toggles) > 0);
 }
 
 // Busy mode, the progress line of the first pass and the error log's header.
 void beginWalk(MirrorRun& m, bool firstPass) {
-  SetBusy(1);
+  m.report.walkBegins(firstPass, m.scan.progressBytes);
   m.walked = true;
-  if (firstPass) ShowProgress(ProgressMode::Start, LONGLONG(m.scan.progressBytes));
   ErrorLog(0, m.scan.matching, 0, "Mirror", u"");
 }
 
@@ -367,9 +311,9 @@ struct NodeTarget {
 };
 
 // The free space of the branch's own disk read again into the panel.
-void showOwnDiskFigures(SUBDIRINFO* root, PassWalk& w) {
+void showOwnDiskFigures(const MirrorRun& m, SUBDIRINFO* root, PassWalk& w) {
   (void)ReadVolumeInfo(root->pdi);
-  UpdateDiskStatistics();
+  m.report.diskFigures();
   w.figuresReadAt = GetTickCount64();
 }
 
@@ -381,7 +325,7 @@ int makeNodeTarget(MirrorRun& m, const SUBDIRINFO* root, const PassPlace& p, Nod
     m.lastAnswer = 0;
     made = MirrorMakeTargetDir(root, t.path, p.destination.c_str(), t.rel, p.cut, m.pathMode, m.toggles);
     if (made == ERROR_CANCELLED) break;
-    if (made == ERROR_PATH_NOT_FOUND) m.lastAnswer = qioReportFault(WORD(qioFaultPath()[0]), ERROR_PATH_NOT_FOUND);
+    if (made == ERROR_PATH_NOT_FOUND) m.lastAnswer = m.report.fault(WORD(qioFaultPath()[0]), ERROR_PATH_NOT_FOUND);
     else if (made > 0) m.lastAnswer = gnLastErrorAnswer;
     if (made <= 0 || m.lastAnswer != ERR_ANSWER_RETRY) break;
   }
@@ -394,7 +338,7 @@ bool copyNodeFiles(MirrorRun& m, SUBDIRINFO* n, const SUBDIRINFO* root, const Pa
   bool stopped = false;
   const size_t slots = n->pFiles ? FileArraySlots(n->pFiles) : 0;
   for (size_t i = 0; i < slots && m.lastAnswer != ERR_ANSWER_CANCEL; ++i) {
-    if (AskCancelOperation()) return true;
+    if (m.report.stopAsked()) return true;
     FILEINFO* f = &n->pFiles[i];
     if (IsEntryDeleted(f)) continue;
     WCHAR name[MAX_NAME_CHARS + 1];
@@ -406,11 +350,11 @@ bool copyNodeFiles(MirrorRun& m, SUBDIRINFO* n, const SUBDIRINFO* root, const Pa
     int answer = code ? code : ReporterAnswerOf(copied.answer);
     if (code != 0) {
       answer = 0;
-      if (m.graft && code == ERROR_FILE_NOT_FOUND) answer = qioReportFault(WORD(t.path[0]), code);
+      if (m.graft && code == ERROR_FILE_NOT_FOUND) answer = m.report.fault(WORD(t.path[0]), code);
       if (!m.graft || code != ERROR_FILE_NOT_FOUND ||
           (answer != ERR_ANSWER_RETRY && answer != ERR_ANSWER_NEXT && answer != ERR_ANSWER_SKIP && answer != ERR_ANSWER_CANCEL))
-        answer = qioReportFault(0, code);
-      ShowProgress(ProgressMode::Redraw, 0);
+        answer = m.report.fault(0, code);
+      m.report.redrawProgress();
     }
     m.lastAnswer = answer;
     if (m.graft && (answer == ERR_ANSWER_NEXT || answer == ERR_ANSWER_SKIP)) f->abPaneFlags[gUi.pane] |= PF_KEEP;
@@ -455,13 +399,12 @@ void walkNode(MirrorRun& m, SUBDIRINFO* n, SUBDIRINFO* root, const PassPlace& p,
     (void)qioRecordMadeFolder(withoutSlash(t.path).c_str(), m.made);
   if (m.syncMode == kOneWay && made == -1) w.existing.push_back({withSlash(n->pszFullName), t.path});
   (void)RefreshTargetDir(t.path, 0, nullptr, nullptr, 0, nullptr, 0);
-  showPath(gyCmd1, n->pszFullName);
-  showPath(gyCmd2, t.path);
+  m.report.directory(n->pszFullName, t.path);
   if (copyNodeFiles(m, n, root, p, t)) w.stopped = true;
   if (made == 0) takeSourceTimes(n, t);
   // Copies onto the branch's own disk take its free space: the panel follows it as the walk
   // goes (at most twice a second: reading a volume's figures is not free) and at its end.
-  if (w.ownDisk && GetTickCount64() - w.figuresReadAt >= 500) showOwnDiskFigures(root, w);
+  if (w.ownDisk && GetTickCount64() - w.figuresReadAt >= 500) showOwnDiskFigures(m, root, w);
 }
 
 // The walk over the branch's nodes in pre-order (the folders this run made passed over, but for a
@@ -476,7 +419,7 @@ PassWalk walkBranch(MirrorRun& m, SUBDIRINFO* root, const PassPlace& p) {
     if (n != root && (n->bChangeBits & kCreatedBit) && !m.graft) continue;
     walkNode(m, n, root, p, w);
   }
-  if (w.ownDisk) showOwnDiskFigures(root, w);
+  if (w.ownDisk) showOwnDiskFigures(m, root, w);
   SetCurrentDir(saved.psi);
   SetViewList(saved.list, saved.count);
   return w;
@@ -486,12 +429,11 @@ PassWalk walkBranch(MirrorRun& m, SUBDIRINFO* root, const PassPlace& p) {
 // stood, then the extra tree; the destination's logged branch follows (its directories merged
 // again, and the files of every directory that lost some read again).
 void deleteWhatSourceLacks(MirrorRun& m, const PassPlace& p, const PassWalk& w) {
-  conClearBox(gyCmd1, 0, gyCmd2, gxLast, gAttrFrames);
-  label(gyCmd1, 0, "SYNC:");
+  m.report.syncBegins();
   for (const auto& [sourceDir, targetDir] : w.existing)
-    if (MirrorDeleteExtraFiles(sourceDir.c_str(), targetDir.c_str()) == ERROR_CANCELLED) break;
+    if (MirrorDeleteExtraFiles(sourceDir.c_str(), targetDir.c_str(), m.report) == ERROR_CANCELLED) break;
   const Text destRoot = withSlash(p.destRoot);
-  (void)MirrorDeleteExtraTree(withSlash(p.rootPath).c_str(), destRoot.c_str(), destRoot.size());
+  (void)MirrorDeleteExtraTree(withSlash(p.rootPath).c_str(), destRoot.c_str(), destRoot.size(), m.report);
   m.destNode = FindNodeAnyVolume(p.destRoot.c_str());
   if (m.destNode && m.destNode->bFilesRead == FILES_READ) (void)qioReadNewDir(m.destNode, 1, 1);
   m.destNode = FindNodeAnyVolume(p.destRoot.c_str());
@@ -516,7 +458,7 @@ int finishPass(MirrorRun& m, const PassPlace& p, const PassWalk& w) {
   if (m.syncMode == kOneWay && w.rootExisted) deleteWhatSourceLacks(m, p, w);
   if (!w.rootExisted && m.syncMode != kReturnPass && (m.syncMode == kTwoWay || m.syncMode == kTwoWayLogged))
     m.syncMode = 0;  // a destination made by this run has nothing to give back
-  SetBusy(0);
+  m.report.walkEnds();
   return result;
 }
 
@@ -563,7 +505,7 @@ int returnPass(MirrorRun& m, const Text& sourceRootPath, const Text& destRoot, W
   }
   m.pathMode = 3;
   m.syncMode = kReturnPass;
-  ShowProgress(ProgressMode::End, 0);
+  m.report.firstPassEnds();
   const Text back = withSlash(sourceRootPath);
   return runPass(m, m.destNode, back, false);
 }
@@ -655,107 +597,74 @@ int MirrorMakeFullPath(const WCHAR* sourcePath, const WCHAR* destination, BYTE t
   return result;
 }
 
-int MirrorDeleteExtraFiles(const WCHAR* sourceDir, const WCHAR* destDir) {
+int MirrorDeleteExtraFiles(const WCHAR* sourceDir, const WCHAR* destDir, MirrorReport& report) {
   const Text source = withSlash(sourceDir), dest = withSlash(destDir);
   bool first = true, stopped = false;
   const int listed = listDir(dest, [&](const Text& name, DWORD attributes) -> int {
-    if (AskCancelOperation()) {
+    if (report.stopAsked()) {
       stopped = true;
       return ERROR_CANCELLED;
     }
     // Directories (and links to them) are the tree deletion's.
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
     if (existsOnDisk(source + name)) return 0;
-    deleteOne(dest + name, attributes, false, first);
+    deleteOne(dest + name, attributes, false, first, report);
     markChanged(dest);
     return 0;
   });
   if (stopped) return ERROR_CANCELLED;
   if (listed != 0) {
-    (void)ReportError(WORD(dest[0]), listed, nullptr);
+    (void)report.error(WORD(dest[0]), listed);
     return listed;
   }
   return 0;
 }
 
-int MirrorDeleteExtraTree(const WCHAR* sourceRoot, const WCHAR* destDir, size_t destRootLength) {
+int MirrorDeleteExtraTree(const WCHAR* sourceRoot, const WCHAR* destDir, size_t destRootLength, MirrorReport& report) {
   const Text source = withSlash(sourceRoot), dest = withSlash(destDir);
   const Text counterpart = source + dest.substr(std::min(destRootLength, dest.size()));
   bool first = true;
   int result = listDir(dest, [&](const Text& name, DWORD attributes) -> int {
-    if (AskCancelOperation()) return ERROR_CANCELLED;
+    if (report.stopAsked()) return ERROR_CANCELLED;
     const Text path = dest + name;
     const bool there = existsOnDisk(counterpart + name);
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
       // A link or another mount's root: never entered; removed as itself when the source has
       // nothing of that name.
       if (!there) {
-        deleteOne(path, attributes, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0, first);
+        deleteOne(path, attributes, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0, first, report);
         markChanged(dest);
       }
       return 0;
     }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return MirrorDeleteExtraTree(sourceRoot, (path + u'\\').c_str(), destRootLength);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return MirrorDeleteExtraTree(sourceRoot, (path + u'\\').c_str(), destRootLength, report);
     if (!there) {
-      deleteOne(path, attributes, false, first);
+      deleteOne(path, attributes, false, first, report);
       markChanged(dest);
     }
     return 0;
   });
   if (result == 0 && dest.size() > destRootLength && !existsOnDisk(counterpart)) {
     const Text self = withoutSlash(dest);
-    deleteOne(self, qioGetAttributes(self.c_str()), true, first);
+    deleteOne(self, qioGetAttributes(self.c_str()), true, first, report);
     if (existsOnDisk(self)) result = int(GetLastError() ? GetLastError() : ERROR_DIR_NOT_EMPTY);
     markChanged(self.substr(0, self.rfind(u'\\') + 1));
   }
   return result;
 }
 
-CmdResult MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirst, const WCHAR* destination,
-                 MADEFOLDER* pMade) {
-  SUBDIRINFO* const root = gView.psi;
-  DISKINFO* const savedDisk = gView.pdi;
-  if (!root) return CmdSkipped();
-  const WORD barColumn = *pBarColumn, barRow = *pBarRow, left = *pLeft;
-  const LONG first = *pFirst;
-  MirrorRun m;
-  m.graft = destination != nullptr;
-  m.scan = scanBranch(root);
-  m.state.force = gConfig.bOverrideAttribs;
-  m.toggles = m.graft ? 0 : gConfig.bCopyAttribModes;
-  Text dest;
-  if (m.graft) {
-    dest = withSlash(destination);
-    m.made = pMade;
-    if (pMade) *pMade = MADEFOLDER{};
-    m.pathMode = 2;
-  } else {
-    const bool wide = gnCols >= 103, middle = gnCols >= 96;
-    const WORD f4 = wide || middle ? 46 : 41, f8 = wide ? 71 : middle ? 59 : 53;
-    uiClearHotSpots(1);
-    char title[64];
-    std::snprintf(title, sizeof title, "MIRROR: Dup%s Branch & COPY logged files", middle ? "licate" : "e");
-    label(gyCmd1, 0, title);
-    if (!m.scan.fullyLogged && uiAskErrorYesNo("The source branch is not fully logged - Cont.?") != u'Y') return CmdCancelled();
-    const char16_t* f4Label = wide ? u"F4 Replace mode (Older )" : u"F4 (Older )";
-    const char16_t* f8Label = middle ? u"F8 Sync (No     )" : u"F8 (No     )";
-    uiPutKeyLabel(gyCmd1, f4, 0, 2, KEY_F4, f4Label);
-    uiPutKeyLabel(gyCmd1, f8, 0, 2, keyF(8), f8Label);
-    label(gyCmd2, 7, "To:");
-    WCHAR field[QDR_MAX_PATH + 2] = {};
-    const WORD policyColumn = WORD(f4 + (wide ? 17 : 4)), syncColumn = WORD(f8 + (middle ? 9 : 4));
-    const LONG columns = LONG(policyColumn) | (LONG(syncColumn) << 16);
-    if (AskDestinationPath(field, DEST_MIRROR, &m.toggles, &m.policyIndex, &m.syncMode, columns, HELP_TOPIC_MIRROR).answer == StepAnswer::Cancel)
-      return CmdCancelled();
-    conClearBox(gyCmd1, f4, gyCmd1, gxLast, gAttrFrames);
-    dest = withSlash(field);
-    if (root->wLevel) {
-      m.pathMode = gbDefaultPathMode;
-      if (uiAskSourcePathMode(&m.pathMode, dest.c_str(), u"*.*", 11) == KEY_ESC) return CmdCancelled();
-    } else {
-      m.pathMode = 1;
-    }
-  }
+CmdResult RunMirror(const MIRRORREQUEST& request, MirrorReport& report) {
+  SUBDIRINFO* const root = request.root;
+  MirrorRun m{report};
+  m.graft = request.graft;
+  m.scan = request.scan;
+  m.state.force = request.force;
+  m.toggles = request.toggles;
+  m.policyIndex = request.policyIndex;
+  m.syncMode = request.syncMode;
+  m.pathMode = request.pathMode;
+  m.made = request.made;
+  const Text& dest = request.destination;
 
   DISKINFO* added = nullptr;
   const Text sourceRootPath = root->pszFullName;
@@ -767,16 +676,15 @@ CmdResult MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirs
                     : m.pathMode == 2 && root->wLevel ? Text(root->pszName)
                                                       : Text();
     const Text destRoot = withoutSlash(dest + relative);
-    result = returnPass(m, sourceRootPath, destRoot, pBarColumn, pBarRow, pLeft, pFirst, added);
+    result = returnPass(m, sourceRootPath, destRoot, request.pBarColumn, request.pBarRow, request.pLeft,
+                        request.pFirst, added);
   }
 
   if (added) (void)ReleaseVolume(added);
-  SetCurrentDisk(savedDisk);
+  SetCurrentDisk(request.disk);
   if (DISKINFO* other = FindVolumeByLetter(dest[0]); other && other != gView.pdi) (void)ReadVolumeInfo(other);
-  if (!m.graft && m.walked) ShowProgress(ProgressMode::End, gfAbort ? 0 : 4);
-  uiSetStickyAnswer(0);
+  report.runEnds(m.walked);
   if (m.walked) ErrorLog(2, 0, 0, "Mirror", nullptr);
   SetCurrentDir(root);
-  *pBarColumn = barColumn, *pBarRow = barRow, *pLeft = left, *pFirst = first;
   return passResult(result);
 }
