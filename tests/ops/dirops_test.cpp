@@ -785,6 +785,40 @@ TEST_F(DirOps, AnOnlyEmptyPruneLeavesFoldersThatHoldSomething) {
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
+// While a prune works its row names it and the directory it is at, the current one last; with
+// only the empty directories the row says so.
+TEST_F(DirOps, ThePruneRowNamesTheDirectoryItIsAt) {
+  const struct {
+    const char* what;
+    bool onlyEmpty;
+    const char16_t* row;
+  } cases[] = {
+      {"the branch", false, u"PRUNING: T:\\b "},
+      {"its empty directories", true, u"PRUNING EMPTY: T:\\b "},  // " EMPTY:" is drawn from column 7
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    mkdir(host("b").c_str(), 0755);
+    mkdir(host("b/c").c_str(), 0755);
+    writeFile(host("b/x.txt"), "x");
+    DISKINFO* pdi = log(u'T');
+    gView.psi = FindNodeByPath(u"T:\\b", nullptr, 1);
+    ASSERT_TRUE(gView.psi);
+    PruneOutcome pruned;
+    (void)whenShown(pruneInto(pruned), gyMsg, u"PRUNE", [&] {
+      if (c.onlyEmpty) pressVk(VK_F1 + 5);
+      type(u"PRUNE\r");
+    });
+    EXPECT_EQ(CmdDone(), pruned.result);
+    EXPECT_EQ(0, rowText(gyCmd1).find(c.row)) << wideToUtf8(rowText(gyCmd1));
+    EXPECT_FALSE(exists(host("b/c")));
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+    FreeFileList();
+    model_test::ResetModel();
+    std::filesystem::remove_all(host("b"));
+  }
+}
+
 // The prune prompt's options: F5 keeps the current directory's own files (its subfolders go),
 // and a read-only file the level does not cover is pruned once F2 raises the level at the
 // warning and Enter looks at the branch again.
