@@ -1,6 +1,7 @@
-// Prune: the current directory's branch deleted from the disk and the tree (or only its empty
-// directories), after the prompt with its options (ops/pruneprompt.cpp); graft removes its source
-// branch through the same walk without a prompt.
+// The prune's worker: the current directory's branch deleted from the disk and the tree (or only
+// its empty directories), with the options its prompt gathered (ops/pruneprompt.cpp, the dialog);
+// graft removes its source branch through the same walk without a prompt. Also the check of a
+// branch against a force level that the prompt and the graft make before.
 #include <string>
 #include <vector>
 
@@ -23,13 +24,9 @@
 #include "platform/checkedfolders.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
-#include "settings/colors.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
-#include "ui/helptext.h"
 #include "ui/keys.h"
-#include "ui/questions.h"
-#include "ui/screen.h"
 #include "views/treepaint.h"
 
 using Text = std::u16string;
@@ -57,7 +54,8 @@ void testAttributes(DWORD a, BYTE level, int& bits, int* presence) {
 }
 
 // Removes one directory of the walk, or leaves it: true when it went.
-bool removeWalkedDir(SUBDIRINFO* node, const PruneOptions& o, bool graft, bool recycle, bool& left) {
+bool removeWalkedDir(SUBDIRINFO* node, const PruneOptions& o, bool graft, bool recycle, bool& left,
+                     PruneReport& report) {
   const Text path = node->pszFullName;
   OpsCheckWayTo(node);
   if (node->wAttrib & kReparse) {
@@ -66,7 +64,7 @@ bool removeWalkedDir(SUBDIRINFO* node, const PruneOptions& o, bool graft, bool r
     if (qioRemoveDirectoryW(longForm.c_str())) return true;
     // A link that took the place of a logged directory is not the link the log saw: told.
     if (GetLastError() == ERROR_CANT_RESOLVE_FILENAME && !gErrorSkipCodes.nSticky) {
-      if (ErrorBox(gView.pdi->cDrive, ERROR_CANT_RESOLVE_FILENAME, true, path.c_str()) == ERR_ANSWER_CANCEL) gfAbort = 1;
+      if (report.failed(gView.pdi->cDrive, ERROR_CANT_RESOLVE_FILENAME, path.c_str()) == ERR_ANSWER_CANCEL) gfAbort = 1;
     }
     left = true;
     return false;
@@ -101,7 +99,7 @@ bool removeWalkedDir(SUBDIRINFO* node, const PruneOptions& o, bool graft, bool r
       left = true;
       return false;
     }
-    gnLastAnswer = code == ERR_ANSWER_SKIP ? code : ErrorBox(gView.pdi->cDrive, code, true, path.c_str());
+    gnLastAnswer = code == ERR_ANSWER_SKIP ? code : report.failed(gView.pdi->cDrive, code, path.c_str());
     if (gnLastAnswer == ERR_ANSWER_CANCEL) {
       gfAbort = 1;
       return false;
@@ -168,28 +166,27 @@ namespace {
 // WindowAction::Refresh once it is gone from the disk and the tree; else key 0, failed with the
 // error answered other than Retry, or skipped when the file layer passed the branch over or it is
 // still there.
-PruneOutcome recycleWholeBranch(SUBDIRINFO* cur, LONG first) {
+PruneOutcome recycleWholeBranch(SUBDIRINFO* cur, PruneReport& report) {
   DISKINFO* const pdi = cur->pdi;
   PruneOutcome outcome;
   gnLastAnswer = ERR_ANSWER_RETRY;
   while (gnLastAnswer == ERR_ANSWER_RETRY) {
-    SetBusy(1);
+    report.busy(true);
     const int code = int(qioDeletePath(cur->pszFullName, true, true));
     if (code) {
-      gnLastAnswer = code == ERR_ANSWER_SKIP ? code : ErrorBox(pdi->cDrive, code, true, cur->pszFullName);
+      gnLastAnswer = code == ERR_ANSWER_SKIP ? code : report.failed(pdi->cDrive, code, cur->pszFullName);
       outcome.result = code == ERR_ANSWER_SKIP ? CmdSkipped() : CmdFailed(DWORD(code));
     } else if (qioGetAttributes(cur->pszFullName) == INVALID_FILE_ATTRIBUTES) {
       RemoveGoneBranch(cur);
       RethreadBranch(pdi->psiRoot->psiChild);
-      showtree();
-      PaintTreeLines(DWORD(first));
+      report.treeChanged();
       gnLastAnswer = 0;
       outcome = {CmdDone(), WindowAction::Refresh};
     } else {
       gnLastAnswer = 0;
       outcome.result = CmdSkipped();
     }
-    SetBusy(0);
+    report.busy(false);
   }
   return outcome;
 }
@@ -217,18 +214,16 @@ struct PruneWalk {
 // The branch bottom-up, from the last node of `nodes`: each directory's files (but the current
 // directory's with the keep option, and none with only-empty), then each directory without
 // children; the current directory itself stays.
-PruneWalk pruneBottomUp(const std::vector<SUBDIRINFO*>& nodes, const PruneOptions& o, bool graft, bool recycle) {
+PruneWalk pruneBottomUp(const std::vector<SUBDIRINFO*>& nodes, const PruneOptions& o, bool graft, bool recycle,
+                        PruneReport& report) {
   PruneWalk w;
   for (size_t k = nodes.size(); k-- > 0;) {
-    if (AskCancelOperation()) {
+    if (report.stopAsked()) {
       w.cancelled = true;
       break;
     }
     SUBDIRINFO* node = nodes[k];
-    WCHAR shown[kGridCols + 2];
-    FitPathMiddle(shown, node->pszFullName, gnCols - (o.onlyEmpty ? 16 : 10));
-    conClearBox(gyCmd1, o.onlyEmpty ? 15 : 9, gyCmd1, gxLast, gAttrFrames);
-    conPutTextW(gyCmd1, o.onlyEmpty ? 15 : 9, shown, gAttrNormal);
+    report.directory(node->pszFullName);
     const bool reparse = (node->wAttrib & kReparse) != 0;
     if (!(k == 0 && o.keep) && !o.onlyEmpty && node->bFilesRead == FILES_READ && !reparse) {
       int cancel = 0;
@@ -243,50 +238,35 @@ PruneWalk pruneBottomUp(const std::vector<SUBDIRINFO*>& nodes, const PruneOption
     }
     if (k == 0) break;
     if ((node->bFilesRead != FILES_READ && !reparse) || node->psiChild) continue;
-    if (removeWalkedDir(node, o, graft, recycle, w.left)) RemoveGoneBranch(node);
+    if (removeWalkedDir(node, o, graft, recycle, w.left, report)) RemoveGoneBranch(node);
   }
   return w;
 }
 
 }  // namespace
 
-PruneOutcome PruneBranch(int fGraft, LONG first, WORD barRow, WORD nameColumn) {
-  (void)barRow;
-  (void)nameColumn;
-  SUBDIRINFO* const cur = gView.psi;
-  if (!cur) return {CmdSkipped(), 0};
-  PruneOptions o;
-  bool recycle = false;
-  if (fGraft) {
-    o.force = RSH_ALL;
-    o.single = false;
-  } else {
-    if (!AskPruneOptions(cur, o)) return {CmdCancelled(), KEYCODE(gScreenState == SCREEN_FILES ? ERR_ANSWER_CANCEL : 0)};
-    recycle = gHistToggles.fRecycleDeletes != 0;
-  }
-  uiClearHotSpots(1);
-  conPutText(gyCmd1, 0, "PRUNING:", gAttrFrames);
-  if (o.onlyEmpty) conPutText(gyCmd1, 7, " EMPTY:", gAttrFrames);
+PruneOutcome RunPrune(const PRUNEREQUEST& request, PruneReport& report) {
+  SUBDIRINFO* const cur = request.branch;
+  const PruneOptions& o = request.options;
   // The branch is reached as the log found it, never through a link that took a directory's place.
   CheckedFolders checked;
   OpsCheckWayTo(cur);
-  if (!fGraft && recycle && o.single) return recycleWholeBranch(cur, first);
+  if (!request.graft && request.recycle && o.single) return recycleWholeBranch(cur, report);
 
   DISKINFO* const pdi = cur->pdi;
   gfTaggedOperation = 1;
-  SetBusy(1);
-  const PruneWalk w = pruneBottomUp(branchNodes(cur), o, fGraft != 0, recycle);
+  report.busy(true);
+  const PruneWalk w = pruneBottomUp(branchNodes(cur), o, request.graft, request.recycle, report);
   RethreadBranch(pdi->psiRoot->psiChild);
   OpsVolumeChanged(pdi);
   OpsReadChangedVolumes();
   SetCurrentDir(cur);
   gErrorSkipCodes.nSticky = 0;
   gfTaggedOperation = 0;
-  SetBusy(0);
-  showtree();
-  PaintTreeLines(DWORD(first));
+  report.busy(false);
+  report.treeChanged();
   if (w.left) return {CmdDone(), WindowAction::RelogBranch};
   if (cur->wLevel == 0 || w.ownFilesStayed || w.cancelled || o.accepted || cur->nFiles || cur->psiChild)
     return {CmdDone(), KEY_F3};
-  return {CmdDone(), fGraft ? WindowAction::DeleteSilently : WindowAction::DeleteAfterPrune};
+  return {CmdDone(), request.graft ? WindowAction::DeleteSilently : WindowAction::DeleteAfterPrune};
 }

@@ -1,6 +1,7 @@
-// The prune prompt: the questions about the branch (a junction, not fully logged, a hidden
-// directory), the options on the prompt rows, the typed confirmation, and the warning about
-// protected items the force level does not cover.
+// The prune's dialog: the questions about the branch (a junction, not fully logged, a hidden
+// directory), the options on the prompt rows, the typed confirmation, the warning about protected
+// items the force level does not cover, and the row and tree the worker (ops/prune.cpp) draws
+// while it deletes.
 #include "ops/pruneprompt.h"
 
 #include <cstdio>
@@ -12,15 +13,18 @@
 #include "ops/deletes.h"
 #include "ops/fileops.h"
 #include "ops/forcersh.h"
+#include "ops/opsupport.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
 #include "ui/busy.h"
 #include "ui/edit.h"
+#include "ui/errors.h"
 #include "ui/history.h"
 #include "ui/keys.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
+#include "views/treepaint.h"
 
 using Text = std::u16string;
 
@@ -247,4 +251,54 @@ bool AskPruneOptions(SUBDIRINFO* cur, PruneOptions& o) {
   if (!optionsConfirmed(cur, o, p) || !protectedItemsCovered(cur, o)) return false;
   if ((gHistToggles.fRecycleDeletes && o.keep) || o.onlyEmpty) o.single = false;
   return true;
+}
+
+namespace {
+
+// The prune's row and tree on the screen, and its questions.
+class PruneScreen final : public PruneReport {
+ public:
+  PruneScreen(bool onlyEmpty, LONG first) : onlyEmpty_(onlyEmpty), first_(first) {}
+  bool stopAsked() override { return AskCancelOperation() != 0; }
+  void directory(const WCHAR* path) override {
+    WCHAR shown[kGridCols + 2];
+    FitPathMiddle(shown, path, gnCols - (onlyEmpty_ ? 16 : 10));
+    conClearBox(gyCmd1, onlyEmpty_ ? 15 : 9, gyCmd1, gxLast, gAttrFrames);
+    conPutTextW(gyCmd1, onlyEmpty_ ? 15 : 9, shown, gAttrNormal);
+  }
+  int failed(WORD drive, int code, const WCHAR* path) override { return ErrorBox(drive, code, true, path); }
+  void busy(bool on) override { SetBusy(on ? 1 : 0); }
+  void treeChanged() override {
+    showtree();
+    PaintTreeLines(DWORD(first_));
+  }
+
+ private:
+  bool onlyEmpty_;
+  LONG first_;
+};
+
+}  // namespace
+
+PruneOutcome PruneBranch(int fGraft, LONG first, WORD barRow, WORD nameColumn) {
+  (void)barRow;
+  (void)nameColumn;
+  SUBDIRINFO* const cur = gView.psi;
+  if (!cur) return {CmdSkipped(), 0};
+  PRUNEREQUEST request;
+  request.branch = cur;
+  request.graft = fGraft != 0;
+  PruneOptions& o = request.options;
+  if (fGraft) {
+    o.force = RSH_ALL;
+    o.single = false;
+  } else {
+    if (!AskPruneOptions(cur, o)) return {CmdCancelled(), KEYCODE(gScreenState == SCREEN_FILES ? ERR_ANSWER_CANCEL : 0)};
+    request.recycle = gHistToggles.fRecycleDeletes != 0;
+  }
+  uiClearHotSpots(1);
+  conPutText(gyCmd1, 0, "PRUNING:", gAttrFrames);
+  if (o.onlyEmpty) conPutText(gyCmd1, 7, " EMPTY:", gAttrFrames);
+  PruneScreen screen(o.onlyEmpty, first);
+  return RunPrune(request, screen);
 }
