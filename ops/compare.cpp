@@ -1,11 +1,12 @@
-// The directory-list compare (c in the tree, Alt+F4 in a directory window) and the branch compare
-// (Alt+C): the entries of the current side that meet the chosen criteria against their partner of
-// the same name on the other side are tagged. Nothing on disk changes, and the logged tree stays
-// as it was: a directory that is not logged is read into temporary records only.
+// The compare's worker: the entries of the current side that meet the chosen criteria against
+// their partner of the same name on the other side are tagged, for the directory-list compare or
+// the branch compare as their dialog (ops/comparedialog.cpp) gathered them. Nothing on disk
+// changes, and the logged tree stays as it was: a directory that is not logged is read into
+// temporary records only.
+#include "ops/compare.h"
+
 #include <algorithm>
-#include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,25 +21,14 @@
 #include "fs/readdir.h"
 #include "fs/scan.h"
 #include "ops/bytecompare.h"
-#include "ops/compare.h"
-#include "ops/destprompt.h"
-#include "ops/fileops.h"
 #include "platform/winerror.h"
 #include "platform/textcompare.h"
 #include "platform/time.h"
 #include "platform/wstr.h"
-#include "settings/colors.h"
+#include "settings/options.h"
 #include "ui/busy.h"
-#include "ui/errors.h"
-#include "ui/help.h"
-#include "ui/history.h"
-#include "ui/keys.h"
-#include "ui/progress.h"
-#include "ui/prompts.h"
-#include "ui/questions.h"
 #include "ui/screen.h"
 #include "views/filelist.h"
-#include "views/panels.h"
 #include "views/tagging.h"
 
 WCHAR gszLastCompareRoot[PATH_BUFFER_CHARS];
@@ -46,92 +36,6 @@ WCHAR gszLastCompareRoot[PATH_BUFFER_CHARS];
 using Text = std::u16string;
 
 namespace {
-
-constexpr const char* kIdenticalText[] = {"no   ", "dt&sz", "date ", "size ", "name "};
-constexpr const char* kSizeText[] = {"       ", "differ ", "smaller", "larger "};
-constexpr const char* kBinaryText[] = {"no    ", "same  ", "differ"};
-
-enum class Which { List, Branch };
-
-COMPAREOPTIONS defaults() {
-  return {gConfig.bCmpIdentical, gConfig.fCmpUnique,  gConfig.fCmpNewer,           gConfig.fCmpOlder,
-          gConfig.bCmpSize,      gConfig.bCmpBinary, gConfig.bCmpCaseInsensitive};
-}
-
-// The remembered toggles a command uses by the configured choice, or none for the defaults.
-using Toggle = BYTE HISTTOGGLES::*;
-struct Remembered {
-  Toggle identical, unique, newer, older, size, binary, noCase;
-};
-std::optional<Remembered> remembered(Which which) {
-  const Remembered list{&HISTTOGGLES::bCmpListIdentical, &HISTTOGGLES::fCmpListUnique, &HISTTOGGLES::fCmpListNewer,  &HISTTOGGLES::fCmpListOlder,
-                        &HISTTOGGLES::bCmpListSize,      &HISTTOGGLES::bCmpListBinary, &HISTTOGGLES::fCmpListNoCase};
-  const Remembered branch{&HISTTOGGLES::bCmpBranchIdentical, &HISTTOGGLES::fCmpBranchUnique, &HISTTOGGLES::fCmpBranchNewer,  &HISTTOGGLES::fCmpBranchOlder,
-                          &HISTTOGGLES::bCmpBranchSize,      &HISTTOGGLES::bCmpBranchBinary, &HISTTOGGLES::fCmpBranchNoCase};
-  switch (gConfig.bCmpRemembered) {
-    case 0: return which == Which::List ? std::optional(list) : std::nullopt;
-    case 1: return which == Which::Branch ? std::optional(branch) : std::nullopt;
-    case 2: return which == Which::List ? list : branch;
-    case 3: return list;
-    default: return std::nullopt;
-  }
-}
-
-COMPAREOPTIONS loadOptions(Which which) {
-  const auto r = remembered(which);
-  if (!r) return defaults();
-  const HISTTOGGLES& t = gHistToggles;
-  return {t.*r->identical, t.*r->unique, t.*r->newer, t.*r->older, t.*r->size, t.*r->binary, t.*r->noCase};
-}
-
-void storeOptions(Which which, const COMPAREOPTIONS& o) {
-  if (const auto r = remembered(which)) {
-    histSetToggle(r->identical, o.bIdentical);
-    histSetToggle(r->unique, o.fUnique);
-    histSetToggle(r->newer, o.fNewer);
-    histSetToggle(r->older, o.fOlder);
-    histSetToggle(r->size, o.bSize);
-    histSetToggle(r->binary, o.bBinary);
-    histSetToggle(r->noCase, o.fIgnoreCase);
-  }
-}
-
-void put(WORD row, WORD col, const char* text) { conPutText(row, col, text, gAttrFrames); }
-
-// The option loop: true on Enter with the options in `o`, false on Esc.
-bool askOptions(Which which, COMPAREOPTIONS& o, const WCHAR* current, const WCHAR* other, int helpTopic) {
-  for (;;) {
-    const bool byName = o.bIdentical == 4;
-    // The path prompt's rows and its hints go first; the header row stays.
-    conClearBox(gyCmd2, 0, gyMsg, gxLast, gAttrFrames);
-    uiClearHotSpots(0);
-    uiDrawCompareOptions(byName, which == Which::List ? 22 : 16, current, other);
-    put(gyCmd2, 17, kIdenticalText[std::min<int>(o.bIdentical, 4)]);
-    if (!byName) {
-      put(gyCmd2, 33, o.fUnique ? "yes" : "no ");
-      put(gyCmd2, 46, o.fNewer ? "yes" : "no ");
-      put(gyCmd2, 59, o.fOlder ? "yes" : "no ");
-      put(gyCmd2, 71, kSizeText[std::min<int>(o.bSize, 3)]);
-      put(gyMsg, 21, kBinaryText[std::min<int>(o.bBinary, 2)]);
-    }
-    put(gyMsg, 46, o.fIgnoreCase ? "no " : "yes");
-    const KEYCODE key = kbdGetKey(0, 1);
-    switch (key) {
-      case u'I': o.bIdentical = BYTE((o.bIdentical + 1) % 5); break;
-      case u'U': if (!byName) o.fUnique ^= 1; break;
-      case u'N': if (!byName) o.fNewer ^= 1; break;
-      case u'O': if (!byName) o.fOlder ^= 1; break;
-      case u'S': if (!byName) o.bSize = BYTE((o.bSize + 1) % 4); break;
-      case u'B': if (!byName) o.bBinary = BYTE((o.bBinary + 1) % 3); break;
-      case u'C': o.fIgnoreCase ^= 1; break;
-      case keyF(12): o = defaults(); break;
-      case KEY_F1: ShowHelp(helpTopic); break;
-      case KEY_ENTER: return true;
-      case KEY_ESC: return false;
-      default: break;
-    }
-  }
-}
 
 // ---- The two sides ----
 
@@ -231,6 +135,7 @@ class ScratchDir {
 // ---- One entry ----
 
 struct Run {
+  CompareReport& report;
   COMPAREOPTIONS o;
   bool dirEntries = false;
   bool tagged = false;      // something was tagged in this run
@@ -287,58 +192,25 @@ bool decide(Run& run, const ENTRYHEAD* e, const ENTRYHEAD* p) {
 bool compareList(Run& run, const std::vector<ENTRYHEAD*>& other, bool countEach) {
   const Partners partners(other, run.o.fIgnoreCase != 0);
   for (LONG i = 0; i < gView.count && gView.list; ++i) {
-    if (AskCancelOperation()) return false;
+    if (run.report.stopAsked()) return false;
     ENTRYHEAD* e = gView.list->apEntries[i];
-    if (countEach) ShowProgress(ProgressMode::ItemDone, 1);
+    if (countEach) run.report.itemDone();
     const ENTRYHEAD* p = partners.find(e);
     const bool readBytes = run.o.bBinary && p && run.o.bIdentical != 4;
     const bool tag = decide(run, e, p);
     if (run.cancelled) return true;
-    if (run.o.bBinary && !(readBytes && e->qwSize == p->qwSize)) ShowProgress(ProgressMode::AddBytes, LONGLONG(e->qwSize));
+    if (run.o.bBinary && !(readBytes && e->qwSize == p->qwSize)) run.report.bytesDone(LONGLONG(e->qwSize));
     if (tag && !IsTagged(e, gUi.pane)) {
       TagEntry(nullptr, i);
       run.tagged = true;
       // At most ten times a second: a panel of directory entries is summed over their branch.
       if (run.showEachTag && GetTickCount64() - run.shownAt >= 100) {
-        UpdateDirStatistics();
+        run.report.listFigures();
         run.shownAt = GetTickCount64();
       }
     }
   }
   return true;
-}
-
-void endProgress(const Run& run, bool stopped) {
-  ShowProgress(ProgressMode::End, run.o.bBinary && !stopped && !run.cancelled ? 4 : 0);
-  SetBusy(0);
-}
-
-// The header, the other path and the options: done when the compare goes on; cancelled by Esc at
-// the path or the options; failed when the path is not found, skipped for the directory itself
-// (both reported).
-CmdResult prompt(Which which, const SUBDIRINFO* current, Text& other, COMPAREOPTIONS& o, int helpTopic) {
-  const WORD col = which == Which::List ? 22 : 16;
-  WCHAR fitted[kGridCols + 1];
-  FitPathMiddle(fitted, current->pszFullName, std::max(int(gnCols) - int(col), 0));
-  conPutTextW(gyCmd1, col, fitted, gAttrHotKey);
-  WCHAR field[1026] = {};
-  const DestAnswer r = AskDestinationPath(field, which == Which::List ? DEST_COMPARE_LIST : DEST_COMPARE_BRANCH,
-                                          nullptr, nullptr, nullptr, 0, WORD(helpTopic));
-  if (r.answer == StepAnswer::Cancel) return CmdCancelled();
-  if (r.missing) {
-    (void)ReportError(WORD(field[0]), ERROR_PATH_NOT_FOUND, nullptr);
-    return CmdFailed(ERROR_PATH_NOT_FOUND);
-  }
-  other = field;
-  if (_wcsicmp(current->pszFullName, field) == 0) {
-    ShowErrorText(0, "Cannot compare directory to itself");
-    return CmdSkipped();
-  }
-  o = loadOptions(which);
-  if (!askOptions(which, o, current->pszFullName, field, which == Which::List ? helpTopic : HELP_TOPIC_TREE_PROMPTS))
-    return CmdCancelled();
-  DrawCompareSummary(o.bBinary, o.bIdentical, o.fNewer, o.fOlder, o.bSize, o.fUnique);
-  return CmdDone();
 }
 
 // How a run that went on past its prompt ended: done when it tagged something; else cancelled
@@ -359,7 +231,7 @@ enum class DirOutcome { Done, Retry, Stop };
 
 // One directory n of the branch against the one at the same place below the other root.
 DirOutcome compareBranchDir(Run& run, SUBDIRINFO* n, const Text& otherRoot, size_t cut) {
-  if (AskCancelOperation()) return DirOutcome::Stop;
+  if (run.report.stopAsked()) return DirOutcome::Stop;
   Text otherPath = otherRoot;
   if (wcslen(n->pszFullName) > cut) {
     if (otherPath.size() > 3) otherPath += u'\\';
@@ -379,7 +251,7 @@ DirOutcome compareBranchDir(Run& run, SUBDIRINFO* n, const Text& otherRoot, size
       // to cancel, and No reads the same directory again.
       if (read < 0 && read != -5) {
         gfAbort = 1;
-        return AskCancelOperation() ? DirOutcome::Stop : DirOutcome::Retry;
+        return run.report.stopAsked() ? DirOutcome::Stop : DirOutcome::Retry;
       }
       if (read >= 0) {
         RecountVolume(scratch->disk());
@@ -393,7 +265,7 @@ DirOutcome compareBranchDir(Run& run, SUBDIRINFO* n, const Text& otherRoot, size
   run.tagged = false;
   const bool finished = compareList(run, other, !run.o.bBinary);
   run.cancelled = false;  // Esc in a byte compare ends this directory only
-  if (run.tagged) UpdateDiskStatistics();
+  if (run.tagged) run.report.diskFigures();
   run.tagged = run.tagged || before;
   FreeFileList();
   return finished ? DirOutcome::Done : DirOutcome::Stop;
@@ -401,59 +273,15 @@ DirOutcome compareBranchDir(Run& run, SUBDIRINFO* n, const Text& otherRoot, size
 
 QWORD matchingBytes(const SUBDIRINFO* node) { return node->aqwMatchBytes[gUi.pane]; }
 
-}  // namespace
-
-void DrawCompareSummary(BYTE bBinary, BYTE bIdentical, BYTE fNewer, BYTE fOlder, BYTE bSize, BYTE fUnique) {
-  conClearBox(gyCmd2, 6, gyCmd2, gxLast, gAttrFrames);
-  std::string s;
-  char part[40];
-  if (bBinary) {
-    std::snprintf(part, sizeof part, "Binary (%s)", kBinaryText[std::min<int>(bBinary, 2)]);
-    s = part;
-    if (bIdentical || fNewer || fOlder || bSize) s += " & ";
-  }
-  std::string criteria;
-  auto add = [&](const std::string& text) { criteria += (criteria.empty() ? "" : "/") + text; };
-  if (bIdentical) {
-    std::snprintf(part, sizeof part, "Identical (%s)", kIdenticalText[std::min<int>(bIdentical, 4)]);
-    add(part);
-  }
-  if (fNewer) add("Newer");
-  if (fOlder) add("Older");
-  if (bSize) {
-    std::snprintf(part, sizeof part, "Size (%s)", kSizeText[std::min<int>(bSize, 3)]);
-    add(part);
-  }
-  s += criteria;
-  if (fUnique) s += bBinary ? " or Unique" : s.empty() ? "Unique" : "/Unique";
-  if (!s.empty()) put(gyCmd2, 6, s.c_str());
-}
-
-CmdResult CompareDirList(SUBDIRINFO* node) {
-  SUBDIRINFO* current = node ? node : gView.psi;
-  if (!current) return CmdSkipped();
-  const bool dirEntries = gafDirEntries[gUi.pane] != 0;
-  uiDrawCompareListPrompt();
-  if (!dirEntries) {
-    if (current->bFilesRead != FILES_READ) {
-      uiErrorDirNotLogged();
-      return CmdSkipped();
-    }
-    if (current->nFiles == 0) {
-      ShowErrorText(0, "Directory is empty, nothing to compare");
-      return CmdSkipped();
-    }
-  } else if (!current->psiChild || current->psiChild->wLevel != current->wLevel + 1) {
-    uiErrorDirNotLogged();
-    return CmdSkipped();
-  }
-  Text otherPath;
-  Run run;
+// The directory-list compare: the other side read, the list decided against it.
+CmdResult compareDirList(const COMPAREREQUEST& request, CompareReport& report) {
+  SUBDIRINFO* const current = request.current;
+  const Text& otherPath = request.other;
+  const bool dirEntries = request.dirEntries;
+  Run run{report};
+  run.o = request.options;
   run.dirEntries = dirEntries;
   run.showEachTag = true;
-  const int helpTopic = gView.list && gView.count ? HELP_TOPIC_COMPARE_FILE_LIST : HELP_TOPIC_COMPARE_FILES;
-  if (const CmdResult asked = prompt(Which::List, current, otherPath, run.o, helpTopic); !asked.isDone()) return asked;
-
   // The other side: a logged node read as it is, else temporary records.
   std::unique_ptr<ScratchDir> scratch;
   std::vector<ENTRYHEAD*> other;
@@ -472,9 +300,9 @@ CmdResult CompareDirList(SUBDIRINFO* node) {
   } else {
     scratch = std::make_unique<ScratchDir>(otherPath);
     scratch->node()->fSubdirsLogged = 1;
-    SetBusy(1);
+    report.busy(true);
     if (qioMergeNodeSubdirs(scratch->node()) == 1 && scratch->node()->psiChild) RethreadBranch(scratch->node());
-    SetBusy(0);
+    report.busy(false);
     other = subdirsOf(scratch->node());
   }
 
@@ -484,30 +312,23 @@ CmdResult CompareDirList(SUBDIRINFO* node) {
     SetCurrentDir(current);
     const bool ownList = gView.list == nullptr;
     if (ownList) BuildDirFileList(FALSE);
-    SetBusy(1);
-    if (run.o.bBinary) ShowProgress(ProgressMode::Start, LONGLONG(matchingBytes(current)));
-    else ShowProgress(ProgressMode::Start, gView.count);
+    report.begins(run.o.bBinary ? LONGLONG(matchingBytes(current)) : gView.count);
     finished = compareList(run, other, !run.o.bBinary);
-    if (run.tagged) UpdateDirStatistics();
+    if (run.tagged) report.listFigures();
     if (ownList) FreeFileList();
     SetCurrentDir(saved);
-    endProgress(run, !finished);
+    report.ends(run.o.bBinary && finished && !run.cancelled);
   }
-  uiSetStickyAnswer(0);
-  storeOptions(Which::List, run.o);
   if (read < 0) return otherUnread(read);
   return runEnded(run, !finished || run.cancelled);
 }
 
-CmdResult CompareBranch(SUBDIRINFO* node) {
-  SUBDIRINFO* const root = node ? node : gView.psi;
-  if (!root || gafDirEntries[gUi.pane]) return CmdSkipped();
-  uiDrawCompareBranchPrompt();
-  Text otherRoot;
-  Run run;
-  if (const CmdResult asked = prompt(Which::Branch, root, otherRoot, run.o, HELP_TOPIC_COMPARE_BRANCH); !asked.isDone())
-    return asked;
-
+// The branch compare: each logged directory of the branch against its place below the other root.
+CmdResult compareBranch(const COMPAREREQUEST& request, CompareReport& report) {
+  SUBDIRINFO* const root = request.current;
+  const Text& otherRoot = request.other;
+  Run run{report};
+  run.o = request.options;
   const WORD savedMethod = gwLogMethod, savedView = gaUiPane[gUi.pane].viewMode;
   const VIEWSTATE saved = gView;
   SetViewList(nullptr, 0);
@@ -515,11 +336,10 @@ CmdResult CompareBranch(SUBDIRINFO* node) {
   uiSetViewMode(gUi.pane, VIEW_DIRECTORY);
   const size_t cut = wcslen(root->pszFullName) + (root->wLevel == 0 ? 0 : 1);
 
-  SetBusy(1);
   LONGLONG total = 0;
   for (SUBDIRINFO* n = root; n; n = NextInBranch(n, root))
     if (n->bFilesRead == FILES_READ) total += run.o.bBinary ? LONGLONG(n->aqwMatchBytes[gUi.pane]) : n->anMatchFiles[gUi.pane];
-  ShowProgress(ProgressMode::Start, total);
+  report.begins(total);
 
   bool stopped = false;
   for (SUBDIRINFO* n = root; n && !stopped; n = NextInBranch(n, root)) {
@@ -535,14 +355,18 @@ CmdResult CompareBranch(SUBDIRINFO* node) {
   SetCurrentDir(saved.psi);
   SetViewList(saved.list, saved.count);
   SetViewFigures(saved.files, saved.matching, saved.tagged);
-  uiSetStickyAnswer(0);
   if (gConfig.fRelativeAfterCompare) {
     Text remembered = otherRoot;
     if (remembered.back() != u'\\') remembered += u'\\';
     wcsncpy(gszLastCompareRoot, remembered.c_str(), QDR_MAX_PATH);
     gszLastCompareRoot[QDR_MAX_PATH] = 0;
   }
-  storeOptions(Which::Branch, run.o);
-  endProgress(run, stopped);
+  report.ends(!stopped && !run.cancelled && run.o.bBinary);
   return runEnded(run, stopped);
+}
+
+}  // namespace
+
+CmdResult RunCompare(const COMPAREREQUEST& request, CompareReport& report) {
+  return request.branch ? compareBranch(request, report) : compareDirList(request, report);
 }
