@@ -1,6 +1,7 @@
-// The duplicates finder (Alt+F4 in a branch, showall or global list): the list is sorted so that
-// candidates lie next to each other, walked once and narrowed to the files that have a duplicate
-// (or, for unique names, to those that have none) by name, by size or by content. Nothing on disk
+// The duplicates finder's worker (its dialog, Alt+F4 in a branch, showall or global list, is
+// ops/duplicatesdialog.cpp): the list is sorted so that candidates lie next to each other, walked
+// once and narrowed to the files that have a duplicate (or, for unique names, to those that have
+// none) by name, by size or by content. Nothing on disk
 // changes, no entry is tagged, and the model's flags stay as they were: the walk keeps its marks
 // in its own records, and a dropped entry only leaves the list.
 #include "ops/duplicates.h"
@@ -19,21 +20,10 @@
 #include "ops/bytecompare.h"
 #include "ops/fileops.h"
 #include "platform/textcompare.h"
-#include "settings/colors.h"
 #include "ui/busy.h"
-#include "ui/edit.h"
-#include "ui/help.h"
-#include "ui/history.h"
-#include "ui/keys.h"
-#include "ui/progress.h"
-#include "ui/prompts.h"
-#include "ui/screen.h"
+#include "ui/keycodes.h"
 #include "views/filelist.h"
 #include "views/fileview.h"
-#include "views/frame.h"
-
-BYTE gfDupZeroByteFiles = 1;
-char gszDupTolerance[21] = "0";
 
 QWORD DupToleranceBytes(const char* text) {
   constexpr QWORD kMax = ~QWORD(0);
@@ -51,11 +41,7 @@ QWORD DupToleranceBytes(const char* text) {
 
 namespace {
 
-constexpr const char* kScopeText[] = {"n/a)           ", "all)           ", "across drives) ", "matching paths)"};
-
-enum class Mode { Duplicates, Unique, Identical, Newest, Oldest, Binary, Size };
-
-void put(WORD row, WORD col, const char* text) { conPutText(row, col, text, gAttrFrames); }
+using Mode = DuplicateMode;
 
 int foldCompare(std::u16string_view a, std::u16string_view b) {
   return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), int(a.size()), b.data(), int(b.size())) -
@@ -112,6 +98,8 @@ using StampOrder = int (*)(const PACKEDSTAMP*, const PACKEDSTAMP*);
 struct Walk {
   ENTRYHEAD** slots;
   LONG n;
+  DuplicatesReport& report;
+  bool zeroByteFiles;  // files of size 0 take part
   bool stopped = false;
 
   bool aborted() {
@@ -246,7 +234,7 @@ void walkBinary(Walk& w) {
     LONG end = i + 1;
     while (end < w.n && w.slots[end]->qwSize == size) ++end;
     if (size == 0) {
-      if (!gfDupZeroByteFiles || end - i < 2) w.drop(i, end);  // files of size 0 are all equal
+      if (!w.zeroByteFiles || end - i < 2) w.drop(i, end);  // files of size 0 are all equal
     } else if (end - i == 1) {
       w.drop(i, end);
     } else {
@@ -261,13 +249,13 @@ void walkBinary(Walk& w) {
 // part when they are left out.
 void walkSizes(Walk& w, QWORD tolerance) {
   std::vector<bool> marked(size_t(w.n));
-  auto counts = [](const ENTRYHEAD* e) { return gfDupZeroByteFiles || e->qwSize != 0; };
+  auto counts = [&](const ENTRYHEAD* e) { return w.zeroByteFiles || e->qwSize != 0; };
   auto near = [&](const ENTRYHEAD* a, const ENTRYHEAD* b) {
     const QWORD d = a->qwSize > b->qwSize ? a->qwSize - b->qwSize : b->qwSize - a->qwSize;
     return d <= tolerance;
   };
   for (LONG i = 0; i < w.n && !w.aborted();) {
-    ShowProgress(ProgressMode::ItemDone, 1);
+    w.report.itemDone();
     if (!counts(w.slots[i])) {
       w.slots[i++] = nullptr;
       continue;
@@ -305,78 +293,39 @@ void compact(Walk& w) {
   if (kept == 0) FreeFileList();
 }
 
-// ---- Prompts ----
-
-// The sub-prompt of the content and size modes: true on Enter.
-bool askContentOptions(bool bySize) {
-  for (;;) {
-    uiClearHotSpots(1);
-    put(gyCmd1, 0, "Show files with:  Duplicate");
-    put(gyCmd1, 28, bySize ? "siZe" : "Binary content");
-    uiPutKeyLabel(gyCmd2, 18, 0, 1, '0', u"0-byte files (no )");
-    put(gyCmd2, 32, gfDupZeroByteFiles ? "yes" : "no ");
-    if (bySize) {
-      uiPutKeyLabel(gyCmd2, 38, 0, 1, 't', u"Tolerance:");
-      put(gyCmd2, 49, gszDupTolerance);
-      if (!std::strpbrk(gszDupTolerance, "kKmM")) put(gyCmd2, WORD(50 + std::strlen(gszDupTolerance)), "Bytes");
-    }
-    uiShowOkHelpHints();
-    switch (kbdGetKey(0, 1)) {
-      case u'0': gfDupZeroByteFiles ^= 1; break;
-      case u'T':
-        if (bySize) {
-          char field[1025];
-          std::snprintf(field, sizeof field, "%-20s", gszDupTolerance);
-          if (EditInputLineOem(gyCmd2, 49, field, 'x', HIST_TOLERANCE, 2, 1, 0, HELP_TOPIC_DUPLICATES) != KEY_ESC) {
-            size_t len = std::strlen(field);
-            while (len && field[len - 1] == ' ') --len;
-            size_t start = 0;
-            while (start < len && field[start] == ' ') ++start;
-            const size_t keep = std::min<size_t>(len - start, sizeof gszDupTolerance - 1);
-            if (keep == 0) std::strcpy(gszDupTolerance, "0");
-            else std::memcpy(gszDupTolerance, field + start, keep), gszDupTolerance[keep] = 0;
-          }
-        }
-        break;
-      case KEY_F1: ShowHelp(HELP_TOPIC_DUPLICATES); break;
-      case KEY_ENTER: return true;
-      case KEY_ESC: return false;
-      default: break;
-    }
-  }
-}
-
 // "All files": the pane's whole list again.
-KEYCODE allFiles() {
+KEYCODE allFiles(DuplicatesReport& report) {
   if (gafDuplicatesList[gUi.pane]) {
     gafDuplicatesList[gUi.pane] = 0;
     FreeFileList();
     BuildGlobalFileList(gaUiPane[gUi.pane].taggedOnly, 0, 0);
-    DrawSplitMarker(gUi.pane);
+    report.listKind();
   }
   return WindowAction::Refresh;
 }
 
-KEYCODE narrow(Mode mode, int scope) {
+KEYCODE narrow(const DUPLICATESREQUEST& request, DuplicatesReport& report) {
+  const Mode mode = request.mode;
+  const int scope = request.scope;
   SORTREC& rec = gaSort[gUi.pane].pActive ? *gaSort[gUi.pane].pActive : gaSort[gUi.pane].file;
   const bool byContent = mode == Mode::Binary || mode == Mode::Size;
-  const QWORD tolerance = mode == Mode::Size ? DupToleranceBytes(gszDupTolerance) : 0;
+  const QWORD tolerance = mode == Mode::Size ? request.tolerance : 0;
   const StampOrder same = qioCompareStampsConfigured;
   if (byContent) {
     if (rec.bCriterion != SORT_SIZE) rec.bCriterion = SORT_SIZE, rec.fDescending = 1;
-    ShowProgress(ProgressMode::Start, mode == Mode::Binary && gView.list ? LONGLONG(gView.list->aqwMatchListBytes[gUi.pane]) : gView.count);
+    report.progressStart(mode == Mode::Binary && gView.list ? LONGLONG(gView.list->aqwMatchListBytes[gUi.pane]) : gView.count);
   } else {
     rec.bCriterion = scope >= 2 ? SORT_NAME_DATE_PATH : SORT_NAME_DATE;
   }
   rec.fByPath = 0;
   SortFileList();
-  SetBusy(1);
-  Walk w{gView.list ? gView.list->apEntries : nullptr, gView.count};
+  report.busy(true);
+  Walk w{gView.list ? gView.list->apEntries : nullptr, gView.count, report, request.zeroByteFiles};
   if (mode == Mode::Binary) {
     LONGLONG pairs = 0;
     for (LONG k = 0; k + 1 < w.n; ++k)
       pairs += w.slots[k]->qwSize == w.slots[k + 1]->qwSize ? LONGLONG(w.slots[k]->qwSize) : 65535;
-    ShowProgress(ProgressMode::Start, pairs);
+    report.progressStart(pairs);
   }
   if (!byContent) groupNames(w.slots, w.n, scope, rec.fDescending != 0);
   if (w.n) {
@@ -385,14 +334,14 @@ KEYCODE narrow(Mode mode, int scope) {
     else walkNames(w, mode, scope, same);
     compact(w);
   }
-  if (byContent) ShowProgress(ProgressMode::End, mode == Mode::Binary && !w.stopped ? 4 : 0);
+  if (byContent) report.progressEnd(mode == Mode::Binary && !w.stopped);
   if (w.stopped) gfAbort = 0;
-  DrawSortIndicator(gUi.pane);
+  report.sortOrder();
   if (gView.count) {
     gafDuplicatesList[gUi.pane] = 1;
-    DrawSplitMarker(gUi.pane);
+    report.listKind();
   }
-  SetBusy(0);
+  report.busy(false);
   return gView.count ? KEY_HOME : KEY_ESC;
 }
 
@@ -407,27 +356,6 @@ int CompareDuplicatePair(LONG a, LONG b, int scope) {
   return scope == 2 ? 0 : foldCompare(pathAfterDrive(x), pathAfterDrive(y));
 }
 
-KEYCODE FindDuplicates() {
-  int scope = gaUiPane[gUi.pane].viewMode == VIEW_GLOBAL ? 1 : 0;
-  uiDrawDuplicatesPrompt(scope);
-  for (;;) {
-    if (scope) put(gyMsg, 43, kScopeText[scope]);
-    switch (kbdGetKey(0, 1)) {
-      case u'D': return narrow(Mode::Duplicates, scope);
-      case u'U': return narrow(Mode::Unique, scope);
-      case u'I': return narrow(Mode::Identical, scope);
-      case u'N': return narrow(Mode::Newest, scope);
-      case u'O': return narrow(Mode::Oldest, scope);
-      case u'B':
-      case u'C': return askContentOptions(false) ? narrow(Mode::Binary, scope) : 0;
-      case u'Z': return askContentOptions(true) ? narrow(Mode::Size, scope) : 0;
-      case u'A': return allFiles();
-      case u'S':
-        if (scope) scope = scope % 3 + 1;
-        break;
-      case KEY_F1: ShowHelp(HELP_TOPIC_DUPLICATES); break;
-      case KEY_ESC: return 0;
-      default: break;
-    }
-  }
+KEYCODE RunDuplicates(const DUPLICATESREQUEST& request, DuplicatesReport& report) {
+  return request.mode == DuplicateMode::AllFiles ? allFiles(report) : narrow(request, report);
 }

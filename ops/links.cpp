@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/filelist.h"
 #include "core/model.h"
 #include "core/tree.h"
 #include "core/upkeep.h"

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/startup.h"
 #include "fs/faultpath.h"
 #include "fs/pathsvc.h"
 #include "ops/deletes.h"
