@@ -11,6 +11,9 @@
 #include "common/console_ui_support.h"
 #include "common/temptree.h"
 #include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "ui/progress.h"
+#include "ui/screen.h"
 
 namespace {
 
@@ -70,6 +73,21 @@ TEST_F(ByteCompare, ContentsSizesAndUnopenedPaths) {
       EXPECT_EQ(GetLastError(), c.error);
     }
   }
+}
+
+// While a progress line runs a compare counts the first file's bytes on it, all of them also when
+// the files differ in their first block.
+TEST_F(ByteCompare, TheProgressLineCountsTheFirstFilesBytes) {
+  const std::string bytes(100000, 'a');
+  testing_fs::writeFile(tree / "a1", bytes);
+  testing_fs::writeFile(tree / "a2", bytes);
+  testing_fs::writeFile(tree / "d", "b" + bytes.substr(1));
+  ShowProgress(ProgressMode::Start, 400000);
+  EXPECT_EQ(COMPARE_EQUAL, CompareFileBytes(u"T:\\a1", u"T:\\a2"));
+  EXPECT_NE(std::u16string::npos, rowText(gyMsg).find(u" 25%")) << wideToUtf8(rowText(gyMsg));
+  EXPECT_EQ(COMPARE_DIFFERENT, CompareFileBytes(u"T:\\a1", u"T:\\d"));
+  EXPECT_NE(std::u16string::npos, rowText(gyMsg).find(u" 50%")) << wideToUtf8(rowText(gyMsg));
+  ShowProgress(ProgressMode::End, 0);
 }
 
 }  // namespace
