@@ -13,6 +13,7 @@
 
 #include "bench/turns.h"
 #include "ops/bytecompare.h"
+#include "ops/opsupport.h"
 #include "platform/wstr.h"
 #include "viewer/lfc.h"
 
@@ -118,7 +119,8 @@ std::string bigPair() {
 void BM_CompareFileBytes(benchmark::State& state) {
   std::string base = bigPair();
   std::u16string a = lineFromHost(base + ".a"), b = lineFromHost(base + ".b");
-  for (auto _ : state) benchmark::DoNotOptimize(CompareFileBytes(a.c_str(), b.c_str()));
+  OpsProgressBytes bytes;
+  for (auto _ : state) benchmark::DoNotOptimize(CompareFileBytes(a.c_str(), b.c_str(), bytes));
 }
 BENCHMARK(BM_CompareFileBytes)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -1,3 +1,4 @@
+// Comparing two files byte for byte in blocks, and the key of a file's first block.
 #include "ops/bytecompare.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include "fs/qio.h"
 #include "platform/fileapi.h"
 #include "ui/busy.h"
-#include "ui/progress.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ bool readBlock(HANDLE h, BYTE* buffer, DWORD want, DWORD* got) {
 
 }  // namespace
 
-int CompareFileBytes(const WCHAR* first, const WCHAR* second, LONGLONG listedSize) {
+int CompareFileBytes(const WCHAR* first, const WCHAR* second, ByteCompareReport& report, LONGLONG listedSize) {
   const bool toEnd = listedSize >= 0;
   const bool oneBlock = toEnd && listedSize < LONGLONG(kBlock);
   Handle a{openForCompare(first, oneBlock)};
@@ -62,8 +62,7 @@ int CompareFileBytes(const WCHAR* first, const WCHAR* second, LONGLONG listedSiz
   thread_local std::unique_ptr<BYTE[]> buffers(new BYTE[2 * size_t(kBlock)]);
   BYTE* const x = buffers.get();
   BYTE* const y = x + kBlock;
-  SetBusy(1);
-  const bool progress = gfProgressRunning;
+  report.busy(true);
   LONGLONG counted = 0;
   int result = COMPARE_EQUAL;
   // Up to the size both had when opened (a file that came out shorter differs), or to the ends.
@@ -72,7 +71,7 @@ int CompareFileBytes(const WCHAR* first, const WCHAR* second, LONGLONG listedSiz
     DWORD gx = 0, gy = 0;
     const bool okX = readBlock(a.h, x, want, &gx);
     const bool okY = readBlock(b.h, y, want, &gy);
-    if (progress && gx) ShowProgress(ProgressMode::AddBytes, gx);
+    if (gx) report.bytesRead(gx);
     counted += gx;
     if (!okX || !okY || gx != gy || (!toEnd && gx != want) || std::memcmp(x, y, gx) != 0) {
       result = COMPARE_DIFFERENT;
@@ -84,8 +83,8 @@ int CompareFileBytes(const WCHAR* first, const WCHAR* second, LONGLONG listedSiz
       break;
     }
   }
-  if (progress && counted < sa.QuadPart) ShowProgress(ProgressMode::AddBytes, sa.QuadPart - counted);
-  SetBusy(0);
+  if (counted < sa.QuadPart) report.bytesRead(sa.QuadPart - counted);
+  report.busy(false);
   return result;
 }
 

@@ -12,12 +12,23 @@ enum CompareBytesResult {
   COMPARE_CANCELLED = 27,  // Esc (the abort flag)
 };
 
-// Reads both files in blocks in busy mode; adds the first file's bytes to the progress line when
-// one runs. A path that cannot be opened (pipes, sockets and devices are refused with 50, never
+// What a byte compare tells while it reads (the screen's is OpsProgressBytes, ops/opsupport.h).
+class ByteCompareReport {
+ public:
+  virtual ~ByteCompareReport() = default;
+  // Busy mode on or off around the reading.
+  virtual void busy(bool on) = 0;
+  // Bytes of the first file read, or left unread after a difference (a running progress line counts them).
+  virtual void bytesRead(LONGLONG bytes) = 0;
+};
+
+// Reads both files in blocks in busy mode; reports the first file's bytes as it reads them, and
+// the rest of them after a difference. A path that cannot be opened (pipes, sockets and devices are refused with 50, never
 // opened) leaves its Windows code in the last error. `listedSize`: the size the caller's list gives
 // both files, when it already found them equal there (-1: not known); the files are then read to
 // their ends instead of asked for their sizes, and one that small is opened without read-ahead advice.
-int CompareFileBytes(const WCHAR* first, const WCHAR* second, LONGLONG listedSize = -1);
+[[nodiscard]] int CompareFileBytes(const WCHAR* first, const WCHAR* second, ByteCompareReport& report,
+                                   LONGLONG listedSize = -1);
 // A 32-bit key of the first 4 KiB of a file, read once: files with different keys differ, files
 // with the same key may still differ. False when the file cannot be opened or read.
-bool FirstBlockKey(const WCHAR* path, DWORD* key);
+[[nodiscard]] bool FirstBlockKey(const WCHAR* path, DWORD* key);

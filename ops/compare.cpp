@@ -179,7 +179,8 @@ bool decide(Run& run, const ENTRYHEAD* e, const ENTRYHEAD* p) {
   if (!o.bBinary) return tag;
   if (timed && !tag) return false;
   if (sE != sP) return o.bBinary == 2;
-  const int r = CompareFileBytes(longForm(e).c_str(), longForm(p).c_str(), run.dirEntries ? -1 : sE);
+  const int r = CompareFileBytes(longForm(e).c_str(), longForm(p).c_str(), run.report.byteCompare(),
+                               run.dirEntries ? -1 : sE);
   if (r == COMPARE_CANCELLED) {
     run.cancelled = true;
     return false;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/model.h"
+#include "ops/bytecompare.h"
 #include "ui/cmdresult.h"
 
 // The criteria of one compare run, one byte each.
@@ -43,6 +44,8 @@ struct COMPAREREQUEST {
 class CompareReport {
  public:
   virtual ~CompareReport() = default;
+  // The report of the byte compares.
+  [[nodiscard]] virtual ByteCompareReport& byteCompare() = 0;
   // Esc was pressed and the stop confirmed.
   [[nodiscard]] virtual bool stopAsked() = 0;
   // Busy mode on or off while the other side's directories are read.

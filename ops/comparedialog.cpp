@@ -13,6 +13,7 @@
 #include "core/options.h"
 #include "ops/destprompt.h"
 #include "ops/fileops.h"
+#include "ops/opsupport.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
@@ -149,6 +150,7 @@ CmdResult prompt(Which which, const SUBDIRINFO* current, Text& other, COMPAREOPT
 // The compare's progress line, busy mode and panel figures on the screen.
 class CompareScreen final : public CompareReport {
  public:
+  ByteCompareReport& byteCompare() override { return bytes_; }
   bool stopAsked() override { return AskCancelOperation() != 0; }
   void busy(bool on) override { SetBusy(on ? 1 : 0); }
   void begins(LONGLONG total) override {
@@ -163,6 +165,9 @@ class CompareScreen final : public CompareReport {
     ShowProgress(ProgressMode::End, completed ? 4 : 0);
     SetBusy(0);
   }
+
+ private:
+  OpsProgressBytes bytes_;
 };
 
 }  // namespace

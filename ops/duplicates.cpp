@@ -175,7 +175,7 @@ void walkNames(Walk& w, Mode mode, int scope, StampOrder same) {
 bool sameBytes(Walk& w, const ENTRYHEAD* a, const ENTRYHEAD* b) {
   WCHAR first[MAX_PATH_CHARS + 1], second[MAX_PATH_CHARS + 1];
   if (!GetEntryPath(first, a) || !GetEntryPath(second, b)) return false;
-  const int r = CompareFileBytes(first, second, a->qwSize == b->qwSize ? LONGLONG(a->qwSize) : -1);
+  const int r = CompareFileBytes(first, second, w.report.byteCompare(), a->qwSize == b->qwSize ? LONGLONG(a->qwSize) : -1);
   if (r == COMPARE_CANCELLED) w.stopped = true;
   return r == COMPARE_EQUAL;
 }

@@ -4,6 +4,7 @@
 // reports through.
 #pragma once
 
+#include "ops/bytecompare.h"
 #include "platform/wintypes.h"
 #include "ui/keys.h"
 
@@ -33,6 +34,8 @@ struct DUPLICATESREQUEST {
 class DuplicatesReport {
  public:
   virtual ~DuplicatesReport() = default;
+  // The report of the byte compares.
+  [[nodiscard]] virtual ByteCompareReport& byteCompare() = 0;
   // The progress line starts over for `total` files or bytes.
   virtual void progressStart(LONGLONG total) = 0;
   // One file was walked (the progress line counts files).

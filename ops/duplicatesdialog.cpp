@@ -9,6 +9,7 @@
 
 #include "core/model.h"
 #include "ops/fileops.h"
+#include "ops/opsupport.h"
 #include "settings/colors.h"
 #include "ui/busy.h"
 #include "ui/edit.h"
@@ -72,12 +73,16 @@ bool askContentOptions(bool bySize) {
 // The finder's progress line, busy mode and the pane's marks on the screen.
 class DuplicatesScreen final : public DuplicatesReport {
  public:
+  ByteCompareReport& byteCompare() override { return bytes_; }
   void progressStart(LONGLONG total) override { ShowProgress(ProgressMode::Start, total); }
   void itemDone() override { ShowProgress(ProgressMode::ItemDone, 1); }
   void progressEnd(bool completed) override { ShowProgress(ProgressMode::End, completed ? 4 : 0); }
   void busy(bool on) override { SetBusy(on ? 1 : 0); }
   void sortOrder() override { DrawSortIndicator(gUi.pane); }
   void listKind() override { DrawSplitMarker(gUi.pane); }
+
+ private:
+  OpsProgressBytes bytes_;
 };
 
 // The run of one mode over the list in the scope, with the options as they stand.

@@ -18,8 +18,10 @@
 #include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
+#include "ui/busy.h"
 #include "ui/errors.h"
 #include "ui/hooks.h"
+#include "ui/progress.h"
 #include "ui/screen.h"
 #include "views/panels.h"
 #include "views/tagging.h"
@@ -295,4 +297,10 @@ void OpsCheckWayToEntry(const ENTRYHEAD* entry) {
   if (!entry) return;
   if (entry->isDirectory()) OpsCheckWayTo(static_cast<const SUBDIRINFO*>(entry));
   else OpsCheckWayTo(EntryParent(entry));
+}
+
+void OpsProgressBytes::busy(bool on) { SetBusy(on ? 1 : 0); }
+
+void OpsProgressBytes::bytesRead(LONGLONG bytes) {
+  if (gfProgressRunning) ShowProgress(ProgressMode::AddBytes, bytes);
 }

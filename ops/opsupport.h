@@ -9,6 +9,7 @@
 #include "core/upkeep.h"
 #include "fs/copy.h"
 #include "fs/packdate.h"
+#include "ops/bytecompare.h"
 
 // The file at list index `index` of the current file list, else of gView.psi's files; null when
 // there is none.
@@ -67,3 +68,11 @@ void OpsCheckWayTo(const SUBDIRINFO* dir);
 // The same for the directory that holds the entry (a file's directory, a directory's parent) and,
 // for a directory, the directory itself.
 void OpsCheckWayToEntry(const ENTRYHEAD* entry);
+
+// The screen's side of a byte compare: busy mode, and the first file's bytes on the progress line
+// when one runs.
+class OpsProgressBytes final : public ByteCompareReport {
+ public:
+  void busy(bool on) override;
+  void bytesRead(LONGLONG bytes) override;
+};

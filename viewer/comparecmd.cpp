@@ -18,6 +18,7 @@
 #include "launch/run.h"
 #include "launch/toolcmd.h"
 #include "ops/bytecompare.h"
+#include "ops/opsupport.h"
 #include "platform/winerror.h"
 #include "platform/fileapi.h"
 #include "platform/wstr.h"
@@ -489,7 +490,8 @@ CmdResult CompareFileCommand(int kind, LONG cursor, int) {
     showPath(gyCmd2, second);
     int result;
     bool itself = SameFile(p.first.c_str(), second.c_str());
-    result = itself ? COMPARE_EQUAL : CompareFileBytes(p.first.c_str(), second.c_str());
+    OpsProgressBytes bytes;
+    result = itself ? COMPARE_EQUAL : CompareFileBytes(p.first.c_str(), second.c_str(), bytes);
     int answer = 0;
     DWORD error = ERROR_GEN_FAILURE;  // the compare program's or the built-in compare's own
     if (result == COMPARE_EQUAL) {

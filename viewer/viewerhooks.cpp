@@ -6,6 +6,7 @@
 #include "core/neighbours.h"
 #include "fs/pathsvc.h"
 #include "ops/bytecompare.h"
+#include "ops/opsupport.h"
 #include "ops/replaceprompt.h"
 #include "platform/winerror.h"
 #include "ui/errors.h"
@@ -25,7 +26,8 @@ void InstallViewerHooks() {
       .viewFile = [](const WCHAR* path, DWORD offset) { ViewFile(0, 1, 0, -1, path, offset, 0); },
   };
   gpfnCompareForReplace = [](const WCHAR* source, const WCHAR* target, int alternate) {
-    int result = CompareFileBytes(source, target);
+    OpsProgressBytes bytes;
+    int result = CompareFileBytes(source, target, bytes);
     if (result == COMPARE_DIFFERENT) RunCompareProgram(-1, source, target, alternate);
     if (result == COMPARE_FIRST_UNOPENED || result == COMPARE_SECOND_UNOPENED) {
       const WCHAR* failed = result == COMPARE_FIRST_UNOPENED ? source : target;

@@ -10,6 +10,7 @@
 
 #include "common/console_ui_support.h"
 #include "common/temptree.h"
+#include "ops/opsupport.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "ui/progress.h"
@@ -63,12 +64,13 @@ TEST_F(ByteCompare, ContentsSizesAndUnopenedPaths) {
       {u"T:\\big2", u"T:\\big1", 1000, COMPARE_EQUAL, 0},
       {u"T:\\pipe", u"T:\\short", 1000, COMPARE_FIRST_UNOPENED, ERROR_NOT_SUPPORTED},
   };
+  OpsProgressBytes progress;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.first, c.first + std::char_traits<char16_t>::length(c.first)) + " " +
                  std::string(c.second, c.second + std::char_traits<char16_t>::length(c.second)) + " " +
                  std::to_string(c.listedSize));
     SetLastError(0);
-    EXPECT_EQ(CompareFileBytes(c.first, c.second, c.listedSize), c.result);
+    EXPECT_EQ(CompareFileBytes(c.first, c.second, progress, c.listedSize), c.result);
     if (c.error) {
       EXPECT_EQ(GetLastError(), c.error);
     }
@@ -82,10 +84,11 @@ TEST_F(ByteCompare, TheProgressLineCountsTheFirstFilesBytes) {
   testing_fs::writeFile(tree / "a1", bytes);
   testing_fs::writeFile(tree / "a2", bytes);
   testing_fs::writeFile(tree / "d", "b" + bytes.substr(1));
+  OpsProgressBytes progress;
   ShowProgress(ProgressMode::Start, 400000);
-  EXPECT_EQ(COMPARE_EQUAL, CompareFileBytes(u"T:\\a1", u"T:\\a2"));
+  EXPECT_EQ(COMPARE_EQUAL, CompareFileBytes(u"T:\\a1", u"T:\\a2", progress));
   EXPECT_NE(std::u16string::npos, rowText(gyMsg).find(u" 25%")) << wideToUtf8(rowText(gyMsg));
-  EXPECT_EQ(COMPARE_DIFFERENT, CompareFileBytes(u"T:\\a1", u"T:\\d"));
+  EXPECT_EQ(COMPARE_DIFFERENT, CompareFileBytes(u"T:\\a1", u"T:\\d", progress));
   EXPECT_NE(std::u16string::npos, rowText(gyMsg).find(u" 50%")) << wideToUtf8(rowText(gyMsg));
   ShowProgress(ProgressMode::End, 0);
 }
