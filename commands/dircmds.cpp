@@ -37,6 +37,7 @@
 #include "ui/help.h"
 #include "ui/history.h"
 #include "ui/keys.h"
+#include "ui/keytable.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
@@ -140,7 +141,7 @@ CmdResult RenameDirCommand(SUBDIRINFO* node, LONG listIndex) {
   OpsFillField(field, node->pszName, 1024);
   bool first = true;
   for (;;) {
-    KEYCODE key = EditInputLine(gyCmd2, 22, field, 'x', HIST_DIRNAME, 2, 0, first, EditFKey(5), 6);
+    KEYCODE key = EditInputLine(gyCmd2, 22, field, 'x', HIST_DIRNAME, 2, 0, first, EditFKey(5), commandHelpTopic());
     first = false;
     if (key == KEY_F5) {
       OpsFillField(field, gszPrevDirName, QDR_MAX_PATH);
@@ -227,7 +228,8 @@ CmdResult MakeDirCommand(SUBDIRINFO* parent, WCHAR* newPath) {
   KEYCODE key;
   for (;;) {
     drawPrompt();
-    key = EditInputLine(gyCmd2, 26, field, 'x', HIST_DIRNAME, 2, 0, first, EditFKey(4) | EDIT_FKEY_F12, 9);
+    key = EditInputLine(gyCmd2, 26, field, 'x', HIST_DIRNAME, 2, 0, first, EditFKey(4) | EDIT_FKEY_F12,
+                        commandHelpTopic());
     first = false;
     if (key == KEY_F4) jump = !jump;
     else if (key == KEY_F12) jump = 0;

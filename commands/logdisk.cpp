@@ -29,6 +29,7 @@
 #include "ui/keybars.h"
 #include "ui/keycodes.h"
 #include "ui/keys.h"
+#include "ui/keytable.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
@@ -332,7 +333,7 @@ int ChangeVolumeLabel() {
     uiShowHistoryHints();
     WCHAR text[262] = {0};
     MultiByteToWideChar(CP_OEMCP, 0, field.c_str(), -1, text, 260);
-    KEYCODE key = EditInputLine(gyCmd2, 25, text, fat ? 'A' : 'x', HIST_VOLNAME, 0, 0, 0, 0, HELP_TOPIC_VOLUME_NAME);
+    KEYCODE key = EditInputLine(gyCmd2, 25, text, fat ? 'A' : 'x', HIST_VOLNAME, 0, 0, 0, 0, commandHelpTopic());
     char oem[260] = {0};
     WideCharToMultiByte(CP_OEMCP, 0, text, -1, oem, 259, nullptr, nullptr);
     field = oem;

@@ -22,6 +22,7 @@
 #include "ui/edit.h"
 #include "ui/helptext.h"
 #include "ui/history.h"
+#include "ui/keytable.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
 #include "views/tagging.h"
@@ -458,7 +459,7 @@ KEYCODE RunQlistFile(WORD* pyBar, int, int, LONG* pOffset, const WCHAR* path) {
     preset.resize(1025, u' ');
     std::vector<WCHAR> field(preset.begin(), preset.end());
     field.push_back(0);
-    KEYCODE key = EditInputLine(gyCmd1, 7, field.data(), 'x', HIST_QLIST, 2, 0, 1, 0, ctx.fInTree ? HELP_TOPIC_QLIST_TREE : HELP_TOPIC_QLIST_FILES);
+    KEYCODE key = EditInputLine(gyCmd1, 7, field.data(), 'x', HIST_QLIST, 2, 0, 1, 0, commandHelpTopic());
     if (key != KEY_ENTER) return 0;
     WCHAR resolved[QDR_MAX_PATH + 1];
     std::u16string typed(field.data());

@@ -27,6 +27,7 @@
 #include "ui/helptext.h"
 #include "ui/history.h"
 #include "ui/keys.h"
+#include "ui/keytable.h"
 #include "ui/progress.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
@@ -171,7 +172,7 @@ CmdResult AttributesCommand(SUBDIRINFO* node, LONG cursor) {
     start = qioGetAttributes(path.c_str());
     if (start == INVALID_FILE_ATTRIBUTES) start = entry->wAttrib;
   }
-  const Text typed = attrAskChanges(node ? &f4 : nullptr, node ? HELP_TOPIC_FOLDER_ATTRIBUTES : HELP_TOPIC_FILE_ATTRIBUTES);
+  const Text typed = attrAskChanges(node ? &f4 : nullptr, commandHelpTopic());
   if (typed.empty()) return CmdCancelled();
   const ATTRCHANGES changes = ParseAttributeChanges(typed.c_str(), true);
   // Each item is reached through its directories as the log found them.
@@ -205,7 +206,7 @@ CmdResult AttributesTagged(int* row, int* col) {
   KEYCODE key;
   bool preset = true;
   do {
-    key = EditInputLine(gyCmd2, 21, field, 'X', HIST_ATTRIB, 2, 0, preset, 0, HELP_TOPIC_TAGGED_ATTRIBUTES);
+    key = EditInputLine(gyCmd2, 21, field, 'X', HIST_ATTRIB, 2, 0, preset, 0, commandHelpTopic());
     preset = false;
   } while (key != KEY_ENTER && key != KEY_ESC);
   Text typed = field;

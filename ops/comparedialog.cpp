@@ -23,6 +23,7 @@
 #include "ui/help.h"
 #include "ui/history.h"
 #include "ui/keys.h"
+#include "ui/keytable.h"
 #include "ui/progress.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
@@ -236,7 +237,7 @@ CmdResult CompareBranch(SUBDIRINFO* node) {
   COMPAREREQUEST request;
   request.branch = true;
   request.current = root;
-  if (const CmdResult asked = prompt(Which::Branch, root, request.other, request.options, HELP_TOPIC_COMPARE_BRANCH);
+  if (const CmdResult asked = prompt(Which::Branch, root, request.other, request.options, commandHelpTopic());
       !asked.isDone())
     return asked;
   CompareScreen screen;

@@ -29,6 +29,7 @@
 #include "ui/helptext.h"
 #include "ui/history.h"
 #include "ui/keys.h"
+#include "ui/keytable.h"
 #include "ui/progress.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
@@ -148,7 +149,7 @@ SingleEnd runSingle(LONG cursor, const SingleKind& kind) {
     OpsFillField(field, name, kind.fieldChars);
     KEYCODE key;
     do {
-      key = EditInputLine(gyCmd2, kind.nameColumn, field, 'x', HIST_TARGET, 2, 0, first, 0, kind.help);
+      key = EditInputLine(gyCmd2, kind.nameColumn, field, 'x', HIST_TARGET, 2, 0, first, 0, commandHelpTopic());
       first = false;
     } while (key != KEY_ENTER && key != KEY_ESC);
     if (key == KEY_ESC) return {moved ? CmdDone() : CmdCancelled(), redraw};

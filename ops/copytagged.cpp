@@ -43,6 +43,7 @@
 #include "ui/helptext.h"
 #include "ui/history.h"
 #include "ui/keys.h"
+#include "ui/keytable.h"
 #include "ui/progress.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
@@ -66,12 +67,11 @@ const char* const kExtCaseWords[] = {"*", "UPP", "low", "Cap"};
 
 struct Form {
   WORD (*draw)();
-  WORD help;
   const char* name;
 };
 Form formOf(bool move, bool keepPaths) {
-  if (keepPaths) return move ? Form{uiDrawDupMoveTaggedPrompt, HELP_TOPIC_MOVE_WITH_PATHS, "Alt-Move"} : Form{uiDrawDupCopyTaggedPrompt, HELP_TOPIC_COPY_WITH_PATHS, "Alt-Copy"};
-  return move ? Form{uiDrawMoveTaggedPrompt, HELP_TOPIC_MOVE_TAGGED, "Ctrl-Move"} : Form{uiDrawCopyTaggedPrompt, HELP_TOPIC_COPY_TAGGED, "Ctrl-Copy"};
+  if (keepPaths) return move ? Form{uiDrawDupMoveTaggedPrompt, "Alt-Move"} : Form{uiDrawDupCopyTaggedPrompt, "Alt-Copy"};
+  return move ? Form{uiDrawMoveTaggedPrompt, "Ctrl-Move"} : Form{uiDrawCopyTaggedPrompt, "Ctrl-Copy"};
 }
 
 bool taggedMatching(const ENTRYHEAD* e) {
@@ -114,7 +114,7 @@ struct TaggedRun {
       KEYCODE key;
       if (editing) {
         conPutText(gyMsg, 28, "Change case  ", gAttrFrames);
-        key = EditInputLine(gyCmd1, inputColumn, field, 'x', HIST_TARGET, 2, 0, preset, EditFKey(4), form.help);
+        key = EditInputLine(gyCmd1, inputColumn, field, 'x', HIST_TARGET, 2, 0, preset, EditFKey(4), commandHelpTopic());
         preset = false;
       } else {
         conClearBox(gyCmd1, inputColumn, gyCmd1, gxLast, gAttrFrames);

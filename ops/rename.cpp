@@ -27,6 +27,7 @@
 #include "ui/helptext.h"
 #include "ui/history.h"
 #include "ui/keys.h"
+#include "ui/keytable.h"
 #include "ui/progress.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
@@ -165,7 +166,7 @@ CmdResult RenameCommand(LONG cursor) {
   bool first = true;
   KEYCODE key;
   for (;;) {
-    key = EditInputLine(gyCmd2, 13, field, 'x', HIST_TARGET, 2, 0, first, EditFKey(5), HELP_TOPIC_RENAME);
+    key = EditInputLine(gyCmd2, 13, field, 'x', HIST_TARGET, 2, 0, first, EditFKey(5), commandHelpTopic());
     first = false;
     if (key == KEY_F5) {
       OpsFillField(field, gszPrevFileName, kFieldChars);
@@ -243,7 +244,7 @@ struct TaggedRenamePrompt {
         conPutText(gyCmd2, 9, "to:", gAttrFrames);
         const WORD kind = gafDirEntries[gUi.pane] ? HIST_DIRNAME : HIST_TARGET;
         key = EditInputLine(gyCmd2, 13, field, 'x', kind, 2, 0, preset,
-                            protection ? EditFKey(2) | EditFKey(4) : EditFKey(4), HELP_TOPIC_RENAME);
+                            protection ? EditFKey(2) | EditFKey(4) : EditFKey(4), commandHelpTopic());
         preset = false;
       } else {
         conClearBox(gyCmd2, 9, gyCmd2, gxLast, gAttrFrames);

@@ -3,7 +3,9 @@
 // label always runs the command beside it and a key is added to a window in one place.
 //
 // A row may carry an availability test; a row that is not available is neither run nor drawn (a
-// label may further be hidden in states where the key still works).
+// label may further be hidden in states where the key still works). A command whose first prompt
+// has a help topic of its own has it in its row: runKeyRow holds the row's topic while the command
+// runs, and that prompt takes it from commandHelpTopic(), so F1 there opens the row's topic.
 // Labels either stand at a fixed column of their bar line or follow the label drawn before them
 // (kKeyLabelFollow), two blanks apart. Every table is registered by name (registerKeyTable) so
 // that a test can walk them all: no key twice in a table, no label without a command.
@@ -41,8 +43,9 @@ struct KeyLabel {
 };
 
 // One key of a window: the command it runs on the window's state, its label, whether it is
-// available now (null: always), and whether the label shows (null: whenever the key is available;
-// a key some states take without showing it narrows this).
+// available now (null: always), whether the label shows (null: whenever the key is available;
+// a key some states take without showing it narrows this), and the help topic (ui/helptext.h) F1
+// opens at the command's first prompt (0: the command has none of its own).
 template <class Window>
 struct KeyRow {
   KEYCODE key;
@@ -50,6 +53,25 @@ struct KeyRow {
   KeyLabel label = {};
   bool (*available)(const Window& window) = nullptr;
   bool (*labelShown)(const Window& window) = nullptr;
+  WORD helpTopic = 0;
+};
+
+// The help topic of the row whose command runs now (0: none); a command's first prompt passes it
+// as its topic. Set only by CommandHelpScope.
+WORD commandHelpTopic();
+
+// Holds a row's help topic for the scope's life (runKeyRow: the command's run) and gives the one
+// before back at its end, so a key table run inside a command (the line editor's) holds its own
+// rows' topics only while they run.
+class CommandHelpScope {
+ public:
+  explicit CommandHelpScope(WORD topic);
+  CommandHelpScope(const CommandHelpScope&) = delete;
+  CommandHelpScope& operator=(const CommandHelpScope&) = delete;
+  ~CommandHelpScope();
+
+ private:
+  WORD saved_;
 };
 
 template <class Window>
@@ -65,14 +87,16 @@ const KeyRow<Window>* findKeyRow(std::span<const KeyRow<Window>> table, const Wi
   return nullptr;
 }
 
-// Runs the command of `key`; false when the table has no available row for it. Every command
-// starts with an empty skip memory: a "Skip same error" answered in an earlier one (say while a
-// folder could not be read) does not pass this one's errors over without a word.
+// Runs the command of `key`, holding the row's help topic while it runs; false when the table has
+// no available row for it. Every command starts with an empty skip memory: a "Skip same error"
+// answered in an earlier one (say while a folder could not be read) does not pass this one's
+// errors over without a word.
 template <class Window>
 bool runKeyRow(std::span<const KeyRow<Window>> table, Window& window, KEYCODE key) {
   const KeyRow<Window>* row = findKeyRow(table, window, key);
   if (!row || !row->command) return false;
   uiSetStickyAnswer(0);
+  const CommandHelpScope topic(row->helpTopic);
   row->command(window, key);
   return true;
 }
@@ -98,6 +122,7 @@ struct KeyTableRowFacts {
   bool hasCommand;
   const char16_t* label;
   KeyBar bar;
+  WORD helpTopic;
 };
 struct KeyTableFacts {
   const char* window;
@@ -114,7 +139,7 @@ template <class Window>
 [[nodiscard]] bool registerKeyTable(const char* window, std::span<const KeyRow<Window>> table) {
   KeyTableFacts facts{window, {}};
   for (const KeyRow<Window>& row : table)
-    facts.rows.push_back({row.key, row.command != nullptr, row.label.text, row.label.bar});
+    facts.rows.push_back({row.key, row.command != nullptr, row.label.text, row.label.bar, row.helpTopic});
   registerKeyTableFacts(std::move(facts));
   return true;
 }
