@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # CI's second build (scripts/sanitize-build.sh: clang 16, AddressSanitizer and
 # UndefinedBehaviorSanitizer, any finding fails), the unit tests run in it (the terminal scripts
-# of tests/e2e run in the first build only), then every fuzz target briefly from its corpus.
-# Usage: scripts/ci-sanitize.sh [SECONDS_PER_FUZZ_TARGET]   (default 5)
+# of tests/e2e run in the first build only), then every fuzz target: its corpus, then briefly new
+# inputs.
+# Usage: scripts/ci-sanitize.sh [SECONDS_OF_NEW_INPUTS_PER_FUZZ_TARGET]   (default 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/stage.sh

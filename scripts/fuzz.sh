@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a build for a bounded time, starting from its corpus in
-# fuzz/corpus/<target>/, and then merges the inputs that found new coverage into that corpus
-# (scripts/fuzz-merge.sh; commit them). CI runs each target briefly with --no-merge.
+# Runs every fuzz target of a build from its corpus in fuzz/corpus/<target>/, and then merges the
+# inputs that found new coverage into that corpus (scripts/fuzz-merge.sh; commit them). CI runs
+# each target briefly with --no-merge.
+# Each target first runs every input of its corpus (libFuzzer's start, however long it takes),
+# then makes new inputs for SECONDS_PER_TARGET: the same time for each, whatever the size of its
+# corpus (a time limit counted from the start left a target whose corpus takes longer to run than
+# the limit no new input at all).
 # Usage: scripts/fuzz.sh [--no-merge] [BUILD_DIR] [SECONDS_PER_TARGET] [PARALLEL]
 #   scripts/fuzz.sh build-asan 600    a longer run: ten minutes per target
 # BUILD_DIR defaults to build-asan, which is configured and built first when missing
@@ -33,12 +37,26 @@ run_target() {
   local dir="$work/$name"
   rm -rf "$dir"
   mkdir -p "$dir/corpus" "$dir/findings" "fuzz/corpus/$name"
-  # New inputs go to the first folder; the committed corpus is only read.
-  "$target" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -print_final_stats=1 \
+  # New inputs go to the first folder; the committed corpus is only read. The run ends SECONDS
+  # after libFuzzer reports its corpus run ("INITED"): SIGUSR1 asks it to stop after the input it
+  # runs, with its final statistics and exit 0 (a finding before that ends it as ever). The time
+  # limit is only a bound in case the signal is missed.
+  "$target" -max_total_time=$((seconds * 4 + 600)) -timeout=1 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$dir/findings/" "$dir/corpus" "fuzz/corpus/$name" >"$dir/log" 2>&1 &
   local pid=$!
+  (
+    while kill -0 "$pid" 2>/dev/null && ! grep -qE '^#[0-9]+[[:space:]]+INITED' "$dir/log"; do sleep 0.1; done
+    # Ended early with the target (a finding), the wait ends with it.
+    trap 'kill "$timer" 2>/dev/null; exit 0' TERM
+    sleep "$seconds" &
+    timer=$!
+    wait "$timer" && kill -USR1 "$pid" 2>/dev/null
+  ) &
+  local stopper=$!
   wait "$pid"
   local rc=$?
+  kill "$stopper" 2>/dev/null
+  wait "$stopper" 2>/dev/null
   # A target that writes its input to a file (/tmp/qdrfuzz-<pid>.*) removes it after each input:
   # one still there after a clean run is a finding too.
   local left=(/tmp/qdrfuzz-"$pid".*)
@@ -70,7 +88,7 @@ for target in "${targets[@]}"; do
   rc=$(cat "$dir/rc" 2>/dev/null || echo 1)
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$dir/log" | grep -o '[0-9]*$' | tail -1)
   if [ "$rc" -eq 0 ]; then
-    echo "fuzz_$name: ${runs:-?} executions in ${seconds} s, no finding"
+    echo "fuzz_$name: ${runs:-?} executions (its corpus, then ${seconds} s of new inputs), no finding"
     passed+=("$name")
     continue
   fi
