@@ -43,16 +43,14 @@ class PromptHelp : public ViewTest {
     gTree = TREELOOP{};
     RebuildAndLocate();
     SettleTree();
-    savedPath_ = gpfnHelpFilePath;
-    savedView_ = gpfnViewHelpFile;
+    saved_ = gHelpHooks;
     gHelpTopicOffsets = {};
-    gpfnHelpFilePath = [] { return hostToDrivePath(std::string(QDR_SOURCE_DIR) + "/data/QDR.HLP"); };
-    gpfnViewHelpFile = [](const WCHAR*, DWORD offset) { opened.push_back(offset); };
+    gHelpHooks.filePath = [] { return hostToDrivePath(std::string(QDR_SOURCE_DIR) + "/data/QDR.HLP"); };
+    gHelpHooks.viewFile = [](const WCHAR*, DWORD offset) { opened.push_back(offset); };
     opened.clear();
   }
   void TearDown() override {
-    gpfnHelpFilePath = savedPath_;
-    gpfnViewHelpFile = savedView_;
+    gHelpHooks = saved_;
     gHelpTopicOffsets = {};
     ViewTest::TearDown();
   }
@@ -68,8 +66,7 @@ class PromptHelp : public ViewTest {
 
  private:
   testing_fs::DriveMap map_;
-  decltype(gpfnHelpFilePath) savedPath_ = nullptr;
-  decltype(gpfnViewHelpFile) savedView_ = nullptr;
+  HELPHOOKS saved_;
 };
 
 // Keys that lead to the windows: the tree's bar on A, A's file window with both files tagged.
