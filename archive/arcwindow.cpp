@@ -14,9 +14,7 @@
 #include "platform/textcompare.h"
 #include "platform/wstr.h"
 
-const WCHAR* (*gpfnArcWorkDir)() = nullptr;
-DISKINFO* (*gpfnArchiveOriginDisk)() = nullptr;
-SUBDIRINFO* (*gpfnArchiveOriginDir)() = nullptr;
+ARCHIVEUPHOOKS gArchiveUpHooks;
 
 ARCBINDING gArcEngine, gArcZipLibrary, gArcRarLibrary;
 

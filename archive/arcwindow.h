@@ -5,19 +5,26 @@
 
 #include "platform/wintypes.h"
 
-// The folder of the archive's list entry (with a trailing '\'), where archiver programs run:
-// installed by the open command with its state. Unset: empty.
-extern const WCHAR* (*gpfnArcWorkDir)();
-inline const WCHAR* ArcWorkDir() { return gpfnArcWorkDir ? gpfnArcWorkDir() : u""; }
-// The disk and the directory that were current when the archive window opened (null outside
-// one): the extraction's destination prompt works from there, not from the archive's volume.
-// Installed by the archive window with its state. Unset: null.
 struct DISKINFO;
 struct SUBDIRINFO;
-extern DISKINFO* (*gpfnArchiveOriginDisk)();
-extern SUBDIRINFO* (*gpfnArchiveOriginDir)();
-inline DISKINFO* ArchiveOriginDisk() { return gpfnArchiveOriginDisk ? gpfnArchiveOriginDisk() : nullptr; }
-inline SUBDIRINFO* ArchiveOriginDir() { return gpfnArchiveOriginDir ? gpfnArchiveOriginDir() : nullptr; }
+
+// What the commands on archives read of the open command's and the archive window's state above
+// this layer. Installed whole by InstallArchiveOriginHooks (windows/archivewindow.h) at start;
+// each entry is null until then, with the answer given with it.
+struct ARCHIVEUPHOOKS {
+  // The folder of the archive's list entry (with a trailing '\'), where archiver programs run
+  // (the open command's gszArcWorkDir). Unset: empty.
+  const WCHAR* (*workDir)() = nullptr;
+  // The disk and the directory that were current when the archive window opened (null outside
+  // one): the extraction's destination prompt works from there, not from the archive's volume.
+  // Unset: null.
+  DISKINFO* (*originDisk)() = nullptr;
+  SUBDIRINFO* (*originDir)() = nullptr;
+};
+extern ARCHIVEUPHOOKS gArchiveUpHooks;
+inline const WCHAR* ArcWorkDir() { return gArchiveUpHooks.workDir ? gArchiveUpHooks.workDir() : u""; }
+inline DISKINFO* ArchiveOriginDisk() { return gArchiveUpHooks.originDisk ? gArchiveUpHooks.originDisk() : nullptr; }
+inline SUBDIRINFO* ArchiveOriginDir() { return gArchiveUpHooks.originDir ? gArchiveUpHooks.originDir() : nullptr; }
 
 // Binding state of one optional reader: status 1 not tried yet, 0 bound, anything else the
 // binding's failure code, which keeps it from being tried again in this run.

@@ -55,10 +55,10 @@ std::u16string firstWord(const std::u16string& command) {
 void normalizeListCommand(ARCHIVERDEF* d) {
   if (d->fListNormalized || d->pszList.empty() || (d->pszList.size() > 1 && d->pszList[1] == u':')) return;
   d->fListNormalized = true;
-  if (!gpfnNormalizeToolCommand) return;
+  if (!gCoreUpHooks.normalizeToolCommand) return;
   std::string command = wideToUtf8(d->pszList);
   command.resize(std::max<size_t>(command.size() + 1, 1024), '\0');
-  gpfnNormalizeToolCommand(command.data(), command.size());
+  gCoreUpHooks.normalizeToolCommand(command.data(), command.size());
   d->pszList = utf8ToWide(command.c_str());
 }
 

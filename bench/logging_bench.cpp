@@ -39,6 +39,7 @@
 #include "bench/turns.h"
 #include "core/logging.h"
 #include "core/model.h"
+#include "core/neighbours.h"
 #include "core/ring.h"
 #include "fs/readdir.h"
 #include "platform/console.h"
@@ -301,6 +302,8 @@ void openShownConsole() {
   ghConOut = GetStdHandle(STD_OUTPUT_HANDLE);
   conResizeScreen(0x7fff, 0x7fff, 1, 0);
   InstallViewHooks();
+  // The model reads the tree's extent as the program's commands layer installs it.
+  gCoreUpHooks.treeEnd = [] { return gyTreeEnd; };
   LayoutFileWindow(-1);
   gScreenState = SCREEN_TREE;
 }

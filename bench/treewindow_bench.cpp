@@ -21,6 +21,7 @@
 #include "core/layout.h"
 #include "core/logging.h"
 #include "core/model.h"
+#include "core/neighbours.h"
 #include "core/ring.h"
 #include "core/tree.h"
 #include "core/treelines.h"
@@ -49,6 +50,8 @@ void openConsole() {
   conResizeScreen(0x7fff, 0x7fff, 1, 0);
   kbdOpenInput(1);
   InstallViewHooks();
+  // The model reads the tree's extent as the program's commands layer installs it.
+  gCoreUpHooks.treeEnd = [] { return gyTreeEnd; };
   LayoutFileWindow(-1);
   gScreenState = SCREEN_TREE;
 }

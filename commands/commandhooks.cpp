@@ -1,6 +1,6 @@
-// Installs the commands layer's services into the model's hooks (core/dircmds.h, core/ring.h,
-// ops/fileops.h, ops/mirror.h), the copy's (fs/copy.h), the viewer's (viewer/gather.h) and the
-// key readers' and error box's (ui/hooks.h).
+// Installs the services of the commands layer and of the layers below it into the model's hooks
+// (core/neighbours.h), the operations' (ops/fileops.h, ops/mirror.h), the viewer's
+// (viewer/gather.h) and the key readers' and error box's (ui/hooks.h).
 #include "commands/archivedelete.h"
 #include "commands/commandhooks.h"
 
@@ -8,44 +8,89 @@
 #include "commands/archiverun.h"
 #include "commands/browse.h"
 #include "commands/dirhistory.h"
+#include "commands/findlog.h"
 #include "commands/launching.h"
 #include "commands/logdisk.h"
 #include "commands/macros.h"
 #include "commands/qaap.h"
 #include "commands/qlist.h"
 #include "commands/treespec.h"
-#include "core/dircmds.h"
+#include "commands/uphooks.h"
 #include "core/neighbours.h"
-#include "core/ring.h"
+#include "launch/toolcmd.h"
+#include "ops/bytecompare.h"
 #include "ops/fileops.h"
-#include "ops/mirror.h"
+#include "ops/opsupport.h"
+#include "ops/uphooks.h"
+#include "platform/winerror.h"
 #include "settings/options.h"
+#include "ui/errors.h"
 #include "ui/hooks.h"
+#include "viewer/comparecmd.h"
 #include "viewer/gather.h"
 #include "viewer/load.h"
+#include "viewer/session.h"
+#include "views/filelayout.h"
+
+COMMANDSUPHOOKS gCommandsUpHooks;
+
+namespace {
+
+int compareForReplace(const WCHAR* source, const WCHAR* target, int alternate) {
+  OpsProgressBytes bytes;
+  int result = CompareFileBytes(source, target, bytes);
+  if (result == COMPARE_DIFFERENT) RunCompareProgram(-1, source, target, alternate);
+  if (result == COMPARE_FIRST_UNOPENED || result == COMPARE_SECOND_UNOPENED) {
+    const WCHAR* failed = result == COMPARE_FIRST_UNOPENED ? source : target;
+    DWORD err = GetLastError();
+    (void)ReportError(failed[0], int(err ? err : ERROR_FILE_NOT_FOUND), failed);
+  }
+  return result == COMPARE_EQUAL || result == COMPARE_DIFFERENT ? result : -1;
+}
+
+}  // namespace
 
 void InstallCommandHooks() {
-  gpfnBrowseTreeForDir = BrowseTreeForDir;
-  gpfnRunQlistFile = RunQlistFile;
-  gpfnDirHistory = DirHistory;
-  gpfnViewEditCommand = [](const WCHAR* path, int alternate, int tagged, LONG entryIndex) {
-    return EditCommand(path, alternate, tagged, entryIndex);
+  // The model's and the settings readers' calls into the views, launching, viewer and commands
+  // layers (the viewer program is the viewer's own, InstallViewerHooks).
+  gCoreUpHooks = COREUPHOOKS{
+      .treeEnd = [] { return gyTreeEnd; },
+      .normalizeToolCommand = NormalizeToolCommand,
+      .viewedPath = [] { return static_cast<const WCHAR*>(gViewerSession.szPath); },
+      .browseTreeForDir = BrowseTreeForDir,
+      .runQlistFile = RunQlistFile,
+      .findLogStoring = [] { return int(gfFindLogStoring); },
+      .dirHistory = DirHistory,
   };
-  gpfnViewExecuteCommand = [](LONG entryIndex, int alternate, const WCHAR* path) { return ExecuteCommand(entryIndex, alternate, path); };
-  // The delete commands show the file under question in the pane's autoview.
-  gpfnAutoviewEntry = [](LONG index) {
-    if (gConfig.bArchiveListOutput & 0x10) (void)OpenArchive(1, 1, index, 1);
-    else (void)ViewFile(0, 0, 1, int(index), nullptr, 0, 1);
+  // The viewer's Edit and eXecute commands.
+  gViewerUpHooks = VIEWERUPHOOKS{
+      .editCommand = [](const WCHAR* path, int alternate, int tagged, LONG entryIndex) {
+        return EditCommand(path, alternate, tagged, entryIndex);
+      },
+      .executeCommand = [](LONG entryIndex, int alternate, const WCHAR* path) {
+        return ExecuteCommand(entryIndex, alternate, path);
+      },
   };
-  gpfnPromptLogOptions = [] { return PromptLogOptions(0, 1); };
+  gOpsUpHooks = OPSUPHOOKS{
+      // The J key of the target-exists prompt compares the files byte for byte and runs the
+      // compare program on different ones.
+      .compareForReplace = compareForReplace,
+      // The return pass of a Two way mirror reaches its destination through the tree's path
+      // prompt.
+      .mirrorTreespec = [](WORD* pBarRow, WORD* pBarColumn, int left, LONG* pFirst, const WCHAR* path) {
+        return PromptTreespec(pBarRow, pBarColumn, left, pFirst, 3, path);
+      },
+      // The delete commands show the file under question in the pane's autoview.
+      .autoviewEntry = [](LONG index) {
+        if (gConfig.bArchiveListOutput & 0x10) (void)OpenArchive(1, 1, index, 1);
+        else (void)ViewFile(0, 0, 1, int(index), nullptr, 0, 1);
+      },
+      .promptLogOptions = [] { return PromptLogOptions(0, 1); },
+  };
   // The delete commands of an archive window run the definition's delete command.
   gArcDeleteHooks.checkWritable = CheckArchiveWritable;
   gArcDeleteHooks.deleteEntry = DeleteFromArchive;
   gArcDeleteHooks.deleteTagged = DeleteTaggedFromArchive;
-  // The return pass of a Two way mirror reaches its destination through the tree's path prompt.
-  gpfnMirrorTreespec = [](WORD* pBarRow, WORD* pBarColumn, int left, LONG* pFirst, const WCHAR* path) {
-    return PromptTreespec(pBarRow, pBarColumn, left, pFirst, 3, path);
-  };
   // The companion program's exchange, the keystroke log and macros, the error box's reconnection,
   // the work background runs hand to the main thread, and the application menu's key bar, for the
   // key readers, the key bars and the layers below.

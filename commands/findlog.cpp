@@ -38,16 +38,6 @@ BOOL gfFindLogStoring = FALSE;
 int gnFindLogWorkersWanted = 0;
 
 namespace {
-int findLogStoring() { return gfFindLogStoring; }
-
-// Installed with the flag, so that the logging below asks it wherever the flag exists.
-[[maybe_unused]] const bool findLogHooksInstalled = [] {
-  gpfnFindLogStoring = findLogStoring;
-  return true;
-}();
-}  // namespace
-
-namespace {
 
 constexpr DWORD kStatusMs = 75;
 constexpr QWORD kFirstListing = 4096;

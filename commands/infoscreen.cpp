@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/logdisk.h"
+#include "commands/uphooks.h"
 #include "core/colorrules.h"
 #include "core/compression.h"
 #include "core/filelist.h"
@@ -460,7 +461,11 @@ void toggleAutoRefresh(const Page& p) {
 
 }  // namespace
 
-void (*gpfnInfoSystemFacts)(INFOSYSTEM* facts) = readSystemFacts;
+namespace {
+void infoSystemFacts(INFOSYSTEM* facts) {
+  (gCommandsUpHooks.infoSystemFacts ? gCommandsUpHooks.infoSystemFacts : readSystemFacts)(facts);
+}
+}  // namespace
 
 KEYCODE ShowInfoScreen(DISKINFO* pdi) {
   DISKINFO* atCall = gView.pdi;
@@ -481,7 +486,7 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
     for (int limit : {25, 26, 27, 28, 29, 30}) page.e += gnRows > limit ? 1 : 0;
     drawFrameAndLabels(page);
     sys = INFOSYSTEM{};
-    gpfnInfoSystemFacts(&sys);
+    infoSystemFacts(&sys);
     if (page.e > 0) {
       drawProcessor(page, sys);
       drawLogon(page, sys);
@@ -494,7 +499,7 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
   const int redrawKeyBefore = kbdSetPromptRedrawKey(1);
   for (;;) {
     sys = INFOSYSTEM{};
-    gpfnInfoSystemFacts(&sys);
+    infoSystemFacts(&sys);
     drawPass(page, sys);
     // While the refresh runs no key is read: the clock turns a key into the abort flag.
     KEYCODE key = !gfAutoRefresh ? kbdGetKey(0, 0) : gfAbort ? KEY_CTRL_F3 : KEY_F3;

@@ -24,8 +24,8 @@ struct INFOSYSTEM {
   std::u16string joinName;
   LONG nScreenWidth = 0, nScreenHeight = 0;  // pixels of the whole monitor
 };
-// Reads the facts; tests put a reader of their own in its place.
-extern void (*gpfnInfoSystemFacts)(INFOSYSTEM* facts);
+// The facts are read by gCommandsUpHooks.infoSystemFacts (commands/uphooks.h) when set, else
+// from the system.
 
 // The information screen of `pdi` (null: the current volume). '.' when it was left with Enter
 // while another volume than the one current at the call was shown: gView.pdi is then that

@@ -1,6 +1,7 @@
 // The road from the file window's archive keys to the archive window or the viewer.
 #include "archive/openarchive.h"
 #include "commands/openarchive.h"
+#include "commands/uphooks.h"
 
 #include <array>
 #include <string>
@@ -39,21 +40,10 @@
 #include "viewer/load.h"
 #include "views/frame.h"
 
-int (*gpfnBuildArchiveWindow)(const WCHAR*, LONG) = nullptr;
 int gfArchiveOnRemovable = 0;
 WCHAR gszArchiveWorkPath[PATH_BUFFER_CHARS];
 WCHAR gszArcWorkDir[QDR_MAX_PATH + 2];
 WCHAR gszArcNewArchive[PATH_BUFFER_CHARS];
-
-namespace {
-const WCHAR* arcWorkDir() { return gszArcWorkDir; }
-
-// Installed with the folder, so that the layers below read it wherever it exists.
-[[maybe_unused]] const bool openArchiveCommandHooksInstalled = [] {
-  gpfnArcWorkDir = arcWorkDir;
-  return true;
-}();
-}  // namespace
 
 namespace openarchive {
 
@@ -244,7 +234,8 @@ KEYCODE buildWindow(LONG index, int returnKeys) {
   SavedScreen screen(0);  // at another size afterwards, the windows redraw at their next read
   CopyFileSpecSlot(2, gUi.pane);
   ResetFileSpecSlot(gUi.pane);
-  const int shown = gpfnBuildArchiveWindow ? gpfnBuildArchiveWindow(listOutputPath().c_str(), index) : 0;
+  const int shown =
+      gCommandsUpHooks.buildArchiveWindow ? gCommandsUpHooks.buildArchiveWindow(listOutputPath().c_str(), index) : 0;
   CopyFileSpecSlot(gUi.pane, 2);
   KEYCODE r = 0;
   if (!shown) r = showFile(1, 0, nullptr, index, returnKeys);

@@ -7,10 +7,6 @@
 #include "core/model.h"
 #include "ui/keys.h"
 
-// The archive window (windows/archivewindow.h), which the windows layer installs: 1 shown, empty
-// or the password prompt cancelled; 0 no reader could open the archive. Unset: 0.
-extern int (*gpfnBuildArchiveWindow)(const WCHAR* listPath, LONG index);
-
 // The archive being worked on lies on a removable or CD drive (drive type 2 or 5): outside
 // programs then run in the plain console with the clock stopped.
 extern int gfArchiveOnRemovable;

@@ -220,7 +220,11 @@ int LogRemoteSiteDialog(WCHAR* siteText) {
   gdwScreenThread = GetCurrentThreadId();
   WCHAR store[260];
   certStorePath(store);
-  ftpSetHooks(AskTrustCertificate, [](const WCHAR* text) { return int(ShowNetMessage(text)); }, store);
+  gFileUpHooks = FILEUPHOOKS{
+      .certPrompt = AskTrustCertificate,
+      .remoteNotify = [](const WCHAR* text) { return int(ShowNetMessage(text)); },
+  };
+  ftpSetCertStore(store);
   uiClearHotSpots(1);
   conPutText(gyCmd1, 0, "LOG FTP/MTP:", gAttrFrames);
   conPutTextW(gyCmd2, 2, u"ftp://[user@]host[:port][/path]  ftpes://  ftps://  mtp://[phone]  \\\\server\\share[\\path]",

@@ -76,7 +76,7 @@ std::u16string editPaneText(int pane, EditPaneText what) {
 }
 
 std::u16string editBrowseTree(const WCHAR* start) {
-  SUBDIRINFO* node = gpfnBrowseTreeForDir(9, start);
+  SUBDIRINFO* node = BrowseTreeForDirHook(9, start);
   if (gScreenState == SCREEN_APP_MENU) gfTreeRepaint = 1;
   return node && node->pszFullName ? node->pszFullName : u"";
 }
@@ -139,7 +139,7 @@ void InstallCoreHooks() {
   };
 }
 
-const WCHAR* (*gpfnViewedPath)() = nullptr;
+COREUPHOOKS gCoreUpHooks;
 int (*gpfnRunExternalViewer)(int, int, const WCHAR*, LONG, int) = nullptr;
 
 int RunExternalViewer(int kind, int noRememberedMode, const WCHAR* path, LONG listIndex, int returnKeys) {

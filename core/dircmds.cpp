@@ -11,10 +11,6 @@
 #include "platform/wstr.h"
 
 int gnLastAnswer = 0;
-SUBDIRINFO* (*gpfnBrowseTreeForDir)(int, const WCHAR*) = [](int, const WCHAR*) -> SUBDIRINFO* { return nullptr; };
-KEYCODE (*gpfnRunQlistFile)(WORD*, int, int, LONG*, const WCHAR*) = [](WORD*, int, int, LONG*, const WCHAR*) -> KEYCODE {
-  return 0;
-};
 
 namespace {
 

@@ -14,12 +14,3 @@ SUBDIRINFO* InsertDirNode(SUBDIRINFO* parent, const WCHAR* fullPath);
 // Rewrites the full path of every node below `node` from the prefix `oldPath` to `newPath`.
 // Returns 1.
 int RenameSubtreePaths(const WCHAR* oldPath, const WCHAR* newPath, SUBDIRINFO* node);
-
-// Services of the commands layer that the model's own code calls, installed by that layer at start
-// (commands/commandhooks.h); until then the browse dialog chooses nothing and no command file runs.
-// The tree browse dialog for a prompt of a kind (9: the line editor's F2) from a start path: the
-// chosen directory node, or null.
-extern SUBDIRINFO* (*gpfnBrowseTreeForDir)(int kind, const WCHAR* startPath);
-// Runs a command file (logging and tagging commands) with the tree's bar row and first line shown
-// (null outside the tree window): the key for the calling loop.
-extern KEYCODE (*gpfnRunQlistFile)(WORD* pyBar, int, int, LONG* pOffset, const WCHAR* path);

@@ -166,7 +166,7 @@ void saveDialog(const std::u16string& proposedName) {
     if (error) {
       gnLogSaveAnswer = DWORD(ReportError(typed[0], int(error), target[0] ? target : typed.c_str()));
     } else if (autoTag) {
-      gpfnRunQlistFile(nullptr, 0, 0, nullptr, target);
+      RunQlistFileHook(nullptr, 0, 0, nullptr, target);
     }
     if (gnLogSaveAnswer != DWORD(ERR_ANSWER_NEXT)) return;
     gnLogSaveAnswer = 0;

@@ -14,6 +14,7 @@
 #include "core/display.h"
 #include "core/filelist.h"
 #include "core/filters.h"
+#include "core/neighbours.h"
 #include "core/nolog.h"
 #include "core/options.h"
 #include "core/ring.h"
@@ -39,7 +40,6 @@ BOOL gfMultiThreadLog = TRUE;
 void SetLogLevelLimit(SHORT levels) { gwLogLevels = levels; }
 void SetLogQuietly() { gfLogQuietly = TRUE; }
 void SetLogSingleThreaded() { gfMultiThreadLog = FALSE; }
-int (*gpfnFindLogStoring)() = nullptr;
 BOOL gfReadAheadList = FALSE;
 DIRSUBREC* gpReadAheadDirs = nullptr;
 SUBDIRINFO* gpReadAheadOwner = nullptr;
@@ -357,15 +357,14 @@ bool startReadAhead(DISKINFO* pdi, const std::u16string& path) {
   if (gnRemoteDrives && rdrvIsRemoteLetter(WCHAR(pdi->cDrive))) return false;
   // The log reads the files: the workers build the folders' file arrays (the records they sort by
   // are written only while no read-ahead runs: a running one's workers read them).
-  if (method != 1 && !qioPFIsActive()) {
+  const bool prepared = method != 1 && !qioPFIsActive();
+  if (prepared) {
     DirFileSortRecords(&gaPrepareSortRecs[0], &gaPrepareSortRecs[1]);
     gfPrepareSorted = workersMaySortBy(gaPrepareSortRecs[0]);
-    gpfnPFPrepare = prepareFiles;
-    gpfnPFDrop = dropPreparedFiles;
   }
   // The walk skips "." and "..": its listings need not read their facts.
   const WCHAR* paths[1] = {path.c_str()};
-  return qioPFStart(paths, 1, 1, true) != 0;
+  return qioPFStart(paths, 1, 1, true, prepared ? prepareFiles : nullptr, prepared ? dropPreparedFiles : nullptr) != 0;
 }
 
 // Ends a walk, with the read-ahead startReadAhead started (when it did). This thread made the
@@ -632,7 +631,7 @@ int LogBranch(int method, SUBDIRINFO* node, int fShow) {
   } else if (r > 0) {
     node->psiChild = SortSiblings(node->psiChild, node->psiNext);
   }
-  if (!(gpfnFindLogStoring && gpfnFindLogStoring())) RecountVolume(pdi);
+  if (!(gCoreUpHooks.findLogStoring && gCoreUpHooks.findLogStoring())) RecountVolume(pdi);
   EndReadAheadList(nested, pdi);
   SetBusy(0);
   if (result) {

@@ -25,9 +25,6 @@ void SetLogLevelLimit(SHORT levels);
 void SetLogQuietly();
 void SetLogSingleThreaded();
 extern BOOL gfSkipNodeAttrRefresh;  // a merge keeps the node's own attributes (set by qioReadNewDir)
-// Whether Find and Log is storing its results (no recount, no rethreading): installed by the
-// command with its state. Unset: no.
-extern int (*gpfnFindLogStoring)();
 
 // The read-ahead list mode: reading a directory's files also returns its subdirectory records,
 // kept in gpReadAheadDirs for the directory gpReadAheadOwner (owner set with an empty list when

@@ -37,7 +37,6 @@ WORD gwSplitStats = 0xFFFF;
 BOOL gfDirEnterMode = FALSE;
 BOOL gfEditorSingle = FALSE;
 WCHAR gszIniPath[PATH_BUFFER_CHARS];
-const char* (*gpfnNormalizeToolCommand)(char* command, size_t capacity) = nullptr;
 
 namespace {
 
@@ -62,7 +61,7 @@ std::string boundedText(const char (&field)[N]) {
 }
 
 void normalise(char* command) {
-  if (command[0] && gpfnNormalizeToolCommand) gpfnNormalizeToolCommand(command, TOOL_COMMAND_CHARS);
+  if (command[0] && gCoreUpHooks.normalizeToolCommand) gCoreUpHooks.normalizeToolCommand(command, TOOL_COMMAND_CHARS);
 }
 
 // The settings a good record gives the running program.

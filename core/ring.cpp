@@ -23,7 +23,6 @@
 #include "ui/screen.h"
 #include "ui/services.h"
 
-LONG_PTR (*gpfnDirHistory)(int, LONG_PTR, const WCHAR*) = nullptr;
 
 namespace {
 

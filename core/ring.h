@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/model.h"
+#include "core/neighbours.h"
 
 // Adds (fNew) or refreshes the volume of a letter; with fReadInfo its facts are read and its
 // figures cleared, and it becomes current. 0, or the answer of the error box.
@@ -22,9 +23,7 @@ DISKINFO* ReleaseVolume(DISKINFO* pdi);
 int LogDisk(WCHAR letter, int fRelog, int fReleaseOthers, int fQuiet);
 
 // The directory bookmarks (DirHistory, commands/dirhistory.h) as the layers below the commands
-// reach them: the commands layer installs the hook at start (InstallCommandHooks); until then every
-// operation answers 0.
-extern LONG_PTR (*gpfnDirHistory)(int op, LONG_PTR arg, const WCHAR* text);
+// reach them (gCoreUpHooks.dirHistory); until it is installed every operation answers 0.
 inline LONG_PTR DirHistoryHook(int op, LONG_PTR arg, const WCHAR* text) {
-  return gpfnDirHistory ? gpfnDirHistory(op, arg, text) : 0;
+  return gCoreUpHooks.dirHistory ? gCoreUpHooks.dirHistory(op, arg, text) : 0;
 }

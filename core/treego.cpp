@@ -20,8 +20,6 @@
 #include "platform/wstr.h"
 #include "ui/services.h"
 
-WORD (*gpfnTreeEnd)() = nullptr;
-
 namespace {
 
 // Places the tree's offset and bar so that the node's line is shown.

@@ -43,14 +43,11 @@ std::u16string ftpAnonymousPassword();
 [[nodiscard]]
 DWORD ftpConnectDrive(const WCHAR* pszUrl, const WCHAR* pszPassword, REMOTEDRIVE* pDrive, WCHAR* pszMessage);
 
-// The user's answer to an untrusted certificate: 0 refuse, 1 accept this time, 2 accept and save.
-using FTPCERTPROMPT = int (*)(const WCHAR* pszHost, const WCHAR* pszSubject, const WCHAR* pszIssuer,
-                              const WCHAR* pszFingerprint, const WCHAR* pszReason);
-extern FTPCERTPROMPT gpfnCertPrompt;
-// The trusted-certificate file as a drive path ("" keeps nothing); at most 259 characters.
+// The trusted-certificate file as a drive path ("" keeps nothing); at most 259 characters. The
+// user's answer to an untrusted certificate comes from gFileUpHooks.certPrompt (fs/pathsvc.h).
 extern WCHAR gszCertStore[260];
-// Installs the prompt, the message hook of the remote-drive layer, and (when given) the file.
-void ftpSetHooks(FTPCERTPROMPT pfnPrompt, int (*pfnNotify)(const WCHAR*), const WCHAR* pszStore);
+// Sets the trusted-certificate file, cut to its size.
+void ftpSetCertStore(const WCHAR* pszStore);
 
 struct FTPSESSION;
 // The decision every FTP session asks about an untrusted certificate: a line of the

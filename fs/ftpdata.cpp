@@ -6,6 +6,7 @@
 
 #include "fs/ftpparse.h"
 #include "fs/ftpsession.h"
+#include "fs/pathsvc.h"
 #include "platform/fileapi.h"
 #include "platform/process.h"
 #include "platform/time.h"
@@ -376,8 +377,8 @@ bool dropLeftover(FTPSESSION* s, const std::u16string& path, const char* what, c
   }
   snprintf(s->achReply, sizeof s->achReply, "%s (the %s file \"%s\" is left on the server)", before.c_str(), what,
            wideToUtf8(path).c_str());
-  if (watch.stopped() && gpfnRemoteNotify)
-    gpfnRemoteNotify(qformat(u"The %s file \"%s\" is left on the server", utf8ToWide(what).c_str(),
+  if (watch.stopped() && gFileUpHooks.remoteNotify)
+    gFileUpHooks.remoteNotify(qformat(u"The %s file \"%s\" is left on the server", utf8ToWide(what).c_str(),
                              path.c_str()).c_str());
   return true;
 }

@@ -12,13 +12,13 @@
 
 #include "fs/ftp.h"
 #include "fs/ftpsession.h"
+#include "fs/pathsvc.h"
 #include "fs/remote.h"
 #include "platform/heap.h"
 #include "platform/pathmap.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 
-FTPCERTPROMPT gpfnCertPrompt = nullptr;
 WCHAR gszCertStore[260];
 
 namespace {
@@ -296,10 +296,7 @@ std::u16string ftpAnonymousPassword() {
   return utf8ToWide(setting && *setting ? setting : "guest@");
 }
 
-void ftpSetHooks(FTPCERTPROMPT pfnPrompt, int (*pfnNotify)(const WCHAR*), const WCHAR* pszStore) {
-  gpfnCertPrompt = pfnPrompt;
-  gpfnRemoteNotify = pfnNotify;
-  if (!pszStore) return;
+void ftpSetCertStore(const WCHAR* pszStore) {
   wcsncpy(gszCertStore, pszStore, 259);
   gszCertStore[259] = 0;
 }
@@ -333,11 +330,11 @@ int ftpCheckCertStore(FTPSESSION* pSession, const WCHAR* pszSubject, const WCHAR
   std::string store;
   bool haveStore = storeHostPath(store);
   if (haveStore && ftpCertStoreHolds(store.c_str(), line)) return 1;
-  if (!gpfnCertPrompt) return 0;
-  int answer = gpfnCertPrompt(pSession->wszHost, pszSubject, pszIssuer, pszFingerprint, pszReason);
-  if (answer == 2 && gszCertStore[0] && !(haveStore && appendLine(store, line)) && gpfnRemoteNotify) {
+  if (!gFileUpHooks.certPrompt) return 0;
+  int answer = gFileUpHooks.certPrompt(pSession->wszHost, pszSubject, pszIssuer, pszFingerprint, pszReason);
+  if (answer == 2 && gszCertStore[0] && !(haveStore && appendLine(store, line)) && gFileUpHooks.remoteNotify) {
     std::u16string text = qformat(u"The certificate could not be saved in %s", gszCertStore);
-    gpfnRemoteNotify(text.c_str());
+    gFileUpHooks.remoteNotify(text.c_str());
   }
   return answer;
 }

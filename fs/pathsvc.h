@@ -50,8 +50,32 @@ struct MODELHOOKS {
   const WCHAR* (*driveSavedPath)(WCHAR letter) = nullptr;
   // Stores the free space Wash Disk read as the current disk's figure.
   void (*storeCurrentDiskFree)(QWORD freeBytes) = nullptr;
+  // Whether a file list exists (the 4 GB test of CheckFatLimit is made only then). The model
+  // leaves it unset (tests set it): no list.
+  bool (*hasFileList)() = nullptr;
 };
 extern MODELHOOKS gModelHooks;
+
+// What the file layer calls in the dialogs above it, installed whole by the remote site dialog
+// (commands/remotesite.h) when it opens; each entry is null until then, with the answer given
+// with it.
+struct FILEUPHOOKS {
+  // The user's answer to an untrusted certificate of an FTP server: 0 refuse, 1 accept this time,
+  // 2 accept and save. Unset: refused.
+  int (*certPrompt)(const WCHAR* host, const WCHAR* subject, const WCHAR* issuer, const WCHAR* fingerprint,
+                    const WCHAR* reason) = nullptr;
+  // Shows a message of the remote drives (a failed upload at close, a file left on the server, a
+  // certificate that could not be saved). Unset: nothing is shown.
+  int (*remoteNotify)(const WCHAR* text) = nullptr;
+  // Called once for each block Wash Disk writes, after its last pass: by the DoD pattern with the
+  // block read back before it is compared (tests change it to stand for a device that does not
+  // keep what was written), else with null and the bytes the last pass wrote. Unset: nothing.
+  void (*washBlock)(BYTE* readBack, DWORD count) = nullptr;
+  // Expands a typed name mask (a text with two or more ':' after its drive part) in place. The
+  // program leaves it unset (tests set it): masks are kept as typed.
+  void (*expandNameMask)(WCHAR* text) = nullptr;
+};
+extern FILEUPHOOKS gFileUpHooks;
 
 // ---- The temporary folder of the run ----
 // The folder without a trailing backslash; empty when there is none.
@@ -133,6 +157,3 @@ int ExpandEnvReferences(WCHAR* pszOut, const WCHAR* pszText);
 extern std::atomic<LONG> gnViewerLineNumber;
 constexpr DWORD kLineNumberWaitMs = 2000;
 
-// Expands a typed name mask (a text with two or more ':' after its drive part) in place; installed
-// by the rename commands. Null: masks are kept as typed.
-extern void (*gpfnExpandNameMask)(WCHAR* pszText);

@@ -26,6 +26,7 @@ WCHAR gszComSpec[MAX_PATH + 1];
 WCHAR gszProgramFilesDir[MAX_PATH + 1];
 
 MODELHOOKS gModelHooks = {};
+FILEUPHOOKS gFileUpHooks = {};
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "fs/pathsvc.h"
 #include "fs/qio.h"
 #include "platform/handles.h"
 #include "platform/winerror.h"
@@ -91,10 +92,10 @@ DWORD finishRemoteFile(REMOTEOPENFILE* f, HANDLE h) {
   if (f->fDirty) {
     (void)SetFilePointer(h, 0, nullptr, FILE_BEGIN);
     DWORD err = rdrvUpload(d, f->pszRemotePath, h, f->fTimePending ? &f->ftWrite : nullptr, nullptr);
-    if (err && gpfnRemoteNotify) {
+    if (err && gFileUpHooks.remoteNotify) {
       WCHAR text[601];
       qswprintf(text, 601, u"Not sent to the server: %.200s - %hs", f->pszRemotePath, rdrvLastMessage());
-      gpfnRemoteNotify(text);
+      gFileUpHooks.remoteNotify(text);
     }
     return err;
   }

@@ -122,6 +122,3 @@ DWORD qioGetHandleSize(HANDLE h, ULONGLONG* pqwSize);
 // worked); read by the callers of the copy and the delete commands.
 extern int gnLastErrorAnswer;
 
-// Installed by the file windows: whether a file list exists (the 4 GB test of CheckFatLimit is
-// made only then). Null means none.
-extern bool (*gpfnHasFileList)();

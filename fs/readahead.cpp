@@ -20,8 +20,6 @@
 
 std::atomic<QWORD> gqwPFBufferCap{PF_BUFFER_CAP};
 int gnPFWorkersWanted = 0;
-PFPREPAREFN gpfnPFPrepare = nullptr;
-PFDROPFN gpfnPFDrop = nullptr;
 
 namespace {
 
@@ -417,11 +415,8 @@ void qioPFViewAt(const PFDIR* pDir, QWORD cbOffset, PFVIEW* pView) {
   pView->pEntry = at;
 }
 
-int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive, bool fNoDots) {
-  PFPREPAREFN prepare = gpfnPFPrepare;
-  PFDROPFN drop = gpfnPFDrop;
-  gpfnPFPrepare = nullptr;
-  gpfnPFDrop = nullptr;
+int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive, bool fNoDots, PFPREPAREFN prepare,
+               PFDROPFN drop) {
   if (gfPFActive || nCount <= 0) return 0;
   SYSTEM_INFO info;
   GetSystemInfo(&info);

@@ -64,8 +64,8 @@ inline bool qioHiddenByOption(const WIN32_FIND_DATAW& fd, BYTE hide) {
 // The same listing with the files in a compact form for the model (logging): no record per file,
 // the names in one buffer. The listing's buffers keep their room between calls, so the caller
 // keeps one DIRLISTING and hands it to every call; it is emptied first. With ppPrepared, a listing
-// whose files a read-ahead worker already prepared (gpfnPFPrepare) hands that over instead: the
-// files are counted but not put into pFiles, and the caller owns *ppPrepared (null otherwise).
+// whose files a read-ahead worker already prepared (qioPFStart's prepare) hands that over instead:
+// the files are counted but not put into pFiles, and the caller owns *ppPrepared (null otherwise).
 [[nodiscard]] int qioReadDirEntries(const WCHAR* pszPattern, DIRLISTING* pFiles, DIRSUBREC** ppSubdirs, int* pfFound,
                       void** ppPrepared = nullptr);
 void qioFreeFileRecs(DIRFILEREC* pList);
@@ -94,7 +94,7 @@ struct PFDIR {
   // the start path among its parent's subfolders, the start path's own index first. Owned.
   DWORD* pdwPlace;
   DWORD nPlace;
-  void* pPrepared;     // what gpfnPFPrepare made of the listing, owned until the consumer takes it
+  void* pPrepared;     // what qioPFStart's prepare made of it, owned until the consumer takes it
   QWORD cbPrepared;    // its bytes, counted against the cap with the buffer's
   // Noted by qioPFListingFiles: the files listed and where the folder entries lie in the buffer
   // (owned), so that the consumer of a prepared listing steps over the files at once.
@@ -129,15 +129,12 @@ extern std::atomic<QWORD> gqwPFBufferCap;
 // Workers to start: 0 for one per processor but one (the thread that takes the listings keeps a
 // processor of its own); always within 2 to 8 (tests and benchmarks set it).
 extern int gnPFWorkersWanted;
-// Hooks of the layer above for one read-ahead: set before qioPFStart, which takes them for that
-// read-ahead and clears them (null: none). The thread that lists a folder calls prepare on it when
-// the listing worked: it returns what it made of the files (null for nothing) with its size in
-// bytes, and must be safe on any thread; drop frees one that the consumer did not take (on the
-// consumer's thread, or in qioPFStop).
+// What the layer above makes of each listing of one read-ahead, handed to qioPFStart (null: none).
+// The thread that lists a folder calls prepare on it when the listing worked: it returns what it
+// made of the files (null for nothing) with its size in bytes, and must be safe on any thread; drop
+// frees one that the consumer did not take (on the consumer's thread, or in qioPFStop).
 using PFPREPAREFN = void* (*)(PFDIR* pDir, QWORD* pcbPrepared);
 using PFDROPFN = void (*)(void* pPrepared);
-extern PFPREPAREFN gpfnPFPrepare;
-extern PFDROPFN gpfnPFDrop;
 
 // 32-bit FNV-1a over the UTF-16 units of a path.
 DWORD qioPFHash(const WCHAR* pszPath);
@@ -147,8 +144,9 @@ DWORD qioPFHash(const WCHAR* pszPath);
 // enters subfolders in listing order (the order in which the log asks for them). fNoDots: the
 // listings leave out "." and ".." (FIND_FIRST_EX_NO_DOTS), for a consumer that skips them; a
 // folder that holds nothing else is then served as not found (ERROR_FILE_NOT_FOUND), as an empty
-// match is.
-[[nodiscard]] int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive, bool fNoDots = false);
+// match is. prepare and drop serve this read-ahead only.
+[[nodiscard]] int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive, bool fNoDots = false,
+               PFPREPAREFN prepare = nullptr, PFDROPFN drop = nullptr);
 // Stops and joins the workers and frees every listing; nothing when none runs.
 void qioPFStop();
 bool qioPFIsActive();

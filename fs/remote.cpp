@@ -21,7 +21,6 @@ std::recursive_mutex gcsRemote;
 int gfRemoteLockInit = 0;
 REMOTEDRIVE* gpRemoteLast = nullptr;
 char gszRemoteMessage[400];
-int (*gpfnRemoteNotify)(const WCHAR*) = nullptr;
 
 namespace {
 

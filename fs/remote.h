@@ -92,7 +92,6 @@ extern std::recursive_mutex gcsRemote;
 extern int gfRemoteLockInit;
 extern REMOTEDRIVE* gpRemoteLast;       // guarded by gcsRemote
 extern char gszRemoteMessage[400];      // guarded by gcsRemote
-extern int (*gpfnRemoteNotify)(const WCHAR* pszText);
 extern std::atomic<REMOTEOPENFILE*> gpRemoteOpenFiles;  // head read without the lock
 extern std::atomic<REMOTEFIND*> gpRemoteFinds;          // head read without the lock
 

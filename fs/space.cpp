@@ -2,13 +2,13 @@
 #include <cstring>
 #include <string>
 
+#include "fs/pathsvc.h"
 #include "fs/qio.h"
 #include "fs/qnt.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "ui/errors.h"
 
-bool (*gpfnHasFileList)() = nullptr;
 
 namespace {
 constexpr ULONGLONG kUnknownFree = ~0ULL;
@@ -17,7 +17,7 @@ constexpr ULONGLONG kUnknownFree = ~0ULL;
 int CheckFatLimit(const WCHAR* pszTarget, ULONGLONG qwSize) {
   if (pszTarget[0] == u'\\' && pszTarget[1] == u'\\') return 0;  // UNC targets are not checked
   WCHAR root[4] = {pszTarget[0], pszTarget[0] ? pszTarget[1] : u'\0', pszTarget[0] && pszTarget[1] ? pszTarget[2] : u'\0', 0};
-  if (gpfnHasFileList && gpfnHasFileList() && qwSize > 0xFFFFFFFFULL) {
+  if (gModelHooks.hasFileList && gModelHooks.hasFileList() && qwSize > 0xFFFFFFFFULL) {
     WCHAR fsName[FS_NAME_CHARS] = {};
     if (qioGetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, nullptr, fsName, FS_NAME_CHARS) &&
         wcsncmp(fsName, u"FAT", 3) == 0)

@@ -12,7 +12,6 @@
 #include "platform/wstr.h"
 
 std::atomic<LONG> gnViewerLineNumber{0};
-void (*gpfnExpandNameMask)(WCHAR*) = nullptr;
 
 namespace {
 
@@ -232,9 +231,9 @@ int ResolveTypedPath(WCHAR* pszOut, const WCHAR* pszTyped) {
   }
   bool host = hostPathToDrive(path);
   changed |= host;
-  if (!host && isNameMask(path) && gpfnExpandNameMask) {
+  if (!host && isNameMask(path) && gFileUpHooks.expandNameMask) {
     if (!putBounded(pszOut, path)) return 0;
-    gpfnExpandNameMask(pszOut);
+    gFileUpHooks.expandNameMask(pszOut);
     path = pszOut;
     changed = true;
   }

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 
+#include "fs/pathsvc.h"
 #include "fs/qio.h"
 #include "fs/qnt.h"
 #include "platform/fileapi.h"
@@ -63,7 +64,6 @@ std::u16string scrambled(const std::u16string& path) {
 
 }  // namespace
 
-void (*gpfnWashBlock)(BYTE* readBack, DWORD count) = nullptr;
 
 void WashStartKilobytes() {
   gKiloCount = 0;
@@ -159,7 +159,7 @@ int readBack(HANDLE h, DWORD count, DWORD* written) {
   (void)DropFileCacheRange(h, at.QuadPart, *written);
   DWORD read = 0;
   const BOOL ok = ReadFile(h, gBuffers[3], count, &read, nullptr);
-  if (gpfnWashBlock) gpfnWashBlock(ok ? gBuffers[3] : nullptr, ok ? read : 0);
+  if (gFileUpHooks.washBlock) gFileUpHooks.washBlock(ok ? gBuffers[3] : nullptr, ok ? read : 0);
   if (!ok || read < *written || memcmp(gBuffers[3], gBuffers[2], read) != 0) {
     *written = 0;
     return ERR_WIPE_VERIFY;
@@ -175,7 +175,7 @@ int WashWriteBlock(int pattern, HANDLE h, DWORD count, DWORD* written) {
   if (!gBuffers[2]) return ERROR_NOT_ENOUGH_MEMORY;
   const int rc = writePasses(pattern, h, count, written);
   if (rc || pattern != WASH_DOD) {
-    if (gpfnWashBlock) gpfnWashBlock(nullptr, *written);
+    if (gFileUpHooks.washBlock) gFileUpHooks.washBlock(nullptr, *written);
     return rc;
   }
   return readBack(h, count, written);

@@ -31,10 +31,6 @@ void WashReleaseBuffers();
 // started at 0, then each whole block adds its bytes in kilobytes of the options, rounded.
 void WashStartKilobytes();
 void WashAddKilobytes(DWORD bytes);
-// Called once for each block written, after its last pass: by the DoD pattern with the block read
-// back before it is compared (tests change it to stand for a device that does not keep what was
-// written), else with null and the bytes the last pass wrote.
-extern void (*gpfnWashBlock)(BYTE* readBack, DWORD count);
 // The sample shown on the second key-bar line: `period` blocks between two samples; the counter
 // starts one short of it, so the first sample comes with the first block.
 void WashSetSamplePeriod(BYTE period);

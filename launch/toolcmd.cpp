@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/neighbours.h"
 #include "fs/pathsvc.h"
 #include "launch/expand.h"
 #include "launch/shellwords.h"
@@ -135,5 +134,3 @@ const char* NormalizeToolCommand(char* command, size_t capacity) {
   gNormalized = word2;
   return gNormalized.c_str();
 }
-
-void InstallLaunchHooks() { gpfnNormalizeToolCommand = NormalizeToolCommand; }

@@ -17,7 +17,3 @@ const char* NormalizeToolCommand(char* command, size_t capacity);
 // arguments. Returns the command.
 char* ShortenCommandProgram(char* command, size_t capacity);
 
-// Installs the launching layer's services into the hooks of the layers below (core's
-// gpfnNormalizeToolCommand). The program's entry calls it before the option files are read, and
-// so does every test program.
-void InstallLaunchHooks();

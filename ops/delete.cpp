@@ -41,7 +41,6 @@
 using Text = std::u16string;
 
 ARCDELETEHOOKS gArcDeleteHooks;
-void (*gpfnAutoviewEntry)(LONG index) = nullptr;
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "ops/fileops.h"
 #include "ops/forcersh.h"
 #include "ops/opsupport.h"
+#include "ops/uphooks.h"
 #include "platform/checkedfolders.h"
 #include "platform/fileapi.h"
 #include "platform/winerror.h"
@@ -45,8 +46,6 @@
 #include "views/treepaint.h"
 
 using Text = std::u16string;
-
-KEYCODE (*gpfnPromptLogOptions)() = nullptr;
 
 namespace {
 
@@ -371,7 +370,7 @@ KEYCODE TaggedDirsCommand(KEYCODE key, int* row, int* col) {
   (void)col;
   KEYCODE command;
   if (key == 0) {
-    command = gpfnPromptLogOptions ? gpfnPromptLogOptions() : KEY_ESC;
+    command = gOpsUpHooks.promptLogOptions ? gOpsUpHooks.promptLogOptions() : KEY_ESC;
     if (command == KEY_ESC || command == 0) return 0;
   } else if (key == keyCtrl(VK_ADD) || key == keyCtrl(VK_OEM_PLUS)) {
     command = 'F';

@@ -17,6 +17,7 @@
 #include "ops/fileops.h"
 #include "ops/forcersh.h"
 #include "ops/opsupport.h"
+#include "ops/uphooks.h"
 #include "platform/checkedfolders.h"
 #include "platform/time.h"
 #include "settings/colors.h"
@@ -214,7 +215,7 @@ struct FileDeleteRun {
     const bool needForce = !ForceCovers(force, ro, (e->wAttrib & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN)) != 0);
     if (!paced || confirmEach || needForce || GetTickCount64() - paintedAt >= kPaintEveryMs) paint(index);
     if ((confirmEach || needForce) && !arc) {
-      if (gaUiPane[gUi.pane].autoview && gpfnAutoviewEntry) gpfnAutoviewEntry(index);
+      if (gaUiPane[gUi.pane].autoview && gOpsUpHooks.autoviewEntry) gOpsUpHooks.autoviewEntry(index);
       if (QaapActive() && gCommandHooks.qaapExchange) gCommandHooks.qaapExchange(1, '-', 0x40, '-', int(index), u"");
     }
     bool forced = false;

@@ -9,6 +9,7 @@
 #include "core/dircmds.h"
 #include "core/filelist.h"
 #include "core/model.h"
+#include "core/neighbours.h"
 #include "core/ring.h"
 #include "core/tree.h"
 #include "fs/pathsvc.h"
@@ -227,7 +228,7 @@ struct DestEditor {
   // another candidate.
   void takeKey(KEYCODE key) {
     if (key == KEY_F2) {
-      if (SUBDIRINFO* chosen = gpfnBrowseTreeForDir(request.kind, nullptr)) fill(field, chosen->pszFullName);
+      if (SUBDIRINFO* chosen = BrowseTreeForDirHook(request.kind, nullptr)) fill(field, chosen->pszFullName);
     } else if (key == keyF(11)) {
       if (auto chosen = reinterpret_cast<const WCHAR*>(DirHistoryHook(7, 0, nullptr))) fill(field, chosen);
     } else if (key == KEY_F4 && request.policy) {

@@ -150,9 +150,3 @@ struct ARCDELETEHOOKS {
   CmdResult (*deleteTagged)(int* row, int* col) = nullptr;
 };
 extern ARCDELETEHOOKS gArcDeleteHooks;
-// Brings the pane's autoview to list entry `index` before a question about it; installed by the
-// commands layer (null: nothing is shown).
-extern void (*gpfnAutoviewEntry)(LONG index);
-// The LOG options menu for the tagged directories (`TaggedDirsCommand` with key 0): the answer key,
-// 27 for Esc; installed by the commands layer (null: Esc).
-extern KEYCODE (*gpfnPromptLogOptions)();

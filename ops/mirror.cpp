@@ -29,6 +29,7 @@
 #include "fs/scan.h"
 #include "ops/copymove.h"
 #include "ops/fileops.h"
+#include "ops/uphooks.h"
 #include "platform/fileapi.h"
 #include "platform/winerror.h"
 #include "platform/time.h"
@@ -38,7 +39,6 @@
 #include "ui/keys.h"
 #include "views/filelist.h"
 
-KEYCODE (*gpfnMirrorTreespec)(WORD*, WORD*, int, LONG*, const WCHAR*) = nullptr;
 
 using Text = std::u16string;
 
@@ -478,8 +478,8 @@ int returnPass(MirrorRun& m, const Text& sourceRootPath, const Text& destRoot, W
                WORD* pLeft, LONG* pFirst, DISKINFO*& added) {
   if (!m.destNode) {
     const WCHAR letter = destRoot[0];
-    if (gpfnMirrorTreespec) {
-      if (gpfnMirrorTreespec(pBarRow, pBarColumn, int(*pLeft), pFirst, destRoot.c_str()) == KEY_ESC) {
+    if (gOpsUpHooks.mirrorTreespec) {
+      if (gOpsUpHooks.mirrorTreespec(pBarRow, pBarColumn, int(*pLeft), pFirst, destRoot.c_str()) == KEY_ESC) {
         if (m.lastAnswer == ERR_ANSWER_CANCEL) gfAbort = 1;
         m.lastAnswer = 0;
       }

@@ -109,7 +109,3 @@ struct MIRRORREQUEST {
 [[nodiscard]] int MirrorDeleteExtraTree(const WCHAR* sourceRoot, const WCHAR* destDir, size_t destRootLength,
                                         MirrorReport& report);
 
-// Takes the tree cursor to a path for the return pass of a Two way run, logging its drive when
-// needed (the tree window's path prompt, installed by the commands layer; null: the mirror logs the
-// drive itself). The cursor variables as MirrorBranch's; 27 when the path was not reached.
-extern KEYCODE (*gpfnMirrorTreespec)(WORD* pBarRow, WORD* pBarColumn, int left, LONG* pFirst, const WCHAR* path);

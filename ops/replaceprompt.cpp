@@ -13,6 +13,7 @@
 #include "fs/readdir.h"
 #include "ops/masks.h"
 #include "ops/renamemask.h"
+#include "ops/uphooks.h"
 #include "platform/charcase.h"
 #include "platform/time.h"
 #include "platform/wstr.h"
@@ -31,12 +32,14 @@
 #include "ui/screen.h"
 #include "ui/services.h"
 
-int (*gpfnCompareForReplace)(const WCHAR*, const WCHAR*, int) = [](const WCHAR*, const WCHAR*, int) {
+namespace {
+
+// The J key's compare (gOpsUpHooks.compareForReplace); without one a beep and -1.
+int compareForReplace(const WCHAR* source, const WCHAR* target, int alternate) {
+  if (gOpsUpHooks.compareForReplace) return gOpsUpHooks.compareForReplace(source, target, alternate);
   uiBeep();
   return -1;
-};
-
-namespace {
+}
 
 std::u16string lastComponent(const WCHAR* path) {
   const WCHAR* slash = wcsrchr(path, u'\\');
@@ -344,7 +347,7 @@ struct ReplaceQuestion {
       } else if (key == 'T' && source && target) {
         if (AskNewNameOnConflict(gScreen[gyCmd1 * kGridCols].Char.UnicodeChar == u'M', 0, target)) return 'T';
       } else if ((key == 'J' || key == keyAlt('J')) && compareOffered) {
-        const int same = gpfnCompareForReplace(source, target, key != 'J');
+        const int same = compareForReplace(source, target, key != 'J');
         if (same == 0) conPutText(gyMsg, compareCol, "   ", gAttrFrames);
         if (same == 0 || same == 1) showQuestion(same == 0 ? "Files are identical, replace?" : "Files are different, replace?");
       } else {

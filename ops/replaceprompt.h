@@ -36,7 +36,3 @@ int AskReplaceExisting(int nameColumn, const WCHAR* source, WCHAR* target, LONG 
 // 1 when a new name was taken, 0 when cancelled or failed. For the source, path now holds the
 // new name; for the target it still holds the target's path, where the caller's file goes.
 int AskNewNameOnConflict(int move, int forSource, WCHAR* path);
-// Compares the two files of the prompt for its J key (alternate: Alt+J): 0 identical, 1
-// different, anything else leaves the question as it is. Installed by the viewer's compare; by
-// default it beeps and answers -1.
-extern int (*gpfnCompareForReplace)(const WCHAR* source, const WCHAR* target, int alternate);

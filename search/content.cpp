@@ -16,14 +16,12 @@
 #include "platform/heldfolders.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
+#include "search/uphooks.h"
 #include "ui/errors.h"
 #include "ui/keys.h"
 #include "ui/questions.h"
 #include "ui/progress.h"
 
-DOCUMENTTEXT (*gpfnSearchDocumentText)(const WCHAR* path, HANDLE file, int wide) = nullptr;
-int (*gpfnSearchIsDocument)(const WCHAR* path) = nullptr;
-int (*gpfnZipCentralDirectory)(const WCHAR* path, ULONGLONG* offset) = nullptr;
 std::atomic<int> gfSearchCancel{0};
 int gfSearchFindAll = 0;
 
@@ -264,12 +262,13 @@ struct FileSearch {
   // Document text first: the search runs over it instead of the raw bytes. False when a quiet
   // search must leave the file to the main thread.
   bool readDocumentText() {
-    const bool documents = q.sequential && q.kind != SEARCH_HEX && q.scope != SCOPE_ZIP_TOC && gpfnSearchDocumentText;
+    const bool documents =
+        q.sequential && q.kind != SEARCH_HEX && q.scope != SCOPE_ZIP_TOC && gSearchUpHooks.documentText;
     if (documents && q.quiet) {
-      if (!gpfnSearchIsDocument || gpfnSearchIsDocument(q.path)) return false;
+      if (!gSearchUpHooks.isDocument || gSearchUpHooks.isDocument(q.path)) return false;
       markUnchecked = true;
     } else if (documents) {
-      text = gpfnSearchDocumentText(q.path, file.h, q.kind == SEARCH_UNICODE || q.kind == SEARCH_TEXTUNICODE);
+      text = gSearchUpHooks.documentText(q.path, file.h, q.kind == SEARCH_UNICODE || q.kind == SEARCH_TEXTUNICODE);
       atStart = false;
     }
     textOwner.reset(text.pText);
@@ -295,7 +294,8 @@ struct FileSearch {
     if (q.scope == SCOPE_ZIP_TOC) {
       if (q.quiet) return Next::OnMain;
       ULONGLONG offset = 0;
-      if (!gpfnZipCentralDirectory || gpfnZipCentralDirectory(q.path, &offset) != 0) return Next::EndPasses;
+      if (!gSearchUpHooks.zipCentralDirectory || gSearchUpHooks.zipCentralDirectory(q.path, &offset) != 0)
+        return Next::EndPasses;
       p.start = LONGLONG(offset);
     } else if (q.scope == SCOPE_LAST_KIB) {
       ULONGLONG n = ULONGLONG(q.nKiB) * 1024;

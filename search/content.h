@@ -2,10 +2,9 @@
 // prepared matchers of search/terms.h, over the whole file, a ZIP file's table of contents, or
 // its first or last n KiB; and the check of an And/or expression against the viewed file.
 //
-// Services of later layers arrive through hooks that their owners install at start:
-// gpfnSearchDocumentText (the viewer: the text of documents and of files with a byte-order
-// mark) and gpfnZipCentralDirectory (the archive engine: where a ZIP file's table of contents
-// begins). Without them no file gives document text and the ZIP scope finds nothing.
+// Services of later layers arrive through gSearchUpHooks (search/uphooks.h): the text of
+// documents and of files with a byte-order mark, and where a ZIP file's table of contents begins.
+// Without them no file gives document text and the ZIP scope finds nothing.
 #pragma once
 
 #include <atomic>
@@ -37,12 +36,6 @@ struct DOCUMENTTEXT {
   size_t cbText;
   int fDocument;
 };
-extern DOCUMENTTEXT (*gpfnSearchDocumentText)(const WCHAR* path, HANDLE file, int wide);
-// Whether the name is that of a document whose text gpfnSearchDocumentText reads (safe on any
-// thread; null: every file may be one).
-extern int (*gpfnSearchIsDocument)(const WCHAR* path);
-// The offset of a ZIP file's central directory: 0 ok, 1 cannot open, 2 no entries.
-extern int (*gpfnZipCentralDirectory)(const WCHAR* path, ULONGLONG* offset);
 
 // Raised when the user cancels a search (an error answered with Cancel); the search command
 // tests it between files.

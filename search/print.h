@@ -74,9 +74,6 @@ bool SamePrintFile(const WCHAR* a, const WCHAR* b);
 [[nodiscard]] int PrintLine(PRINTTARGET* target, const char* line, int wrap, int margin, int lineNumber);
 // 1, or 0 when the print system refused the job or a write failed at the end.
 [[nodiscard]] int ClosePrintTarget(PRINTTARGET* target, int formFeed);
-// The destination chooser of "Windows Drivers": the name of the chosen destination into out, 1;
-// 0 when cancelled or there is none. Installed as a hook so that tests can choose.
-extern int (*gpfnChoosePrinter)(WCHAR* out);
 
 // The option file's "headers printed by default" becomes the run's header choice; called each
 // time the option file has been read (at start-up and after the configuration program).

@@ -22,6 +22,7 @@
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "search/print.h"
+#include "search/uphooks.h"
 #include "ui/clipboard.h"
 #include "ui/errors.h"
 #include "ui/keys.h"
@@ -135,8 +136,6 @@ std::vector<size_t> characterStarts(const std::string& s) {
 
 }  // namespace
 
-int (*gpfnChoosePrinter)(WCHAR* out) = chooseOnMessageLine;
-
 int ResolvePrinterName(WCHAR* target) {
   if (_wcsicmp(target, kDialogTarget) == 0 || _wcsicmp(target, kClipTarget) == 0) return 1;
   for (const Destination& d : destinations()) {
@@ -174,7 +173,7 @@ int OpenPrintTarget(WCHAR* target, PRINTTARGET* out, const WCHAR* docName, const
     if (_wcsicmp(target, kDialogTarget) == 0) {
       if (destinations().empty()) return tellNoDestination();
       WCHAR chosen[PRINT_TARGET_CHARS + 1];
-      if (!gpfnChoosePrinter || !gpfnChoosePrinter(chosen)) return 0;
+      if (!(gSearchUpHooks.choosePrinter ? gSearchUpHooks.choosePrinter : chooseOnMessageLine)(chosen)) return 0;
       return openPrinter(chosen, u"Quadrell", true, out);
     }
     if (_wcsicmp(target, kClipTarget) == 0) {

@@ -32,8 +32,7 @@
 #include "viewer/syntax.h"
 #include "views/tagging.h"
 
-CmdResult (*gpfnViewEditCommand)(const WCHAR* path, int alternate, int unused, LONG entryIndex) = nullptr;
-CmdResult (*gpfnViewExecuteCommand)(LONG entryIndex, int alternate, const WCHAR* path) = nullptr;
+VIEWERUPHOOKS gViewerUpHooks;
 
 namespace {
 
@@ -248,7 +247,7 @@ void vwEdit(ViewerLoop& v, KEYCODE key, int entryIndex, int fromFileList) {
     vwDrawKeyBar();
     return;
   }
-  if (!gpfnViewEditCommand) return;
+  if (!gViewerUpHooks.editCommand) return;
   vwStopLineCounter();
   // The line is counted now, line mode or not: a number the page's last paint left behind is
   // that of line mode only.
@@ -257,7 +256,7 @@ void vwEdit(ViewerLoop& v, KEYCODE key, int entryIndex, int fromFileList) {
   wcscpy(path, gViewerSession.szPath);
   vwFreeFile();
   vwSetLineEnvironment(line > 0 ? line : 1);
-  (void)gpfnViewEditCommand(fromFileList ? nullptr : path, key == keyAltChar(u'e'), 0, entryIndex);
+  (void)gViewerUpHooks.editCommand(fromFileList ? nullptr : path, key == keyAltChar(u'e'), 0, entryIndex);
   wcscpy(gViewerSession.szPath, path);
   gViewFile.changed = 1;
   if (vwLoadFile() || !gViewFile.start) {
@@ -270,7 +269,8 @@ void vwEdit(ViewerLoop& v, KEYCODE key, int entryIndex, int fromFileList) {
 
 void vwExecute(KEYCODE key, int entryIndex) {
   vwStartLineCounter(gViewPage.width);
-  if (gpfnViewExecuteCommand) (void)gpfnViewExecuteCommand(entryIndex, key == keyAltChar(u'x'), gViewerSession.szPath);
+  if (gViewerUpHooks.executeCommand)
+    (void)gViewerUpHooks.executeCommand(entryIndex, key == keyAltChar(u'x'), gViewerSession.szPath);
 }
 
 // ---- Marking ----

@@ -6,6 +6,7 @@
 #include "platform/wintypes.h"
 #include "ui/keycodes.h"
 #include "viewer/load.h"
+#include "viewer/search.h"
 
 // One run of the loop over one file.
 struct ViewerLoop {
@@ -59,7 +60,9 @@ extern int gfSearchHandedToViewer;
 // At a view's start: takes over the file window's handed-over search and rebuilds the slots.
 void vwStartSearchState(ViewerLoop& v);
 // The scan from byte offset `start`: 1 found (*hit, *length), 0 not found, VR_ABORT, VR_LIMIT.
-[[nodiscard]] int vwScanForHit(ULONGLONG start, int backward, ULONGLONG* hit, ULONGLONG* length);
+// Between blocks it stops at the abort flag, and `progress` (may be null) follows it.
+[[nodiscard]] int vwScanForHit(ULONGLONG start, int backward, ULONGLONG* hit, ULONGLONG* length,
+                 VIEWSEARCHPROGRESS progress = nullptr);
 // Puts the hit on the page as the placement rules say.
 void vwPlaceHit(ViewerLoop& v, ULONGLONG hit, ULONGLONG length, int backward);
 // "End of Search" on the key-bar rows; 0.

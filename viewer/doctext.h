@@ -64,7 +64,7 @@ BYTE* GetDocumentText(ULONGLONG* count);
 // handle's position is 0 again on return. Null for no mark or no text.
 BYTE* ReadBomTextFile(HANDLE file, int wide, ULONGLONG* count);
 
-// The content search's reader choice (installed as gpfnSearchDocumentText).
+// The content search's reader choice (installed as gSearchUpHooks.documentText).
 DOCUMENTTEXT vwSearchDocumentText(const WCHAR* path, HANDLE file, int wide);
 
 // ---- Shared by the readers ----

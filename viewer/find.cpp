@@ -91,12 +91,12 @@ ULONGLONG nextCandidate(const Candidates& c, ULONGLONG from, ULONGLONG to) {
   return to;
 }
 
-bool progress(ULONGLONG offset) {
+bool stopAt(ULONGLONG offset, VIEWSEARCHPROGRESS progress) {
   if (gfAbort) return true;
-  return gpfnViewSearchProgress && gpfnViewSearchProgress(offset);
+  return progress && progress(offset);
 }
 
-int scanForward(ULONGLONG start, ULONGLONG* hit, ULONGLONG* length) {
+int scanForward(ULONGLONG start, ULONGLONG* hit, ULONGLONG* length, VIEWSEARCHPROGRESS progress) {
   const Candidates c = candidates();
   const ULONGLONG n = findDataBytes();
   const ULONGLONG shortest = ULONGLONG(std::max(1, gViewSearch.slotMin));
@@ -111,7 +111,7 @@ int scanForward(ULONGLONG start, ULONGLONG* hit, ULONGLONG* length) {
       }
       ++pos;
     }
-    if (pos <= last && progress(pos)) {
+    if (pos <= last && stopAt(pos, progress)) {
       *hit = pos;
       return VR_ABORT;
     }
@@ -119,7 +119,7 @@ int scanForward(ULONGLONG start, ULONGLONG* hit, ULONGLONG* length) {
   return 0;
 }
 
-int scanBackward(ULONGLONG start, ULONGLONG* hit, ULONGLONG* length) {
+int scanBackward(ULONGLONG start, ULONGLONG* hit, ULONGLONG* length, VIEWSEARCHPROGRESS progress) {
   const Candidates c = candidates();
   const ULONGLONG n = findDataBytes();
   const ULONGLONG shortest = ULONGLONG(std::max(1, gViewSearch.slotMin));
@@ -137,7 +137,7 @@ int scanBackward(ULONGLONG start, ULONGLONG* hit, ULONGLONG* length) {
     }
     if (pos == 0) return 0;
     --pos;
-    if (progress(pos)) {
+    if (stopAt(pos, progress)) {
       *hit = pos;
       return VR_ABORT;
     }
@@ -198,11 +198,11 @@ bool onPage(ULONGLONG hit, ULONGLONG top) {
 
 }  // namespace
 
-int vwScanForHit(ULONGLONG start, int backward, ULONGLONG* hit, ULONGLONG* length) {
+int vwScanForHit(ULONGLONG start, int backward, ULONGLONG* hit, ULONGLONG* length, VIEWSEARCHPROGRESS progress) {
   *length = 0;
   if (gViewSearch.regex) {
     gViewPage.top = gViewFile.start + std::min(start, findDataBytes());
-    int rc = vwRegexSearch(backward ? 0 : 1, length);
+    int rc = vwRegexSearch(backward ? 0 : 1, length, progress);
     if (rc == 1) {
       *hit = ULONGLONG(gViewPage.top - gViewFile.start);
       // An empty match at the very end holds no byte to show: the search ends there.
@@ -213,7 +213,7 @@ int vwScanForHit(ULONGLONG start, int backward, ULONGLONG* hit, ULONGLONG* lengt
   }
   if (!gViewSearch.nSlots) return 0;
   vwBeginPatternPass();
-  return backward ? scanBackward(start, hit, length) : scanForward(start, hit, length);
+  return backward ? scanBackward(start, hit, length, progress) : scanForward(start, hit, length, progress);
 }
 
 ULONGLONG vwLastPageTop() {
@@ -650,11 +650,8 @@ ScanOutcome runScan(ViewerLoop& v, ULONGLONG start, bool backward, ULONGLONG n) 
   const bool busy = gViewFile.slow || n > kBusyScanBytes;
   if (busy) SetBusy(1);
   gScan = {~0ull, &v};
-  auto* savedProgress = gpfnViewSearchProgress;
-  gpfnViewSearchProgress = followScan;
   ScanOutcome r{0, 0, 0, false};
-  r.rc = nothingBefore ? 0 : vwScanForHit(start, backward, &r.hit, &r.length);
-  gpfnViewSearchProgress = savedProgress;
+  r.rc = nothingBefore ? 0 : vwScanForHit(start, backward, &r.hit, &r.length, followScan);
   r.aborted = r.rc == VR_ABORT || gfAbort;
   if (busy) SetBusy(0);
   v.abortMark = r.aborted;

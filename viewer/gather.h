@@ -43,7 +43,12 @@ void vwDrawHexEditKeyBar();
 // Toggles the fold that starts on the line at `line`; the new text (null: nothing changed).
 const BYTE* vwToggleFold(const BYTE* line, ULONGLONG* newSize);
 
-// The launching layer's Edit and eXecute commands (null until installed: nothing happens).
-// path is null when the editor takes the file-list entry. The viewer goes on however they ended.
-extern CmdResult (*gpfnViewEditCommand)(const WCHAR* path, int alternate, int unused, LONG entryIndex);
-extern CmdResult (*gpfnViewExecuteCommand)(LONG entryIndex, int alternate, const WCHAR* path);
+// What the viewer calls in the commands layer above it: its Edit and eXecute commands. Installed
+// whole by InstallCommandHooks (commands/commandhooks.h) at start; each entry is null until then
+// (nothing happens). path is null when the editor takes the file-list entry. The viewer goes on
+// however they ended.
+struct VIEWERUPHOOKS {
+  CmdResult (*editCommand)(const WCHAR* path, int alternate, int unused, LONG entryIndex) = nullptr;
+  CmdResult (*executeCommand)(LONG entryIndex, int alternate, const WCHAR* path) = nullptr;
+};
+extern VIEWERUPHOOKS gViewerUpHooks;

@@ -14,7 +14,6 @@
 #include "viewer/state.h"
 
 VIEWSEARCH gViewSearch;
-bool (*gpfnViewSearchProgress)(ULONGLONG offset) = nullptr;
 
 namespace {
 
@@ -472,7 +471,7 @@ size_t subjectEnd(REGEXMATCHER* m, size_t windowEnd, size_t margin, size_t units
 // sees them) up to a window of gViewSearch.regexWindow bytes and a margin after it; a match that runs
 // into the subject's end is partial and makes the next window start at it; a window's hit is
 // confirmed by one call over the rest of the text, which stops at the same first match.
-int findOneForward(REGEXMATCHER* m, size_t from, size_t bound, size_t* s, size_t* e) {
+int findOneForward(REGEXMATCHER* m, size_t from, size_t bound, size_t* s, size_t* e, VIEWSEARCHPROGRESS progress) {
   const size_t width = m->bKind == RX_UTF16 ? 2 : 1;
   const size_t units = size_t(searchDataBytes() / width);
   const size_t step = std::max<size_t>(1, size_t(gViewSearch.regexWindow / width));
@@ -502,13 +501,13 @@ int findOneForward(REGEXMATCHER* m, size_t from, size_t bound, size_t* s, size_t
     // already, tried again).
     if (base > 0 && unitOf(m, base - 1) == '\r' && base < units && unitOf(m, base) == '\n') --base;
     windowEnd = std::min(units, windowEnd + step);
-    if (gpfnViewSearchProgress && gpfnViewSearchProgress(ULONGLONG(base) * width)) return VR_ABORT;
+    if (progress && progress(ULONGLONG(base) * width)) return VR_ABORT;
   }
   return 0;
 }
 
 // One matcher: the last match starting at or before `at` (units), windows of 64 KiB back.
-int findOneBackward(REGEXMATCHER* m, size_t at, size_t* s, size_t* e) {
+int findOneBackward(REGEXMATCHER* m, size_t at, size_t* s, size_t* e, VIEWSEARCHPROGRESS progress) {
   const size_t width = m->bKind == RX_UTF16 ? 2 : 1;
   const size_t units = size_t(searchDataBytes() / width);
   const size_t back = 65536 / width;
@@ -536,7 +535,7 @@ int findOneBackward(REGEXMATCHER* m, size_t at, size_t* s, size_t* e) {
     if (found) return 1;
     if (windowStart == 0) return 0;
     bound = windowStart - 1;
-    if (gpfnViewSearchProgress && gpfnViewSearchProgress(ULONGLONG(windowStart) * width)) return VR_ABORT;
+    if (progress && progress(ULONGLONG(windowStart) * width)) return VR_ABORT;
   }
 }
 
@@ -586,14 +585,15 @@ int vwEnsureRegexMatchers() {
   return gnMatchers;
 }
 
-int vwRegexFindForward(ULONGLONG from, ULONGLONG to, ULONGLONG* position, ULONGLONG* length) {
+int vwRegexFindForward(ULONGLONG from, ULONGLONG to, ULONGLONG* position, ULONGLONG* length,
+                       VIEWSEARCHPROGRESS progress) {
   gViewSearch.regexError[0] = 0;
   bool found = false;
   for (int i = 0; i < vwEnsureRegexMatchers(); ++i) {
     REGEXMATCHER* m = gaMatchers[i].matcher;
     const size_t width = m->bKind == RX_UTF16 ? 2 : 1;
     size_t s = 0, e = 0;
-    int rc = findOneForward(m, size_t((from + width - 1) / width), size_t(to / width), &s, &e);
+    int rc = findOneForward(m, size_t((from + width - 1) / width), size_t(to / width), &s, &e, progress);
     if (rc < 0) return rc;
     if (rc == 1 && (!found || ULONGLONG(s) * width < *position)) {
       found = true;
@@ -604,14 +604,14 @@ int vwRegexFindForward(ULONGLONG from, ULONGLONG to, ULONGLONG* position, ULONGL
   return found ? 1 : 0;
 }
 
-int vwRegexFindBackward(ULONGLONG at, ULONGLONG* position, ULONGLONG* length) {
+int vwRegexFindBackward(ULONGLONG at, ULONGLONG* position, ULONGLONG* length, VIEWSEARCHPROGRESS progress) {
   gViewSearch.regexError[0] = 0;
   bool found = false;
   for (int i = 0; i < vwEnsureRegexMatchers(); ++i) {
     REGEXMATCHER* m = gaMatchers[i].matcher;
     const size_t width = m->bKind == RX_UTF16 ? 2 : 1;
     size_t s = 0, e = 0;
-    int rc = findOneBackward(m, size_t(at / width), &s, &e);
+    int rc = findOneBackward(m, size_t(at / width), &s, &e, progress);
     if (rc < 0) return rc;
     if (rc == 1 && (!found || ULONGLONG(s) * width > *position)) {
       found = true;
@@ -622,11 +622,11 @@ int vwRegexFindBackward(ULONGLONG at, ULONGLONG* position, ULONGLONG* length) {
   return found ? 1 : 0;
 }
 
-int vwRegexSearch(int direction, ULONGLONG* length) {
+int vwRegexSearch(int direction, ULONGLONG* length, VIEWSEARCHPROGRESS progress) {
   const ULONGLONG at = ULONGLONG(gViewPage.top - gViewFile.start);
   ULONGLONG position = 0;
-  int rc = direction >= 1 ? vwRegexFindForward(at, searchDataBytes(), &position, length)
-                          : vwRegexFindBackward(at, &position, length);
+  int rc = direction >= 1 ? vwRegexFindForward(at, searchDataBytes(), &position, length, progress)
+                          : vwRegexFindBackward(at, &position, length, progress);
   if (rc == 1) gViewPage.top = gViewFile.start + position;
   return rc;
 }

@@ -109,14 +109,16 @@ void vwFreeRegexMatchers();
 // Results of the regex searches besides 1 (found) and 0 (none).
 constexpr int VR_LIMIT = -2;  // the library stopped at its limit (its text in gViewSearch.regexError)
 constexpr int VR_ABORT = -3;  // the abort flag stopped the search
-// Called between windows with the offset reached; true stops the search (VR_ABORT).
-extern bool (*gpfnViewSearchProgress)(ULONGLONG offset);
+// What a search calls between windows with the offset reached; true stops the search (VR_ABORT).
+// Null: the search runs to its end.
+using VIEWSEARCHPROGRESS = bool (*)(ULONGLONG offset);
 // The earliest match starting in [from, to] (byte offsets), as one call over the whole text finds it.
-[[nodiscard]] int vwRegexFindForward(ULONGLONG from, ULONGLONG to, ULONGLONG* position, ULONGLONG* length);
+[[nodiscard]] int vwRegexFindForward(ULONGLONG from, ULONGLONG to, ULONGLONG* position, ULONGLONG* length,
+                       VIEWSEARCHPROGRESS progress = nullptr);
 // The last match starting at or before `at`.
-[[nodiscard]] int vwRegexFindBackward(ULONGLONG at, ULONGLONG* position, ULONGLONG* length);
+[[nodiscard]] int vwRegexFindBackward(ULONGLONG at, ULONGLONG* position, ULONGLONG* length, VIEWSEARCHPROGRESS progress = nullptr);
 // direction >= 1 forward from gViewPage.top, else backward; on a hit gViewPage.top is at it.
-[[nodiscard]] int vwRegexSearch(int direction, ULONGLONG* length);
+[[nodiscard]] int vwRegexSearch(int direction, ULONGLONG* length, VIEWSEARCHPROGRESS progress = nullptr);
 // The page's regex hits into gViewSearch.regexHits, collected once per page position.
 [[nodiscard]] int vwCollectRegexHits(const BYTE* pageTop, const BYTE* pageEnd);
 // The page's hits of the pattern slots (no regex): every position in [pageTop, pageEnd) where a

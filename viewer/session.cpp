@@ -1,7 +1,6 @@
 // The viewer's session record, and the questions about it that the layers below ask.
 #include "viewer/session.h"
 
-#include "core/neighbours.h"
 #include "ui/hooks.h"
 #include "viewer/keybars.h"
 #include "viewer/lfcscreen.h"
@@ -19,7 +18,6 @@ namespace {
       .keyBars = {[] { vwDrawKeyBar(); }, vwDrawCtrlKeyBar, vwDrawAltKeyBar, vwDrawShiftKeyBar},
       .compareKeyBar = lfcDrawKeyBar,
   };
-  gpfnViewedPath = [] { return static_cast<const WCHAR*>(gViewerSession.szPath); };
   return true;
 }();
 }  // namespace

@@ -1,7 +1,8 @@
 // What the viewer is doing as seen from outside it: whether it shows a file and which, whether its
 // hex editor runs, whether it marks lines with the mouse. One record, reset with
-// `gViewerSession = {}`; defined in viewer/session.cpp, which also answers the key readers' and
-// the model's questions about it (ui/hooks.h, core/neighbours.h).
+// `gViewerSession = {}`; defined in viewer/session.cpp, which also answers the key readers'
+// questions about it (ui/hooks.h). The model reads the path through gCoreUpHooks.viewedPath
+// (core/neighbours.h).
 #pragma once
 
 #include "platform/wintypes.h"

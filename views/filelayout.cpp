@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "core/filelist.h"
-#include "core/layout.h"
 #include "core/treelines.h"
 #include "settings/colors.h"
 #include "settings/options.h"
@@ -34,9 +33,6 @@ DescribeHooks gDescribe = {
 };
 
 namespace {
-
-// Installed with gyTreeEnd, so that the model reads the tree's extent wherever it is laid out.
-[[maybe_unused]] const bool treeEndHookInstalled = (gpfnTreeEnd = [] { return gyTreeEnd; }, true);
 
 // What Autoview keeps from switching on to switching off.
 struct AutoviewSaved {

@@ -42,17 +42,13 @@
 DISKINFO* gpdiArchiveOrigin = nullptr;
 SUBDIRINFO* gpsiArchiveOrigin = nullptr;
 
-namespace {
-DISKINFO* archiveOriginDisk() { return gpdiArchiveOrigin; }
-SUBDIRINFO* archiveOriginDir() { return gpsiArchiveOrigin; }
-
-// Installed with the origin, so that the commands below read it wherever it exists.
-[[maybe_unused]] const bool archiveWindowHooksInstalled = [] {
-  gpfnArchiveOriginDisk = archiveOriginDisk;
-  gpfnArchiveOriginDir = archiveOriginDir;
-  return true;
-}();
-}  // namespace
+void InstallArchiveOriginHooks() {
+  gArchiveUpHooks = ARCHIVEUPHOOKS{
+      .workDir = [] { return static_cast<const WCHAR*>(gszArcWorkDir); },
+      .originDisk = [] { return gpdiArchiveOrigin; },
+      .originDir = [] { return gpsiArchiveOrigin; },
+  };
+}
 
 namespace archivewindow {
 

@@ -11,6 +11,9 @@
 // one): the extraction's destination prompt works from there, not from the archive's volume.
 extern DISKINFO* gpdiArchiveOrigin;
 extern SUBDIRINFO* gpsiArchiveOrigin;
+// Installs the archive layer's hooks (gArchiveUpHooks, archive/arcwindow.h): the open command's
+// work folder and this origin. Called at start by InstallWindowHooks and by every test program.
+void InstallArchiveOriginHooks();
 
 // Reads gOpenArchive.szPath (described by gOpenArchive.pArchiver) through the engine, the ZIP, ARJ or RAR
 // reader, or from the archiver's list output at `listPath`, and runs the window for list entry

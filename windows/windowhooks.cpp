@@ -1,11 +1,9 @@
 #include "windows/windowhooks.h"
 
 #include "archive/archiver.h"
-#include "archive/zipread.h"
-#include "commands/openarchive.h"
+#include "commands/uphooks.h"
 #include "core/display.h"
 #include "core/filters.h"
-#include "search/content.h"
 #include "search/describe.h"
 #include "viewer/viewerhooks.h"
 #include "views/filelayout.h"
@@ -18,14 +16,11 @@ void InstallWindowHooks() {
   gDescribe.describeFile = DescribeFile;
   gDescribe.describeFiles = DescribeFiles;
   gDescribe.clearCache = ClearDescCache;
-  // The content search's table-of-contents scope reads where a ZIP file's directory begins.
-  gpfnZipCentralDirectory = [](const WCHAR* path, ULONGLONG* offset) {
-    *offset = arcZipCentralDirOffset(path);
-    return *offset ? 0 : 2;
-  };
   InstallArchiveHooks();
-  // The archive window is opened from the commands layer.
-  gpfnBuildArchiveWindow = BuildArchiveWindow;
+  InstallArchiveOriginHooks();
+  // The archive window is opened from the commands layer; the information screen reads the
+  // system's own facts.
+  gCommandsUpHooks = COMMANDSUPHOOKS{.buildArchiveWindow = BuildArchiveWindow};
   InstallViewerHooks();
   // A prompt open over the windows has them drawn again for a new terminal size.
   gDisplay.redrawWindows = [] { RedrawWindowsInPlace(); };

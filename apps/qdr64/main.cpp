@@ -5,7 +5,6 @@
 
 #include "commands/commandhooks.h"
 #include "core/startup.h"
-#include "launch/toolcmd.h"
 #include "ops/renamemask.h"
 #include "platform/wstr.h"
 #include "views/viewhooks.h"
@@ -21,7 +20,6 @@ int main(int argc, char** argv) {
   InstallViewHooks();
   InstallCommandHooks();
   InstallRenameMaskHooks();
-  InstallLaunchHooks();
   InstallWindowHooks();
   return wmain(argc, wargv.data());
 }

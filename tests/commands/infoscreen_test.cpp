@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "commands/logdisk.h"
+#include "commands/uphooks.h"
 #include "core/filespec.h"
 #include "core/ring.h"
 #include "common/temptree.h"
@@ -34,12 +35,12 @@ class InfoScreen : public DriveTest {
  protected:
   void SetUp() override {
     DriveTest::SetUp();
-    gpfnInfoSystemFacts = testFacts;
+    gCommandsUpHooks.infoSystemFacts = testFacts;
     testing_fs::writeFile(home + "/a", std::string(100, 'a'));
     testing_fs::writeFile(home + "/b", std::string(5000, 'b'));
   }
   void TearDown() override {
-    gpfnInfoSystemFacts = saved_;
+    gCommandsUpHooks.infoSystemFacts = saved_;
     DriveTest::TearDown();
   }
   std::vector<std::u16string> page(WORD from, WORD to) const {
@@ -53,7 +54,7 @@ class InfoScreen : public DriveTest {
   }
 
  private:
-  void (*saved_)(INFOSYSTEM*) = gpfnInfoSystemFacts;
+  void (*saved_)(INFOSYSTEM*) = gCommandsUpHooks.infoSystemFacts;
 };
 
 TEST_F(InfoScreen, ShowsTheVolumeTheLoggedFilesAndTheSystem) {

@@ -2,9 +2,9 @@
 // the model, the history file and the error log through them as they do in the program.
 #include "commands/commandhooks.h"
 #include "core/startup.h"
-#include "launch/toolcmd.h"
 #include "ops/renamemask.h"
 #include "ui/hooks.h"
+#include "windows/archivewindow.h"
 #include "windows/windowbars.h"
 
 namespace {
@@ -13,7 +13,7 @@ const bool gHooksInstalled = [] {
   InstallCoreHooks();
   InstallCommandHooks();
   InstallRenameMaskHooks();
-  InstallLaunchHooks();
+  InstallArchiveOriginHooks();
   // The tree and file windows (Autoview's too) draw their key bars from their key tables.
   gWindowHooks.keyBar = DrawWindowKeyBar;
   return true;

@@ -13,6 +13,7 @@
 #include "common/temptree.h"
 #include "fs/ftpparse.h"
 #include "fs/ftpsession.h"
+#include "fs/pathsvc.h"
 #include "fs/remote.h"
 #include "ftpfixtures.h"
 #include "platform/fileapi.h"
@@ -409,7 +410,7 @@ TEST_F(FtpClient, AStoppedUploadTellsTheTemporaryFileItCouldNotRemove) {
   });
   static std::vector<std::u16string> told;
   told.clear();
-  gpfnRemoteNotify = [](const WCHAR* text) {
+  gFileUpHooks.remoteNotify = [](const WCHAR* text) {
     told.push_back(text);
     return 0;
   };
@@ -418,7 +419,7 @@ TEST_F(FtpClient, AStoppedUploadTellsTheTemporaryFileItCouldNotRemove) {
   HANDLE h = open("up.bin", false);
   EXPECT_EQ(1235u, ftpStore(session, u"/up.bin", h, 200000, stopAtOnce, nullptr));
   (void)CloseHandle(h);
-  gpfnRemoteNotify = nullptr;
+  gFileUpHooks.remoteNotify = nullptr;
   std::string temp = "/.up.bin.qdr-" + std::to_string(getpid());
   EXPECT_EQ(std::vector<std::u16string>{u"The temporary file \"" + utf8ToWide(temp) + u"\" is left on the server"},
             told);

@@ -16,6 +16,7 @@
 #include "fs/ftp.h"
 #include "fs/ftpnet.h"
 #include "fs/ftpsession.h"
+#include "fs/pathsvc.h"
 #include "fs/qio.h"
 #include "fs/remote.h"
 #include "ftpfixtures.h"
@@ -201,11 +202,15 @@ class FtpDrive : public ::testing::Test {
     ftpSetTimeoutsForTesting(3000, 5000);
     gPrompt = PromptLog();
     store = tree / "QDRFTP.CRT";
-    ftpSetHooks(recordPrompt, recordNotice, hostToDrivePath(store).c_str());
+    gFileUpHooks.certPrompt = recordPrompt;
+    gFileUpHooks.remoteNotify = recordNotice;
+    ftpSetCertStore(hostToDrivePath(store).c_str());
   }
   void TearDown() override {
     rdrvUnmountAll();
-    ftpSetHooks(nullptr, nullptr, u"");
+    gFileUpHooks.certPrompt = nullptr;
+    gFileUpHooks.remoteNotify = nullptr;
+    ftpSetCertStore(u"");
     ftpSetTimeoutsForTesting(0, 0);
   }
   DWORD mount(char letter, const Text& url, const WCHAR* password = nullptr) {
@@ -265,7 +270,7 @@ TEST_F(FtpDrive, ACertificateThatCannotBeSavedIsToldAndExpiredOnesNameTheirReaso
   Vsftpd server(true, testCerts().expired);
   ASSERT_TRUE(server.running());
   trustTestCa();  // its issuer is trusted: the expiry is the reason
-  ftpSetHooks(recordPrompt, recordNotice, hostToDrivePath(tree / "missing/QDRFTP.CRT").c_str());
+  ftpSetCertStore(hostToDrivePath(tree / "missing/QDRFTP.CRT").c_str());
   gPrompt.answer = 2;
   ASSERT_EQ(0u, mount('Q', urlOf("ftps://", "127.0.0.1", server.port()))) << wideToUtf8(message);
   EXPECT_NE(Text::npos, gPrompt.reason.find(u"expired")) << wideToUtf8(gPrompt.reason);

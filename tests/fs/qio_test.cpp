@@ -7,6 +7,7 @@
 #include <set>
 
 #include "common/temptree.h"
+#include "fs/pathsvc.h"
 #include "platform/handles.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
@@ -163,7 +164,7 @@ TEST_F(Wrappers, ATimeSetOnAFileNeverWrittenGoesAloneAtClose) {
 
 TEST_F(Wrappers, AFailedUploadAtCloseIsReportedAndTheHandleStillCloses) {
   static std::u16string notified;
-  gpfnRemoteNotify = [](const WCHAR* text) {
+  gFileUpHooks.remoteNotify = [](const WCHAR* text) {
     notified = text;
     return 0;
   };
@@ -175,7 +176,7 @@ TEST_F(Wrappers, AFailedUploadAtCloseIsReportedAndTheHandleStillCloses) {
   EXPECT_EQ(ERROR_DISK_FULL, GetLastError());
   EXPECT_EQ(u"Not sent to the server: /f - 552 Quota exceeded", notified);
   EXPECT_FALSE(CloseHandle(h)) << "the handle is closed all the same";
-  gpfnRemoteNotify = nullptr;
+  gFileUpHooks.remoteNotify = nullptr;
 }
 
 TEST_F(Wrappers, FindingOnARemoteFolderHandsOutSnapshots) {

@@ -4,6 +4,7 @@
 
 #include "common/console_ui_support.h"
 #include "common/temptree.h"
+#include "fs/pathsvc.h"
 #include "fs/qio.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
@@ -20,7 +21,7 @@ class Primitives : public ConsoleUiTest {
   Primitives() : map_("T=" + tree.path() + ";U=" + other.path()) {}
   ~Primitives() override {
     volInjectFacts(u'T', nullptr);
-    gpfnHasFileList = nullptr;
+    gModelHooks.hasFileList = nullptr;
   }
   std::string host(const std::string& rel) const { return tree / rel; }
   static std::u16string T(const char16_t* rel) { return std::u16string(u"T:\\") + rel; }
@@ -174,7 +175,7 @@ TEST_F(Primitives, TheFatLimitAndTheSpaceCheck) {
   const ULONGLONG GB = 1ULL << 30;
   EXPECT_EQ(0, CheckFatLimit(T(u"big").c_str(), 5 * GB / 10)) << "fits";
   EXPECT_EQ(ERR_NOT_ENOUGH_SPACE, CheckFatLimit(T(u"big").c_str(), 2 * GB)) << "no file list: no FAT test";
-  gpfnHasFileList = [] { return true; };
+  gModelHooks.hasFileList = [] { return true; };
   EXPECT_EQ(ERR_FAT_FILE_TOO_LARGE, CheckFatLimit(T(u"big").c_str(), 5 * GB));
   EXPECT_EQ(0, CheckFatLimit(u"\\\\server\\share\\big", 5 * GB)) << "a UNC target is never checked";
 

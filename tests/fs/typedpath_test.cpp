@@ -221,9 +221,9 @@ TEST_F(TypedPaths, AHostPathKeepsItsClosingSeparator) {
 }
 
 TEST_F(TypedPaths, NameMasksGoToTheRenameCommands) {
-  gpfnExpandNameMask = [](WCHAR* text) { wcscpy(text, u"C:\\masked"); };
+  gFileUpHooks.expandNameMask = [](WCHAR* text) { wcscpy(text, u"C:\\masked"); };
   EXPECT_EQ(u"C:\\masked", resolve(u"C:\\x:*:?").first);
-  gpfnExpandNameMask = nullptr;
+  gFileUpHooks.expandNameMask = nullptr;
   EXPECT_EQ(u"C:\\x:*:?", resolve(u"C:\\x:*:?").first);
 }
 

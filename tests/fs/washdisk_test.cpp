@@ -92,12 +92,12 @@ class WashDiskTest : public ConsoleUiTest {
     gModelHooks.currentDriveLetter = [] { return gLetter; };
     gModelHooks.currentTreeDir = [] { return gTreeDir; };
     gReadBack = &readBack;
-    gpfnWashBlock = blockSeam;
+    gFileUpHooks.washBlock = blockSeam;
     gfAbort = 0;
     gnErrorQuiet = 0;
   }
   void TearDown() override {
-    gpfnWashBlock = nullptr;
+    gFileUpHooks.washBlock = nullptr;
     gReadBack = nullptr;
     gModelHooks.currentDriveLetter = savedLetter_;
     gModelHooks.currentTreeDir = savedDir_;

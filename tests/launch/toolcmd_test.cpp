@@ -82,7 +82,7 @@ TEST_F(ToolCommandTest, ARewriteTooLongForTheFieldLeavesTheCommand) {
 }
 
 TEST_F(ToolCommandTest, TheOptionReaderNormalisesThroughCoresHook) {
-  ASSERT_EQ(gpfnNormalizeToolCommand, &NormalizeToolCommand) << "installed before the option files are read";
+  ASSERT_EQ(gCoreUpHooks.normalizeToolCommand, &NormalizeToolCommand) << "installed before the option files are read";
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "ops/dircopy.h"
 #include "ops/fileops.h"
 #include "ops/listing_support.h"
+#include "ops/uphooks.h"
 #include "ops/volume_support.h"
 #include "platform/fileapi.h"
 #include "platform/keylayout.h"
@@ -339,17 +340,17 @@ TEST_F(DirOps, TheTaggedDeleteRedrawsTheListAfterEveryTwentiethFile) {
   gAutoviews = 0;
   for (auto& rows : gRowsAtAutoview) rows.clear();
   gaUiPane[0].autoview = 1;
-  void (*const savedHook)(LONG) = gpfnAutoviewEntry;
+  void (*const savedHook)(LONG) = gOpsUpHooks.autoviewEntry;
   gOnAutoview = [&] {
     if (gAutoviews < 2)
       for (WORD r = 0; r < WORD(gnRows); ++r) gRowsAtAutoview[gAutoviews].push_back(consoleText(r, 0, gnCols));
     ++gAutoviews;
   };
-  gpfnAutoviewEntry = [](LONG) { gOnAutoview(); };
+  gOpsUpHooks.autoviewEntry = [](LONG) { gOnAutoview(); };
   // N: no question per file; each read-only file is skipped with Enter.
   const CmdResult ran = answering([&] { return DeleteTaggedFiles(&row, &col); },
                                   {{u"DELETE", u"n"}, {u"read-only", u"\r"}, {u"read-only", u"\r"}});
-  gpfnAutoviewEntry = savedHook;
+  gOpsUpHooks.autoviewEntry = savedHook;
   gaUiPane[0].autoview = 0;
   EXPECT_EQ(CmdDone(), ran);
   ASSERT_EQ(2, gAutoviews);

@@ -6,6 +6,7 @@
 #include "core/model.h"
 #include "ops/forcersh.h"
 #include "ops/replaceprompt.h"
+#include "ops/uphooks.h"
 #include "settings/colors.h"
 #include "settings/formats.h"
 #include "ui/busy.h"
@@ -213,8 +214,8 @@ TEST_F(ReplacePrompt, ATaggedRunOffersEveryAnswer) {
 // any other answer leaves the question as it was.
 TEST_F(ReplacePrompt, TheCompareKeyTurnsTheQuestion) {
   static int same;
-  auto* const saved = gpfnCompareForReplace;
-  gpfnCompareForReplace = [](const WCHAR*, const WCHAR*, int) { return same; };
+  auto* const saved = gOpsUpHooks.compareForReplace;
+  gOpsUpHooks.compareForReplace = [](const WCHAR*, const WCHAR*, int) { return same; };
   const struct {
     int same;
     const char16_t* question;
@@ -230,7 +231,7 @@ TEST_F(ReplacePrompt, TheCompareKeyTurnsTheQuestion) {
     ASSERT_EQ(2u, seen.size());
     EXPECT_EQ(std::u16string(c.label), seen[1][gyMsg].substr(37, 3));
   }
-  gpfnCompareForReplace = saved;
+  gOpsUpHooks.compareForReplace = saved;
 }
 
 // The target's row marks in the highlight colour what differs from the source: here the size.

@@ -31,6 +31,7 @@
 #include "ops/destprompt.h"
 #include "ops/fileops.h"
 #include "ops/listing_support.h"
+#include "ops/uphooks.h"
 #include "ops/volume_support.h"
 #include "platform/keylayout.h"
 #include "platform/wstr.h"
@@ -89,7 +90,7 @@ class SwappedFolder : public OpsVolumeTest {
     logged_ = folderState(host("del/b"));
   }
   void TearDown() override {
-    gpfnAutoviewEntry = nullptr;
+    gOpsUpHooks.autoviewEntry = nullptr;
     gaUiPane[0].autoview = 0;
     FreeFileList();
     model_test::ResetModel();
@@ -315,7 +316,7 @@ TEST_F(SwappedFolder, ASwapWhileTheDeleteRunsStopsItAtTheFolder) {
         swap();
     };
     gaUiPane[0].autoview = 1;
-    gpfnAutoviewEntry = [](LONG index) { atEntry(index); };
+    gOpsUpHooks.autoviewEntry = [](LONG index) { atEntry(index); };
     int row = 0, col = 0;
     CmdResult ran;
     (void)answeringInTurn(
@@ -325,7 +326,7 @@ TEST_F(SwappedFolder, ASwapWhileTheDeleteRunsStopsItAtTheFolder) {
         },
         c.answers);
     EXPECT_EQ(CmdDone(), ran);
-    gpfnAutoviewEntry = nullptr;
+    gOpsUpHooks.autoviewEntry = nullptr;
     gaUiPane[0].autoview = 0;
     EXPECT_TRUE(ops_test::hostNames(host("del/a")).empty()) << "the delete went on where nothing changed";
     expectNothingReached(c.goneFromMoved);

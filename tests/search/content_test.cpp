@@ -17,6 +17,7 @@
 #include "search/content.h"
 #include "viewer/session.h"
 #include "search/search_support.h"
+#include "search/uphooks.h"
 
 using search_test::Files;
 using search_test::oemBytes;
@@ -264,17 +265,17 @@ TEST_F(ContentSearch, ZipScopeAndDocumentTextThroughHooks) {
   std::u16string path = files_.write("a.zip", "PK....central:needle");
   // Without the archive engine nothing is searched.
   EXPECT_EQ(0, search(path, u"needle", SEARCH_TEXT, 0, kPlain, SCOPE_ZIP_TOC));
-  gpfnZipCentralDirectory = [](const WCHAR*, ULONGLONG* offset) {
+  gSearchUpHooks.zipCentralDirectory = [](const WCHAR*, ULONGLONG* offset) {
     *offset = 6;
     return 0;
   };
   EXPECT_EQ(1, search(path, u"needle", SEARCH_TEXT, 0, kPlain, SCOPE_ZIP_TOC));
   EXPECT_EQ(0, search(path, u"PK", SEARCH_TEXT, 1, kPlain, SCOPE_ZIP_TOC));
-  gpfnZipCentralDirectory = nullptr;
+  gSearchUpHooks.zipCentralDirectory = nullptr;
 
   // A document's text is searched first; when it holds nothing, the raw file.
   std::u16string doc = files_.write("a.docx", "raw-bytes-only");
-  gpfnSearchDocumentText = [](const WCHAR*, HANDLE, int) {
+  gSearchUpHooks.documentText = [](const WCHAR*, HANDLE, int) {
     static const char text[] = "extracted words";
     BYTE* copy = new BYTE[sizeof text];
     memcpy(copy, text, sizeof text);
@@ -283,7 +284,7 @@ TEST_F(ContentSearch, ZipScopeAndDocumentTextThroughHooks) {
   EXPECT_EQ(1, search(doc, u"words", SEARCH_TEXT, 0, kPlain));
   EXPECT_EQ(1, search(doc, u"bytes", SEARCH_TEXT, 0, kPlain));
   EXPECT_EQ(0, search(doc, u"absent", SEARCH_TEXT, 0, kPlain));
-  gpfnSearchDocumentText = nullptr;
+  gSearchUpHooks.documentText = nullptr;
 }
 
 // A quiet search (off the main thread) finds as the main one does, counts its progress for its
@@ -295,8 +296,8 @@ TEST_F(ContentSearch, AQuietSearchLeavesToTheMainThreadWhatNeedsIt) {
   const std::u16string plain = files_.write("plain.txt", text);
   const std::u16string marked = files_.write("marked.txt", "\xEF\xBB\xBFneedle");
   const std::u16string zip = files_.write("q.zip", "PK....central:needle");
-  gpfnSearchDocumentText = [](const WCHAR*, HANDLE, int) { return DOCUMENTTEXT{nullptr, 0, 0}; };
-  gpfnSearchIsDocument = [](const WCHAR* path) { return int(std::u16string_view(path).ends_with(u".docx")); };
+  gSearchUpHooks.documentText = [](const WCHAR*, HANDLE, int) { return DOCUMENTTEXT{nullptr, 0, 0}; };
+  gSearchUpHooks.isDocument = [](const WCHAR* path) { return int(std::u16string_view(path).ends_with(u".docx")); };
   const std::u16string doc = files_.write("q.docx", "needle");
   const struct {
     const char* name;
@@ -331,8 +332,8 @@ TEST_F(ContentSearch, AQuietSearchLeavesToTheMainThreadWhatNeedsIt) {
       EXPECT_EQ(text.size(), quiet.cbProgress) << "the whole file counted";
     }
   }
-  gpfnSearchDocumentText = nullptr;
-  gpfnSearchIsDocument = nullptr;
+  gSearchUpHooks.documentText = nullptr;
+  gSearchUpHooks.isDocument = nullptr;
 }
 
 TEST_F(ContentSearch, ExpressionAgainstTheViewedFile) {

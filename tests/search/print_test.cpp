@@ -33,6 +33,7 @@
 #include "search/print.h"
 #include "search/print_support.h"
 #include "search/search_support.h"
+#include "search/uphooks.h"
 #include "ui/clipboard.h"
 #include "ui/errors.h"
 #include "ui/history.h"
@@ -182,8 +183,8 @@ TEST_F(Printing, PrnAndLptAreRawJobsWrittenLikeFiles) {
 TEST_F(Printing, TheChooserSendsATextJobThePrintSystemLaysOut) {
   files({{"a.txt", "alpha\tone\nbeta\n"}});
   wcscpy(gszFilePrintTarget, u"Windows Drivers");
-  auto saved = gpfnChoosePrinter;
-  gpfnChoosePrinter = [](WCHAR* out) {
+  auto saved = gSearchUpHooks.choosePrinter;
+  gSearchUpHooks.choosePrinter = [](WCHAR* out) {
     wcscpy(out, u"QdrTest2");
     return 1;
   };
@@ -191,12 +192,12 @@ TEST_F(Printing, TheChooserSendsATextJobThePrintSystemLaysOut) {
   ASSERT_EQ(CmdDone(), PrintFile(0));
   EXPECT_EQ("alpha    one\nbeta\n", printedJob("QdrTest2", printLastJobId()));
   // A cancelled chooser prints nothing and says nothing.
-  gpfnChoosePrinter = [](WCHAR*) { return 0; };
+  gSearchUpHooks.choosePrinter = [](WCHAR*) { return 0; };
   DWORD before = printLastJobId();
   answer();
   EXPECT_EQ(CmdCancelled(), PrintFile(0));
   EXPECT_EQ(before, printLastJobId());
-  gpfnChoosePrinter = saved;
+  gSearchUpHooks.choosePrinter = saved;
 }
 
 TEST_F(Printing, HeadersAndPages) {

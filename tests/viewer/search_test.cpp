@@ -261,13 +261,12 @@ TEST_F(ViewerRegex, BackwardWalksWindowsToTheStart) {
   prepare(u"tar.et", SEARCH_TEXT, 0, 2);
   static int windows;
   windows = 0;
-  gpfnViewSearchProgress = [](ULONGLONG) {
+  const auto countWindow = [](ULONGLONG) {
     ++windows;
     return false;
   };
   ULONGLONG position = 0, length = 0;
-  EXPECT_EQ(vwRegexFindBackward(100000, &position, &length), 1);
-  gpfnViewSearchProgress = nullptr;
+  EXPECT_EQ(vwRegexFindBackward(100000, &position, &length, countWindow), 1);
   EXPECT_EQ(position, 10u);
   EXPECT_EQ(windows, 1) << "from 100,000 the second window reaches offset 10";
 }

@@ -19,6 +19,7 @@
 #include "commands/archivedelete.h"
 #include "commands/archiveops.h"
 #include "commands/openarchive.h"
+#include "commands/uphooks.h"
 #include "common/temptree.h"
 #include "core/filelist.h"
 #include "core/filespec.h"
@@ -94,7 +95,7 @@ class ArchiveWindowTest : public ViewTest {
     gpArchiverFirst = LoadArchiverDefinitionsFrom(
         testing_arc::drive(std::string(QDR_SOURCE_DIR) + "/data/ARCHIVER.RO2").c_str(), &code);
     ASSERT_EQ(code, ARCDEF_LOADED);
-    gpfnBuildArchiveWindow = BuildArchiveWindow;
+    gCommandsUpHooks.buildArchiveWindow = BuildArchiveWindow;
     macroPrompt_ = gCommandHooks.macroPrompt;
     gCommandHooks.macroPrompt = probe;
     gArcEngine.status = 1;
@@ -103,7 +104,7 @@ class ArchiveWindowTest : public ViewTest {
   }
   void TearDown() override {
     gCommandHooks.macroPrompt = macroPrompt_;
-    gpfnBuildArchiveWindow = nullptr;
+    gCommandsUpHooks.buildArchiveWindow = nullptr;
     FreeArchiverList(gpArchiverFirst);
     gpArchiverFirst = nullptr;
     gszRunTempDir[0] = 0;

@@ -1,0 +1,3 @@
+#include "ops/uphooks.h"
+
+OPSUPHOOKS gOpsUpHooks;

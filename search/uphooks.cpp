@@ -1,0 +1,3 @@
+#include "search/uphooks.h"
+
+SEARCHUPHOOKS gSearchUpHooks;
