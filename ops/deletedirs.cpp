@@ -1,7 +1,6 @@
 // Deleting directories: one logged directory with its contents, a logged branch bottom-up, the
-// files of one directory, the typed confirmation of a delete for good, and the commands that log
-// or release every tagged directory at once.
-#include <algorithm>
+// files of one directory; the list facts the delete commands ask; and the commands that log or
+// release every tagged directory at once.
 #include <string>
 
 #include "core/dircmds.h"
@@ -20,30 +19,14 @@
 #include "fs/remote.h"
 #include "ops/deletes.h"
 #include "ops/fileops.h"
-#include "ops/forcersh.h"
 #include "ops/opsupport.h"
-#include "ops/uphooks.h"
 #include "platform/checkedfolders.h"
 #include "platform/fileapi.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
-#include "settings/colors.h"
 #include "ui/busy.h"
-#include "ui/edit.h"
 #include "ui/errors.h"
-#include "ui/helptext.h"
-#include "ui/history.h"
-#include "ui/keys.h"
-#include "ui/progress.h"
-#include "ui/prompts.h"
-#include "ui/questions.h"
-#include "ui/screen.h"
-#include "views/filecursor.h"
-#include "views/filedraw.h"
-#include "views/filelist.h"
-#include "views/panels.h"
 #include "views/tagging.h"
-#include "views/treepaint.h"
 
 using Text = std::u16string;
 
@@ -71,34 +54,6 @@ int removeLinkItself(const WCHAR* path) {
 }
 
 }  // namespace
-
-void OpsRefuseWithOk(const char* text, WORD blankFrom) {
-  uiEndMacroOnError();
-  conClearBox(gyMsg, blankFrom, gyMsg, gxLast, gAttrFrames);
-  conPutText(gyMsg, 0, "Error: ", gAttrFrames);
-  conPutText(gyMsg, 7, text, gAttrFrames);
-  uiPutKeyLabel(gyMsg, COL_HINT_OK, 3, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
-  if (gConsoleOptions.fBeep) uiBeep();
-  (void)kbdGetKey(0, 0);
-}
-
-ProtectedStep OpsProtectedEntry(ENTRYHEAD* e, BYTE* force, bool confirmEach, int* row, int* col, bool* forced) {
-  const bool ro = (e->wAttrib & FILE_ATTRIBUTE_READONLY) != 0;
-  const bool sh = (e->wAttrib & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
-  *forced = false;
-  while (!ForceCovers(*force, ro, sh)) {
-    DrawFileList(*row, *col, -1);
-    WCHAR name[PATH_BUFFER_CHARS];
-    GetEntryDisplayName(name, e);
-    const int answer = AskForceRsh(FORCE_DELETE, name, nullptr, ro, sh, force, confirmEach ? 'N' : 'D');
-    if (answer == ERR_ANSWER_CANCEL) return ProtectedStep::Stop;
-    if (answer == ERR_ANSWER_RETRY) continue;  // the level as the question left it
-    if (answer != 'Y') return ProtectedStep::PassedOver;
-    *forced = true;
-    break;
-  }
-  return ProtectedStep::Go;
-}
 
 void OpsRecountListTags() {
   if (!gView.list) return;
@@ -129,13 +84,6 @@ bool OpsOnLocalFixedDrive(const SUBDIRINFO* dir) {
   return !location[0] || location[1] == u':';
 }
 
-Text OpsShownNameMarked(const ENTRYHEAD* e, int width) {
-  WCHAR name[PATH_BUFFER_CHARS], shown[kGridCols + 2];
-  GetEntryDisplayName(name, e);
-  FitTextMarked(shown, name, -1, std::clamp(width, 1, 256));
-  return shown;
-}
-
 void OpsRereadDirFacts(SUBDIRINFO* dir) {
   if (!dir || !dir->wLevel) return;
   WIN32_FIND_DATAW fd;
@@ -148,7 +96,7 @@ void OpsRereadDirFacts(SUBDIRINFO* dir) {
   qioPackFileTime(fd.ftLastAccessTime, &dir->stAccessed.dwDate, &dir->stAccessed.dwTime);
 }
 
-int DeleteDirFiles(SUBDIRINFO* node, BYTE force, bool recycle, int* cancel, bool justLogged) {
+int DeleteDirFiles(SUBDIRINFO* node, BYTE force, bool recycle, int* cancel, bool justLogged, DeleteReport& report) {
   if (!node->pFiles) return 0;
   OpsCheckWayTo(node);
   Text prefix = node->pszFullName;
@@ -186,7 +134,7 @@ int DeleteDirFiles(SUBDIRINFO* node, BYTE force, bool recycle, int* cancel, bool
       }
       int answer = code;
       if (code != ERR_ANSWER_SKIP) {
-        answer = ErrorBox(gView.pdi ? gView.pdi->cDrive : path[0], code, true, path.c_str());
+        answer = report.errorWithSkip(gView.pdi ? gView.pdi->cDrive : path[0], code, path.c_str());
       }
       if (answer == ERR_ANSWER_RETRY) continue;
       // What stayed keeps its attributes as the disk has them.
@@ -223,7 +171,7 @@ int DeleteHiddenLinks(const WCHAR* folder) {
   return removed;
 }
 
-int DeleteNodeTree(SUBDIRINFO* node, bool top, BYTE force, bool recycle) {
+int DeleteNodeTree(SUBDIRINFO* node, bool top, BYTE force, bool recycle, DeleteReport& report) {
   const WORD level = node->wLevel;
   for (SUBDIRINFO* n = node; n && n->wLevel >= level;) {
     SUBDIRINFO* next = n->psiNext;
@@ -235,9 +183,9 @@ int DeleteNodeTree(SUBDIRINFO* node, bool top, BYTE force, bool recycle) {
         if (int err = removeLinkItself(n->pszFullName)) return err;
       } else {
         if (n->psiChild) {
-          if (int err = DeleteNodeTree(n->psiChild, false, force, recycle)) return err;
+          if (int err = DeleteNodeTree(n->psiChild, false, force, recycle, report)) return err;
         }
-        if (int err = DeleteDirFiles(n, force, false, nullptr, true)) return err;
+        if (int err = DeleteDirFiles(n, force, false, nullptr, true, report)) return err;
         int err;
         if (recycle && fixedDrive(n->pszFullName))
           err = shellDelete(n->pszFullName, FOF_SILENT | FOF_NOCONFIRMATION | FOF_ALLOWUNDO |
@@ -258,10 +206,10 @@ int DeleteNodeTree(SUBDIRINFO* node, bool top, BYTE force, bool recycle) {
   return 0;
 }
 
-int DeleteDirNode(SUBDIRINFO* node, bool useShell) {
+int DeleteDirNode(SUBDIRINFO* node, bool useShell, DeleteReport& report) {
   const Text path = node->pszFullName;
   if (node == gView.psi) {
-    (void)ShowErrorText(gfBusy.load() ? 1 : 0, "Cannot delete current directory");
+    report.currentDirectoryRefused();
     return ERR_ANSWER_SKIP;
   }
   // The directory, and every one below it, is reached as the log found it, never through a link.
@@ -284,102 +232,15 @@ int DeleteDirNode(SUBDIRINFO* node, bool useShell) {
   if (node->bFilesRead != FILES_NOT_READ || node->fSubdirsLogged) FreeBranchNodes(node, 1);
   if (qReadDir(pdi, node) >= 0) (void)LogBranch(3, node, 1);
   EndReadAheadList(nested, pdi);
-  if (qioBranchHasReparseNode(node) && uiAskErrorYesNo("The source branch contains a junction - Cont.?") != 'Y')
+  if (qioBranchHasReparseNode(node) && !report.junctionAccepted())
     return ERR_ANSWER_SKIP;
-  const int result = DeleteNodeTree(node, true, gConfig.bOverrideAttribs, false);
+  const int result = DeleteNodeTree(node, true, gConfig.bOverrideAttribs, false, report);
   OpsReadChangedVolumes();
   if (result == 0) FreeBranchNodes(node, 1);
   return result;
 }
 
-int DropListedDirectory(LONG index, int dropBelow) {
-  auto* node = static_cast<SUBDIRINFO*>(gView.list->apEntries[index]);
-  SUBDIRINFO* parent = node->psiParent;
-  DISKINFO* pdi = node->pdi;
-  (void)ReadVolumeInfo(pdi);
-  parent->bChangeBits |= NC_DELETED;
-  if (dropBelow && gfProgressRunning && gaUiPane[gUi.pane].viewMode >= VIEW_BRANCH) {
-    // Tagged entries below it leave the list with it: they count as handled.
-    const Text below = Text(node->pszFullName) + u'\\';
-    LONG tagged = 0;
-    for (LONG i = gfTaggedOperation ? index : 0; i < gView.count; ++i) {
-      const ENTRYHEAD* e = gView.list->apEntries[i];
-      WCHAR p[2050];
-      if (e != node && OpsTaggedMatching(e) && GetEntryPath(p, e) && Text(p).compare(0, below.size(), below) == 0)
-        ++tagged;
-    }
-    if (tagged) ShowProgress(ProgressMode::AddBytes, tagged);
-  }
-  RemoveGoneBranch(node);
-  if (!parent->psiChild) parent->fSubdirsLogged = 1;
-  // The listed directory counted among its parent's and its volume's matching and tagged entries,
-  // and its size in the list's tagged figures as it was when it was tagged.
-  RecountVolume(pdi);
-  OpsRecountListTags();
-  return 1;
-}
-
-bool OpsTypedConfirmation(const WCHAR* name, size_t nameChars) {
-  WCHAR field[262];
-  Text want;
-  WORD column;
-  char cls;
-  size_t width;
-  switch (gConfig.bPruneConfirm) {
-    case 1: {
-      want = Text(name).substr(0, nameChars ? nameChars : Text::npos);
-      Text prompt = u"Enter the name \"" + want + u"\":";
-      if (!nameChars) prompt = u"Type the directory name:";
-      conPutTextW(gyMsg, 0, prompt.c_str(), gAttrFrames);
-      column = WORD(prompt.size() + 1);
-      cls = 'x';
-      width = 259;
-      break;
-    }
-    case 2:
-      conPutText(gyMsg, 0, "Are you sure?", gAttrFrames);
-      column = 14;
-      cls = 'X';
-      width = 1;
-      break;
-    default:
-      conPutText(gyMsg, 0, "Enter the word PRUNE:", gAttrFrames);
-      column = 22;
-      cls = 'X';
-      width = 5;
-      break;
-  }
-  for (size_t i = 0; i < width; ++i) field[i] = u' ';
-  field[width] = 0;
-  uiShowOkHelpHints();
-  if (EditInputLine(gyMsg, column, field, cls, 0, 2, 0, 1, 0, HELP_TOPIC_PRUNE) != KEY_ENTER) return false;
-  Text typed = field;
-  typed.erase(typed.find_last_not_of(u' ') + 1);
-  switch (gConfig.bPruneConfirm) {
-    case 1:
-      return !typed.empty() && _wcsicmp(typed.c_str(), want.c_str()) == 0;
-    case 2:
-      return !typed.empty() && (typed[0] == u'Y' || typed[0] == u'y');
-    default:
-      return typed == u"PRUNE";
-  }
-}
-
-KEYCODE TaggedDirsCommand(KEYCODE key, int* row, int* col) {
-  (void)row;
-  (void)col;
-  KEYCODE command;
-  if (key == 0) {
-    command = gOpsUpHooks.promptLogOptions ? gOpsUpHooks.promptLogOptions() : KEY_ESC;
-    if (command == KEY_ESC || command == 0) return 0;
-  } else if (key == keyCtrl(VK_ADD) || key == keyCtrl(VK_OEM_PLUS)) {
-    command = 'F';
-  } else {
-    command = '-';
-  }
-  uiClearHotSpots(1);
-  uiPutKeyLabel(gyMsg, COL_HINT_ESC, 0, 3, KEY_ESC, u"Esc Cancel");
-  if (command == 'D') return 'D';
+KEYCODE RunTaggedDirsLog(KEYCODE command) {
   SetBusy(1);
   SUBDIRINFO* const saved = gView.psi;
   for (LONG i = 0; gView.list && i < gView.count; ++i) {
@@ -413,9 +274,5 @@ KEYCODE TaggedDirsCommand(KEYCODE key, int* row, int* col) {
     SetCurrentDir(saved);
   }
   SetBusy(0);
-  if (command == '-') {
-    showtree();
-    return WindowAction::Refresh;
-  }
-  return WindowAction::Reread;
+  return command == '-' ? WindowAction::Refresh : WindowAction::Reread;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/filelist.h"
+#include "core/options.h"
 #include "core/filters.h"
 #include "core/ring.h"
 #include "core/upkeep.h"
@@ -14,14 +15,19 @@
 #include "fs/pathsvc.h"
 #include "fs/qnt.h"
 #include "platform/checkedfolders.h"
+#include "ops/deletes.h"
 #include "ops/fileops.h"
 #include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "ui/busy.h"
+#include "settings/colors.h"
 #include "ui/errors.h"
-#include "ui/hooks.h"
+#include "ui/keys.h"
 #include "ui/progress.h"
+#include "ui/prompts.h"
+#include "ui/questions.h"
+#include "ui/hooks.h"
 #include "ui/screen.h"
 #include "views/panels.h"
 #include "views/tagging.h"
@@ -303,4 +309,41 @@ void OpsProgressBytes::busy(bool on) { SetBusy(on ? 1 : 0); }
 
 void OpsProgressBytes::bytesRead(LONGLONG bytes) {
   if (gfProgressRunning) ShowProgress(ProgressMode::AddBytes, bytes);
+}
+
+int DropListedDirectory(LONG index, int dropBelow) {
+  auto* node = static_cast<SUBDIRINFO*>(gView.list->apEntries[index]);
+  SUBDIRINFO* parent = node->psiParent;
+  DISKINFO* pdi = node->pdi;
+  (void)ReadVolumeInfo(pdi);
+  parent->bChangeBits |= NC_DELETED;
+  if (dropBelow && gfProgressRunning && gaUiPane[gUi.pane].viewMode >= VIEW_BRANCH) {
+    // Tagged entries below it leave the list with it: they count as handled.
+    const std::u16string below = std::u16string(node->pszFullName) + u'\\';
+    LONG tagged = 0;
+    for (LONG i = gfTaggedOperation ? index : 0; i < gView.count; ++i) {
+      const ENTRYHEAD* e = gView.list->apEntries[i];
+      WCHAR p[2050];
+      if (e != node && OpsTaggedMatching(e) && GetEntryPath(p, e) && std::u16string(p).compare(0, below.size(), below) == 0)
+        ++tagged;
+    }
+    if (tagged) ShowProgress(ProgressMode::AddBytes, tagged);
+  }
+  RemoveGoneBranch(node);
+  if (!parent->psiChild) parent->fSubdirsLogged = 1;
+  // The listed directory counted among its parent's and its volume's matching and tagged entries,
+  // and its size in the list's tagged figures as it was when it was tagged.
+  RecountVolume(pdi);
+  OpsRecountListTags();
+  return 1;
+}
+
+void OpsRefuseWithOk(const char* text, WORD blankFrom) {
+  uiEndMacroOnError();
+  conClearBox(gyMsg, blankFrom, gyMsg, gxLast, gAttrFrames);
+  conPutText(gyMsg, 0, "Error: ", gAttrFrames);
+  conPutText(gyMsg, 7, text, gAttrFrames);
+  uiPutKeyLabel(gyMsg, COL_HINT_OK, 3, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
+  if (gConsoleOptions.fBeep) uiBeep();
+  (void)kbdGetKey(0, 0);
 }

@@ -76,3 +76,10 @@ class OpsProgressBytes final : public ByteCompareReport {
   void busy(bool on) override;
   void bytesRead(LONGLONG bytes) override;
 };
+// Takes the listed directory at `index`, deleted or moved away, out of the tree with its branch,
+// out of every count and out of the list (with `dropBelow` a tagged entry below it counts as done
+// on the progress line). Returns 1.
+int DropListedDirectory(LONG index, int dropBelow);
+// The refusal of a command on the message row: "Error: " and the text, an OK label, a beep; waits
+// for a key. The row is blanked from `blankFrom` first.
+void OpsRefuseWithOk(const char* text, WORD blankFrom);

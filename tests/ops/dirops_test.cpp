@@ -536,6 +536,83 @@ TEST_F(DirOps, TheSingleFileQuestionsAnswers) {
   }
 }
 
+// What the wash of a file does at each block it writes (its seam, called while it runs).
+std::function<void()> gOnWashBlock;
+
+// What the deletes show besides their questions: the washing title with the entry's name while
+// the wash runs (the cursor entry's after F6, and each tagged file's in a tagged wash), and the
+// refusal of a delete of the current directory, which stays.
+TEST_F(DirOps, TheWashingTitleAndTheRefusalOfTheCurrentDirectory) {
+  const int wipeAlt = gfWipeAlt;
+  // The command row as the wash found it.
+  std::u16string washingRow;
+  gOnWashBlock = [&] {
+    if (washingRow.empty()) washingRow = consoleText(gyCmd1, 0, gnCols);
+  };
+  gFileUpHooks.washBlock = [](BYTE*, DWORD) { gOnWashBlock(); };
+  mkdir(host("d").c_str(), 0755);
+  writeFile(host("d/f.txt"), "x");
+  DISKINFO* pdi = log(u'T');
+  openList(u"T:\\d");
+  pressVk(VK_F1 + 5);  // F6: washing
+  washingRow.clear();
+  EXPECT_EQ(CmdDone(), answering([&] { return DeleteEntry(0, 0, nullptr); }, {{u"Delete this file?", u"y"}}));
+  EXPECT_EQ(0u, washingRow.find(u"WASHING file: f.txt")) << wideToUtf8(washingRow);
+  EXPECT_FALSE(exists(host("d/f.txt")));
+  RemoveDeletedEntry(0);
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+  FreeFileList();
+  model_test::ResetModel();
+
+  writeFile(host("d/1.txt"), "1");
+  gfWipeAlt = 1;
+  pdi = log(u'T');
+  openList(u"T:\\d");
+  TagEntry(nullptr, 0);
+  gfTaggedOperation = 1;
+  int row = 0, col = 0;
+  washingRow.clear();
+  EXPECT_EQ(CmdDone(), answering([&] { return DeleteTaggedFiles(&row, &col); }, {{u"DELETE", u"w"}}));
+  EXPECT_EQ(0u, washingRow.find(u"WASHING: 1.txt")) << wideToUtf8(washingRow);
+  EXPECT_TRUE(names("d").empty());
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+  gFileUpHooks.washBlock = nullptr;
+  gfWipeAlt = wipeAlt;
+  gfTaggedOperation = 0;
+  FreeFileList();
+  model_test::ResetModel();
+
+  mkdir(host("d/a").c_str(), 0755);
+  log(u'T');
+  openList(u"T:\\d", true);
+  SUBDIRINFO* const parent = gView.psi;
+  gView.psi = static_cast<SUBDIRINFO*>(gView.list->apEntries[slot(u"a")]);
+  EXPECT_EQ(CmdSkipped(), answering([&] { return DeleteEntry(slot(u"a"), 0, nullptr); },
+                                    {{u"Delete this directory?", u"y"}, {u"Cannot delete current directory", u"\r"}}));
+  gView.psi = parent;
+  EXPECT_TRUE(exists(host("d/a")));
+}
+
+// The commands on every tagged directory at once: the release takes the logged branches below
+// them out of the tree (the directories stay), and the full log reads them again.
+TEST_F(DirOps, TheTaggedDirectoriesAreReleasedAndLoggedAgain) {
+  for (const char* d : {"p", "p/a", "p/a/x", "p/b", "p/b/y"}) mkdir(host(d).c_str(), 0755);
+  writeFile(host("p/a/x/f.txt"), "f");
+  DISKINFO* pdi = log(u'T');
+  ASSERT_TRUE(FindNodeByPath(u"T:\\p\\a\\x", nullptr, 1));
+  openList(u"T:\\p", true);
+  for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
+  int row = 0, col = 0;
+  EXPECT_EQ(WindowAction::Refresh, TaggedDirsCommand(keyCtrl(VK_SUBTRACT), &row, &col));
+  EXPECT_EQ(nullptr, FindNodeByPath(u"T:\\p\\a\\x", nullptr, 1));
+  EXPECT_EQ(nullptr, FindNodeByPath(u"T:\\p\\b\\y", nullptr, 1));
+  EXPECT_NE(nullptr, FindNodeByPath(u"T:\\p\\a", nullptr, 1));
+  EXPECT_EQ(WindowAction::Reread, TaggedDirsCommand(keyCtrl(VK_ADD), &row, &col));
+  EXPECT_NE(nullptr, FindNodeByPath(u"T:\\p\\a\\x", nullptr, 1));
+  EXPECT_NE(nullptr, FindNodeByPath(u"T:\\p\\b\\y", nullptr, 1));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
 TEST_F(DirOps, FilesAndADirectoryGoToTheTrashAndComeBackWhole) {
   gConfig.bRecycleBin = 3;
   mkdir(host("d").c_str(), 0755);

@@ -111,7 +111,7 @@ TEST_F(PromptHelp, F1AtACommandsFirstPromptOpensItsRowsTopic) {
     std::vector<KEYCODE> keys = c.before;
     keys.insert(keys.end(), {c.key, KEY_F1, KEY_ESC, KEY_ESC, KEY_QUIT});
     push(keys);
-    TreeWindowLoop(0);
+    (void)TreeWindowLoop(0);
     ASSERT_EQ(1u, opened.size());
     EXPECT_EQ(c.topic, topicAt(opened.front()));
     TearDown();
