@@ -1305,7 +1305,7 @@ TEST_F(FileOps, ATaggedCopyOfManyFilesMeetsAQuestionOrAnErrorInItsPlace) {
       }
       if (c.taken) writeFile(host(dir + "/dst/f070"), "old");
       DISKINFO* pdi = tagAllOf(dir + "/src");
-      if (!c.taken) ASSERT_EQ(0, unlink(host(dir + "/src/f070").c_str()));
+      if (!c.taken) { ASSERT_EQ(0, unlink(host(dir + "/src/f070").c_str())); }
       int row = 0, col = 0;
       EXPECT_EQ(CmdDone(), answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
                                      {{u"COPY", u"\rT:\\" + utf8ToWide(dir) + u"\\dst\rn"},
@@ -1322,8 +1322,8 @@ TEST_F(FileOps, ATaggedCopyOfManyFilesMeetsAQuestionOrAnErrorInItsPlace) {
         const int i = std::stoi(copied.substr(1));
         EXPECT_EQ(copied + std::string(size_t(i) * 37, 'x'), readFile(host(dir + "/dst/" + copied))) << copied;
       }
-      if (c.f070 == "old") EXPECT_EQ("old", readFile(host(dir + "/dst/f070")));
-      if (c.f070 == "f070") EXPECT_EQ("f070" + std::string(70 * 37, 'x'), readFile(host(dir + "/dst/f070")));
+      if (c.f070 == "old") { EXPECT_EQ("old", readFile(host(dir + "/dst/f070"))); }
+      if (c.f070 == "f070") { EXPECT_EQ("f070" + std::string(70 * 37, 'x'), readFile(host(dir + "/dst/f070"))); }
       if (c.taken) {
         const LONG at = slot(u"f070");
         ASSERT_GE(at, 0);

@@ -115,7 +115,7 @@ TEST_F(AutoLetters, OnlyRemovableAndHotPluggableVolumesAreOfferedForFormatting) 
     EXPECT_EQ(c.why, why);
     EXPECT_EQ(c.device, volume.device);
     EXPECT_EQ(c.type, volume.fsType);
-    if (c.offered) EXPECT_EQ(rootOf(c.letter), volume.mountPoint);
+    if (c.offered) { EXPECT_EQ(rootOf(c.letter), volume.mountPoint); }
   }
 }
 TEST_F(AutoLetters, AGoneMountKeepsItsLetterNotReadyAndANewStickTakesTheNextFreeOne) {

@@ -147,7 +147,7 @@ TEST_F(FileApi, AReadOpenOfEachKindOfEntry) {
     DWORD n = 0;
     EXPECT_EQ(c.data != nullptr, ReadFile(h, buf, sizeof buf, &n, nullptr) != FALSE);
     EXPECT_EQ(c.data ? std::string(c.data) : "", std::string(buf, n));
-    if (!c.data) EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
+    if (!c.data) { EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError()); }
     (void)CloseHandle(h);
   }
 }

@@ -432,7 +432,7 @@ TEST_F(ArchiveWindowTest, TheCaptionNamesTheLibraryThatReadsTheArchive) {
     open(c.archive, {KEY_F12, KEY_ESC});
     ASSERT_TRUE(gSeen.ran);
     EXPECT_EQ(12u, gSeen.messageRow.find(c.caption)) << wideToUtf8(gSeen.messageRow);
-    if (!c.engine) EXPECT_EQ(std::u16string::npos, gSeen.messageRow.find(u"(7z)")) << wideToUtf8(gSeen.messageRow);
+    if (!c.engine) { EXPECT_EQ(std::u16string::npos, gSeen.messageRow.find(u"(7z)")) << wideToUtf8(gSeen.messageRow); }
   }
 }
 

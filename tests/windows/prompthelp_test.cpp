@@ -125,7 +125,7 @@ TEST_F(PromptHelp, F1AtACommandsFirstPromptOpensItsRowsTopic) {
       for (const Case& c : cases) covered = covered || (c.window == std::string(table.window) && c.key == row.key);
       EXPECT_TRUE(covered) << table.window << ": the row of key 0x" << std::hex << row.key << " has no case";
       for (const Case& c : cases)
-        if (c.window == std::string(table.window) && c.key == row.key) EXPECT_EQ(c.topic, row.helpTopic);
+        if (c.window == std::string(table.window) && c.key == row.key) { EXPECT_EQ(c.topic, row.helpTopic); }
     }
 }
 
