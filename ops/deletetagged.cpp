@@ -61,10 +61,11 @@ void startWalk(DeleteReport& report, ListWalkGap* gap) {
   MarkTaggedPending();
 }
 
-// One tagged delete of files: the request's answers, and the walk's place. Deleted entries leave
-// the list through a gap at the walk's place, closed by the report when it shows the list.
-struct FileDeleteRun {
-  FileDeleteRun(const DELETEREQUEST& r, DeleteReport& rep)
+// What a tagged delete of files or of directories carries through its walk: the request, its
+// report, the answers the run may change (force level, a question for each entry, the Trash) and
+// the count deleted.
+struct TaggedDeleteRun {
+  TaggedDeleteRun(const DELETEREQUEST& r, DeleteReport& rep)
       : request(r), report(rep), force(r.force), confirmEach(r.confirmEach), recycle(r.recycle) {}
 
   const DELETEREQUEST& request;
@@ -72,8 +73,15 @@ struct FileDeleteRun {
   BYTE force;
   bool confirmEach;
   bool recycle;
-  bool lifted = false;  // only an attribute the user lifted is set back
   LONG deleted = 0;
+};
+
+// One tagged delete of files: the request's answers, and the walk's place. Deleted entries leave
+// the list through a gap at the walk's place, closed by the report when it shows the list.
+struct FileDeleteRun : TaggedDeleteRun {
+  using TaggedDeleteRun::TaggedDeleteRun;
+
+  bool lifted = false;  // only an attribute the user lifted is set back
   ListWalkGap gap;
   QioFolderDeletes folders;
   CheckedFolders checked;  // each file reached through its directories as the log found them
@@ -190,16 +198,9 @@ CmdResult RunDeleteTaggedFiles(const DELETEREQUEST& request, DeleteReport& repor
 namespace {
 
 // One tagged delete of directories: the request's answers and the walk's place.
-struct DirDeleteRun {
-  DirDeleteRun(const DELETEREQUEST& r, DeleteReport& rep)
-      : request(r), report(rep), force(r.force), confirmEach(r.confirmEach), recycle(r.recycle) {}
+struct DirDeleteRun : TaggedDeleteRun {
+  using TaggedDeleteRun::TaggedDeleteRun;
 
-  const DELETEREQUEST& request;
-  DeleteReport& report;
-  BYTE force;
-  bool confirmEach;
-  bool recycle;
-  LONG deleted = 0;
   bool stopped = false;  // the walk ended before the last tagged directory
   CheckedFolders checked;  // each directory reached as the log found it, its attributes too
 
