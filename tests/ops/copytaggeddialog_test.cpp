@@ -1,7 +1,8 @@
 // The copy and move of tagged files as the person sees them on the headless console, on real
 // folders: the run's titles, the paths and the progress line at a replace question in the middle
 // of a run, each answer to that question, and a full disk answered with a new destination or with
-// Esc at the prompt for it; the disk and the list's marks afterwards.
+// Esc at the prompt for it; the disk and the list's marks afterwards. The worker alone, with a
+// report that records what it is told and answers the new destination's question.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -18,9 +19,11 @@
 #include "core/filelist.h"
 #include "core/model_support.h"
 #include "core/startup.h"
+#include "ops/copytagged.h"
 #include "ops/fileops.h"
 #include "ops/listing_support.h"
 #include "platform/wstr.h"
+#include "platform/winerror.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
 #include "ui/progress.h"
@@ -200,6 +203,90 @@ TEST_F(CopyTaggedScreen, AFullDiskAsksForANewDestinationInTheMiddleOfARun) {
       EXPECT_TRUE(pending(u"f3.bin"));
       EXPECT_TRUE(readFile(dir + "/src/f3.bin") == std::string(6 << 20, '3'));
     }
+    EXPECT_TRUE(ModelMatchesDisk(v));
+    EXPECT_TRUE(ModelMatchesDisk(t));
+    gfTaggedOperation = 0;
+  }
+}
+
+// A CopyTaggedReport that records what the worker tells it as words, answering each error with
+// Next and the new destination's question with `newDest` (empty: Cancel).
+struct RecordingTaggedReport final : CopyTaggedReport {
+  std::vector<std::string> told;
+  std::u16string newDest;
+
+  void walkStarts(bool) override { told.push_back("walk"); }
+  void titles() override { told.push_back("titles"); }
+  void progress(ProgressMode mode, LONGLONG) override {
+    if (mode == ProgressMode::Start) told.push_back("start");
+  }
+  bool stopAsked() override { return false; }
+  void entry(LONG index) override { told.push_back("entry " + std::to_string(index)); }
+  void listChanged() override {}
+  void entryGone() override { told.push_back("gone"); }
+  void moved(LONG, bool, bool) override {}
+  StepAnswer error(WORD, int code, const WCHAR*) override {
+    told.push_back("error " + std::to_string(code));
+    return StepAnswer::Next;
+  }
+  StepAnswer fault(int code) override {
+    const bool full = code == ERROR_DISK_FULL || code == ERR_NOT_ENOUGH_SPACE;
+    told.push_back(full ? "full" : "fault " + std::to_string(code));
+    return StepAnswer::Next;
+  }
+  void errorAnswered() override {}
+  StepAnswer newDestination(TAGGEDDESTINATION& where, COPYSTATE& state) override {
+    told.push_back("new destination");
+    if (newDest.empty()) return StepAnswer::Cancel;
+    std::copy(newDest.begin(), newDest.end(), where.dest);
+    where.dest[newDest.size()] = 0;
+    state.policy = 'Y';
+    return StepAnswer::Done;
+  }
+  void ending(bool aborted) override { told.push_back(aborted ? "ending aborted" : "ending"); }
+  void ended() override { told.push_back("ended"); }
+};
+
+// The worker of a tagged copy onto a small disk V: that fills up at f3.bin: it asks its report
+// for a new destination and goes on there with f3.bin, or (Cancel) ends the run aborted with
+// f3.bin pending; the titles and the entries come in the order of the walk.
+TEST_F(CopyTaggedScreen, TheWorkerAsksItsReportForANewDestinationAfterAFullDisk) {
+  for (const std::u16string newDest : {u"T:\\more\\", u""}) {
+    SCOPED_TRACE(newDest.empty() ? "cancelled" : "to T:\\more");
+    const std::string disk = newDest.empty() ? "w1" : "w0", dir = tree / (disk + "t");
+    if (!tree.mountFs(disk, "tmpfs", "size=16m")) GTEST_SKIP() << "no mounts here (root and a mount namespace needed)";
+    mkdir(dir.c_str(), 0755);
+    mkdir((dir + "/more").c_str(), 0755);
+    mkdir((dir + "/src").c_str(), 0755);
+    for (const char* f : {"f1.bin", "f2.bin", "f3.bin"}) writeFile(dir + "/src/" + f, std::string(6 << 20, f[1]));
+    FreeFileList();
+    model_test::ResetModel();
+    mapDrives("T=" + dir + ";V=" + (tree / disk));
+    DISKINFO* v = ops_test::logDrive(u'V');
+    DISKINFO* t = tagSources();
+    int row = 0, col = 0;
+    COPYTAGGEDREQUEST request;
+    request.logName = "Ctrl-Copy";
+    request.caseMode = true;  // names kept
+    request.state.policy = 'Y';
+    std::copy_n(u"V:\\", 4, request.where.dest);
+    request.row = &row;
+    request.col = &col;
+    RecordingTaggedReport report;
+    report.newDest = newDest;
+    EXPECT_EQ(CmdDone(), RunCopyTagged(request, report));
+    std::vector<std::string> expected = {"walk", "start", "titles", "entry 0", "entry 1", "entry 2", "full",
+                                         "new destination"};
+    if (newDest.empty()) {
+      expected.insert(expected.end(), {"ending aborted", "ended"});
+    } else {
+      expected.insert(expected.end(), {"titles", "entry 2", "ending", "ended"});
+    }
+    EXPECT_EQ(expected, report.told);
+    EXPECT_EQ((std::set<std::string>{"f1.bin", "f2.bin"}), ops_test::hostNames(tree / disk));
+    const std::set<std::string> inMore = newDest.empty() ? std::set<std::string>{} : std::set<std::string>{"f3.bin"};
+    EXPECT_EQ(inMore, ops_test::hostNames(dir + "/more"));
+    EXPECT_EQ(newDest.empty(), pending(u"f3.bin"));
     EXPECT_TRUE(ModelMatchesDisk(v));
     EXPECT_TRUE(ModelMatchesDisk(t));
     gfTaggedOperation = 0;
