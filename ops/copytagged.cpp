@@ -23,6 +23,7 @@
 #include "launch/expand.h"
 #include "ops/copymove.h"
 #include "ops/copytagged.h"
+#include "ops/deletes.h"
 #include "ops/dircopy.h"
 #include "ops/fileops.h"
 #include "ops/opsupport.h"
@@ -45,10 +46,6 @@ namespace {
 
 constexpr int kNetworkNameGone = 64;  // the destination's volume is not read again
 constexpr QWORD kLargeDiskBytes = 200000000;
-
-bool taggedMatching(const ENTRYHEAD* e) {
-  return e && (e->abPaneFlags[gUi.pane] & PF_TAGBITS) && (e->abPaneFlags[gUi.pane] & PF_MATCH);
-}
 
 // One run's settings, from the request; the destination and the state change as the run goes.
 struct TaggedRun {
@@ -185,7 +182,7 @@ void offerAhead(const TaggedRun& run, LONG& offered) {
   if (!CopyAheadRoom()) return;
   for (; offered < gView.count; ++offered) {
     ENTRYHEAD* e = gView.list->apEntries[offered];
-    if (!taggedMatching(e) || (e->wAttrib & kNotAhead) || !CopiesBeforeLooking(e->qwSize, run.state)) continue;
+    if (!OpsTaggedMatching(e) || (e->wAttrib & kNotAhead) || !CopiesBeforeLooking(e->qwSize, run.state)) continue;
     WCHAR path[QDR_MAX_PATH + 2];
     if (!GetEntryPath(path, e)) continue;
     OpsCheckWayToEntry(e);  // the source is reached as the run reaches it
@@ -208,7 +205,7 @@ void startRun(const TaggedRun& run, CopyTaggedReport& report) {
   LONG count = 0;
   QWORD bytes = 0;
   for (LONG i = 0; i < gView.count; ++i) {
-    if (!taggedMatching(gView.list->apEntries[i])) continue;
+    if (!OpsTaggedMatching(gView.list->apEntries[i])) continue;
     ++count;
     bytes += gView.list->apEntries[i]->qwSize;
   }
@@ -405,7 +402,7 @@ bool copyTaggedEntries(TaggedRun& run, TaggedWalk& w, CopyTaggedReport& report) 
       return false;
     }
     ENTRYHEAD* e = gView.list->apEntries[w.index];
-    if (!taggedMatching(e)) continue;
+    if (!OpsTaggedMatching(e)) continue;
     OpsCheckWayToEntry(e);
     if (ahead) {
       // Copies dropped (before a look at the free space) are offered again from the next entry.
