@@ -382,6 +382,16 @@ bool sameTime(const FILETIME& a, const FILETIME& b) {
 constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                             FILE_ATTRIBUTE_ARCHIVE;
 
+// Gives a new or moved file `attributes` where its settable ones differ from those it has (`now`;
+// INVALID_FILE_ATTRIBUTES when not known). A file that cannot take them keeps those it has.
+// Returns the attributes the file ends with, as the model keeps them.
+DWORD settleAttributes(const std::u16string& path, DWORD attributes, DWORD now) {
+  if (now != INVALID_FILE_ATTRIBUTES && (attributes & kSettable) == (now & kSettable)) return attributes;
+  DWORD written;
+  if (writeAttributes(path, attributes, written) == 0) return written;
+  return asInModel(qioGetFileAttributesW(path.c_str()));
+}
+
 // Gives a local copy its source's times, unless the copy already carries them (the copy engine
 // keeps them). `now` is what the copy holds, read again after a change.
 void keepTimes(CopyJob& job, WIN32_FILE_ATTRIBUTE_DATA& now) {
@@ -471,11 +481,7 @@ int copyFile(const WCHAR* pszSource, const WCHAR* pszTarget, const COPYSOURCE& s
   DWORD attributes = withHiddenOnDisk(applyToggles(job.sourceAttributes, bToggles), now.dwFileAttributes);
   if (now.dwFileAttributes == INVALID_FILE_ATTRIBUTES || !(now.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED))
     attributes &= ~FILE_ATTRIBUTE_ENCRYPTED;
-  DWORD err = 0;
-  if (now.dwFileAttributes == INVALID_FILE_ATTRIBUTES || (attributes & kSettable) != (now.dwFileAttributes & kSettable))
-    err = writeAttributes(job.longTarget, attributes, attributes);
-  // Attributes the copy could not take leave it with those it has.
-  if (err) attributes = asInModel(qioGetFileAttributesW(job.longTarget.c_str()));
+  attributes = settleAttributes(job.longTarget, attributes, now.dwFileAttributes);
   if (pdwAttributes) *pdwAttributes = attributes;
   return 0;
 }
@@ -605,9 +611,8 @@ int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, cons
     // The attributes are looked at only for a caller that wants them.
     if (pdwAttributes) {
       DWORD now = qioGetFileAttributesW(longTarget.c_str());
-      attributes = withHiddenOnDisk(applyToggles(entryAttributes(source, now), bToggles), now);
-      if (now == INVALID_FILE_ATTRIBUTES || (attributes & kSettable) != (now & kSettable))
-        (void)qioSetFileAttributesW(longTarget.c_str(), attributes);
+      const DWORD wanted = withHiddenOnDisk(applyToggles(entryAttributes(source, now), bToggles), now);
+      attributes = settleAttributes(longTarget, wanted, now);
     }
     if (!systemMove || gfTaggedOperation) ShowProgress(ProgressMode::AddBytes, 1);
   } else {

@@ -71,7 +71,8 @@ int qioCopyFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, cons
                             int fOpenForWrite, BYTE bToggles, DWORD* pdwAttributes, PACKEDSTAMP* pStamp);
 // Moves one file: a rename on one drive, else a copy and then the deletion of the source. Returns
 // what the copy returns, or 1392 when blocks were left out of the copy (the source stays).
-// `pdwAttributes` and `pStamp` may be null.
+// `pdwAttributes` receives the attributes the moved file has (those it kept where it could not
+// take the toggles' ones); it and `pStamp` may be null.
 [[nodiscard]]
 int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, const COPYSOURCE& source, int fReplace,
                             BYTE bToggles, DWORD* pdwAttributes, PACKEDSTAMP* pStamp);

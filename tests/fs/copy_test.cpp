@@ -781,4 +781,39 @@ TEST_F(Copying, AMoveAppliesTheTogglesToTheModelsAttributes) {
   (void)SetFileAttributesW(T(u"g").c_str(), 0);
 }
 
+// Attributes a moved file cannot take leave the model with those the disk holds: a file system
+// without stored attributes keeps the read-only bit alone, a link takes none.
+TEST_F(Copying, AMoveByRenameGivesTheModelTheAttributesTheDiskTook) {
+  const bool ramfs = tree.mountFs("m", "ramfs", nullptr) && !hasUserXattrs(host("m"));
+  writeFile(host("target"), "x");
+  const struct {
+    const char* what;
+    std::string from;  // made as a file, or as a link to "target" when it ends in ".lnk"
+    const char16_t* source;
+    const char16_t* moved;
+    BYTE toggles;
+    DWORD expected;
+  } cases[] = {
+      {"a file system without stored attributes", "m/f", u"M:\\f", u"M:\\g",
+       ATTRTOGGLE_SET_READONLY | ATTRTOGGLE_SET_ARCHIVE, FILE_ATTRIBUTE_READONLY},
+      {"a link", "l.lnk", u"T:\\l.lnk", u"T:\\k.lnk", ATTRTOGGLE_SET_READONLY, INVALID_FILE_ATTRIBUTES},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.from[0] == 'm' && !ramfs) continue;
+    nextItem();
+    if (c.from.ends_with(".lnk")) ASSERT_EQ(0, symlink("target", host(c.from).c_str()));
+    else writeFile(host(c.from), "x");
+    source.attributes = 0;
+    ASSERT_EQ(0, qioMoveFileWithProgress(c.source, c.moved, source, 0, c.toggles, &attributes, nullptr));
+    const DWORD onDisk = GetFileAttributesW(c.moved);
+    EXPECT_EQ(onDisk == FILE_ATTRIBUTE_NORMAL ? 0 : onDisk, attributes) << "the model holds what the disk holds";
+    if (c.expected != INVALID_FILE_ATTRIBUTES) {
+      EXPECT_EQ(c.expected, attributes);
+    }
+    (void)SetFileAttributesW(c.moved, 0);
+  }
+  if (!ramfs) GTEST_SKIP() << "a link only: no ramfs without stored attributes could be mounted";
+}
+
 }  // namespace
