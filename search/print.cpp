@@ -635,6 +635,14 @@ void takeHeaderTexts(FilePrint& f, const ENTRYHEAD* entry, const WCHAR* path, co
   f.name = utf8(name);
 }
 
+// Tells a write that failed while busy: ERROR_CANCELLED.
+int tellWriteFailure() {
+  SetBusy(0);
+  reportWriteError(1);
+  SetBusy(1);
+  return ERROR_CANCELLED;
+}
+
 // Ends the print: a single file's target closed, a run's given its closing form feed; a failed
 // write is told. The result: 0, or ERROR_CANCELLED after a failure or Esc.
 int endFilePrint(FilePrint& f, int mode) {
@@ -645,12 +653,7 @@ int endFilePrint(FilePrint& f, int mode) {
     closed = ClosePrintTarget(f.out, closingFeed);
   else if (closingFeed && !f.failed)
     f.failed = PrintLine(f.out, "\f", 0, 0, 0) == 0xFFFF;
-  if (f.failed || !closed) {
-    SetBusy(0);
-    reportWriteError(1);
-    SetBusy(1);
-    return ERROR_CANCELLED;
-  }
+  if (f.failed || !closed) return tellWriteFailure();
   return f.cancelled ? ERROR_CANCELLED : 0;
 }
 
@@ -678,10 +681,7 @@ void showPrinting(const WCHAR* name) {
 
 int PrintFileContent(LONG listIndex, const WCHAR* target, int headers, WORD linesPerPage, BYTE wrap, BYTE margin,
                      BYTE asa, int mode) {
-  if (mode == 3) {
-    (void)ClosePrintTarget(&gRunTarget, 0);
-    return 0;
-  }
+  if (mode == 3) return ClosePrintTarget(&gRunTarget, 0) ? 0 : tellWriteFailure();
   if (mode == 2) {
     WCHAR clip[PRINT_TARGET_CHARS + 1] = u"CLIP:";
     gRunTarget = PRINTTARGET{};
@@ -813,7 +813,11 @@ CmdResult PrintTaggedFiles(WORD* cursorRow, WORD* cursorColumn) {
       break;
     }
   }
-  if (clipboard) (void)PrintFileContent(-1, target, 0, 0, 0, 0, 0, 3);
+  // A clipboard text that could not be written whole is told, and no file counts as printed.
+  if (clipboard && PrintFileContent(-1, target, 0, 0, 0, 0, 0, 3) != 0) {
+    printed = 0;
+    stop = true;
+  }
   *cursorRow = WORD(row), *cursorColumn = WORD(column);
   SetBusy(0);
   // The window takes its place again after any file went out, also when the run stopped on the way.

@@ -101,7 +101,8 @@ struct [[nodiscard]] PrintOutcome {
 // answered other than Retry.
 [[nodiscard]] CmdResult PrintFile(LONG listIndex);
 // The tagged files, the cursor walking along: done when at least one file was printed; cancelled
-// at the options line, by Esc during the run or by Cancel at an error, with none printed; failed
+// at the options line, by Esc during the run or by Cancel at an error, with none printed, or when
+// the clipboard's text could not be written (told); failed
 // with the last error passed over when none was printed; skipped when no tagged file was there.
 [[nodiscard]] CmdResult PrintTaggedFiles(WORD* cursorRow, WORD* cursorColumn);
 // 13 (Enter: the values stored) or 27 (Esc: nothing changed).
@@ -113,7 +114,7 @@ KEYCODE PromptPrintTarget(WCHAR* target);
 [[nodiscard]] int PrintPageHeader(PRINTTARGET* target, int page, int* lineCount, LONG files, QWORD bytes, LONG tagged,
                     QWORD taggedBytes);
 // Mode 0 a single file, 1 a file of a tagged run, 2 open the run's clipboard target, 3 close it.
-// 0, a Windows error code, or ERROR_CANCELLED.
+// 0, a Windows error code, or ERROR_CANCELLED (after a failed write, told).
 [[nodiscard]]
 int PrintFileContent(LONG listIndex, const WCHAR* target, int headers, WORD linesPerPage, BYTE wrap, BYTE margin,
                      BYTE asa, int mode);

@@ -7,7 +7,9 @@
 #include <linux/capability.h>
 #include <sys/syscall.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include "core/model_support.h"
 #include "core/options.h"
 #include "core/upkeep.h"
+#include "fs/pathsvc.h"
 #include "platform/clipboard.h"
 #include "platform/printer.h"
 #include "platform/winerror.h"
@@ -387,6 +390,35 @@ TEST_F(Printing, TaggedFilesToTheClipboardAsOneText) {
   ASSERT_GT(ClipboardText(0, nullptr, 0, 0, text), 0);
   EXPECT_EQ(std::u16string(u"first file\nthird file\n"), std::u16string(text));
   for (LONG i = 0; i < gView.count; ++i) EXPECT_EQ(0, gView.list->apEntries[i]->abPaneFlags[0] & PF_NOTDONE);
+}
+
+// The clipboard's text is collected in a temporary file: a disk that has no room for it when the
+// run ends is told, and the run is not done.
+TEST_F(Printing, ATaggedRunWhoseClipboardTextCannotBeWrittenIsTold) {
+  testing_fs::TempTree full;
+  if (!full.mountFs("t", "tmpfs", "size=1m")) GTEST_SKIP() << "needs root and a mount namespace to mount tmpfs";
+  std::ofstream(full / "t/filler") << "x";
+  struct statvfs vfs;
+  ASSERT_EQ(0, statvfs((full / "t").c_str(), &vfs));
+  const std::string size = "size=" + std::to_string((vfs.f_blocks - vfs.f_bfree) * vfs.f_frsize);
+  ASSERT_EQ(0, mount("tmpfs", (full / "t").c_str(), "tmpfs", MS_REMOUNT, size.c_str())) << "no byte left";
+  files({{"a.txt", "first file\n"}, {"b.txt", "second file\n"}}, {true, true});
+  testing_fs::DriveMap map("S=" + files_.host("") + ";F=" + (full / "t"));
+  const std::u16string savedTemp = gszRunTempDir;
+  wcscpy(gszRunTempDir, u"F:\\");
+  wcscpy(gszTaggedPrintTarget, u"CLIP:");
+  WORD row = 0, column = 0;
+  const CmdResult result = answering([&] { return PrintTaggedFiles(&row, &column); },
+                                     {{u"Select option or press enter to print", u"\r"},
+                                      {u"Unable to write to device", u" "}});
+  wcscpy(gszRunTempDir, savedTemp.c_str());
+  EXPECT_FALSE(result.isDone()) << "nothing reached the clipboard whole";
+  EXPECT_TRUE(seenText(1, u"Unable to write to device - disk full?"));
+  EXPECT_EQ((std::vector<std::string>{"filler"}), [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(full / "t")) names.push_back(e.path().filename());
+    return names;
+  }()) << "the temporary file is gone";
 }
 
 TEST_F(Printing, ATaggedRunWalksTheCursorAlong) {
