@@ -542,6 +542,9 @@ bool sameFile(const WCHAR* a, const WCHAR* b) {
   return !folderHolds(b, true);
 }
 
+// Where the last move left its source when that is neither its own nor its target's name.
+std::u16string gMoveLeftSourceAt;
+
 // A rename on one drive; a change of letter case alone goes through a temporary name when the
 // file system takes both spellings for one file.
 DWORD renameOnDrive(const WCHAR* pszSource, const WCHAR* pszTarget, bool replace, bool caseOnly) {
@@ -560,7 +563,11 @@ DWORD renameOnDrive(const WCHAR* pszSource, const WCHAR* pszTarget, bool replace
     err = qioMoveFileExW(prefixed(detour.c_str()).c_str(), prefixed(pszTarget).c_str(), MOVEFILE_REPLACE_EXISTING)
               ? 0
               : GetLastError();
-  if (err) (void)qioMovePath(detour.c_str(), pszSource);
+  if (err && qioMovePath(detour.c_str(), pszSource) != 0) {
+    // The file could neither take its new name nor go back: it stays under the temporary one.
+    gMoveLeftSourceAt = detour;
+    blame(detour.c_str());
+  }
   return err;
 }
 
@@ -575,6 +582,7 @@ int qioCopyFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, cons
 int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, const COPYSOURCE& source, int fReplace,
                             BYTE bToggles, DWORD* pdwAttributes, PACKEDSTAMP* pStamp) {
   bool caseOnly = _wcsicmp(pszSource, pszTarget) == 0;
+  gMoveLeftSourceAt.clear();
   RestartProgressTimer();
   std::u16string longSource = prefixed(pszSource), longTarget = prefixedUnlessUnc(pszTarget);
   blame(pszSource);
@@ -642,6 +650,8 @@ int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, cons
   qioClearFaultPath();
   return 0;
 }
+
+const std::u16string& qioMoveLeftSourceAt() { return gMoveLeftSourceAt; }
 
 void qioBeginMoveBatch() { gMoveBatch.open = true; }
 

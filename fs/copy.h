@@ -76,6 +76,11 @@ int qioCopyFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, cons
 [[nodiscard]]
 int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, const COPYSOURCE& source, int fReplace,
                             BYTE bToggles, DWORD* pdwAttributes, PACKEDSTAMP* pStamp);
+// Where a failed qioMoveFileWithProgress left its source when that is neither the source's name
+// nor the target's: a change of letter case alone goes through a temporary name (the target's and
+// "$"), and a file that could then neither take the new name nor go back stays under that one
+// (the kept fault path names it too). Empty after every other result. Main thread.
+[[nodiscard]] const std::u16string& qioMoveLeftSourceAt();
 // ---- Moves across file systems in batches ----
 // A run of moves (the tagged move) opens a batch: a move that has to copy (its target lies on
 // another file system) then writes the copy without flushing it and leaves the source in place;

@@ -127,28 +127,35 @@ RenameResult RenameOneEntry(LONG index, const WCHAR* text, int* confirm, BYTE* f
     DWORD newAttributes = attributes;
     const int err = qioMoveFileWithProgress(oldPath.c_str(), newPath.c_str(), OpsCopySource(OpsListFile(index)), 0,
                                             attributeFlags, &newAttributes, nullptr);
-    if (err == 0) {
-      gnLastErrorAnswer = 0;
-      if (!differ) return {StepAnswer::Done};
+    // The entry takes the name its file has on the disk now.
+    auto takeName = [&](const Text& name, const Text& path) {
       if (directory) {
-        SetEntryName(target.c_str(), entry);
+        SetEntryName(name.c_str(), entry);
         auto* node = static_cast<SUBDIRINFO*>(entry);
-        node->wNameWidth = WORD(std::max<size_t>(target.size() + 1, 14));
+        node->wNameWidth = WORD(std::max<size_t>(name.size() + 1, 14));
         node->bChangeBits |= NC_RESORT;
-        RenameSubtreePaths(oldPath.c_str(), newPath.c_str(), node);
+        RenameSubtreePaths(oldPath.c_str(), path.c_str(), node);
       } else {
         auto* file = static_cast<FILEINFO*>(entry);
-        SetEntryName(target.c_str(), file);
+        SetEntryName(name.c_str(), file);
         // A new name can hide the file or show it again: the entry takes the disk's facts.
-        (void)OpsRereadEntry(file, newPath);
+        (void)OpsRereadEntry(file, path);
         EntryParent(file)->bChangeBits |= NC_RESORT;
       }
+    };
+    if (err == 0) {
+      gnLastErrorAnswer = 0;
+      if (differ) takeName(target, newPath);
       return {StepAnswer::Done};
     }
-    const int answer = ReportError(WORD(oldPath[0]), err, oldPath.c_str());
+    // A change of case that could neither finish nor go back left the file under a temporary
+    // name: the report names it, and the entry takes it; the rename is not tried again.
+    const Text leftAt = qioMoveLeftSourceAt();
+    if (!leftAt.empty()) takeName(leftAt.substr(folder.size()), leftAt);
+    const int answer = ReportError(WORD(oldPath[0]), err, leftAt.empty() ? oldPath.c_str() : leftAt.c_str());
     gnLastErrorAnswer = answer;
     if (answer == ERR_ANSWER_CANCEL) return {StepAnswer::Cancel};
-    if (answer != ERR_ANSWER_RETRY) return {StepAnswer::Next, DWORD(err)};
+    if (answer != ERR_ANSWER_RETRY || !leftAt.empty()) return {StepAnswer::Next, DWORD(err)};
   }
 }
 

@@ -23,6 +23,9 @@ struct TestServer {
   DWORD failList = 0;          // every listing fails with this code
   bool canRename = true;      // false: rename answers ERROR_NOT_SUPPORTED
   bool refuseCaseRename = false;
+  // true: a rename that changes letter case alone answers ERROR_ALREADY_EXISTS, as a server on a
+  // disk that ignores case does.
+  bool caseTakenByItself = false;
   std::u16string refuseRenameOf;  // a rename of this remote path fails with ERROR_ACCESS_DENIED
   bool hasFreeSpace = false;  // true: free space answers 1 GiB free of 4 GiB
 };

@@ -135,6 +135,7 @@ DWORD createFolder(void* ctx, const WCHAR* path) {
 DWORD renameEntry(void* ctx, const WCHAR* from, const WCHAR* to) {
   auto* s = static_cast<TestServer*>(ctx);
   if (!s->canRename || (s->refuseCaseRename && _wcsicmp(from, to) == 0)) return ERROR_NOT_SUPPORTED;
+  if (s->caseTakenByItself && _wcsicmp(from, to) == 0) return ERROR_ALREADY_EXISTS;
   if (s->refuseRenameOf == from) return ERROR_ACCESS_DENIED;
   return rename(hostOf(ctx, from).c_str(), hostOf(ctx, to).c_str()) == 0 ? 0 : fromErrno(errno);
 }
