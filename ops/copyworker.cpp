@@ -341,6 +341,12 @@ CopyResult moveFile(const COPYREQUEST& request, CopyReport& report) {
     qioSetFaultPath(p.source.c_str());
     return CopyResultOf(int(GetLastError()));
   }
+  // A change of case that could neither finish nor go back left the file under a temporary name
+  // (the report names it): the entry takes that name.
+  auto takeLeftName = [&] {
+    const Text& leftAt = qioMoveLeftSourceAt();
+    if (!leftAt.empty()) OpsEntryTakesName(p.entry, leftAt.substr(leftAt.rfind(u'\\') + 1), leftAt);
+  };
   DWORD attributes = 0;
   PACKEDSTAMP stamp{};
   int result = 0;
@@ -351,6 +357,7 @@ CopyResult moveFile(const COPYREQUEST& request, CopyReport& report) {
       exists = qioGetFileInfo(p.target.c_str(), &t) == 0;
     if (!exists && result) {
       restoreSource();
+      takeLeftName();
       return CopyResultOf(result);
     }
   }
@@ -387,6 +394,7 @@ CopyResult moveFile(const COPYREQUEST& request, CopyReport& report) {
                                                state.toggles, &attributes, &stamp));
     if (!going()) {
       restoreSource();
+      takeLeftName();
       noteKeptTarget(p.target, dest, p.entry, t);
       return r;
     }

@@ -116,6 +116,12 @@ int OpsRereadEntry(FILEINFO* entry, const Text& path) {
   return 0;
 }
 
+void OpsEntryTakesName(FILEINFO* entry, const Text& name, const Text& path) {
+  SetEntryName(name.c_str(), entry);
+  (void)OpsRereadEntry(entry, path);
+  EntryParent(entry)->bChangeBits |= NC_RESORT;
+}
+
 Text OpsApplyMask(const WCHAR* name, const WCHAR* mask) {
   WCHAR out[kMaskNameChars + 1] = {};
   ApplyMaskList(name, mask, out);

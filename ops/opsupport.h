@@ -21,6 +21,9 @@ COPYSOURCE OpsCopySource(const FILEINFO* file);
 // figure that counts its bytes by a changed size: 0, or the error with the path set for the
 // reporter.
 int OpsRereadEntry(FILEINFO* entry, const std::u16string& path);
+// A file renamed in its own directory: its entry takes the new name and, read again, the disk's
+// facts (a new name can hide the file or show it again); the directory is sorted again.
+void OpsEntryTakesName(FILEINFO* entry, const std::u16string& name, const std::u16string& path);
 // `mask` applied to `name` by the mask engine; empty when no valid name comes out.
 std::u16string OpsApplyMask(const WCHAR* name, const WCHAR* mask);
 // Whether a text typed for a name mask is a path as this system writes it ("/tmp/x/new",

@@ -136,11 +136,7 @@ RenameResult RenameOneEntry(LONG index, const WCHAR* text, int* confirm, BYTE* f
         node->bChangeBits |= NC_RESORT;
         RenameSubtreePaths(oldPath.c_str(), path.c_str(), node);
       } else {
-        auto* file = static_cast<FILEINFO*>(entry);
-        SetEntryName(name.c_str(), file);
-        // A new name can hide the file or show it again: the entry takes the disk's facts.
-        (void)OpsRereadEntry(file, path);
-        EntryParent(file)->bChangeBits |= NC_RESORT;
+        OpsEntryTakesName(static_cast<FILEINFO*>(entry), name, path);
       }
     };
     if (err == 0) {

@@ -3,8 +3,11 @@
 // the name it stands under, and the model holds that name.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/console_ui_support.h"
 #include "common/temptree.h"
@@ -12,10 +15,12 @@
 #include "core/model.h"
 #include "core/model_support.h"
 #include "fs/remote.h"
-#include "ops/listing_support.h"
-#include "ops/copymove.h"
-#include "platform/wstr.h"
 #include "fs/testprovider.h"
+#include "ops/copymove.h"
+#include "ops/destprompt.h"
+#include "ops/fileops.h"
+#include "ops/listing_support.h"
+#include "platform/wstr.h"
 #include "ui/errors.h"
 
 using namespace testing_fs;
@@ -52,25 +57,44 @@ class CaseRename : public ConsoleUiTest {
   testing_fs::TestServer server_;
 };
 
+// The rename and the move of a file onto a name that differs in case alone.
 TEST_F(CaseRename, AFileLeftUnderItsTemporaryNameIsToldAndListedThere) {
-  writeFile(remote_ / "abc", "data");
-  ASSERT_EQ(0u, testing_fs::mountTestServer('R', &server_));
-  ops_test::logDrive(u'R');
-  ops_test::openDirList(u"R:\\");
-  // The temporary name cannot be renamed again: neither to the new spelling nor back.
-  server_.refuseRenameOf = u"/ABC$";
-  int confirm = 0;
-  BYTE force = 0;
-  RenameResult result{};
-  (void)answering([&] {
-    result = RenameOneEntry(ops_test::listSlot(u"abc"), u"ABC", &confirm, &force, 0);
-    return 0;
-  }, {{u"Access Denied", u"\x1b"}});
-  EXPECT_NE(StepAnswer::Done, result.answer);
-  EXPECT_EQ((std::set<std::string>{"ABC$"}), ops_test::hostNames(remote_.path())) << "the data stays whole";
-  EXPECT_EQ("data", readFile(remote_ / "ABC$"));
-  EXPECT_TRUE(seenText(0, u"ABC$")) << "the report names where the file is";
-  EXPECT_EQ((std::set<std::u16string>{u"ABC$"}), listed()) << "the model holds the name the disk holds";
+  const struct {
+    const char* what;
+    std::function<int(LONG)> run;  // 1 when the command is done
+    std::vector<Answer> answers;
+  } cases[] = {
+      {"rename",
+       [](LONG at) {
+         int confirm = 0;
+         BYTE force = 0;
+         return int(RenameOneEntry(at, u"ABC", &confirm, &force, 0).answer == StepAnswer::Done);
+       },
+       {{u"Access Denied", u"\x1b"}}},
+      {"move", [](LONG at) { return int(MoveFileCommand(at).isDone()); },
+       {{u"as:", u"ABC\r"}, {u"Enter path", u"R:\\\r"}, {u"replace?", u"y"}, {u"Access Denied", u"\x1b"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreeFileList();
+    model_test::ResetModel();
+    rdrvUnmountAll();
+    gszLastDestination[0] = 0;
+    for (const std::string& name : ops_test::hostNames(remote_.path())) std::remove((remote_ / name).c_str());
+    writeFile(remote_ / "abc", "data");
+    server_.refuseRenameOf.clear();
+    ASSERT_EQ(0u, mountTestServer('R', &server_));
+    ops_test::logDrive(u'R');
+    ops_test::openDirList(u"R:\\");
+    // The temporary name cannot be renamed again: neither to the new spelling nor back.
+    server_.refuseRenameOf = u"/ABC$";
+    const LONG at = ops_test::listSlot(u"abc");
+    EXPECT_EQ(0, answeringInTurn([&] { return c.run(at); }, c.answers));
+    EXPECT_EQ((std::set<std::string>{"ABC$"}), ops_test::hostNames(remote_.path()));
+    EXPECT_EQ("data", readFile(remote_ / "ABC$")) << "the data stays whole";
+    EXPECT_TRUE(seenText(c.answers.size() - 1, u"R:\\ABC$")) << "the report names where the file is";
+    EXPECT_EQ((std::set<std::u16string>{u"ABC$"}), listed()) << "the model holds the name the disk holds";
+  }
 }
 
 }  // namespace
