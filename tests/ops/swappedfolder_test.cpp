@@ -22,6 +22,7 @@
 #include "core/model_support.h"
 #include "core/options.h"
 #include "core/ring.h"
+#include "core/startup.h"
 #include "core/tree.h"
 #include "core/upkeep.h"
 #include "fs/readdir.h"
