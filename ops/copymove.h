@@ -96,9 +96,10 @@ class CopyReport {
 // cursor at which the list is redrawn before a question.
 [[nodiscard]] CopyResult MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask,
                                      COPYSTATE& state, int* moved, const int* row, const int* col);
-// How the rename of one entry ended: Done (also nothing to change), Skip (answered No, or a name
-// or path that cannot be, reported and not cancelled), Next (the rename failed: `error` holds the
-// Windows error the user was shown) or Cancel (the run stops).
+// How the rename of one entry ended: Done (also nothing to change), Skip (answered No, passed over
+// at the question about its attributes, or a name or path that cannot be, reported and not
+// cancelled), Next (the rename failed: `error` holds the Windows error the user was shown) or
+// Cancel (the run stops).
 struct RenameResult {
   StepAnswer answer;
   DWORD error = 0;

@@ -27,10 +27,10 @@ KEYCODE MoveDirectory(LONG cursor);
 // (which sets *all to 1). After done a file's model entry is the caller's to remove; a directory
 // has already left the model.
 CmdResult DeleteEntry(LONG cursor, BYTE force, int* all);
-// Done when the entry took the typed name, already had it, or was passed over at the question
-// about its attributes; cancelled by Esc, an empty name or a question or error answered Cancel;
-// skipped without a cursor entry, when answered No or when the name cannot be made; failed with
-// the error of the rename (already reported).
+// Done when the entry took the typed name or already had it; cancelled by Esc, an empty name or a
+// question or error answered Cancel; skipped without a cursor entry, when answered No, passed over
+// at the question about its attributes or when the name cannot be made; failed with the error of
+// the rename (already reported).
 CmdResult RenameCommand(LONG cursor);
 // The cursor entry's times: done once they were set (a time's error is reported and answered
 // there); cancelled at the prompt; skipped without a cursor entry; failed when the entry's path or

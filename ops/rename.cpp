@@ -113,7 +113,8 @@ RenameResult RenameOneEntry(LONG index, const WCHAR* text, int* confirm, BYTE* f
   const bool sysHidden = attributes & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
   if (differ && ProtectionGuardsAttributes() && !ForceCovers(*force, readOnly, sysHidden)) {
     const int answer = AskForceRsh(FORCE_RENAME, oldName.c_str(), target.c_str(), readOnly, sysHidden, force, 'N');
-    if (answer == 0) return {StepAnswer::Done};
+    // Passed over: the entry keeps its name, as after a No.
+    if (answer == 0) return {StepAnswer::Skip};
     if (answer != 'Y' && answer != ERR_ANSWER_RETRY) return {StepAnswer::Cancel};
   }
   for (;;) {
