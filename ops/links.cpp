@@ -57,12 +57,6 @@ void enterIntoTree(const Text& link, int kind, bool directory) {
 
 }  // namespace
 
-Text LinkMaskFilled(const WCHAR* expanded, LONG number) {
-  if (number < 0) return expanded;
-  WCHAR filled[kMaskNameChars + 1];
-  return FormatSequenceName(expanded, number, filled) == 0 ? Text(filled) : Text();
-}
-
 const char* LinkKindWord(int kind) {
   static const char* const kWords[] = {"SHORTCUT", "SYMLINK", "JUNCTION", "HARDLINK"};
   return kind >= 0 && kind <= 3 ? kWords[kind] : kWords[0];
@@ -197,7 +191,7 @@ struct TaggedLinks {
       if (number < 0) return false;
     }
     first = false;
-    target = OpsApplyMask(name, LinkMaskFilled(mask.c_str(), number).c_str());
+    target = OpsApplyMask(name, SequenceMaskFilled(mask.c_str(), number).c_str());
     if (request.kind == LINK_SHORTCUT && !endsWithLnk(target)) target += u".lnk";
     return true;
   }

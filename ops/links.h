@@ -20,9 +20,6 @@ constexpr int LINK_HARDLINK = 3;
 // The kind after `kind` for a file (shortcut, symbolic link, hard link) or a directory (shortcut,
 // junction, symbolic link).
 [[nodiscard]] int NextLinkKind(int kind, bool directory);
-// The mask of a typed name for one entry (ApplyNameMask's result) with its sequence number filled
-// in (-1: none); empty when the number does not fit.
-[[nodiscard]] std::u16string LinkMaskFilled(const WCHAR* expanded, LONG number);
 // The last kinds chosen, for files and directories, for the rest of the run.
 extern int gFileLinkKind;
 extern int gDirLinkKind;

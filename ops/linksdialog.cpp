@@ -238,7 +238,7 @@ struct SingleLink {
       WCHAR expanded[kMaskNameChars + 1];
       short step = 0;
       const LONG n = ApplyNameMask(expanded, typed.c_str(), &step, cursor, nullptr);
-      mask = LinkMaskFilled(expanded, n);
+      mask = SequenceMaskFilled(expanded, n);
     }
     return mask.empty() ? Text() : OpsApplyMask(shownName.c_str(), mask.c_str());
   }

@@ -16,15 +16,11 @@
 #include "platform/winerror.h"
 #include "platform/time.h"
 #include "platform/wstr.h"
-#include "settings/colors.h"
 #include "settings/formats.h"
 #include "settings/options.h"
-#include "ui/busy.h"
 #include "ui/edit.h"
 #include "ui/errors.h"
-#include "ui/keybars.h"
 #include "ui/keys.h"
-#include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
 
@@ -461,27 +457,20 @@ void ExpandAndApplyMask(const WCHAR* name, const WCHAR* typed, LONG listIndex, c
   ApplyMaskList(name, expanded, out);
 }
 
+Text SequenceMaskFilled(const WCHAR* expanded, LONG number) {
+  if (number < 0) return expanded;
+  WCHAR filled[kMaskNameChars + 1];
+  return FormatSequenceName(expanded, number, filled) == 0 ? Text(filled) : Text();
+}
+
+LONG SequenceNumberAfter(LONG current, short step) {
+  const LONGLONG next = LONGLONG(current) + step;
+  return next >= 0 ? LONG(next) : -1;
+}
+
 LONG NextSequenceNumber(LONG current, short step) {
-  LONGLONG next = LONGLONG(current) + step;
-  if (next >= 0) return LONG(next);
-  conClearBox(gyCmd1, 10, gyCmd2, WORD(gnCols - 1), gAttrFrames);
-  conClearBox(gyMsg, 0, gyMsg, WORD(gnCols - 1), gAttrFrames);
-  conPutText(gyMsg, 0, "Enter new sequence number: ", gAttrFrames);
-  int busy = gfBusy;
-  if (busy) ResetBusy();
-  WCHAR field[21];
-  for (int i = 0; i < 20; ++i) field[i] = u' ';
-  field[20] = 0;
-  KEYCODE key;
-  do key = EditInputLine(gyMsg, 27, field, 'x', HIST_NONE, 2, 0, 1, 0, 0);
-  while (key != KEY_ENTER && key != KEY_ESC);
-  if (busy) SetBusy(1);
-  if (key == KEY_ESC) return -1;
-  // A number past the largest sequence number is taken as that number, as in a mask.
-  LONGLONG value = 0;
-  for (const WCHAR* p = field; *p; ++p)
-    if (digit(*p)) value = std::min<LONGLONG>(value * 10 + (*p - u'0'), 0x7FFFFFFF);
-  return LONG(value);
+  const LONG next = SequenceNumberAfter(current, step);
+  return next >= 0 ? next : AskSequenceStart();
 }
 
 int CheckRegexMask(const WCHAR* mask, const WCHAR* flags) {

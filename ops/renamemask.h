@@ -3,6 +3,8 @@
 // a typed mask that the line editor runs on Enter.
 #pragma once
 
+#include <string>
+
 #include "platform/wintypes.h"
 
 // Expands the field sections of mask into out (1,025 characters; may be the mask buffer itself).
@@ -14,6 +16,15 @@ LONG ApplyNameMask(WCHAR* out, const WCHAR* mask, short* pStep, LONG listIndex, 
 // Fills every sequence conversion ("%0", digits, "u") of text with number; every other '%'
 // stays. out holds 1,025 characters; 0, or -1 when the result would be too long (out empty).
 int FormatSequenceName(const WCHAR* text, LONG number, WCHAR* out);
+// A mask of one entry (ApplyNameMask's result) with its sequence number filled in (-1: none);
+// empty when the number does not fit.
+[[nodiscard]] std::u16string SequenceMaskFilled(const WCHAR* expanded, LONG number);
+// The next number of a sequence: the current one moved on by the step, or -1 when a count-down
+// ran out.
+[[nodiscard]] LONG SequenceNumberAfter(LONG current, short step);
+// The question for a new start when a count-down ran out (renamedialog.cpp): the number typed (a
+// number past the largest sequence number is taken as that number), or -1 for Esc.
+[[nodiscard]] LONG AskSequenceStart();
 // The next number of a sequence, or -1 when a count-down ran out and the user cancelled the
 // question for a new start.
 LONG NextSequenceNumber(LONG current, short step);
