@@ -237,7 +237,7 @@ struct DirTransfer {
   ENTRYHEAD* e = nullptr;
   const WCHAR* dest = nullptr;  // the destination directory, ending with '\'
   const WCHAR* name = nullptr;
-  CopyReport* report = nullptr;
+  DirCopyReport* report = nullptr;
   Text source, targetName, target;
   Probe src;  // the source as read before the transfer
 };
@@ -348,7 +348,7 @@ StepResult replaceTarget(DirTransfer& t, COPYSTATE& state, const Probe& dst, Tex
     qioSetFaultPath(t.target.c_str());
     return CopyResultOf(int(GetLastError()));
   }
-  if (int r = TransferDirectory(false, t.source.c_str(), shellDest.c_str()))
+  if (int r = TransferDirectory(false, t.source.c_str(), shellDest.c_str(), *t.report))
     return CopyResultOf(transferFailed(r, t.dest, t.target));
   return std::nullopt;
 }
@@ -361,7 +361,7 @@ StepResult copyByPolicy(DirTransfer& t, COPYSTATE& state, Text& shellDest) {
     const Probe dst = probe(t.target);
     if (dst.error) {
       if (StepResult r = askConfirmation(*t.report, state)) return r;
-      const int r = TransferDirectory(false, t.source.c_str(), shellDest.c_str());
+      const int r = TransferDirectory(false, t.source.c_str(), shellDest.c_str(), *t.report);
       if (r == ERROR_FILE_EXISTS) continue;
       if (r) return CopyResultOf(transferFailed(r, t.dest, t.target));
       return std::nullopt;
@@ -391,7 +391,7 @@ void copiedIntoModel(const DirTransfer& t) {
 
 namespace {
 
-CopyResult copyDir(const COPYREQUEST& request, CopyReport& report) {
+CopyResult copyDir(const COPYREQUEST& request, DirCopyReport& report) {
   COPYSTATE& state = *request.state;
   const WCHAR* mask = request.mask;
   DirTransfer t{request.index, listedEntry(request.index), request.dest, request.name, &report};
@@ -526,9 +526,9 @@ int moveDirectory(DirMove& m) {
   int result;
   if (m.sameLetter && !(gnRemoteDrives > 0 && rdrvIsRemotePath(m.source.c_str()))) {
     result = int(qioMovePath(m.source.c_str(), m.target.c_str()));
-    if (result == ERROR_NOT_SAME_DEVICE) result = TransferDirectory(true, m.source.c_str(), m.target.c_str());
+    if (result == ERROR_NOT_SAME_DEVICE) result = TransferDirectory(true, m.source.c_str(), m.target.c_str(), *m.report);
   } else {
-    result = TransferDirectory(true, m.source.c_str(), m.target.c_str());
+    result = TransferDirectory(true, m.source.c_str(), m.target.c_str(), *m.report);
   }
   if (!result) return 0;
   const auto there = [](const Text& path) { return qioGetAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
@@ -573,7 +573,7 @@ void movedIntoModel(DirMove& m) {
   UpdateDirStatistics();
 }
 
-CopyResult moveDir(const COPYREQUEST& request, CopyReport& report) {
+CopyResult moveDir(const COPYREQUEST& request, DirCopyReport& report) {
   COPYSTATE& state = *request.state;
   const WCHAR* mask = request.mask;
   int* moved = request.moved;
@@ -602,6 +602,6 @@ CopyResult moveDir(const COPYREQUEST& request, CopyReport& report) {
 
 }  // namespace
 
-CopyResult RunCopyDir(const COPYREQUEST& request, CopyReport& report) {
+CopyResult RunCopyDir(const COPYREQUEST& request, DirCopyReport& report) {
   return request.move ? moveDir(request, report) : copyDir(request, report);
 }

@@ -18,11 +18,23 @@
 // 183: a directory of that name exists at the target.
 [[nodiscard]] CopyResult MoveDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask,
                                      COPYSTATE& state, int* moved, const int* row, const int* col);
+// What a whole-branch transfer tells while it runs.
+class TransferReport {
+ public:
+  virtual ~TransferReport() = default;
+  // Bytes of the branch copied since the last call: counted on the progress line.
+  virtual void bytesCopied(LONGLONG bytes) = 0;
+  // Esc was pressed: whether the user stops the transfer (asked).
+  [[nodiscard]] virtual bool stopAsked() = 0;
+};
+// What the copy or move of one listed directory shows and asks, its branch transfer's too.
+class DirCopyReport : public CopyReport, public TransferReport {};
 // The copy or move of one listed directory: the worker results of CopyDirTree and MoveDirTree.
-[[nodiscard]] CopyResult RunCopyDir(const COPYREQUEST& request, CopyReport& report);
+[[nodiscard]] CopyResult RunCopyDir(const COPYREQUEST& request, DirCopyReport& report);
 // Copies or moves the directory `source` with everything below it to `dest` (a directory that
-// exists receives it inside under its own name): 0, a Windows error, or 1235 when Esc stopped it.
-int TransferDirectory(bool move, const WCHAR* source, const WCHAR* dest);
+// exists receives it inside under its own name): 0, a Windows error, or 1235 when the user
+// stopped it.
+[[nodiscard]] int TransferDirectory(bool move, const WCHAR* source, const WCHAR* dest, TransferReport& report);
 // The same file by file through the file layer, for remote drives: 0, a Windows error, or 1235.
 int TransferTreeByFiles(bool move, const WCHAR* source, const WCHAR* dest);
 // A directory moved on its volume put under its new logged parent `parent` in the model: unlinked

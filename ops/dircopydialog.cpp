@@ -25,7 +25,7 @@ namespace {
 // The screen of one directory's copy or move: the paths stand after the caller's titles (column 9
 // for a copy, 8 for a move); `row` and `col` (null outside tagged runs) are the cursor at which the
 // list is redrawn before a move's questions.
-class DirCopyScreen final : public CopyReport {
+class DirCopyScreen final : public DirCopyReport {
  public:
   DirCopyScreen(LONG index, bool move, const int* row, const int* col)
       : index_(index), move_(move), row_(row), col_(col) {}
@@ -35,6 +35,9 @@ class DirCopyScreen final : public CopyReport {
   void targetChosen(const Text& path) override { showPath(gyCmd2, path); }
   void itemDone() override { ShowProgress(ProgressMode::ItemDone, 1); }
   void counted(QWORD bytes) override { ShowProgress(ProgressMode::CountFile, LONGLONG(bytes)); }
+  void bytesCopied(LONGLONG bytes) override { ShowProgress(ProgressMode::AddBytes, bytes); }
+  // "Cancel operation?"; No lets the transfer go on.
+  bool stopAsked() override { return AskCancelOperation() != 0; }
 
   StepAnswer error(WORD drive, int code, const WCHAR* path) override {
     return CopyResultOf(ReportError(drive, code, path)).answer;

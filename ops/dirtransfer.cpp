@@ -1,5 +1,6 @@
-// The whole-branch transfer of the directory copy and move: the shell's file operation with the
-// progress line and Esc, or file by file through the file layer where a remote drive takes part.
+// The whole-branch transfer of the directory copy and move: the shell's file operation, its bytes
+// and Esc told to the report, or file by file through the file layer where a remote drive takes
+// part.
 #include <string>
 
 #include "fs/qio.h"
@@ -9,16 +10,15 @@
 #include "platform/fileapi.h"
 #include "platform/winerror.h"
 #include "ui/busy.h"
-#include "ui/progress.h"
-#include "ui/questions.h"
 
 using Text = std::u16string;
 
 namespace {
 
-// The progress routine of a branch transfer: the bytes to the progress line, Esc to the cancel
-// flag the walk looks at between files.
+// The progress routine of a branch transfer: the bytes to the report, Esc to the cancel flag the
+// walk looks at between files.
 struct TransferProgress {
+  TransferReport& report;
   LONGLONG fileDone = 0;
   BOOL cancel = FALSE;
 };
@@ -27,11 +27,11 @@ DWORD transferProgress(LARGE_INTEGER, LARGE_INTEGER done, LARGE_INTEGER, LARGE_I
   auto* p = static_cast<TransferProgress*>(data);
   if (reason == CALLBACK_STREAM_SWITCH) p->fileDone = 0;
   if (done.QuadPart > p->fileDone) {
-    ShowProgress(ProgressMode::AddBytes, done.QuadPart - p->fileDone);
+    p->report.bytesCopied(done.QuadPart - p->fileDone);
     p->fileDone = done.QuadPart;
   }
-  // Esc asks "Cancel operation?"; No lets the transfer go on.
-  if (gfAbort && AskCancelOperation()) {
+  // Esc asks whether to stop; No lets the transfer go on.
+  if (gfAbort && p->report.stopAsked()) {
     p->cancel = TRUE;
     return PROGRESS_CANCEL;
   }
@@ -73,7 +73,7 @@ int TransferTreeByFiles(bool move, const WCHAR* source, const WCHAR* dest) {
   return result;
 }
 
-int TransferDirectory(bool move, const WCHAR* source, const WCHAR* dest) {
+int TransferDirectory(bool move, const WCHAR* source, const WCHAR* dest, TransferReport& report) {
   if (gnRemoteDrives > 0 && (rdrvIsRemotePath(source) || rdrvIsRemotePath(dest))) {
     Text target = dest;
     const DWORD a = qioGetFileAttributesW(dest);
@@ -87,7 +87,7 @@ int TransferDirectory(bool move, const WCHAR* source, const WCHAR* dest) {
   const Text from = Text(source) + u'\0', to = Text(dest) + u'\0';
   SHFILEOPSTRUCTW op{nullptr, move ? FO_MOVE : FO_COPY, from.c_str(), to.c_str(),
                      WORD(FOF_NO_CONNECTED_ELEMENTS | 0x0200 | 0x0100 | FOF_NOCONFIRMATION), FALSE, nullptr, nullptr};
-  TransferProgress progress;
+  TransferProgress progress{report};
   const int result = SHFileOperationTransferW(&op, transferProgress, &progress, &progress.cancel);
   if (result == 0 && op.fAnyOperationsAborted) return ERROR_REQUEST_ABORTED;
   return result;

@@ -45,6 +45,7 @@
 #include "ui/errors.h"
 #include "ui/history.h"
 #include "ui/keys.h"
+#include "ui/progress.h"
 #include "ui/screen.h"
 #include "views/filedraw.h"
 #include "views/filelayout.h"
@@ -1040,6 +1041,60 @@ TEST_F(DirOps, ADirectoryCopyCopiesLinksAsLinksAndRefusesItself) {
   EXPECT_EQ((std::set<std::string>{"a.txt", "sub"}), names("b"));
   EXPECT_EQ((std::set<std::string>{"loop", "out", "s.txt"}), names("b/sub"));
   EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+// The branch transfer of a directory copy: its bytes go to the running progress line; Esc on the
+// way asks "Cancel operation?", No lets the copy finish, Yes stops it as a cancel and leaves no
+// file in part.
+TEST_F(DirOps, ABranchCopyCountsItsBytesAndStopsAtEsc) {
+  const struct {
+    const char* what;
+    std::u16string answer;
+    int result;
+  } cases[] = {
+      {"no Esc", u"", 0},
+      {"Esc and No", u"n", 0},
+      {"Esc and Yes", u"y", ERR_ANSWER_CANCEL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dst = "d" + std::to_string(&c - cases);
+    mkdir(host("s").c_str(), 0755);
+    mkdir(host("s/sub").c_str(), 0755);
+    writeFile(host("s/one.bin"), std::string(300000, '1'));
+    writeFile(host("s/sub/two.bin"), std::string(200000, '2'));
+    mkdir(host(dst).c_str(), 0755);
+    DISKINFO* pdi = log(u'T');
+    openList(u"T:\\", true);
+    gfTaggedOperation = 1;
+    COPYSTATE state;
+    KEYCODE redraw = 0;
+    ShowProgress(ProgressMode::Start, 500000);
+    gfAbort = c.answer.empty() ? 0 : 1;
+    const std::u16string dest = u"T:\\" + utf8ToWide(dst) + u"\\";
+    const std::vector<Answer> answers =
+        c.answer.empty() ? std::vector<Answer>{} : std::vector<Answer>{{u"Cancel operation?", c.answer}};
+    EXPECT_EQ(c.result, answering([&] { return ops_test::codeOf(CopyDirTree(slot(u"s"), dest.c_str(), u"s", u"s", state, &redraw)); },
+                                  answers));
+    const std::u16string progress = rowText(gyMsg);
+    ShowProgress(ProgressMode::End, 0);
+    gfAbort = 0;
+    if (c.result == 0) {
+      EXPECT_EQ(std::string(300000, '1'), readFile(host(dst + "/s/one.bin")));
+      EXPECT_EQ(std::string(200000, '2'), readFile(host(dst + "/s/sub/two.bin")));
+      EXPECT_NE(std::u16string::npos, progress.find(u"99%")) << "the bytes on the line: " << wideToUtf8(progress);
+    } else {
+      for (const std::string& f : {dst + "/s/one.bin", dst + "/s/sub/two.bin"}) {
+        const size_t size = f.ends_with("one.bin") ? 300000 : 200000;
+        EXPECT_TRUE(!exists(host(f)) || readFile(host(f)).size() == size) << f << " in part";
+      }
+    }
+    EXPECT_EQ((std::set<std::string>{"one.bin", "sub"}), names("s"));
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+    FreeFileList();
+    model_test::ResetModel();
+    gfTaggedOperation = 0;
+  }
 }
 
 TEST_F(DirOps, ASameVolumeMoveRelinksTheLoggedBranch) {

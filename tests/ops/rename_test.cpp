@@ -2,8 +2,7 @@
 // file by a name or a mask (the question of a complex mask, F5, an existing name, a change of
 // case alone), tagged files and directories by a mask or a change of case (the read-only
 // question, names taken by others, masks that give no name, a count-down that runs out), each
-// followed by the check that the model still equals the disk; and the whole-branch transfer of
-// the directory copy and move stopped by Esc.
+// followed by the check that the model still equals the disk.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -20,7 +19,6 @@
 #include "core/model_support.h"
 #include "core/options.h"
 #include "core/tree.h"
-#include "ops/dircopy.h"
 #include "ops/fileops.h"
 #include "ops/listing_support.h"
 #include "platform/wstr.h"
@@ -30,7 +28,6 @@
 #include "ui/errors.h"
 #include "ui/history.h"
 #include "ui/keys.h"
-#include "ui/progress.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 #include "views/filelist.h"
@@ -364,55 +361,6 @@ TEST_F(RenameOps, MaskErrorsInATaggedRename) {
     EXPECT_EQ(c.pending, stillTagged());
     EXPECT_TRUE(ModelMatchesDisk(pdi));
     FreeFileList();
-  }
-}
-
-// The whole-branch transfer of the directory copy and move: the branch's bytes go to the running
-// progress line; Esc on the way asks "Cancel operation?", No lets the transfer finish, Yes stops
-// it with 1235 and leaves no file in part.
-TEST_F(RenameOps, ABranchTransferCountsItsBytesAndStopsAtEsc) {
-  const struct {
-    const char* what;
-    bool move;
-    std::u16string answer;
-    int result;
-    bool whole;
-  } cases[] = {
-      {"a copy, no Esc", false, u"", 0, true},
-      {"a copy, Esc and No", false, u"n", 0, true},
-      {"a copy, Esc and Yes", false, u"y", ERROR_REQUEST_ABORTED, false},
-      {"a move on one disk", true, u"", 0, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string src = std::string("s") + std::to_string(&c - cases);
-    const std::string dst = std::string("d") + std::to_string(&c - cases);
-    mkdir(host(src).c_str(), 0755);
-    mkdir(host(src + "/sub").c_str(), 0755);
-    writeFile(host(src + "/one.bin"), std::string(300000, '1'));
-    writeFile(host(src + "/sub/two.bin"), std::string(200000, '2'));
-    ShowProgress(ProgressMode::Start, 500000);
-    gfAbort = c.answer.empty() ? 0 : 1;
-    const std::u16string from = u"T:\\" + utf8ToWide(src), to = u"T:\\" + utf8ToWide(dst);
-    const std::vector<Answer> answers =
-        c.answer.empty() ? std::vector<Answer>{} : std::vector<Answer>{{u"Cancel operation?", c.answer}};
-    EXPECT_EQ(c.result, answering([&] { return TransferDirectory(c.move, from.c_str(), to.c_str()); }, answers));
-    const std::u16string progress = rowText(gyMsg);
-    ShowProgress(ProgressMode::End, 0);
-    if (c.whole) {
-      EXPECT_EQ(std::string(300000, '1'), readFile(host(dst + "/one.bin")));
-      EXPECT_EQ(std::string(200000, '2'), readFile(host(dst + "/sub/two.bin")));
-      EXPECT_EQ(c.move ? Names{} : (Names{"one.bin", "sub"}), names(src));
-      if (!c.move) {
-        EXPECT_NE(std::u16string::npos, progress.find(u"99%")) << "the bytes on the line: " << wideToUtf8(progress);
-      }
-    } else {
-      for (const std::string& f : {dst + "/one.bin", dst + "/sub/two.bin"}) {
-        const std::string got = readFile(host(f));
-        EXPECT_TRUE(got.empty() || got.size() == (f.ends_with("one.bin") ? 300000u : 200000u)) << f << " in part";
-      }
-      EXPECT_EQ((Names{"one.bin", "sub"}), names(src));
-    }
   }
 }
 

@@ -272,7 +272,12 @@ int child(const std::string& src, const std::string& dst, const Variant& v) {
   if (v.tree) {
     // The directory move's transfer; a run after a kill merges into what the first one moved.
     if (access((src + "/tree").c_str(), F_OK) != 0) return 0;
-    return TransferDirectory(true, u"S:\\tree", u"D:\\") ? 4 : 0;
+    // Nothing shows the bytes and nothing asks: the run is killed on the way.
+    struct Quiet final : TransferReport {
+      void bytesCopied(LONGLONG) override {}
+      bool stopAsked() override { return false; }
+    } quiet;
+    return TransferDirectory(true, u"S:\\tree", u"D:\\", quiet) ? 4 : 0;
   }
   DISKINFO* pdi = nullptr;
   if (AddVolume(u'S', 1, &pdi, 1) != 0 || !LogVolume(0)) return 3;
