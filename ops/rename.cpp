@@ -15,6 +15,7 @@
 #include "fs/qnt.h"
 #include "ops/copymove.h"
 #include "ops/forcersh.h"
+#include "ops/masks.h"
 #include "ops/opsupport.h"
 #include "ops/renamemask.h"
 #include "platform/checkedfolders.h"

@@ -15,6 +15,7 @@
 #include "ops/copymove.h"
 #include "ops/fileops.h"
 #include "ops/forcersh.h"
+#include "ops/masks.h"
 #include "ops/opsupport.h"
 #include "ops/rename.h"
 #include "ops/renamemask.h"
