@@ -1,8 +1,8 @@
 // The rename commands' prompts: the cursor entry's new name or mask (F5 the name the last rename
 // changed), and the tagged entries' mask or case modes (Tab, Ctrl+Tab), the force level (F2) and
 // the confirm flag (F4); what a run shows (the old and new names after "RENAMING:" and "to:",
-// the questions, the cursor, the list and the progress line); and the question for a new start of
-// a count-down sequence that ran out.
+// the questions, the cursor, the list and the progress line); the fault of a typed mask shown;
+// and the question for a new start of a count-down sequence that ran out.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -325,4 +325,13 @@ LONG AskSequenceStart() {
   for (const WCHAR* p = field; *p; ++p)
     if (*p >= u'0' && *p <= u'9') value = std::min<LONGLONG>(value * 10 + (*p - u'0'), 0x7FFFFFFF);
   return LONG(value);
+}
+
+int CheckNameMask(const WCHAR* mask) {
+  const std::string fault = NameMaskFault(mask);
+  if (fault.empty()) return 1;
+  // The error line: "Error: " and the text, the OK label, a key.
+  uiEndMacroOnError();
+  ShowErrorText(0, fault.c_str());
+  return 0;
 }

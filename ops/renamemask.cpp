@@ -21,7 +21,6 @@
 #include "ui/edit.h"
 #include "ui/errors.h"
 #include "ui/keys.h"
-#include "ui/questions.h"
 #include "ui/screen.h"
 
 namespace {
@@ -292,12 +291,6 @@ struct Expander {
   }
 };
 
-// The error line of the mask check: "Error: " and the text, the OK label, a key.
-void showMaskError(const char* text) {
-  uiEndMacroOnError();
-  ShowErrorText(0, text);
-}
-
 bool quotedFlagsValid(View flags, bool regex) {
   for (size_t i = 0; i < flags.size(); ++i) {
     WCHAR c = flags[i], u = c >= u'a' && c <= u'z' ? WCHAR(c - 32) : c;
@@ -473,31 +466,32 @@ LONG NextSequenceNumber(LONG current, short step) {
   return next >= 0 ? next : AskSequenceStart();
 }
 
-int CheckRegexMask(const WCHAR* mask, const WCHAR* flags) {
+namespace {
+
+// The fault of a quoted regular-expression alternative whose flags start at flags (empty: none).
+std::string regexMaskFault(const WCHAR* mask, const WCHAR* flags) {
   View m(mask);
   View f(flags);
   f = f.substr(0, f.find(u'|'));
-  if (!quotedFlagsValid(f, true)) return showMaskError("Invalid Mask"), 0;
+  if (!quotedFlagsValid(f, true)) return "Invalid Mask";
   size_t second = m.find(u'"', 1);
   View pattern = m.substr(1, second - 1);
-  if (pattern.empty()) return showMaskError("Regex: the pattern is empty"), 0;
-  if (!gPcre16.hModule) return showMaskError("A regex rename needs the PCRE2 DLLs"), 0;
+  if (pattern.empty()) return "Regex: the pattern is empty";
+  if (!gPcre16.hModule) return "A regex rename needs the PCRE2 DLLs";
   Text p(pattern);
   char error[160];
   bool withCase = f.find_first_of(u"cC") != View::npos;
   void* code = CompileRegex(&gPcre16, p.c_str(), withCase, RX_UTF16, error, sizeof error);
-  if (!code) {
-    char text[200];
-    snprintf(text, sizeof text, "Regex: %s", error);
-    return showMaskError(text), 0;
-  }
+  if (!code) return std::string("Regex: ") + error;
   gPcre16.code_free(code);
-  return 1;
+  return std::string();
 }
 
-int CheckNameMask(const WCHAR* mask) {
+}  // namespace
+
+std::string NameMaskFault(const WCHAR* mask) {
   View m(mask);
-  if (const WCHAR* flags = IsRegexRenameMask(mask)) return CheckRegexMask(mask, flags);
+  if (const WCHAR* flags = IsRegexRenameMask(mask)) return regexMaskFault(mask, flags);
   auto count = [&](WCHAR c) { return size_t(std::count(m.begin(), m.end(), c)); };
   bool valid = count(u':') % 2 == 0 && count(u'<') == count(u'>');
   if (valid && !m.empty() && m[0] == u'"') {
@@ -507,8 +501,7 @@ int CheckNameMask(const WCHAR* mask) {
   } else if (valid) {
     valid = checkUnquoted(m);
   }
-  if (!valid) showMaskError("Invalid Mask");
-  return valid ? 1 : 0;
+  return valid ? std::string() : "Invalid Mask";
 }
 
 void InstallRenameMaskHooks() {

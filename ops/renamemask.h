@@ -28,11 +28,12 @@ int FormatSequenceName(const WCHAR* text, LONG number, WCHAR* out);
 // The next number of a sequence, or -1 when a count-down ran out and the user cancelled the
 // question for a new start.
 LONG NextSequenceNumber(LONG current, short step);
-// Checks one alternative of a typed mask (trailing blanks removed): 1 valid, 0 invalid after
-// "Invalid Mask" (or the regular-expression error) was shown.
+// The fault of one alternative of a typed mask (trailing blanks removed): empty when it is valid,
+// else what the check shows ("Invalid Mask", or the regular expression's error).
+[[nodiscard]] std::string NameMaskFault(const WCHAR* mask);
+// Checks one alternative of a typed mask (renamedialog.cpp): 1 valid, 0 invalid after its fault
+// was shown.
 int CheckNameMask(const WCHAR* mask);
-// Checks a quoted regular-expression alternative whose flags start at flags: 1 or 0 as above.
-int CheckRegexMask(const WCHAR* mask, const WCHAR* flags);
 // Expands a typed name mask for one entry (or none: -1) and applies it to name: the new name in
 // out (1,025 characters), empty when no name results.
 void ExpandAndApplyMask(const WCHAR* name, const WCHAR* typed, LONG listIndex, const WCHAR* path, WCHAR* out);
