@@ -14,6 +14,7 @@
 #include "fs/copy.h"
 #include "fs/qnt.h"
 #include "ops/copymove.h"
+#include "ops/deletes.h"
 #include "ops/forcersh.h"
 #include "ops/masks.h"
 #include "ops/opsupport.h"
@@ -161,7 +162,7 @@ CmdResult RunRenameTagged(const RENAMEREQUEST& request, RenameReport& report) {
   for (LONG i = 0; gView.list && i < gView.count; ++i) {
     if (report.stopAsked()) break;
     ENTRYHEAD* e = gView.list->apEntries[i];
-    if (!e || !(e->abPaneFlags[gUi.pane] & PF_TAGBITS) || !(e->abPaneFlags[gUi.pane] & PF_MATCH)) continue;
+    if (!OpsTaggedMatching(e)) continue;
     if (gafDirEntries[gUi.pane] && e->isDirectory() && static_cast<SUBDIRINFO*>(e)->psiParent == e) continue;
     report.walkTo(i);
     bool stop = false;

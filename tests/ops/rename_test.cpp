@@ -21,6 +21,9 @@
 #include "core/tree.h"
 #include "ops/fileops.h"
 #include "ops/listing_support.h"
+#include "ops/masks.h"
+#include "ops/rename.h"
+#include "ops/renamemask.h"
 #include "platform/wstr.h"
 #include "settings/options.h"
 #include "ui/busy.h"
@@ -360,6 +363,87 @@ TEST_F(RenameOps, MaskErrorsInATaggedRename) {
     EXPECT_EQ(c.after, names(folder));
     EXPECT_EQ(c.pending, stillTagged());
     EXPECT_TRUE(ModelMatchesDisk(pdi));
+    FreeFileList();
+  }
+}
+
+// A RenameReport that records what the worker tells and asks, answering with set answers: the
+// worker runs on real files without the screen.
+struct RecordingRenameReport final : RenameReport {
+  std::vector<std::string> told;
+  StepAnswer protectedAnswer = StepAnswer::Skip;
+  LONG newStart = -1;
+
+  int error(WORD, int code, const WCHAR*) override {
+    told.push_back("error " + std::to_string(code));
+    return ERR_ANSWER_NEXT;
+  }
+  StepAnswer pathTooLong() override {
+    told.emplace_back("too long");
+    return StepAnswer::Skip;
+  }
+  void entry(const std::u16string& name) override { told.push_back("entry " + wideToUtf8(name)); }
+  void newName(const std::u16string& name) override { told.push_back("to " + wideToUtf8(name)); }
+  StepAnswer protectedEntry(const std::u16string& name, const std::u16string&, bool readOnly, bool, BYTE&) override {
+    told.push_back((readOnly ? "read-only " : "protected ") + wideToUtf8(name));
+    return protectedAnswer;
+  }
+  StepAnswer confirmEntry(bool, int&) override {
+    told.emplace_back("confirm");
+    return StepAnswer::Done;
+  }
+  void runStarts() override { told.emplace_back("starts"); }
+  void progress(ProgressMode, LONG) override {}
+  bool stopAsked() override { return false; }
+  void walkTo(LONG) override {}
+  LONG sequenceStart() override {
+    told.emplace_back("new start");
+    return newStart;
+  }
+  void renamed(LONG) override { told.emplace_back("renamed"); }
+};
+
+// The tagged worker run alone: a count-down numbers the files; when it runs out the report is
+// asked for a new start (none ends the run, and the files left keep their names and tags); a
+// read-only file passed over at its question keeps its name and its tag.
+TEST_F(RenameOps, TheTaggedWorkerAsksItsReport) {
+  const struct {
+    LONG newStart;
+    std::vector<std::string> told;
+    Names after, pending;
+  } cases[] = {
+      {5,
+       {"starts", "entry a.txt", "to n1.txt", "renamed", "entry b.txt", "to n0.txt", "renamed", "new start",
+        "entry c.txt", "to n5.txt", "read-only c.txt", "entry d.txt", "to n4.txt", "renamed"},
+       {"c.txt", "n0.txt", "n1.txt", "n4.txt"},
+       {"c.txt"}},
+      {-1,
+       {"starts", "entry a.txt", "to n1.txt", "renamed", "entry b.txt", "to n0.txt", "renamed", "new start"},
+       {"c.txt", "d.txt", "n0.txt", "n1.txt"},
+       {"c.txt", "d.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.newStart);
+    const std::string folder = "w" + std::to_string(&c - cases);
+    const std::vector<std::string> files{"a.txt", "b.txt", "c.txt", "d.txt"};
+    DISKINFO* pdi = tagged(folder, files, files, {"c.txt"});
+    gbRenameProtection = 2;
+    int confirm = 0;
+    BYTE force = 0;
+    RENAMEREQUEST request;
+    request.confirm = &confirm;
+    request.force = &force;
+    WCHAR prepared[kMaskNameChars + 1];
+    request.number = ApplyNameMask(prepared, u"n:1d1:.*", &request.step, -1, nullptr);
+    request.mask = prepared;
+    RecordingRenameReport report;
+    report.newStart = c.newStart;
+    EXPECT_EQ(CmdDone(), RunRenameTagged(request, report));
+    EXPECT_EQ(c.told, report.told);
+    EXPECT_EQ(c.after, names(folder));
+    EXPECT_EQ(c.pending, stillTagged());
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+    chmod(host(folder + "/c.txt").c_str(), 0644);
     FreeFileList();
   }
 }
