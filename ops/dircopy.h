@@ -36,11 +36,11 @@ class DirCopyReport : public CopyReport, public TransferReport {};
 // stopped it.
 [[nodiscard]] int TransferDirectory(bool move, const WCHAR* source, const WCHAR* dest, TransferReport& report);
 // The same file by file through the file layer, for remote drives: 0, a Windows error, or 1235.
-int TransferTreeByFiles(bool move, const WCHAR* source, const WCHAR* dest);
+[[nodiscard]] int TransferTreeByFiles(bool move, const WCHAR* source, const WCHAR* dest);
 // A directory moved on its volume put under its new logged parent `parent` in the model: unlinked
 // from its old place, its branch's paths and levels rewritten, sorted among its new siblings,
 // and the volume recounted.
 void RelinkMovedNode(SUBDIRINFO* node, SUBDIRINFO* parent, const std::u16string& newPath);
 // The next free sequence name of a directory target path (copy: "Data" -> "Data(2)", "Data(5)" ->
 // "Data(6)"; move: the first free of "Data(2)", "Data(3)", ... with a number at the end replaced).
-std::u16string NextDirSequenceTarget(const std::u16string& path, bool move);
+[[nodiscard]] std::u16string NextDirSequenceTarget(const std::u16string& path, bool move);

@@ -12,10 +12,10 @@
 // run (entry fields kept for a per-entry pass, digit runs become "%0<n>u" conversions). path:
 // the file whose times the selectors read, or null. *pStep (when given) receives the step.
 // Returns the first sequence number, or -1 when the mask holds none.
-LONG ApplyNameMask(WCHAR* out, const WCHAR* mask, short* pStep, LONG listIndex, const WCHAR* path);
+[[nodiscard]] LONG ApplyNameMask(WCHAR* out, const WCHAR* mask, short* pStep, LONG listIndex, const WCHAR* path);
 // Fills every sequence conversion ("%0", digits, "u") of text with number; every other '%'
 // stays. out holds 1,025 characters; 0, or -1 when the result would be too long (out empty).
-int FormatSequenceName(const WCHAR* text, LONG number, WCHAR* out);
+[[nodiscard]] int FormatSequenceName(const WCHAR* text, LONG number, WCHAR* out);
 // A mask of one entry (ApplyNameMask's result) with its sequence number filled in (-1: none);
 // empty when the number does not fit.
 [[nodiscard]] std::u16string SequenceMaskFilled(const WCHAR* expanded, LONG number);
@@ -27,13 +27,13 @@ int FormatSequenceName(const WCHAR* text, LONG number, WCHAR* out);
 [[nodiscard]] LONG AskSequenceStart();
 // The next number of a sequence, or -1 when a count-down ran out and the user cancelled the
 // question for a new start.
-LONG NextSequenceNumber(LONG current, short step);
+[[nodiscard]] LONG NextSequenceNumber(LONG current, short step);
 // The fault of one alternative of a typed mask (trailing blanks removed): empty when it is valid,
 // else what the check shows ("Invalid Mask", or the regular expression's error).
 [[nodiscard]] std::string NameMaskFault(const WCHAR* mask);
 // Checks one alternative of a typed mask (renamedialog.cpp): 1 valid, 0 invalid after its fault
 // was shown.
-int CheckNameMask(const WCHAR* mask);
+[[nodiscard]] int CheckNameMask(const WCHAR* mask);
 // Expands a typed name mask for one entry (or none: -1) and applies it to name: the new name in
 // out (1,025 characters), empty when no name results.
 void ExpandAndApplyMask(const WCHAR* name, const WCHAR* typed, LONG listIndex, const WCHAR* path, WCHAR* out);
