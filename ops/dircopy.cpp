@@ -31,6 +31,7 @@
 #include "platform/fileapi.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
+#include "ui/busy.h"
 #include "ui/errors.h"
 #include "views/panels.h"
 
