@@ -29,6 +29,8 @@
 #include "core/upkeep.h"
 #include "fs/qnt.h"
 #include "fs/readdir.h"
+#include "fs/remote.h"
+#include "fs/testprovider.h"
 #include "fs/wash.h"
 #include "ops/deletes.h"
 #include "ops/destprompt.h"
@@ -1093,6 +1095,42 @@ TEST_F(DirOps, ABranchCopyCountsItsBytesAndStopsAtEsc) {
     EXPECT_TRUE(ModelMatchesDisk(pdi));
     FreeFileList();
     model_test::ResetModel();
+    gfTaggedOperation = 0;
+  }
+}
+
+// A branch copied or moved to a remote drive goes file by file through the file layer: every
+// file and folder arrives, and a move leaves nothing of the branch behind.
+TEST_F(DirOps, ABranchGoesToARemoteDriveFileByFile) {
+  for (const bool move : {false, true}) {
+    SCOPED_TRACE(move ? "move" : "copy");
+    testing_fs::TempTree remote;
+    testing_fs::TestServer server;
+    server.root = remote.path();
+    ASSERT_EQ(0u, testing_fs::mountTestServer('R', &server));
+    mkdir(host("b").c_str(), 0755);
+    mkdir(host("b/sub").c_str(), 0755);
+    mkdir(host("b/sub/deep").c_str(), 0755);
+    writeFile(host("b/a.txt"), "a");
+    writeFile(host("b/sub/deep/d.bin"), std::string(70000, 'd'));
+    DISKINFO* pdi = log(u'T');
+    openList(u"T:\\", true);
+    gfTaggedOperation = 1;
+    COPYSTATE state;
+    KEYCODE redraw = 0;
+    int moved = 0;
+    const CopyResult result = move ? MoveDirTree(slot(u"b"), u"R:\\", u"b", u"b", state, &moved, nullptr, nullptr)
+                                   : CopyDirTree(slot(u"b"), u"R:\\", u"b", u"b", state, &redraw);
+    EXPECT_EQ(0, ops_test::codeOf(result));
+    EXPECT_EQ("a", readFile(remote / "b/a.txt"));
+    EXPECT_EQ(std::string(70000, 'd'), readFile(remote / "b/sub/deep/d.bin"));
+    EXPECT_EQ((std::set<std::string>{"deep"}), ops_test::hostNames(remote / "b/sub"));
+    EXPECT_EQ(move ? std::set<std::string>{} : (std::set<std::string>{"a.txt", "sub"}), names("b"));
+    EXPECT_EQ(move ? 1 : 0, moved);
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+    FreeFileList();
+    model_test::ResetModel();
+    rdrvUnmountAll();
     gfTaggedOperation = 0;
   }
 }
