@@ -307,11 +307,13 @@ CmdResult RenameTagged(int* row, int* col) {
 }
 
 LONG AskSequenceStart() {
-  conClearBox(gyCmd1, 10, gyCmd2, WORD(gnCols - 1), gAttrFrames);
-  conClearBox(gyMsg, 0, gyMsg, WORD(gnCols - 1), gAttrFrames);
-  conPutText(gyMsg, 0, "Enter new sequence number: ", gAttrFrames);
+  // Busy mode ends first: its end draws the key bars again, which would cover the question; the
+  // command rows are then blank, else the run's titles stay before the blanked names.
   int busy = gfBusy;
   if (busy) ResetBusy();
+  conClearBox(gyCmd1, busy ? 0 : 10, gyCmd2, WORD(gnCols - 1), gAttrFrames);
+  conClearBox(gyMsg, 0, gyMsg, WORD(gnCols - 1), gAttrFrames);
+  conPutText(gyMsg, 0, "Enter new sequence number: ", gAttrFrames);
   WCHAR field[21];
   for (int i = 0; i < 20; ++i) field[i] = u' ';
   field[20] = 0;

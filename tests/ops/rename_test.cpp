@@ -339,7 +339,10 @@ TEST_F(RenameOps, TheCaseModesOfATaggedRename) {
 
 // Masks that give no name for a file (an empty quoted result) and a count-down that runs out:
 // Next goes on with the other files, a new start continues the sequence, Esc at it ends the run.
+// The question for a new start stands on the message row of the file window, whose key bars the
+// end of busy mode draws again.
 TEST_F(RenameOps, MaskErrorsInATaggedRename) {
+  ScreenStateScope files(SCREEN_FILES);
   const struct {
     const char* what;
     std::vector<std::string> files;
@@ -362,9 +365,14 @@ TEST_F(RenameOps, MaskErrorsInATaggedRename) {
     std::vector<Answer> answers{{u"RENAME", typed}};
     answers.insert(answers.end(), c.answers.begin(), c.answers.end());
     int row = 0, col = 0;
+    seen.clear();
     EXPECT_EQ(1, answeringInTurn([&] { return int(RenameTagged(&row, &col).isDone()); }, answers));
     EXPECT_EQ(c.after, names(folder));
     EXPECT_EQ(c.pending, stillTagged());
+    if (c.answers[0].waitFor == u"Enter new sequence number:") {
+      ASSERT_EQ(2u, seen.size());
+      EXPECT_EQ(std::u16string::npos, seen[1][gyCmd1].find_first_not_of(u' ')) << "no key bar beside the question";
+    }
     EXPECT_TRUE(ModelMatchesDisk(pdi));
     FreeFileList();
   }
