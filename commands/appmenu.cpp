@@ -88,7 +88,7 @@ std::u16string lineText(LONG line) {
 void clampCursor() {
   if (gwMenuTop + gwMenuRow < gnMenuLines) return;
   gwMenuRow = std::clamp<LONG>(gwMenuRow, 0, std::max<LONG>(0, std::min(gwMenuRows, gnMenuLines) - 1));
-  gwMenuTop = std::max<LONG>(0, gnMenuLines - 1 - gwMenuRow);
+  SetMenuTop(std::max<LONG>(0, gnMenuLines - 1 - gwMenuRow));
 }
 
 void redrawAll() {
@@ -114,14 +114,14 @@ void saved(MenuScreen& s) {
 void up(MenuScreen& s, KEYCODE) {
   if (!current()) return;
   if (gwMenuRow) --gwMenuRow;
-  else --gwMenuTop;
+  else SetMenuTop(gwMenuTop - 1);
   setMoved(s);
 }
 
 void down(MenuScreen& s, KEYCODE) {
   if (current() + 1 >= gnMenuLines) return;
   if (gwMenuRow + 1 < gwMenuRows) ++gwMenuRow;
-  else ++gwMenuTop;
+  else SetMenuTop(gwMenuTop + 1);
   setMoved(s);
 }
 
@@ -130,7 +130,7 @@ LONG lastTop() { return std::max<LONG>(0, gnMenuLines - gwMenuRows); }
 void pageUp(MenuScreen& s, KEYCODE) {
   if (!current()) return;
   if (gwMenuRow) gwMenuRow = 0;
-  else gwMenuTop = std::max<LONG>(0, gwMenuTop - gwMenuRows);
+  else SetMenuTop(std::max<LONG>(0, gwMenuTop - gwMenuRows));
   setMoved(s);
 }
 
@@ -138,19 +138,20 @@ void pageDown(MenuScreen& s, KEYCODE) {
   if (gwMenuRow + 1 < gwMenuRows && current() + 1 < gnMenuLines) {
     gwMenuRow = std::min<LONG>(gwMenuRows - 1, gnMenuLines - 1 - gwMenuTop);
   } else {
-    gwMenuTop = std::min(gwMenuTop + gwMenuRows, lastTop());
+    SetMenuTop(std::min(gwMenuTop + gwMenuRows, lastTop()));
     gwMenuRow = std::min<LONG>(gwMenuRow, gnMenuLines - 1 - gwMenuTop);
   }
   setMoved(s);
 }
 
 void home(MenuScreen& s, KEYCODE) {
-  gwMenuTop = gwMenuRow = 0;
+  SetMenuTop(0);
+  gwMenuRow = 0;
   setMoved(s);
 }
 
 void end(MenuScreen& s, KEYCODE) {
-  gwMenuTop = lastTop();
+  SetMenuTop(lastTop());
   gwMenuRow = gnMenuLines - 1 - gwMenuTop;
   setMoved(s);
 }
@@ -158,10 +159,10 @@ void end(MenuScreen& s, KEYCODE) {
 void ctrlPageUp(MenuScreen& s, KEYCODE) {
   const LONG line = current();
   if (gwMenuRow == gwMenuRows - 1) {
-    gwMenuTop = std::max<LONG>(0, gwMenuTop - gwMenuRows);
+    SetMenuTop(std::max<LONG>(0, gwMenuTop - gwMenuRows));
     gwMenuRow = std::min<LONG>(gwMenuRows - 1, gnMenuLines - 1 - gwMenuTop);
   } else {
-    gwMenuTop = std::max<LONG>(0, line - (gwMenuRows - 1));
+    SetMenuTop(std::max<LONG>(0, line - (gwMenuRows - 1)));
     gwMenuRow = line - gwMenuTop;
   }
   setMoved(s);
@@ -169,15 +170,15 @@ void ctrlPageUp(MenuScreen& s, KEYCODE) {
 
 void ctrlPageDown(MenuScreen& s, KEYCODE) {
   const LONG line = current();
-  if (gwMenuRow == 0) gwMenuTop = std::min(gwMenuTop + gwMenuRows, lastTop());
-  else gwMenuTop = std::min(line, lastTop());
+  if (gwMenuRow == 0) SetMenuTop(std::min(gwMenuTop + gwMenuRows, lastTop()));
+  else SetMenuTop(std::min(line, lastTop()));
   gwMenuRow = std::clamp<LONG>(line - gwMenuTop, 0, std::min<LONG>(gwMenuRows - 1, gnMenuLines - 1 - gwMenuTop));
   setMoved(s);
 }
 
 void ctrlUp(MenuScreen& s, KEYCODE key) {
   if (!gwMenuTop) return up(s, key);
-  --gwMenuTop;
+  SetMenuTop(gwMenuTop - 1);
   if (gwMenuRow + 1 < gwMenuRows) ++gwMenuRow;
   setMoved(s);
 }
@@ -185,7 +186,7 @@ void ctrlUp(MenuScreen& s, KEYCODE key) {
 void ctrlDown(MenuScreen& s, KEYCODE key) {
   if (current() + 1 >= gnMenuLines) return down(s, key);
   if (gwMenuTop + gwMenuRows < gnMenuLines) {
-    ++gwMenuTop;
+    SetMenuTop(gwMenuTop + 1);
     if (gwMenuRow) --gwMenuRow;
   } else {
     ++gwMenuRow;
@@ -200,7 +201,7 @@ void nextSibling(MenuScreen& s, KEYCODE key) {
   for (LONG n = line + 1; n < gnMenuLines && levelOf(n) >= levelOf(line); ++n)
     if (levelOf(n) == levelOf(line) && hasTitle(n)) {
       if (n >= gwMenuTop + gwMenuRows && n >= gnMenuLines - gwMenuRows) {
-        gwMenuTop = lastTop();
+        SetMenuTop(lastTop());
         gwMenuRow = n - gwMenuTop;
       } else {
         PlaceMenuCursor(n);
@@ -213,10 +214,10 @@ void nextSibling(MenuScreen& s, KEYCODE key) {
 void placeAbove(LONG n) {
   if (n >= gwMenuTop) return PlaceMenuCursor(n);
   if (n < 4 || n <= gwMenuRows) {
-    gwMenuTop = 0;
+    SetMenuTop(0);
     gwMenuRow = n;
   } else {
-    gwMenuTop = n - std::max<LONG>(0, gwMenuRows - 3);
+    SetMenuTop(n - std::max<LONG>(0, gwMenuRows - 3));
     gwMenuRow = n - gwMenuTop;
   }
 }
@@ -367,7 +368,7 @@ WORD mouseColumn(const MenuScreen& s) { return WORD((s.detail >> 16) & 0x0FFF); 
 void scrollBarClick(WORD y) {
   const LONG row = std::clamp<LONG>(LONG(y) - 2, 0, gwMenuRows - 1);
   const LONG target = std::min<LONG>(gnMenuLines - 1, row * gnMenuLines / std::max<LONG>(1, gwMenuRows));
-  gwMenuTop = std::clamp<LONG>(target - row, 0, lastTop());
+  SetMenuTop(std::clamp<LONG>(target - row, 0, lastTop()));
   gwMenuRow = std::min<LONG>(row, gnMenuLines - 1 - gwMenuTop);
 }
 
@@ -436,7 +437,7 @@ void redraw(MenuScreen&, KEYCODE) {
   const LONG line = current();
   SetMenuWindowRows(std::max<LONG>(1, LONG(gnRows) - 6));
   if (gwMenuRow >= gwMenuRows) {
-    gwMenuTop = line - gwMenuRows + 1;
+    SetMenuTop(line - gwMenuRows + 1);
     gwMenuRow = gwMenuRows - 1;
   }
   DrawMenuTitle();
@@ -517,11 +518,6 @@ std::vector<MENUITEM*> listItems() {
   return items;
 }
 
-void relink(const std::vector<MENUITEM*>& items) {
-  gpMenuFirst = items.empty() ? nullptr : items[0];
-  for (size_t i = 0; i < items.size(); ++i) items[i]->pNext = i + 1 < items.size() ? items[i + 1] : nullptr;
-}
-
 // The end (one past) of the branch of items[at].
 size_t branchEndOf(const std::vector<MENUITEM*>& items, size_t at) {
   size_t e = at + 1;
@@ -568,7 +564,7 @@ bool moveStep(MENUITEM* item, KEYCODE key) {
   } else {
     return false;
   }
-  relink(items);
+  LinkMenuItems(items);
   return true;
 }
 
@@ -598,8 +594,8 @@ void moveItem(MenuScreen& s, KEYCODE) {
         i->bLevel = level;
         items.push_back(i);
       }
-      relink(items);
-      gwMenuTop = top;
+      LinkMenuItems(items);
+      SetMenuTop(top);
       gwMenuRow = row;
       BuildMenuLines(0);
       break;
@@ -739,10 +735,10 @@ void PlaceMenuCursor(LONG n) {
   if (n >= gwMenuTop && n < gwMenuTop + gwMenuRows) {
     gwMenuRow = n - gwMenuTop;
   } else if (n < gwMenuTop && n < 4) {
-    gwMenuTop = 0;
+    SetMenuTop(0);
     gwMenuRow = n;
   } else {
-    gwMenuTop = std::max<LONG>(0, n - 3);
+    SetMenuTop(std::max<LONG>(0, n - 3));
     gwMenuRow = n - gwMenuTop;
   }
 }
@@ -787,8 +783,9 @@ void DrawMenuTitle() {
 
 void DrawMenuItems() {
   for (WORD r = 0; r < gwMenuRows; ++r) conPutTextWN(WORD(r + 2), 0, &kTrack, 1, gAttrMenu);
-  gpMenuText.clear();
-  for (LONG n = 0; n < gnMenuLines; ++n) gpMenuText.push_back(lineText(n));
+  std::vector<std::u16string> text;
+  for (LONG n = 0; n < gnMenuLines; ++n) text.push_back(lineText(n));
+  SetMenuText(std::move(text));
   DrawMenuWindow(gwMenuTop);
 }
 
@@ -859,7 +856,7 @@ KEYCODE ApplicationMenu(LONG cursor, const WCHAR* menuFile) {
 
   if (s.changed || s.moved) (void)WriteMenuFile(int(gwMenuRow));
   FreeMenuItems();
-  gpMenuText.clear();
+  SetMenuText({});
   gMenu = outer;
   s.caller.giveBack();
   gwModifierBar = bar;

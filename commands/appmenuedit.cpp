@@ -69,19 +69,15 @@ MENUITEM* openItemLine(BYTE level, const std::string& preset) {
   const LONG top = gwMenuTop, row = gwMenuRow;
   MENUITEM* current = gpMenuLines[size_t(line)];
   MENUITEM* item = NewMenuItem("", level);
-  gpMenuLines.insert(gpMenuLines.begin() + line + 1, item);
-  ++gnMenuItems;
-  ++gnMenuLines;
-  if (gwMenuRow + 1 >= gwMenuRows) ++gwMenuTop;
+  OpenMenuLine(line + 1, item);
+  if (gwMenuRow + 1 >= gwMenuRows) SetMenuTop(gwMenuTop + 1);
   else ++gwMenuRow;
   DrawMenuItems();
   DrawMenuThumb(gwMenuRow, gnMenuLines);
   std::string title;
   if (!EditMenuTitle(WORD(gwMenuRow + 2), WORD(3 * level + 2), preset, &title)) {
-    gpMenuLines.erase(gpMenuLines.begin() + line + 1);
-    --gnMenuItems;
-    --gnMenuLines;
-    gwMenuTop = top;
+    CloseMenuLine(line + 1);
+    SetMenuTop(top);
     gwMenuRow = row;
     FreeMenuItem(item);
     return nullptr;
@@ -623,14 +619,7 @@ int DeleteMenuItem() {
   // Its sub-items, shown or hidden, stay one level shallower; the item alone leaves the list.
   if (item->bLevel)
     for (MENUITEM* sub = item->pNext; sub && sub->bLevel > item->bLevel; sub = sub->pNext) --sub->bLevel;
-  if (gpMenuFirst == item) {
-    gpMenuFirst = item->pNext;
-  } else {
-    MENUITEM* before = gpMenuFirst;
-    while (before->pNext != item) before = before->pNext;
-    before->pNext = item->pNext;
-  }
-  item->pNext = nullptr;
+  UnlinkMenuItem(item);
   FreeMenuItem(item);
   BuildMenuLines(0);
   return 1;

@@ -34,6 +34,38 @@ std::vector<std::u16string> gpMenuText;
 
 void SetMenuWindowRows(LONG rows) { gwMenuRows = rows; }
 
+void SetMenuTop(LONG top) { gwMenuTop = top; }
+
+void LinkMenuItems(const std::vector<MENUITEM*>& items) {
+  gpMenuFirst = items.empty() ? nullptr : items[0];
+  for (size_t i = 0; i < items.size(); ++i) items[i]->pNext = i + 1 < items.size() ? items[i + 1] : nullptr;
+}
+
+void UnlinkMenuItem(MENUITEM* item) {
+  if (gpMenuFirst == item) {
+    gpMenuFirst = item->pNext;
+  } else {
+    MENUITEM* before = gpMenuFirst;
+    while (before->pNext != item) before = before->pNext;
+    before->pNext = item->pNext;
+  }
+  item->pNext = nullptr;
+}
+
+void OpenMenuLine(LONG line, MENUITEM* item) {
+  gpMenuLines.insert(gpMenuLines.begin() + line, item);
+  ++gnMenuItems;
+  ++gnMenuLines;
+}
+
+void CloseMenuLine(LONG line) {
+  gpMenuLines.erase(gpMenuLines.begin() + line);
+  --gnMenuItems;
+  --gnMenuLines;
+}
+
+void SetMenuText(std::vector<std::u16string> text) { gpMenuText = std::move(text); }
+
 namespace {
 
 constexpr size_t kHeaderBytes = 32;

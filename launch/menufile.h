@@ -51,6 +51,17 @@ extern int gfMenuNew;
 // The prepared text of each visible line, as wide as the menu screen's text column.
 extern std::vector<std::u16string> gpMenuText;
 
+// The menu screen changes the loaded menu only through these: the window's first line; the items
+// linked anew in the order given (the first becomes gpMenuFirst); an item taken out of the list
+// (the caller frees it); a visible line opened at `line` for a new item not linked yet, and closed
+// again; the prepared texts.
+void SetMenuTop(LONG top);
+void LinkMenuItems(const std::vector<MENUITEM*>& items);
+void UnlinkMenuItem(MENUITEM* item);
+void OpenMenuLine(LONG line, MENUITEM* item);
+void CloseMenuLine(LONG line);
+void SetMenuText(std::vector<std::u16string> text);
+
 // The banner title of a new menu.
 inline constexpr const char* kMenuBanner = "     Q U A D R  A P P L I C A T I O N  M E N U";
 

@@ -25,6 +25,14 @@ owned=(
   "gHistToggles ui"  # histSetToggle, histSetLfcColour (ui/history.h)
   "gaPane core"  # SetPaneCursor, SetPaneShown, SetPanePath, SetPaneSearch, MarkPane ... (core/model.h)
   "gView core"  # SetCurrentPlace, SetViewList, SetListTagFigures, MarkViewEntry ... (core/model.h)
+  # The loaded application menu (launch/menufile.h): ReadMenuFile, BuildMenuLines, SetMenuTop,
+  # LinkMenuItems, UnlinkMenuItem, OpenMenuLine, CloseMenuLine, SetMenuText.
+  "gpMenuFirst launch"
+  "gpMenuLines launch"
+  "gnMenuLines launch"
+  "gnMenuItems launch"
+  "gwMenuTop launch"
+  "gpMenuText launch"
 )
 
 # Lowest first; the same order as QDR_LAYERS in CMakeLists.txt.

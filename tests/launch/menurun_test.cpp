@@ -59,7 +59,7 @@ class MenuRunTest : public ConsoleUiTest {
   }
   void TearDown() override {
     FreeMenuItems();
-    gwMenuTop = 0;
+    SetMenuTop(0);
     wcscpy(gszRunTempDir, savedTemp_.c_str());
     SetEnvironmentVariableW(u"ARGVDUMP_OUT", nullptr);
     gpfnRunExternalViewer = nullptr;
@@ -80,7 +80,7 @@ class MenuRunTest : public ConsoleUiTest {
       next = &(*next)->pNext;
     }
     BuildMenuLines(0);
-    gwMenuTop = 0;
+    SetMenuTop(0);
   }
 
   std::vector<argv_test::Call> calls() {
