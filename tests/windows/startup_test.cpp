@@ -22,6 +22,7 @@
 #include "core/treelines.h"
 #include "platform/pathmap.h"
 #include "platform/wstr.h"
+#include "ui/history.h"
 #include "ui/progress.h"
 #include "ui/screen.h"
 #include "ui/services.h"
@@ -128,6 +129,18 @@ TEST_F(CommandLine, OptionsSetTheirSettings) {
   }
   gwLogLevels = -1;
   gfUseCopyApi = 1;
+}
+
+// /QF puts the newest filter of the history in force for the first pane; without a history the
+// filter stays as it was.
+TEST_F(CommandLine, QfTakesTheNewestFilterOfTheHistory) {
+  EXPECT_EQ("", parse({u"/QF"}));
+  EXPECT_EQ(std::u16string(u"*.*"), std::u16string(gaszSpecText[0]));
+  histAddItem(HIST_FILESPEC, u"*.doc");
+  histAddItem(HIST_FILESPEC, u"*.log,*.txt");
+  EXPECT_EQ("", parse({u"/QF"}));
+  EXPECT_EQ(std::u16string(u"*.log,*.txt"), std::u16string(gaszSpecText[0]));
+  histFreeAll();
 }
 
 // A folder of this system named as the shell gives it is a start entry, like one after "--", even
