@@ -610,7 +610,7 @@ int InvertTagsCommand(int fAll, SUBDIRINFO* node, int fTreeWindow) {
     KEYCODE key = kbdGetKey(0, 1);
     if (key == 'F') {
       WORD slot = gUi.pane;
-      gafFilterInverted[slot] = gafFilterInverted[slot] == 0 ? 1 : 0;
+      SetFilterInverted(slot, gafFilterInverted[slot] == 0 ? 1 : 0);
       return WindowAction::Refilter;
     }
     if (key == 'T' || key == 'I') {

@@ -90,47 +90,32 @@ std::string regexError(const Text& pattern) {
 }
 
 void storeRegex(WORD slot, const Text& typed, const Text& pattern) {
-  gawSpecTerms[slot] = 0;
-  gafSpecNotAll[slot] = TRUE;
-  gafFilterInverted[slot] = gafFilterInverted[slot] == 2 ? 1 : 0;
-  gapSpecRecords[slot] = static_cast<FILTERREC*>(ModelRealloc(gapSpecRecords[slot], sizeof(FILTERREC)));
-  FILTERREC* rec = gapSpecRecords[slot];
-  *rec = FILTERREC{};
-  rec->nKind = FK_REGEX;
-  pattern.copy(rec->szPattern, kMaxRegexChars);
-  rec->szPattern[std::min(pattern.size(), kMaxRegexChars)] = 0;
-  gawSpecTerms[slot] = 1;
-  wcsncpy(gaszSpecText[slot], typed.c_str(), 1024);
-  gaszSpecText[slot][1024] = 0;
+  FILTERREC rec{};
+  rec.nKind = FK_REGEX;
+  pattern.copy(rec.szPattern, kMaxRegexChars);
+  rec.szPattern[std::min(pattern.size(), kMaxRegexChars)] = 0;
   Text display = u"/" + pattern + u"/";
   if (display.size() > 15) display = display.substr(0, 14) + u"\u25BA";
-  wcscpy(gaszSpecLabel[slot], display.c_str());
+  StoreFileSpec(slot, {&rec, 1}, TRUE, typed, display);
 }
 
 void storeTerms(WORD slot, const Text& typed, const Text& normalised, int terms) {
-  gawSpecTerms[slot] = 0;
-  gafSpecNotAll[slot] = FALSE;
-  gafFilterInverted[slot] = gafFilterInverted[slot] == 2 ? 1 : 0;
-  gapSpecRecords[slot] =
-      static_cast<FILTERREC*>(ModelRealloc(gapSpecRecords[slot], size_t(terms > 0 ? terms : 1) * sizeof(FILTERREC)));
+  std::vector<FILTERREC> recs;
+  BOOL anyNotAll = FALSE;
   Text display;
   const WCHAR* term = normalised.c_str();
   for (int t = 0; t < terms && term; ++t) {
-    FILTERREC* rec = &gapSpecRecords[slot][t];
-    *rec = FILTERREC{};
+    FILTERREC& rec = recs.emplace_back();
     BOOL notAll = FALSE;
-    Text text = ParseFilterTerm(term, rec, &notAll);
-    if (notAll) gafSpecNotAll[slot] = TRUE;
-    ++gawSpecTerms[slot];
+    Text text = ParseFilterTerm(term, &rec, &notAll);
+    if (notAll) anyNotAll = TRUE;
     Text joined = display.empty() ? text : display + u"," + text;
     if (joined.size() <= kFieldChars) display = joined;
     else uiBeep();  // parsed, but left out of the display text
     term = NextFilterTerm(term);
   }
-  wcsncpy(gaszSpecText[slot], typed.c_str(), 1024);
-  gaszSpecText[slot][1024] = 0;
   if (display.size() > 15) display = display.substr(0, 14) + u"\u25BA";
-  wcscpy(gaszSpecLabel[slot], display.c_str());
+  StoreFileSpec(slot, recs, anyNotAll, typed, display);
 }
 
 struct Prompt {

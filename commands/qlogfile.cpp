@@ -1206,8 +1206,8 @@ void takeFile(Staged& s, int fLoad) {
     takeSettings(s);
     gUi.split = s.split > 0;
     for (int i = 0; i < 2; ++i) {
-      wcsncpy(gaszSpecText[i], s.filters[i].c_str(), 1024);
-      gafFilterInverted[i] = s.paneFlags[i];
+      SetFileSpecText(WORD(i), s.filters[i]);
+      SetFilterInverted(WORD(i), s.paneFlags[i]);
       uiSetTaggedOnly(i, s.paneFlags[2 + i]);
     }
   }
@@ -1235,8 +1235,8 @@ void takeFile(Staged& s, int fLoad) {
     for (WORD p = 0; p < (gUi.split ? 2 : 1); ++p) {
       SelectPanel(p);
       if (!s.filters[p].empty()) (void)PromptFilter(s.filters[p].c_str(), -1, 1);
-      gafFilterInverted[p] = s.paneFlags[p];
-      if (s.form.extras && !s.filters2[p].empty()) wcsncpy(gaszSpecText[3 + p], s.filters2[p].c_str(), 1024);
+      SetFilterInverted(p, s.paneFlags[p]);
+      if (s.form.extras && !s.filters2[p].empty()) SetFileSpecText(WORD(3 + p), s.filters2[p]);
     }
     SelectPanel(pane);
   }

@@ -1,6 +1,7 @@
 // The file-specification slots.
 #include "core/filespec.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,3 +43,25 @@ BOOL CopyFileSpecSlot(WORD destination, WORD source) {
   gafFilterInverted[destination] = gafFilterInverted[source];
   return gafFilterInverted[source];
 }
+
+void StoreFileSpec(WORD slot, std::span<const FILTERREC> terms, BOOL notAll, std::u16string_view typed,
+                   std::u16string_view label) {
+  gafSpecNotAll[slot] = notAll;
+  gafFilterInverted[slot] = gafFilterInverted[slot] == 2 ? 1 : 0;
+  gapSpecRecords[slot] =
+      static_cast<FILTERREC*>(ModelRealloc(gapSpecRecords[slot], std::max<size_t>(terms.size(), 1) * sizeof(FILTERREC)));
+  std::copy(terms.begin(), terms.end(), gapSpecRecords[slot]);
+  gawSpecTerms[slot] = WORD(terms.size());
+  SetFileSpecText(slot, typed);
+  const size_t n = std::min(label.size(), std::size(gaszSpecLabel[slot]) - 1);
+  std::copy_n(label.data(), n, gaszSpecLabel[slot]);
+  gaszSpecLabel[slot][n] = 0;
+}
+
+void SetFileSpecText(WORD slot, std::u16string_view text) {
+  const size_t n = std::min<size_t>(text.size(), 1024);
+  std::copy_n(text.data(), n, gaszSpecText[slot]);
+  std::fill(gaszSpecText[slot] + n, std::end(gaszSpecText[slot]), u'\0');
+}
+
+void SetFilterInverted(WORD slot, BOOL inverted) { gafFilterInverted[slot] = inverted; }

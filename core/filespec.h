@@ -4,6 +4,9 @@
 // separate filters). Every slot always has at least one record allocated.
 #pragma once
 
+#include <span>
+#include <string_view>
+
 #include "core/filters.h"
 
 constexpr int SPEC_SLOTS = 5;
@@ -25,3 +28,13 @@ void InitFileSpecSlots();
 void ResetFileSpecSlot(WORD slot);
 // Copies a slot (records, counts, texts, inversion); returns the source's inversion flag.
 BOOL CopyFileSpecSlot(WORD destination, WORD source);
+
+// The slots change only through the functions here. A filter stored whole: its terms (at least one
+// record stays allocated; none keeps the slot's first record as it was), whether it is other than
+// *.*, the text as typed and the display label; the inversion becomes 1 when it was 2, else 0.
+void StoreFileSpec(WORD slot, std::span<const FILTERREC> terms, BOOL notAll, std::u16string_view typed,
+                   std::u16string_view label);
+// The text as typed (up to 1,024 characters), alone.
+void SetFileSpecText(WORD slot, std::u16string_view text);
+// The inversion (see gafFilterInverted).
+void SetFilterInverted(WORD slot, BOOL inverted);

@@ -33,6 +33,14 @@ owned=(
   "gnMenuItems launch"
   "gwMenuTop launch"
   "gpMenuText launch"
+  # The file-specification slots (core/filespec.h): ResetFileSpecSlot, CopyFileSpecSlot,
+  # StoreFileSpec, SetFileSpecText, SetFilterInverted.
+  "gapSpecRecords core"
+  "gawSpecTerms core"
+  "gafSpecNotAll core"
+  "gafFilterInverted core"
+  "gaszSpecText core"
+  "gaszSpecLabel core"
 )
 
 # Lowest first; the same order as QDR_LAYERS in CMakeLists.txt.

@@ -326,7 +326,7 @@ const OPTION kOptions[] = {
     {"/QF", Match::Exact, Group::General, "    /QF  - Use the most recent Filter from history.", ARGFN {
        UNUSED_ARGS;
        HISTLIST* list = histListOfKind(HIST_FILESPEC);
-       if (list && list->n && list->items[0][0]) wcsncpy(gaszSpecText[0], list->items[0] + 1, 1024);
+       if (list && list->n && list->items[0][0]) SetFileSpecText(0, list->items[0] + 1);
      }},
     {"/QI", Match::Prefix, Group::General,
      "    /QI  - Load alternate configuration file.  Follow the /QI switch with\n"
@@ -450,8 +450,7 @@ void plainArgument(std::u16string arg, WCHAR defaultDrive) {
     std::u16string spec = gaszSpecText[0];
     spec = spec.empty() || spec == u"*.*" ? u"" : spec + u',';
     spec += arg.find_first_of(u", ;") != std::u16string::npos ? u'"' + arg + u'"' : arg;
-    wcsncpy(gaszSpecText[0], spec.c_str(), 1024);
-    gaszSpecText[0][1024] = 0;
+    SetFileSpecText(0, spec);
     return;
   }
   while (!arg.empty() && arg.back() == u' ') arg.pop_back();
@@ -747,7 +746,7 @@ int wmain(int argc, WCHAR* argv[]) {
   debugLine("3. Loading QNOLOG.INI...");
   LoadNoLogList();
   ProbePcre2();
-  for (int slot : {0, 1, 3, 4}) wcscpy(gaszSpecText[slot], u"*.*");
+  for (WORD slot : {0, 1, 3, 4}) SetFileSpecText(slot, u"*.*");
   WORD configuredMethod = gwLogMethod;
   if (gConsoleOptions.fDebug) std::printf("4. Loading ARCHIVER.RO2");
   loadArchivers();
