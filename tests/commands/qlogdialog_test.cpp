@@ -85,7 +85,9 @@ TEST_F(QlogDialogTest, SaveAndLoadTheDefaultFileWhichIsThenDeleted) {
   model_test::ResetModel();
   LONG first = -1;
   WORD bar = 99;
+  kbdPushKey(u'x');  // a key pushed for the model that was replaced
   ASSERT_EQ(1, LoadQlogFile(&first, &bar, 1));
+  EXPECT_EQ(0, gnPendingKeys) << "the loaded model drops the keys pushed before it";
   EXPECT_EQ(1, gnDisks);
   EXPECT_TRUE(FindVolumeByLetter(u'C'));
   EXPECT_EQ(0, first);

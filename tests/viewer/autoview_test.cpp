@@ -94,6 +94,19 @@ TEST_F(AutoviewKeys, PlainKeysGoBackAndShiftKeysStayWithTheViewer) {
   }
 }
 
+// An error box's answer in autoview takes the key pushed last away: Up or Down is the key, any
+// other answer reads the next key, here the one pushed before the one taken away.
+TEST_F(AutoviewKeys, AnErrorAnswerTakesTheLastPushedKeyAway) {
+  kbdPushKey(u'a');
+  kbdPushKey(u'b');
+  kbdPushKey(u'c');
+  EXPECT_EQ(KEY_DOWN, vwAutoviewErrorKey(KEY_DOWN));
+  EXPECT_EQ(u'a', vwAutoviewErrorKey(0));
+  EXPECT_EQ(0, gnPendingKeys);
+  EXPECT_EQ(KEY_UP, vwAutoviewErrorKey(KEY_UP)) << "with nothing pushed";
+  EXPECT_EQ(0, gnPendingKeys);
+}
+
 TEST_F(AutoviewKeys, TheShiftBarShiftsTheNextKeyAndEscTakesItAway) {
   AUTOVIEWKEY k = vwAutoviewKey(KEY_SHIFT, 0);
   EXPECT_EQ(k.key, 0);

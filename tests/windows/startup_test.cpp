@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/macros.h"
 #include "commands/qlogfile.h"
 #include "common/temptree.h"
 #include "core/filespec.h"
@@ -64,6 +65,8 @@ class CommandLine : public ::testing::Test {
     gwFilesOnlyMark = u'\u00B7';
     gwLogMethod = 2;
     gszQlogFile[0] = 0;
+    gfKeyLog = 0;
+    gKeyLog = {};
     InitFileSpecSlots();
     wcscpy(gaszSpecText[0], u"*.*");
   }
@@ -106,6 +109,7 @@ TEST_F(CommandLine, OptionsSetTheirSettings) {
       {"a path entry logs root only and keeps its case", {u"D:\\Data\\Mixed"},
        [] { return gwLogMethod == 0 && gStart.entries == std::vector<std::u16string>{u"D:\\Data\\Mixed"}; }, ""},
       {"/LF wins over a path entry", {u"/LF", u"D:\\x"}, [] { return gwLogMethod == 2; }, ""},
+      {"/KBRZ logs the keys with the current directory", {u"/KBRZ"}, [] { return gfKeyLog == 1 && gKeyLog.fTrace == 1; }, ""},
       {"/NOAPI turns the system copy off", {u"/NOAPI"}, [] { return gfUseCopyApi == 0; }, ""},
       {"/qp takes the times off the progress line", {u"/qp"}, [] { return gProgressOptions.fTiming == 0; }, ""},
       {"/gk takes the legacy keys and exchanges the tree's two marks", {u"/gk"},
