@@ -41,6 +41,20 @@ owned=(
   "gafFilterInverted core"
   "gaszSpecText core"
   "gaszSpecLabel core"
+  # The screen's split and cursor (ui/screen.h): uiSetSplitRow, uiKeepSplitRow, uiSetSplitColumn,
+  # uiSetPaneSide, SelectPanel, conSetCursorPos, conStepCursor; the remembered field cursor
+  # (ui/edit.h): uiForgetEditCursor; the file window's rows (views/filelayout.h): SetFileRows.
+  "gySplitRow ui"
+  "gnTreeRows ui"
+  "gnLowerRows ui"
+  "gySplitKept ui"
+  "gxSplit ui"
+  "gxSplitLast ui"
+  "gwPaneSide ui"
+  "gxCursor ui"
+  "gyCursor ui"
+  "gwEditRememberedCursor ui"
+  "gwFileRows views"
 )
 
 # Lowest first; the same order as QDR_LAYERS in CMakeLists.txt.

@@ -20,6 +20,8 @@
 WORD gfInsertMode = 1;
 EDITAIDS gEditAids = {};
 WORD gwEditRememberedCursor = 0;
+
+void uiForgetEditCursor() { gwEditRememberedCursor = 0; }
 BYTE gbCaseModeName = 0;
 BYTE gbCaseModeExt = 0;
 WORD gxEditField = 0;

@@ -84,8 +84,10 @@ extern EDITAIDS gEditAids;
 
 // Insert (1) or overwrite (0) mode; kept for the next prompt.
 extern WORD gfInsertMode;
-// The cursor column that kinds 21, 37 and 40 leave behind for their next call.
+// The cursor column that kinds 21, 37 and 40 leave behind for their next call; a prompt that
+// starts before its preset forgets it (uiForgetEditCursor).
 extern WORD gwEditRememberedCursor;
+void uiForgetEditCursor();
 // The case-cycle states of kinds 11 and 29, kept when such a field ends with Enter.
 extern BYTE gbCaseModeName;
 extern BYTE gbCaseModeExt;

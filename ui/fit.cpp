@@ -24,6 +24,7 @@ void uiSetTaggedOnly(WORD pane, BOOL taggedOnly) { gaUiPane[pane].taggedOnly = t
 int uiSetAutoview(WORD pane, int autoview) { return std::exchange(gaUiPane[pane].autoview, autoview); }
 void uiSetPaneState(WORD pane, const UIPANE& state) { gaUiPane[pane] = state; }
 void uiSetPanesSwapped(int swapped) { gfPanesSwapped = swapped; }
+void uiSetPaneSide(WORD side) { gwPaneSide = side; }
 void uiSetPaneLayout(WORD pane, BYTE layout) { gabPaneLayout[pane] = layout; }
 
 namespace {

@@ -13,7 +13,7 @@ void uiSetScreenOptions(const SCREENOPTIONS& options) { gScreenOptions = options
 
 void SelectPanel(WORD pane) {
   gUi.pane = pane;
-  gwPaneSide = gfPanesSwapped && gUi.split ? WORD(1 - pane) : pane;
+  uiSetPaneSide(gfPanesSwapped && gUi.split ? WORD(1 - pane) : pane);
 }
 
 void conDrawScrollTrack(WORD firstRow, WORD col, WORD endRow, WORD attr) {

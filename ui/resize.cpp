@@ -51,6 +51,19 @@ int gfWakeForSize = 0;
 
 void uiSetTreeSizeMode(BYTE mode) { gbTreeSizeMode = mode; }
 
+void uiSetSplitRow(WORD row, WORD lowerRows) {
+  gySplitRow = row;
+  gnTreeRows = WORD(row - 4);
+  gnLowerRows = lowerRows;
+}
+
+void uiKeepSplitRow(WORD row) { gySplitKept = row; }
+
+void uiSetSplitColumn(WORD column) {
+  gxSplit = column;
+  gxSplitLast = WORD(column - 1);
+}
+
 namespace {
 
 constexpr WORD kCurrent = 0x7fff;
@@ -128,10 +141,8 @@ void setRows(WORD rows, int key) {
   gyFrameBottom = WORD(rows - 4);
   gyWinLast = WORD(rows - 5);
   gyWinLast1 = WORD(rows - 6);
-  gySplitRow = WORD(split);
-  gySplitKept = WORD(split);
-  gnTreeRows = WORD(split - 4);
-  gnLowerRows = WORD(rows - split - 4);
+  uiSetSplitRow(WORD(split), WORD(rows - split - 4));
+  uiKeepSplitRow(WORD(split));
 }
 
 // The geometry for a new size; `before` is the row count before the change (0 when adopted).
@@ -140,8 +151,7 @@ WORD setGeometry(WORD rows, WORD cols, WORD before, WORD colsBefore, int forceLa
   gnCols = cols;
   gyLast = WORD(rows - 1);
   gxLast = WORD(cols - 1);
-  gxSplit = WORD(splitLayout() == 1 ? (cols - 22) / 2 : cols / 2);
-  gxSplitLast = WORD(gxSplit - 1);
+  uiSetSplitColumn(WORD(splitLayout() == 1 ? (cols - 22) / 2 : cols / 2));
   if (gfLeaving) return before;
   if (rows != before || gyMsg != rows - 1) setRows(rows, key);
   if (!gnRowsFirst) gnRowsFirst = rows;

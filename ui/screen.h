@@ -239,6 +239,10 @@ extern WORD gnLowerRows;    // gnRows - gySplitRow - 4
 extern WORD gySplitDefault;
 extern WORD gxSplit;  // split column of the two panes
 extern WORD gxSplitLast;
+// The windows move the split through these: the first row of the window below the tree (the tree's
+// rows follow from it) with the lower window's rows; the split column (gxSplitLast follows).
+void uiSetSplitRow(WORD row, WORD lowerRows);
+void uiSetSplitColumn(WORD column);
 extern WORD gnRowsFirst;  // the size after the first sizing of the run
 
 // Columns of the command and message rows that many prompts share: the hints of the message row
@@ -263,6 +267,7 @@ extern BYTE gbTreeSizeMode;
 void uiSetTreeSizeMode(BYTE mode);
 extern BYTE gbTreeSizeValue;
 extern WORD gySplitKept;
+void uiKeepSplitRow(WORD row);
 // Split layout: 1 narrows both panes by 22 columns for the tree beside them; -1 (unset) becomes
 // 0 on first use.
 extern int gnSplitLayout;
@@ -318,6 +323,7 @@ void uiSetTaggedOnly(WORD pane, BOOL taggedOnly);
 int uiSetAutoview(WORD pane, int autoview);
 void uiSetPaneState(WORD pane, const UIPANE& state);
 extern WORD gwPaneSide;  // the screen side the current pane is drawn on
+void uiSetPaneSide(WORD side);
 // The panes are drawn on each other's sides; the windows set it through uiSetPanesSwapped.
 extern int gfPanesSwapped;
 void uiSetPanesSwapped(int swapped);

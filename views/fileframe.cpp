@@ -66,12 +66,12 @@ void repaintTree(WORD pane, DISKINFO* pdi, LONG first) {
   const WORD savedPane = gUi.pane, savedSide = gwPaneSide;
   DISKINFO* savedDisk = gView.pdi;
   gUi.pane = pane;
-  gwPaneSide = gfPanesSwapped ? WORD(1 - pane) : pane;
+  uiSetPaneSide(gfPanesSwapped ? WORD(1 - pane) : pane);
   if (pdi) SetCurrentDisk(pdi);
   showtree();
   PaintTreeLines(DWORD(std::max<LONG>(first, 0)));
   gUi.pane = savedPane;
-  gwPaneSide = savedSide;
+  uiSetPaneSide(savedSide);
   SetCurrentDisk(savedDisk);
 }
 
@@ -160,7 +160,7 @@ KEYCODE AdjustTreeHeight(KEYCODE key, int noBar) {
     row = kept < gyCmd1 - 2 ? kept + 1 : kept;
   }
   if (row == kept) return 0;
-  gySplitKept = WORD(row);
+  uiKeepSplitRow(WORD(row));
   switch (gbTreeSizeMode) {
     case 0: gbTreeSizeValue = BYTE(std::clamp((row - 3) * 100 / std::max(gnRows - 7, 1), 1, 99)); break;
     case 1: gbTreeSizeValue = BYTE(row); break;
@@ -168,9 +168,7 @@ KEYCODE AdjustTreeHeight(KEYCODE key, int noBar) {
   }
   DrawTreeDivider(0);
   gyTreeEnd = WORD(row);
-  gySplitRow = WORD(row);
-  gnTreeRows = WORD(row - 4);
-  gnLowerRows = SmallFileRows();
+  uiSetSplitRow(WORD(row), SmallFileRows());
   LayoutFileWindow(-1);
   DrawTreeDivider(1);
   if (gUi.split) {

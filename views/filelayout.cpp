@@ -20,6 +20,8 @@
 
 WORD gyTreeEnd = 0;
 WORD gwFileRows = 1;
+
+void SetFileRows(WORD rows) { gwFileRows = rows; }
 LONG gnFirstShown = 0;
 WORD gwTreeStride = 4;
 BYTE gbSplitStatsChoice = kSplitStatsUnset;
@@ -69,8 +71,7 @@ void LayoutFileWindow(int splitChange) {
   const bool autoview = gaUiPane[gUi.pane].autoview != 0;
   int W;
   if (autoview) {
-    gxSplit = WORD(gnCols / 2);
-    gxSplitLast = WORD(gxSplit - 1);
+    uiSetSplitColumn(WORD(gnCols / 2));
     W = gnCols >= 120 ? gxSplit - 23 : gxSplit - 2;
   } else if (gUi.split) {
     // Until a choice is made the option file's setting (kept in gwSplitStats) is the one wanted.
@@ -79,8 +80,7 @@ void LayoutFileWindow(int splitChange) {
     if (mode == 2 && gnCols < 122) mode = 1;
     if (mode == 1 && gnCols < 101) mode = 0;
     gwSplitStats = mode;
-    gxSplit = WORD(mode == 1 ? (gnCols - 22) / 2 : gnCols / 2);
-    gxSplitLast = WORD(gxSplit - 1);
+    uiSetSplitColumn(WORD(mode == 1 ? (gnCols - 22) / 2 : gnCols / 2));
     W = mode == 2 ? gxSplit - 23 : gxSplit - 2;
     if (mode == 0)
       uiSetStatsPanel(0);
@@ -263,11 +263,11 @@ void ToggleAutoview(int* row, int* column) {
     const WORD self = gUi.pane, other = WORD(1 - gUi.pane);
     if (gaPane[other].fTreeVisible) {
       gUi.pane = other;
-      gwPaneSide = gfPanesSwapped ? WORD(1 - gUi.pane) : gUi.pane;
+      uiSetPaneSide(gfPanesSwapped ? WORD(1 - gUi.pane) : gUi.pane);
       showtree();
       PaintTreeLines(DWORD(std::max<LONG>(gaPane[other].nLiveTreeOffset, 0)));
       gUi.pane = self;
-      gwPaneSide = gfPanesSwapped ? WORD(1 - gUi.pane) : gUi.pane;
+      uiSetPaneSide(gfPanesSwapped ? WORD(1 - gUi.pane) : gUi.pane);
     }
     kbdPushKey(WindowAction::SwitchPane);
     kbdPushKey(WindowAction::SwitchPane);

@@ -17,7 +17,8 @@ constexpr WORD FD_NAMES = 3;        // names only; several columns
 constexpr WORD FD_AUTOVIEW = 4;     // names in the Autoview column
 constexpr WORD FD_DESCRIPTION = 5;  // name and description
 
-extern WORD gwFileRows;        // entry rows of the current file window
+extern WORD gwFileRows;        // entry rows of the current file window (the layout's, or SetFileRows)
+void SetFileRows(WORD rows);
 extern LONG gnFirstShown;      // list index of the entry in the window's first slot
 extern WORD gwTreeStride;      // gwTreeWidth + 4
 // Split-screen statistics wanted: 0 None, 1 Current, 2 Both; kSplitStatsUnset until the first

@@ -375,7 +375,7 @@ int ChooseSplitStatistics() {
       chosen = 2;
     } else if (key == 'S' && gUi.split) {
       uiSetPanesSwapped(!gfPanesSwapped);
-      gwPaneSide = gfPanesSwapped ? WORD(1 - gUi.pane) : gUi.pane;
+      uiSetPaneSide(gfPanesSwapped ? WORD(1 - gUi.pane) : gUi.pane);
       gfTreeRepaint = 1;
       return KEY_REDRAW;
     } else {

@@ -272,7 +272,7 @@ KEYCODE runPrompt(SearchTarget& t, int kind, const WCHAR* preset, void (*back)(v
   DrawWindowFrameLine(kind, nullptr, 0, 0);
   SearchRun run;
   run.start = t.current();
-  gwEditRememberedCursor = 0;  // the cursor starts before the preset: typing narrows "*.*"
+  uiForgetEditCursor();  // the cursor starts before the preset: typing narrows "*.*"
   KEYCODE result = 0;
   bool firstPass = true;
   for (;;) {

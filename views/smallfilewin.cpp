@@ -86,8 +86,6 @@ void drawEntryLine(WCHAR* line, int cells, WORD row, WORD col, WORD attr, bool t
 
 void markCursor(WORD row, WORD col, WCHAR first) {
   conSetCursorPos(row, col);
-  gyCursor = row;
-  gxCursor = col;
   conEchoChar(first == u' ' ? WCHAR(0x2192) : first, gAttrBar);
 }
 

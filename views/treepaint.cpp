@@ -285,8 +285,6 @@ int HighlightTreeLine(WORD row, WORD column, WORD colour, const SUBDIRINFO* node
 int MarkTreeCursorRow(WORD row) {
   WORD column = WORD(gxSplit * gwPaneSide + 1);
   conSetCursorPos(row, column);
-  gyCursor = row;
-  gxCursor = column;
   WCHAR c = gScreen[size_t(row) * kGridCols + column].Char.UnicodeChar;
   return conEchoChar(c == u' ' ? u'\u2192' : c, gAttrBar);
 }

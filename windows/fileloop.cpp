@@ -467,7 +467,7 @@ KEYCODE enterWindow(int firstEntry) {
     gfRedrawKeyBar = 1;
   }
   LayoutFileWindow(-1);
-  gwFileRows = p.fTreeVisible ? SmallFileRows() : WORD(gnRows - 6);
+  SetFileRows(p.fTreeVisible ? SmallFileRows() : WORD(gnRows - 6));
   PANEINFO perPage = p;
   perPage.nPerPage = LONG(gwFileRows) * p.nColumns;
   SetPaneLayout(gUi.pane, perPage);

@@ -641,7 +641,7 @@ void drawParkedWindow() {
     BuildGlobalFileList(gaUiPane[gUi.pane].taggedOnly, view == VIEW_GLOBAL ? 1 : 0, 0);
   }
   psiFileWindow = gView.psi;
-  gwFileRows = WORD(gnRows - 6);
+  SetFileRows(WORD(gnRows - 6));
   PANEINFO layout = p;
   layout.nPerPage = LONG(gwFileRows) * p.nColumns;
   SetPaneLayout(gUi.pane, layout);
@@ -661,7 +661,7 @@ void drawParkedWindow() {
   SetViewFigures(kept.files, kept.matching, kept.tagged);
   gnFirstShown = first;
   psiFileWindow = window;
-  gwFileRows = rows;
+  SetFileRows(rows);
   gAttrWindow = attr;
 }
 
