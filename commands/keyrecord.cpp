@@ -26,6 +26,8 @@
 
 KEYLOG gKeyLog;
 
+void SetKeyLogTrace(int on) { gKeyLog.fTrace = on; }
+
 namespace {
 
 constexpr WORD kRecordHelpTopic = 16;

@@ -319,14 +319,6 @@ const WCHAR* macroFilePath(std::u16string name, WCHAR* resolved) {
   return resolved[0] ? qioLocateDataFile(resolved) : nullptr;
 }
 
-// Stores the keys as the macro to play (last key first).
-void macroStore(const std::vector<KEYCODE>& keys) {
-  std::lock_guard lock(gMacroKeysLock);
-  const size_t n = keys.size();
-  for (size_t i = 0; i < n; ++i) MacroKeyStack[i] = keys[n - 1 - i];
-  gnMacroKeys = gnQueuedKeys = WORD(n);
-}
-
 }  // namespace
 
 int LoadMacro(const WCHAR* text) {
@@ -353,7 +345,7 @@ int LoadMacro(const WCHAR* text) {
   bool full = false;
   std::vector<KEYCODE> keys = macroParse(src, &full);
   if (full) ShowErrorText(0, "Macro buffer full - truncated");
-  macroStore(keys);
+  kbdQueueMacro(keys);
   if (file && keys.empty()) ShowErrorText(0, "No macro commands read from file");
   return int(keys.size());
 }
@@ -411,26 +403,17 @@ void macroAskRepeat() {
   std::vector<WCHAR> field = macroField(utf8ToWide(number), 10);
   if (EditInputLine(gyCmd2, 72, field.data(), '0', HIST_REPEAT, 2, 0, 1, 0, kMacroHelpTopic) != KEY_ENTER) return;
   const long count = wcstol(macroFieldText(field).c_str(), nullptr, 10);
-  std::lock_guard lock(gMacroKeysLock);
-  gnMacroRepeat = count > 0 ? int32_t(std::min<long>(count, INT32_MAX)) : 1;
+  kbdSetMacroRepeat(count > 0 ? int32_t(std::min<long>(count, INT32_MAX)) : 1);
 }
 
 }  // namespace
 
 int MacroPrompt(int repeatLast) {
-  {
-    std::lock_guard lock(gMacroKeysLock);
-    gnMacroRepeat = 1;
-    gnMacroKeys = 0;
-  }
-  gfMacroStopOnError = gfMacroStopOnHome = gfMacroStopOnEnd = 0;
+  kbdPrepareMacro();
   const HISTLIST* list = histListOfKind(HIST_MACRO);
   if (repeatLast && list && list->n) {
     const std::u16string last = histSkipItemPrefix(list->items[0] + 1);
-    {
-      std::lock_guard lock(gMacroKeysLock);
-      gnQueuedKeys = 0;
-    }
+    kbdClearQueue();
     return LoadMacro(last.c_str());
   }
   std::vector<WCHAR> field = macroField(macroPreset(), kMacroFieldChars);
@@ -449,10 +432,7 @@ int MacroPrompt(int repeatLast) {
     if (key == KEY_F4) {
       macroAskRepeat();
     } else if (key == KEY_ENTER) {
-      {
-        std::lock_guard lock(gMacroKeysLock);
-        gnQueuedKeys = 0;
-      }
+      kbdClearQueue();
       return LoadMacro(macroFieldText(field).c_str());
     } else if (key == KEY_ESC) {
       return 0;

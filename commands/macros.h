@@ -25,6 +25,8 @@ struct KEYLOG {
   int fTrace = 0;
 };
 extern KEYLOG gKeyLog;
+// "/KBRZ": the keystroke log records the current directory with each key.
+void SetKeyLogTrace(int on);
 
 // One key name of the macro language. Names are unique; several may share a code; code -1 is
 // "STOP".

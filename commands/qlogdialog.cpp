@@ -238,7 +238,7 @@ int LoadQlogFile(LONG* pFirst, WORD* pBar, int fLoad) {
     if (pBar) *pBar = gaPane[0].psiShown ? gView.pdi->yBar[0] : 0;
   }
   if (!named) (void)qioDeleteFileW(path);
-  gnPendingKeys = 0;
+  kbdClearPendingKeys();
   kbdEndMacro();
   SetBusy(0);
   return 1;

@@ -206,7 +206,7 @@ void endBox(const char* name) {
     if (key >= 'a' && key <= 'z') key -= 32;
     if (key == 13 || key == 'V') {
       conRestoreRect(6, 17, 12, 62, saved);
-      if (gnPendingKeys < std::size(gPendingKeys)) gPendingKeys[gnPendingKeys++] = KEY_END;
+      kbdPushKey(KEY_END);
       WCHAR log[300];
       ErrorLogPath(log, std::size(log));
       RunExternalViewer(1, 1, log, -1, 0);

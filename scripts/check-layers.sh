@@ -55,6 +55,21 @@ owned=(
   "gyCursor ui"
   "gwEditRememberedCursor ui"
   "gwFileRows views"
+  # The key sources (ui/keys.h): kbdPushKey, kbdClearPendingKeys, kbdDropPendingKey, kbdQueueInsert,
+  # kbdQueueTake, kbdQueueMacro, kbdClearQueue, kbdPrepareMacro, kbdSetMacroRepeat, kbdEndMacro; the
+  # last key's detail: kbdReadWindowKey, kbdSetKeyDetail; the key log (commands/macros.h):
+  # KeyLogRecorder, SetKeyLogTrace.
+  "gPendingKeys ui"
+  "gnPendingKeys ui"
+  "MacroKeyStack ui"
+  "gnMacroKeys ui"
+  "gnQueuedKeys ui"
+  "gnMacroRepeat ui"
+  "gfMacroStopOnError ui"
+  "gfMacroStopOnHome ui"
+  "gfMacroStopOnEnd ui"
+  "gKeyDetail ui"
+  "gKeyLog commands"
 )
 
 # Lowest first; the same order as QDR_LAYERS in CMakeLists.txt.

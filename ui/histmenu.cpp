@@ -70,10 +70,6 @@ void saveCurrent() {
 
 }  // namespace
 
-void pushKey(KEYCODE key) {
-  if (gnPendingKeys < std::size(gPendingKeys)) gPendingKeys[gnPendingKeys++] = key;
-}
-
 void drawKeyBar(Window& w, WORD modifier) {
   gCurrent = &w;
   gyHistKeyLine = w.keyRow;

@@ -253,9 +253,9 @@ void click(Window& w, KEYCODE) {
   int clickRow = int(w.detail & 0xFFFF);
   int line = int(w.top) + w.lines - clickRow;  // 0 on the lowest entry line
   if (clickRow <= w.top)
-    pushKey(KEY_UP);
+    kbdPushKey(KEY_UP);
   else if (clickRow >= w.keyRow - 1)
-    pushKey(KEY_DOWN);
+    kbdPushKey(KEY_DOWN);
   else if (entryAt(w.first + line))
     w.cur = w.first + line;
 }
@@ -496,7 +496,7 @@ void pickBookmarked(Window& w, WCHAR mark) {
   if (w.kind == HIST_DRIVES || w.kind == HIST_DIRPATHS) return;
   if (WCHAR* e = firstWithMark(w.list, mark)) {
     w.result = pickedText(w, e);
-    pushKey(KEY_ENTER);
+    kbdPushKey(KEY_ENTER);
     w.done = true;
   }
 }

@@ -41,7 +41,6 @@ void takeOrder(Window& w);
 void drawLines(Window& w);
 void drawAll(Window& w);
 void drawKeyBar(Window& w, WORD modifier);
-void pushKey(KEYCODE key);
 
 void toggleMark(Window& w, WCHAR mark);
 void bookmarkKey(Window& w, WCHAR mark);

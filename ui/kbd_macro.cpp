@@ -103,6 +103,32 @@ void kbdEndMacro() {
   gnMacroRepeat = 0;
 }
 
+void kbdPrepareMacro() {
+  {
+    std::lock_guard lock(gMacroKeysLock);
+    gnMacroRepeat = 1;
+    gnMacroKeys = 0;
+  }
+  gfMacroStopOnError = gfMacroStopOnHome = gfMacroStopOnEnd = 0;
+}
+
+void kbdSetMacroRepeat(int32_t passes) {
+  std::lock_guard lock(gMacroKeysLock);
+  gnMacroRepeat = passes;
+}
+
+void kbdClearQueue() {
+  std::lock_guard lock(gMacroKeysLock);
+  gnQueuedKeys = 0;
+}
+
+void kbdQueueMacro(std::span<const KEYCODE> keys) {
+  std::lock_guard lock(gMacroKeysLock);
+  const size_t n = keys.size();
+  for (size_t i = 0; i < n; ++i) MacroKeyStack[i] = keys[n - 1 - i];
+  gnMacroKeys = gnQueuedKeys = WORD(n);
+}
+
 KEYCODE kbdMacroStep(KEYCODE key) {
   // Keys the clock thread took off the console while busy wait in the same queue; emptying it is
   // the end of a pass only while a macro plays, else the key typed next would be dropped.

@@ -450,6 +450,16 @@ void kbdPushKey(KEYCODE key) {
   if (gnPendingKeys < kPendingKeyCapacity) gPendingKeys[gnPendingKeys++] = key;
 }
 
+void kbdClearPendingKeys() { gnPendingKeys = 0; }
+
+void kbdSetKeyDetail(DWORD detail) { gKeyDetail = detail; }
+
+KEYCODE kbdReadWindowKey() { return kbdReadKeyEvent(1, &gKeyDetail); }
+
+void kbdDropPendingKey() {
+  if (gnPendingKeys) --gnPendingKeys;
+}
+
 void kbdOpenInput(int fFlush) {
   if (ghConIn) (void)CloseHandle(ghConIn);
   ghConIn = GetStdHandle(STD_INPUT_HANDLE);

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <span>
 
 #include "platform/wintypes.h"
 #include "settings/colors.h"
@@ -44,6 +45,9 @@ extern KEYCODE gPendingKeys[kPendingKeyCapacity];
 extern WORD gnPendingKeys;
 // Pushes a key for the next read; a full stack keeps its keys and drops this one.
 void kbdPushKey(KEYCODE key);
+// Drops every pushed key; drops the last pushed key, when there is one.
+void kbdClearPendingKeys();
+void kbdDropPendingKey();
 
 // The macro and type-ahead queue: a macro's keys last key first from index 0 up; the readers
 // take MacroKeyStack[gnQueuedKeys - 1]. gnMacroKeys is the macro's length (a new pass starts
@@ -70,6 +74,14 @@ extern int gfMacroStopOnEnd;
 void kbdQueueInsert(KEYCODE key);
 // Ends the running macro: nothing queued, no length, no repeats.
 void kbdEndMacro();
+// The macro prompt's start: one pass, no macro, no stop condition.
+void kbdPrepareMacro();
+// The passes to play.
+void kbdSetMacroRepeat(int32_t passes);
+// Drops the queued keys (a macro about to be loaded in their place).
+void kbdClearQueue();
+// The keys (at most kMacroKeyCapacity) as the macro to play: its length, and all of them queued.
+void kbdQueueMacro(std::span<const KEYCODE> keys);
 
 // ---- Reader state ----
 
@@ -81,7 +93,10 @@ extern int gfRedrawKeyBar;
 // The plain character of the last key read, 0 when it was no plain character.
 extern int gnLastTypedChar;
 // The detail word of the command loops' last key: the modifier state, or column << 16 | row.
+// The loops read their keys through kbdReadWindowKey, or hand the detail of a key read otherwise
+// to kbdSetKeyDetail.
 extern DWORD gKeyDetail;
+void kbdSetKeyDetail(DWORD detail);
 // The console's input mode as the first kbdSetInputMode found it (put back around children).
 extern DWORD gdwInputModeStart;
 
@@ -164,6 +179,8 @@ void kbdOweRedraw();
 // The command loops' reader: pending keys, queued keys outside busy mode, then the console.
 // Returns 0 for a consumed event; `pDetail` (may be null) takes the detail word.
 KEYCODE kbdReadKeyEvent(int fUseQueues, DWORD* pDetail);
+// kbdReadKeyEvent with the queues, its detail word in gKeyDetail.
+KEYCODE kbdReadWindowKey();
 // The prompts' reader: pending keys, queued keys (busy or not), then the keyboard with Alt+numpad
 // entry; optionally with the cursor shown and letters raised to upper case. May return 0.
 KEYCODE kbdGetKey(int fShowCursor, int fUpperCase);

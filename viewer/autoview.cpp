@@ -137,9 +137,9 @@ bool vwNamesColumnKey(KEYCODE key) {
 
 KEYCODE vwAutoviewErrorKey(int answer) {
   ShowKeyBar(0, 1);
-  if (gnPendingKeys) --gnPendingKeys;
+  kbdDropPendingKey();
   if (answer == KEY_UP || answer == KEY_DOWN) return answer;
   KEYCODE key = 0;
-  while (!key) key = kbdReadKeyEvent(1, &gKeyDetail);
+  while (!key) key = kbdReadWindowKey();
   return key;
 }

@@ -794,7 +794,7 @@ bool autoviewKey(const LoopCall& c, ViewerLoop& v, KEYCODE* key) {
   } else {
     *key = kbdReadKeyEvent(1, &detail);
   }
-  gKeyDetail = detail;
+  kbdSetKeyDetail(detail);
   AUTOVIEWKEY k = vwAutoviewKey(*key, detail);
   if (k.returned) {
     v.result = k.key;
@@ -813,7 +813,7 @@ KEYCODE fullScreenKey(ViewerLoop& v) {
   }
   DWORD detail = 0;
   KEYCODE key = kbdReadKeyEvent(1, &detail);
-  gKeyDetail = detail;
+  kbdSetKeyDetail(detail);
   if (!v.barShown) {
     v.barShown = true;
     vwDrawKeyBar();

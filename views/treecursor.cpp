@@ -200,7 +200,7 @@ KEYCODE quickSearchStep(Cursor& c, KEYCODE key) {
     // The only match: say so and let the next key decide.
     DrawWindowFrameLine(1, text.c_str(), 1, 1);
     uiBeep();
-    KEYCODE next = kbdReadKeyEvent(1, &gKeyDetail);
+    KEYCODE next = kbdReadWindowKey();
     if (next == u'"') return WindowAction::SearchStep;
     DrawWindowFrameLine(1, text.c_str(), 1, 0);
     return next == u'q' ? WindowAction::Quit : next;

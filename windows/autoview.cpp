@@ -65,7 +65,7 @@ KEYCODE AutoviewStep() {
   // With the option's Autoview bit an archive shows its archiver's list output.
   KEYCODE key = gConfig.bArchiveListOutput & 0x04 ? OpenArchive(1, 1, gFile.cursor, pushed ? 1 : 0)
                                                   : KEYCODE(ViewFile(0, 0, 1, gFile.cursor, nullptr, 0, pushed ? 1 : 0));
-  if (pushed) return kbdReadKeyEvent(1, &gKeyDetail);
+  if (pushed) return kbdReadWindowKey();
   if (key == KEY_ENTER || key == KEY_ESC) {
     MarkPane(gUi.pane, PaneMark::AutoviewPending, 0);
     key = KEY_F7;

@@ -353,7 +353,7 @@ const OPTION kOptions[] = {
        gszQlogFile[QDR_MAX_PATH] = 0;
      }},
     {"/CONHOST", Match::Exact, Group::Hidden, nullptr, nullptr},
-    {"/KBRZ", Match::Exact, Group::Hidden, nullptr, ARGFN { UNUSED_ARGS; gfKeyLog = 1; gKeyLog.fTrace = 1; }},
+    {"/KBRZ", Match::Exact, Group::Hidden, nullptr, ARGFN { UNUSED_ARGS; gfKeyLog = 1; SetKeyLogTrace(1); }},
     {"/API", Match::Exact, Group::Hidden, nullptr,
      ARGFN { UNUSED_ARGS; deprecated("/API - Deprecated option.  (The Win32 API copy is now the default)"); }},
     {"/APIT", Match::Exact, Group::Hidden, nullptr,

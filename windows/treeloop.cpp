@@ -96,7 +96,7 @@ KEYCODE SettleTree() {
   // A click waiting in the detail word's toggle bits moves the bar first.
   if (gKeyDetail & 0xF0000000u) {
     LONG row = LONG(gKeyDetail & 0xFFFF);
-    gKeyDetail &= 0x0FFFFFFFu;
+    kbdSetKeyDetail(gKeyDetail & 0x0FFFFFFFu);
     LONG line = row - 2 - LONG(gwTreeTopRow) + gTree.offset;
     if (row >= 2 && line <= gView.pdi->nDirs) {
       gTree.bar = WORD(row - 2);
@@ -185,7 +185,7 @@ KEYCODE ReadWindowKey() {
   // Split screen without statistics gives row 0 to the two path lines, and Autoview draws no
   // panel there.
   uiSetClockShown(!(gUi.split && gwSplitStats == 0) && !gaUiPane[gUi.pane].autoview);
-  KEYCODE key = kbdReadKeyEvent(1, &gKeyDetail);
+  KEYCODE key = kbdReadWindowKey();
   uiSetClockShown(0);
   // A bar chosen with F4 lasts for one key: once the reader has used it up, the window's page is
   // the plain bar again, so that no later redraw of the bar (after the viewer, a prompt) chooses
