@@ -474,7 +474,7 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
   BOOL savedSplit = gUi.split;
   ScreenStateScope shown(SCREEN_INFO);
   SavedScreen saved(0);
-  gUi.split = 0;
+  uiSetSplit(0);
   Page page;
   page.pdiAtCall = atCall;
   INFOSYSTEM sys;
@@ -531,7 +531,7 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
   // next read.
   saved.restore();
   ShowKeyBar(0, 1);
-  gUi.split = savedSplit;
+  uiSetSplit(savedSplit);
   KEYCODE result = 0;
   if (gView.pdi != atCall) {
     if (leaveKey == KEY_ENTER) {

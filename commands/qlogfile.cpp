@@ -1119,7 +1119,7 @@ bool readBody(In& in, Staged& s, BYTE version) {
 
 void takeSettings(const Staged& s) {
   std::memcpy(&gaSort[0].file, s.sort0, 4);
-  gUi.fileDisplay = s.display;
+  uiSetFileDisplay(s.display);
   gwQlogReserved = s.reserved;
   if (s.form.blockA) {
     const BYTE* a = s.blockA;
@@ -1204,7 +1204,7 @@ void takeFile(Staged& s, int fLoad) {
   if (fLoad) {
     while (gnDisks && gpdiFirst) ReleaseVolume(gpdiFirst);
     takeSettings(s);
-    gUi.split = s.split > 0;
+    uiSetSplit(s.split > 0);
     for (int i = 0; i < 2; ++i) {
       SetFileSpecText(WORD(i), s.filters[i]);
       SetFilterInverted(WORD(i), s.paneFlags[i]);

@@ -84,7 +84,7 @@ void deriveWorkingSettings(int startUp) {
   keys.fCtrlUpDownTags = c.fCtrlUpDownTags != 0;
   uiSetKeyOptions(keys);
   if (startUp) {
-    gUi.fileDisplay = c.wFileDisplay;
+    uiSetFileDisplay(c.wFileDisplay);
     for (int p = 0; p < 2; ++p) {
       gaSort[p].file.bCriterion = BYTE(c.wSortMethod);
       gaSort[p].file.fDescending = BYTE(c.wSortOrder != 0);

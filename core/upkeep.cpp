@@ -50,9 +50,9 @@ int keptPanes(WORD (&panes)[2]) {
 template <class Step>
 void inPane(WORD p, Step step) {
   WORD saved = gUi.pane;
-  gUi.pane = p;
+  uiSetCurrentPane(p);
   step();
-  gUi.pane = saved;
+  uiSetCurrentPane(saved);
 }
 
 std::u16string entryName(const ENTRYHEAD* e) {
@@ -500,7 +500,7 @@ int RefreshMarkedBranch(SUBDIRINFO* node, int fKeepTags, int fFromWindow, int fA
 void RefreshMarkedDirs(int fOtherSort) {
   SetBusy(1);
   WORD pane = gUi.pane;
-  if (fOtherSort && !(gaSort[gUi.pane].file == gaSort[2].file)) gUi.pane = WORD(1 - gUi.pane);
+  if (fOtherSort && !(gaSort[gUi.pane].file == gaSort[2].file)) uiSetCurrentPane(WORD(1 - gUi.pane));
   WORD method = gwLogMethod;
   DISKINFO* saved = gView.pdi;
   DISKINFO* pdi = gpdiFirst;
@@ -515,7 +515,7 @@ void RefreshMarkedDirs(int fOtherSort) {
   }
   SetCurrentDisk(saved);
   SetLogMethod(method);
-  gUi.pane = pane;
+  uiSetCurrentPane(pane);
   gfResortPending = FALSE;
   SetBusy(0);
 }

@@ -41,6 +41,7 @@ owned=(
   "gafFilterInverted core"
   "gaszSpecText core"
   "gaszSpecLabel core"
+  "gUi ui"  # uiSetCurrentPane, uiSetSplit, uiSetFileDisplay, uiSetState, SelectPanel (ui/screen.h)
   # The screen's split and cursor (ui/screen.h): uiSetSplitRow, uiKeepSplitRow, uiSetSplitColumn,
   # uiSetPaneSide, SelectPanel, conSetCursorPos, conStepCursor; the remembered field cursor
   # (ui/edit.h): uiForgetEditCursor; the file window's rows (views/filelayout.h): SetFileRows.

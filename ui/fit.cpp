@@ -19,6 +19,10 @@ BYTE gabPaneLayout[2] = {0, 0};
 WORD gwQuickSearchState = 0;
 WORD gxPathColumn = 0;
 
+void uiSetCurrentPane(WORD pane) { gUi.pane = pane; }
+void uiSetSplit(int split) { gUi.split = split; }
+void uiSetFileDisplay(WORD display) { gUi.fileDisplay = display; }
+void uiSetState(const UISTATE& state) { gUi = state; }
 void uiSetViewMode(WORD pane, WORD viewMode) { gaUiPane[pane].viewMode = viewMode; }
 void uiSetTaggedOnly(WORD pane, BOOL taggedOnly) { gaUiPane[pane].taggedOnly = taggedOnly; }
 int uiSetAutoview(WORD pane, int autoview) { return std::exchange(gaUiPane[pane].autoview, autoview); }

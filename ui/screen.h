@@ -309,6 +309,13 @@ struct UISTATE {
   WORD fileDisplay = 0;  // file display mode 0-5
 };
 extern UISTATE gUi;
+// The layers above set it through these: the current pane alone (SelectPanel also moves the pane's
+// side), split screen, the file display mode, or the whole record (put back by a window opened
+// over the panes).
+void uiSetCurrentPane(WORD pane);
+void uiSetSplit(int split);
+void uiSetFileDisplay(WORD display);
+void uiSetState(const UISTATE& state);
 // The screen's state of one pane.
 struct UIPANE {
   WORD viewMode = 1;         // 1 directory (the start), 2 archive, 3 branch, 4 showall, 5 global

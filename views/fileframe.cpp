@@ -65,12 +65,12 @@ WORD heightDown(WORD rows) {
 void repaintTree(WORD pane, DISKINFO* pdi, LONG first) {
   const WORD savedPane = gUi.pane, savedSide = gwPaneSide;
   DISKINFO* savedDisk = gView.pdi;
-  gUi.pane = pane;
+  uiSetCurrentPane(pane);
   uiSetPaneSide(gfPanesSwapped ? WORD(1 - pane) : pane);
   if (pdi) SetCurrentDisk(pdi);
   showtree();
   PaintTreeLines(DWORD(std::max<LONG>(first, 0)));
-  gUi.pane = savedPane;
+  uiSetCurrentPane(savedPane);
   uiSetPaneSide(savedSide);
   SetCurrentDisk(savedDisk);
 }

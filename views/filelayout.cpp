@@ -195,7 +195,7 @@ void ToggleAutoview(int* row, int* column) {
     gAutoview.rightText = right.xText;
     relayout(rightPaneIndex(), [](PANEINFO& p) { p.xText = gaPane[1 - rightPaneIndex()].xText; });
     gAutoview.screen = gScreenState;
-    gUi.fileDisplay = FD_AUTOVIEW;
+    uiSetFileDisplay(FD_AUTOVIEW);
     relayout(gUi.pane, [](PANEINFO& p) {
       p.nColumns = 1;
       p.nColumnPitch = 0;
@@ -222,7 +222,7 @@ void ToggleAutoview(int* row, int* column) {
     return;
   }
 
-  gUi.fileDisplay = gAutoview.display;
+  uiSetFileDisplay(gAutoview.display);
   uiSetAutoview(gUi.pane, 0);
   LayoutFileWindow(-1);
   relayout(rightPaneIndex(), [](PANEINFO& p) { p.xText = gAutoview.rightText; });
@@ -262,11 +262,11 @@ void ToggleAutoview(int* row, int* column) {
     DrawScreenFrame(0);
     const WORD self = gUi.pane, other = WORD(1 - gUi.pane);
     if (gaPane[other].fTreeVisible) {
-      gUi.pane = other;
+      uiSetCurrentPane(other);
       uiSetPaneSide(gfPanesSwapped ? WORD(1 - gUi.pane) : gUi.pane);
       showtree();
       PaintTreeLines(DWORD(std::max<LONG>(gaPane[other].nLiveTreeOffset, 0)));
-      gUi.pane = self;
+      uiSetCurrentPane(self);
       uiSetPaneSide(gfPanesSwapped ? WORD(1 - gUi.pane) : gUi.pane);
     }
     kbdPushKey(WindowAction::SwitchPane);
@@ -297,9 +297,9 @@ KEYCODE afterDisplayChange() {
 void StepFileDisplay() {
   if (gUi.fileDisplay == FD_DESCRIPTION) {
     gDescribe.clearCache();
-    gUi.fileDisplay = FD_AUTOVIEW;
+    uiSetFileDisplay(FD_AUTOVIEW);
   }
-  gUi.fileDisplay = gUi.fileDisplay == 0 ? FD_NAMES : WORD(gUi.fileDisplay - 1);
+  uiSetFileDisplay(gUi.fileDisplay == 0 ? FD_NAMES : WORD(gUi.fileDisplay - 1));
 }
 
 KEYCODE NextFileDisplay() {
@@ -311,12 +311,12 @@ KEYCODE ToggleDescriptionMode() {
   if (gaUiPane[gUi.pane].autoview) return 0;
   if (gUi.fileDisplay == FD_DESCRIPTION) {
     gDescribe.clearCache();
-    gUi.fileDisplay = gDescMode.display;
+    uiSetFileDisplay(gDescMode.display);
     gbExtWidth = gbExtWidthShown = gDescMode.extWidth;
     gwNameExtra = gDescMode.nameExtra;
   } else {
     gDescMode = {gUi.fileDisplay, gbExtWidthShown, gwNameExtra};
-    gUi.fileDisplay = FD_DESCRIPTION;
+    uiSetFileDisplay(FD_DESCRIPTION);
     gbExtWidth = gbExtWidthShown = 3;
   }
   return afterDisplayChange();

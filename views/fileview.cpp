@@ -59,9 +59,9 @@ void TagInOtherPane() {
   for (LONG i = 0; i < gView.count; ++i) {
     ENTRYHEAD* e = gView.list->apEntries[i];
     if (!IsTagged(e, saved) || !(e->abPaneFlags[saved] & PF_MATCH) || IsTagged(e, other)) continue;
-    gUi.pane = other;
+    uiSetCurrentPane(other);
     TagEntry(nullptr, i);
-    gUi.pane = saved;
+    uiSetCurrentPane(saved);
   }
   SetViewFigures(gView.files, gView.matching, viewTagged);
 }

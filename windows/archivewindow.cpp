@@ -209,7 +209,7 @@ struct SavedState {
   void put() {
     RestoreView(view);
     screen.giveBack();
-    gUi = ui;
+    uiSetState(ui);
     uiSetPaneState(ui.pane, uiPane);
     uiSetAutoview(ui.pane ^ 1, otherAutoview);
     RestorePane(ui.pane, paneInfo);
@@ -405,7 +405,7 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
   gpdiArchiveOrigin = saved.view.pdi;
   gpsiArchiveOrigin = saved.view.psi;
   const bool autoview = gaUiPane[gUi.pane].autoview != 0;
-  if (autoview) gUi.pane = 0;
+  if (autoview) uiSetCurrentPane(0);
   gOpenArchive.fWindow = 1;
 
   // Step 7: the volume.
@@ -441,9 +441,9 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
   uiSetViewMode(gUi.pane, VIEW_ARCHIVE);
   uiSetAutoview(gUi.pane, 0);
   uiSetTaggedOnly(gUi.pane, FALSE);
-  gUi.fileDisplay = 1;
+  uiSetFileDisplay(1);
   SetPaneCursor(gUi.pane, 0, gaPane[gUi.pane].nFirstShown);
-  if (autoview) gUi.split = 0;
+  if (autoview) uiSetSplit(0);
   LayoutFileWindow(-1);
   DrawStatsPanels(1);
   SetCurrentDir(root);

@@ -486,7 +486,7 @@ void splitKey(FILELOOP& w, KEYCODE key) {
     uiSetDirEntries(1, gafDirEntries[0]);
     MarkPane(1, PaneMark::Suspended, 1);
     CopyTagsToOtherPanel(0, 1);
-    gUi.split = 1;
+    uiSetSplit(1);
   } else {
     if (gUi.pane == 1) {
       // The right pane's window goes on at full width: pane 0 takes over its state, its place
@@ -508,7 +508,7 @@ void splitKey(FILELOOP& w, KEYCODE key) {
     MarkPane(1, PaneMark::Suspended, 0);
     uiSetTaggedOnly(1, FALSE);
     gafDuplicatesList[1] = 0;
-    gUi.split = 0;
+    uiSetSplit(0);
   }
   LayoutFileWindow(gUi.split ? 1 : 0);
   DrawScreenFrame(0);

@@ -767,7 +767,7 @@ KEYCODE splitScreen(KEYCODE key) {
     gaSort[1].pActive = gafDirEntries[0] ? &gaSort[1].dir : &gaSort[1].file;
     uiSetDirEntries(1, gafDirEntries[0]);
     CopyPanePlacesAndTags(1);
-    gUi.split = TRUE;
+    uiSetSplit(TRUE);
     LayoutFileWindow(1);
     DrawScreenFrame(0);
     // The left half keeps showing pane 0's tree and files, its bar parked, while pane 1 starts.
@@ -786,7 +786,7 @@ KEYCODE splitScreen(KEYCODE key) {
       CopySearchMemory(1, 0);
       CopyPanePlacesAndTags(0);
     }
-    gUi.split = FALSE;
+    uiSetSplit(FALSE);
     LayoutFileWindow(0);
     takePane(0);
     if (fromRight) CopyPanePositions();
