@@ -147,6 +147,13 @@ int arcParseEngineCommand(const WCHAR* text, int* level, BYTE* encrypt, BYTE* zi
   return format;
 }
 
+void arcSetEngineOptions(int level, BYTE encrypt, BYTE zipCrypto, BYTE timeNewest) {
+  gArcLevel = level;
+  gfArcEncrypt = encrypt;
+  gfArcZipCrypto = zipCrypto;
+  gfArcTimeNewest = timeNewest;
+}
+
 int arcRestoreEngineOptions(int format) {
   std::lock_guard<std::recursive_timed_mutex> lock(gcsHistory);
   const HISTLIST* list = histListOfKind(HIST_ARCCMD);
@@ -154,10 +161,7 @@ int arcRestoreEngineOptions(int format) {
     int level = gArcLevel;
     BYTE encrypt = 0, zipCrypto = 0, timeNewest = 0;
     if (arcParseEngineCommand(list->items[i] + 1, &level, &encrypt, &zipCrypto, &timeNewest) != format) continue;
-    gArcLevel = level;
-    gfArcEncrypt = encrypt;
-    gfArcZipCrypto = zipCrypto;
-    gfArcTimeNewest = timeNewest;
+    arcSetEngineOptions(level, encrypt, zipCrypto, timeNewest);
     return 1;
   }
   return 0;

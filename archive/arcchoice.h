@@ -23,6 +23,8 @@ int arcEngineLevel(int level);
 // The dialog's level and flags for the run (its format and archiver: commands/archiveops.h).
 extern int gArcLevel;
 extern BYTE gfArcEncrypt, gfArcZipCrypto, gfArcTimeNewest;
+// The dialog sets them together through this.
+void arcSetEngineOptions(int level, BYTE encrypt, BYTE zipCrypto, BYTE timeNewest);
 
 // The format of an archive name by its ending (the name part after the last '\'): 1 to 7, or 0.
 // `dot` receives the '.' before the extension (null when none matched).

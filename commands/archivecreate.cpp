@@ -272,7 +272,7 @@ void draw(const ArcDialog& d) {
   conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
   if (gArcFormat > 0) {
     if (gArcFormat <= ARC_FORMAT_SFX) {
-      if (gArcFormat != ARC_FORMAT_ZIP) gfArcZipCrypto = 0;
+      if (gArcFormat != ARC_FORMAT_ZIP) arcSetEngineOptions(gArcLevel, gfArcEncrypt, 0, gfArcTimeNewest);
       uiPutKeyLabel(gyMsg, 0, 0, 1, u'e', u"Encrypt (    )");
       putValue(gyMsg, 9, !gfArcEncrypt ? "no  " : gfArcZipCrypto ? "ZipC" : "AES ");
     }
@@ -425,10 +425,12 @@ CmdResult ArchiveFiles(LONG cursor, int* row, int* col) {
       case u'c': case u'C': setPaths(d, ARC_PATHS_CURRENT); break;
       case u'f': case u'F': setPaths(d, ARC_PATHS_FULL); break;
       case u'l': case u'L':
-        if (builtIn) gArcLevel = (gArcLevel + (key == u'l' ? 1 : ARC_LEVELS - 1)) % ARC_LEVELS;
+        if (builtIn)
+          arcSetEngineOptions((gArcLevel + (key == u'l' ? 1 : ARC_LEVELS - 1)) % ARC_LEVELS, gfArcEncrypt, gfArcZipCrypto,
+                              gfArcTimeNewest);
         break;
       case u't': case u'T':
-        if (builtIn) gfArcTimeNewest = !gfArcTimeNewest;
+        if (builtIn) arcSetEngineOptions(gArcLevel, gfArcEncrypt, gfArcZipCrypto, !gfArcTimeNewest);
         break;
       case u'b': case u'B':
         if (!builtIn) d.background = !d.background;
@@ -441,10 +443,9 @@ CmdResult ArchiveFiles(LONG cursor, int* row, int* col) {
           // no, AES, ZipCrypto (E backwards)
           const int state = !gfArcEncrypt ? 0 : gfArcZipCrypto ? 2 : 1;
           const int next = (state + (key == u'e' ? 1 : 2)) % 3;
-          gfArcEncrypt = next != 0;
-          gfArcZipCrypto = next == 2;
+          arcSetEngineOptions(gArcLevel, next != 0, next == 2, gfArcTimeNewest);
         } else if (!builtIn || gArcFormat <= ARC_FORMAT_SFX) {
-          gfArcEncrypt = !gfArcEncrypt;
+          arcSetEngineOptions(gArcLevel, !gfArcEncrypt, gfArcZipCrypto, gfArcTimeNewest);
         }
         break;
       case KEY_F1: ShowHelp(HELP_TOPIC_ARCHIVE); break;

@@ -242,7 +242,7 @@ std::optional<CmdResult> handToEngine(const ArchiverJob& job) {
   const int format = arcParseEngineCommand(job.command.c_str(), &level, &encrypt, &zipCrypto, &newest);
   if (!format) return std::nullopt;
   gArcFormat = format == ARC_FORMAT_SFX && !arcFindSfxModule() ? ARC_FORMAT_7Z : format;
-  gArcLevel = level, gfArcEncrypt = encrypt, gfArcZipCrypto = zipCrypto, gfArcTimeNewest = newest;
+  arcSetEngineOptions(level, encrypt, zipCrypto, newest);
   Text restored = job.typed;
   const size_t dot = restored.rfind(u'.');
   const size_t slash = restored.rfind(u'\\');

@@ -71,6 +71,11 @@ owned=(
   "gfMacroStopOnEnd ui"
   "gKeyDetail ui"
   "gKeyLog commands"
+  # The archive dialog's level and flags (archive/arcchoice.h): arcSetEngineOptions.
+  "gArcLevel archive"
+  "gfArcEncrypt archive"
+  "gfArcZipCrypto archive"
+  "gfArcTimeNewest archive"
 )
 
 # Lowest first; the same order as QDR_LAYERS in CMakeLists.txt.
