@@ -67,6 +67,7 @@ class CommandLine : public ::testing::Test {
     gszQlogFile[0] = 0;
     gfKeyLog = 0;
     gKeyLog = {};
+    gfSplitSortDifferent = gfTreeSortByNumber = FALSE;
     InitFileSpecSlots();
     wcscpy(gaszSpecText[0], u"*.*");
   }
@@ -109,6 +110,10 @@ TEST_F(CommandLine, OptionsSetTheirSettings) {
       {"a path entry logs root only and keeps its case", {u"D:\\Data\\Mixed"},
        [] { return gwLogMethod == 0 && gStart.entries == std::vector<std::u16string>{u"D:\\Data\\Mixed"}; }, ""},
       {"/LF wins over a path entry", {u"/LF", u"D:\\x"}, [] { return gwLogMethod == 2; }, ""},
+      {"/SSD gives the split panes their own orders", {u"/SSD"}, [] { return gfSplitSortDifferent == TRUE; }, ""},
+      {"/SSS gives them one order", {u"/SSD", u"/SSS"}, [] { return gfSplitSortDifferent == FALSE; }, ""},
+      {"/STM sorts the tree by number", {u"/STM"}, [] { return gfTreeSortByNumber == TRUE; }, ""},
+      {"/STN sorts the tree by name", {u"/STM", u"/STN"}, [] { return gfTreeSortByNumber == FALSE; }, ""},
       {"/KBRZ logs the keys with the current directory", {u"/KBRZ"}, [] { return gfKeyLog == 1 && gKeyLog.fTrace == 1; }, ""},
       {"/NOAPI turns the system copy off", {u"/NOAPI"}, [] { return gfUseCopyApi == 0; }, ""},
       {"/qp takes the times off the progress line", {u"/qp"}, [] { return gProgressOptions.fTiming == 0; }, ""},
