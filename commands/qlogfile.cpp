@@ -1124,7 +1124,7 @@ void takeSettings(const Staged& s) {
   if (s.form.blockA) {
     const BYTE* a = s.blockA;
     for (int i = 1; i < 5; ++i) std::memcpy(&gaSort[i].file, a + 4 * (i - 1), 4);
-    gfSplitSortDifferent = a[16];
+    SetSplitSortDifferent(a[16]);
     uiSetPanesSwapped(a[17]);
     uiSetDirEntries(0, a[18]);
     uiSetDirEntries(1, a[19]);

@@ -18,6 +18,9 @@ PANESORT gaSort[5];
 BOOL gfTreeSortByNumber = FALSE;
 BOOL gfSplitSortDifferent = FALSE;
 
+void SetTreeSortByNumber(BOOL byNumber) { gfTreeSortByNumber = byNumber; }
+void SetSplitSortDifferent(BOOL different) { gfSplitSortDifferent = different; }
+
 namespace {
 
 using View = std::u16string_view;

@@ -54,6 +54,9 @@ struct PANESORT {
 extern PANESORT gaSort[5];
 extern BOOL gfTreeSortByNumber;    // tree and directory paths in natural number order
 extern BOOL gfSplitSortDifferent;  // the two panes keep separate orders
+// The sort prompt, the command line and the volumes file set them through these.
+void SetTreeSortByNumber(BOOL byNumber);
+void SetSplitSortDifferent(BOOL different);
 
 // qsort-style comparison of two entries by the current pane's order.
 int CompareFileEntries(const ENTRYHEAD* a, const ENTRYHEAD* b);

@@ -76,6 +76,9 @@ owned=(
   "gfArcEncrypt archive"
   "gfArcZipCrypto archive"
   "gfArcTimeNewest archive"
+  # The tree's and the split panes' orders (core/sort.h): SetTreeSortByNumber, SetSplitSortDifferent.
+  "gfTreeSortByNumber core"
+  "gfSplitSortDifferent core"
 )
 
 # Lowest first; the same order as QDR_LAYERS in CMakeLists.txt.

@@ -103,13 +103,13 @@ int ChooseDirSortOrder(int fDirs) {
     } else if (key == kF4) {
       rec.bStampKind = BYTE((rec.bStampKind + 1) % 3);
     } else if (key == kF8) {
-      gfSplitSortDifferent = !gfSplitSortDifferent;
+      SetSplitSortDifferent(!gfSplitSortDifferent);
     } else if (key == kF9) {
-      gfTreeSortByNumber = !gfTreeSortByNumber;
+      SetTreeSortByNumber(!gfTreeSortByNumber);
     } else if (key == kF12) {
       rec = gaSort[gUi.pane].pActive == &gaSort[gUi.pane].dir ? gDefaultDirSortRec : gDefaultFileSortRec;
-      gfTreeSortByNumber = gConfig.fTreeSortByNumber != 0;
-      gfSplitSortDifferent = gConfig.fSplitSortDifferent != 0;
+      SetTreeSortByNumber(gConfig.fTreeSortByNumber != 0);
+      SetSplitSortDifferent(gConfig.fSplitSortDifferent != 0);
     } else if (key == u'.' || key == u'>' || key == KEY_UP || key == kAltUp || key == ASCEND) {
       rec.fDescending = 0;
     } else if (key == u',' || key == u'<' || key == KEY_DOWN || key == kAltDown || key == DESCEND) {
@@ -132,8 +132,8 @@ int ChooseDirSortOrder(int fDirs) {
   uiClearHotSpots(1);
   if (escape) {
     rec = before;
-    gfTreeSortByNumber = treeBefore;
-    gfSplitSortDifferent = splitBefore;
+    SetTreeSortByNumber(treeBefore);
+    SetSplitSortDifferent(splitBefore);
     return 0;
   }
   bool changed = !(rec == before) || gfTreeSortByNumber != treeBefore;

@@ -274,13 +274,13 @@ const OPTION kOptions[] = {
      "    /SDV - Sort directories by Value.",
      ARGFN { UNUSED_ARGS; sortOption(gaSort[0].dir, criterionOf(arg[3])); }},
     {"/SSD", Match::Exact, Group::General, "    /SSD - Split mode sorting is Different.",
-     ARGFN { UNUSED_ARGS; gfSplitSortDifferent = TRUE; }},
+     ARGFN { UNUSED_ARGS; SetSplitSortDifferent(TRUE); }},
     {"/SSS", Match::Exact, Group::General, "    /SSS - Split mode sorting is Same.",
-     ARGFN { UNUSED_ARGS; gfSplitSortDifferent = FALSE; }},
+     ARGFN { UNUSED_ARGS; SetSplitSortDifferent(FALSE); }},
     {"/STM", Match::Exact, Group::General, "    /STM - Sort directory tree by nuMber.",
-     ARGFN { UNUSED_ARGS; gfTreeSortByNumber = TRUE; }},
+     ARGFN { UNUSED_ARGS; SetTreeSortByNumber(TRUE); }},
     {"/STN", Match::Exact, Group::General, "    /STN - Sort directory tree by Name.",
-     ARGFN { UNUSED_ARGS; gfTreeSortByNumber = FALSE; }},
+     ARGFN { UNUSED_ARGS; SetTreeSortByNumber(FALSE); }},
     {"/T", Match::Prefix, Group::General,
      "    /T   - Set console title.  Follow the /T switch with the text, and enclose\n"
      "           it in double quotes if it contains spaces.  You may use this if you\n"
