@@ -1,6 +1,6 @@
 // Deleting entries of the open archive (gOpenArchive.szPath, described by gOpenArchive.pArchiver) through
 // the definition's delete command, for the delete commands of an archive window
-// (gArcDeleteHooks, ops/fileops.h).
+// (gOpsUpHooks, ops/uphooks.h).
 //
 // The archiver rewrites the archive itself. Whatever its exit code says, the archive is read
 // again afterwards and only entries that are gone from it leave the model, so that a failed or

@@ -1,6 +1,7 @@
 // Installs the services of the commands layer and of the layers below it into the model's hooks
-// (core/neighbours.h), the operations' (ops/fileops.h, ops/mirror.h), the viewer's
-// (viewer/gather.h) and the key readers' and error box's (ui/hooks.h).
+// (core/neighbours.h), the operations' (ops/uphooks.h), the viewer's (viewer/gather.h), the line
+// editor's and the history window's (ui/edit.h, ui/history.h) and the key readers' and error
+// box's (ui/hooks.h).
 #include "commands/archivedelete.h"
 #include "commands/commandhooks.h"
 
@@ -8,6 +9,7 @@
 #include "commands/archiverun.h"
 #include "commands/browse.h"
 #include "commands/dirhistory.h"
+#include "commands/drivepicker.h"
 #include "commands/findlog.h"
 #include "commands/launching.h"
 #include "commands/logdisk.h"
@@ -16,15 +18,21 @@
 #include "commands/qlist.h"
 #include "commands/treespec.h"
 #include "commands/uphooks.h"
+#include "core/editaids.h"
+#include "core/histfile.h"
+#include "core/model.h"
 #include "core/neighbours.h"
 #include "launch/toolcmd.h"
 #include "ops/bytecompare.h"
 #include "ops/fileops.h"
 #include "ops/opsupport.h"
+#include "ops/renamemask.h"
 #include "ops/uphooks.h"
 #include "platform/winerror.h"
 #include "settings/options.h"
+#include "ui/edit.h"
 #include "ui/errors.h"
+#include "ui/history.h"
 #include "ui/hooks.h"
 #include "viewer/comparecmd.h"
 #include "viewer/gather.h"
@@ -86,11 +94,34 @@ void InstallCommandHooks() {
         else (void)ViewFile(0, 0, 1, int(index), nullptr, 0, 1);
       },
       .promptLogOptions = [] { return PromptLogOptions(0, 1); },
+      // The delete commands of an archive window run the definition's delete command.
+      .checkArchiveWritable = CheckArchiveWritable,
+      .deleteFromArchive = DeleteFromArchive,
+      .deleteTaggedFromArchive = DeleteTaggedFromArchive,
   };
-  // The delete commands of an archive window run the definition's delete command.
-  gArcDeleteHooks.checkWritable = CheckArchiveWritable;
-  gArcDeleteHooks.deleteEntry = DeleteFromArchive;
-  gArcDeleteHooks.deleteTagged = DeleteTaggedFromArchive;
+  // The line editor's aids: the model's (core/editaids.h) and the rename masks' check.
+  gEditAids = EDITAIDS{
+      .entry = EditAidEntry,
+      .hasFileList = EditAidHasFileList,
+      .paneText = EditAidPaneText,
+      .viewedPath = EditAidViewedPath,
+      .archiveStart = EditAidArchiveStart,
+      .browseTree = EditAidBrowseTree,
+      .pickRingPath = EditAidPickRingPath,
+      .completeDirectory = EditAidCompleteDirectory,
+      .checkNameMask = [](const WCHAR* mask) { return CheckNameMask(mask) != 0; },
+  };
+  // The history window's F3 save and F4 reload of the history file, the drive picker's F3, and
+  // the directory ring forgetting a path whose entry the window deleted.
+  gHistHooks = HISTHOOKS{
+      .saveFile = [] { histSaveFile(0, gView.psi ? gView.psi->pszFullName : nullptr, 0, 0, 0); },
+      .reloadFile = [] {
+        histFreeAll();
+        histLoadFile(0);
+      },
+      .refreshDrives = [] { DrivePickerList(); },
+      .forgetRingPath = [](const WCHAR* path) { DirHistory(9, 0, path); },
+  };
   // The companion program's exchange, the keystroke log and macros, the error box's reconnection,
   // the work background runs hand to the main thread, and the application menu's key bar, for the
   // key readers, the key bars and the layers below.

@@ -132,7 +132,6 @@ bool runMarked(int fRelog, int fRelease, int fQuiet) {
 
 // The drive picker: a chosen drive line gives its letter, the "*" line '*', nothing 0.
 WCHAR pickDrive() {
-  gHistHooks.refreshDrives = [] { DrivePickerList(); };
   int longest = DrivePickerList();
   int width = std::min(std::max(longest, 50) + 26, int(gnCols) - 14);
   const WCHAR* chosen = histShowListWindow(gyCmd1, 10, HIST_DRIVES, width, nullptr);

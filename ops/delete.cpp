@@ -13,12 +13,11 @@
 #include "ops/deletes.h"
 #include "ops/fileops.h"
 #include "ops/opsupport.h"
+#include "ops/uphooks.h"
 #include "platform/checkedfolders.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
 #include "ui/hooks.h"
-
-ARCDELETEHOOKS gArcDeleteHooks;
 
 namespace {
 
@@ -37,10 +36,10 @@ void putBack(const WCHAR* path, DWORD before) {
 // owner agrees: done, cancelled at the read-only question, or skipped when the entry stayed (the
 // archive layer showed why).
 CmdResult deleteFromArchive(LONG index) {
-  const CmdResult writable = gArcDeleteHooks.checkWritable ? gArcDeleteHooks.checkWritable(0) : CmdSkipped();
+  const CmdResult writable = gOpsUpHooks.checkArchiveWritable ? gOpsUpHooks.checkArchiveWritable(0) : CmdSkipped();
   if (writable.isCancelled() || writable.isFailed()) return CmdCancelled();
-  const CmdResult deleted = gArcDeleteHooks.deleteEntry(index);
-  if (writable.isDone()) (void)gArcDeleteHooks.checkWritable(1);
+  const CmdResult deleted = gOpsUpHooks.deleteFromArchive(index);
+  if (writable.isDone()) (void)gOpsUpHooks.checkArchiveWritable(1);
   return deleted.isDone() ? CmdDone() : CmdSkipped();
 }
 
@@ -104,7 +103,7 @@ TaggedStep OpsDeleteAnswered(const WCHAR* path, bool lift, LONG index, DeleteRep
 }
 
 bool OpsArchiveCanDelete() {
-  return gArcDeleteHooks.deleteEntry && (!gArchiverHooks.canDelete || gArchiverHooks.canDelete());
+  return gOpsUpHooks.deleteFromArchive && (!gArchiverHooks.canDelete || gArchiverHooks.canDelete());
 }
 
 CmdResult RunDeleteEntry(const DELETEREQUEST& request, DeleteReport& report) {

@@ -16,6 +16,7 @@
 #include "ops/fileops.h"
 #include "ops/forcersh.h"
 #include "ops/opsupport.h"
+#include "ops/uphooks.h"
 #include "platform/checkedfolders.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
@@ -89,8 +90,8 @@ struct FileDeleteRun : TaggedDeleteRun {
   // In an archive window lets the archive layer lift the archive's read-only attribute: false
   // when it refused.
   bool openArchive() {
-    if (!request.inArchive || !gArcDeleteHooks.checkWritable) return true;
-    const CmdResult writable = gArcDeleteHooks.checkWritable(0);
+    if (!request.inArchive || !gOpsUpHooks.checkArchiveWritable) return true;
+    const CmdResult writable = gOpsUpHooks.checkArchiveWritable(0);
     if (writable.isCancelled() || writable.isFailed()) return false;
     lifted = writable.isDone();
     return true;
@@ -99,10 +100,10 @@ struct FileDeleteRun : TaggedDeleteRun {
   // An archive whose archiver deletes every tagged entry in one command: 1 done, -1 cancelled, 0
   // when the entries are to go one by one.
   int deletedByArchiver() {
-    if (!request.inArchive || confirmEach || !gArcDeleteHooks.deleteTagged) return 0;
-    const CmdResult r = gArcDeleteHooks.deleteTagged(request.row, request.col);
+    if (!request.inArchive || confirmEach || !gOpsUpHooks.deleteTaggedFromArchive) return 0;
+    const CmdResult r = gOpsUpHooks.deleteTaggedFromArchive(request.row, request.col);
     if (r.isSkipped() || r.isFailed()) return 0;
-    if (lifted) (void)gArcDeleteHooks.checkWritable(1);
+    if (lifted) (void)gOpsUpHooks.checkArchiveWritable(1);
     report.listChanged();
     return r.isDone() ? 1 : -1;
   }
@@ -135,7 +136,7 @@ struct FileDeleteRun : TaggedDeleteRun {
     const TaggedStep protectionStep = protection(e, force, confirmEach, report, forced);
     if (protectionStep != TaggedStep::Deleted) return protectionStep;
     if (confirmEach) return askedEach(index, force, confirmEach, recycle, report);
-    if (request.inArchive) return gArcDeleteHooks.deleteEntry(index).isDone() ? TaggedStep::Deleted : TaggedStep::PassedOver;
+    if (request.inArchive) return gOpsUpHooks.deleteFromArchive(index).isDone() ? TaggedStep::Deleted : TaggedStep::PassedOver;
     return deleteFromDisk(e, index, forced || (force && ro));
   }
 
@@ -177,7 +178,7 @@ struct FileDeleteRun : TaggedDeleteRun {
     OpsReadChangedVolumes();
     SetBusy(0);
     ErrorLog(ERRLOG_END, 0, 0, "Delete", nullptr);
-    if (lifted) (void)gArcDeleteHooks.checkWritable(1);
+    if (lifted) (void)gOpsUpHooks.checkArchiveWritable(1);
     report.listChanged();
   }
 };

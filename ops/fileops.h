@@ -134,19 +134,3 @@ PruneOutcome PruneBranch(int fGraft, LONG first, WORD barRow, WORD left);
 int ScanBranchFlags(int fHiddenCheck, SUBDIRINFO* node, BYTE level, int fSkipCurrent, int fOnlyEmpty, int fAccepted,
                     int* presence, int fRefresh);
 
-// What the delete commands need of the archive layer in an archive window; installed by the
-// archive commands (each null until then, which reads as an archiver without a delete command).
-struct ARCDELETEHOOKS {
-  // Restore 0: skipped when the archive is writable, done when it was read-only and the user lifted
-  // the attribute (then called again with restore 1 afterwards, which sets it back), cancelled or
-  // failed when refused or unresolved.
-  CmdResult (*checkWritable)(int restore) = nullptr;
-  // Deletes list entry `index` from the archive: done when it is gone from the archive (the caller
-  // then takes it out of the model and the list); any other result leaves it in place.
-  CmdResult (*deleteEntry)(LONG index) = nullptr;
-  // Deletes every tagged entry with one archiver command and takes what left the archive out of
-  // the model itself: done, or cancelled; skipped or failed when the entries are to be deleted one
-  // by one. The cursor state of the file window follows the entries.
-  CmdResult (*deleteTagged)(int* row, int* col) = nullptr;
-};
-extern ARCDELETEHOOKS gArcDeleteHooks;

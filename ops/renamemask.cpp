@@ -503,7 +503,3 @@ std::string NameMaskFault(const WCHAR* mask) {
   }
   return valid ? std::string() : "Invalid Mask";
 }
-
-void InstallRenameMaskHooks() {
-  gEditAids.checkNameMask = [](const WCHAR* mask) { return CheckNameMask(mask) != 0; };
-}

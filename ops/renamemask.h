@@ -37,6 +37,3 @@
 // Expands a typed name mask for one entry (or none: -1) and applies it to name: the new name in
 // out (1,025 characters), empty when no name results.
 void ExpandAndApplyMask(const WCHAR* name, const WCHAR* typed, LONG listIndex, const WCHAR* path, WCHAR* out);
-// Puts the rename-mask services into the hooks of the lower layers (the line editor's check, the
-// typed-path expansion). Called once at start-up.
-void InstallRenameMaskHooks();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/wintypes.h"
+#include "ui/cmdresult.h"
 #include "ui/keys.h"
 
 struct OPSUPHOOKS {
@@ -21,5 +22,18 @@ struct OPSUPHOOKS {
   // The LOG options menu for the tagged directories (`TaggedDirsCommand` with key 0): the answer
   // key, 27 for Esc. Unset: Esc.
   KEYCODE (*promptLogOptions)() = nullptr;
+  // The delete commands in an archive window, through the archive layer; unset (or a definition
+  // without a delete command, gArchiverHooks.canDelete) d and Ctrl+D beep and do nothing.
+  // Restore 0: skipped when the archive is writable, done when it was read-only and the user lifted
+  // the attribute (then called again with restore 1 afterwards, which sets it back), cancelled or
+  // failed when refused or unresolved.
+  CmdResult (*checkArchiveWritable)(int restore) = nullptr;
+  // Deletes list entry `index` from the archive: done when it is gone from the archive (the caller
+  // then takes it out of the model and the list); any other result leaves it in place.
+  CmdResult (*deleteFromArchive)(LONG index) = nullptr;
+  // Deletes every tagged entry with one archiver command and takes what left the archive out of
+  // the model itself: done, or cancelled; skipped or failed when the entries are to be deleted one
+  // by one. The cursor state of the file window follows the entries.
+  CmdResult (*deleteTaggedFromArchive)(int* row, int* col) = nullptr;
 };
 extern OPSUPHOOKS gOpsUpHooks;

@@ -55,9 +55,9 @@ struct EDITENTRY {
 // Texts of a pane the aids insert.
 enum EditPaneText { EDIT_PANE_PATH, EDIT_PANE_SPELL_TEXT, EDIT_PANE_FILESPEC };
 
-// What the line editor's aids ask of the tree and the file windows above it, installed at start by
-// their owner (core). Every hook may be unset; its aid then finds nothing and the field stays as it
-// is (and every name mask counts as valid).
+// What the line editor's aids ask of the tree and the file windows above it, set whole at start by
+// InstallCommandHooks (commands/commandhooks.h). Every hook may be unset; its aid then finds
+// nothing and the field stays as it is (and every name mask counts as valid).
 struct EDITAIDS {
   // The entry under the cursor of the current file list (which 0), or the other pane's cursor
   // entry while the screen is split (which 1); false when there is none.

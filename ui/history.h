@@ -169,10 +169,10 @@ void histSetLastDirectory(const WCHAR* path);
 // Set while the close-time work of a console close runs: a failed save is then not reported.
 extern std::atomic<int> gfHistClosing;
 
-// What the history window asks of the layers above it, installed at start by the owner of QDR.HST
-// (core; the drive picker's rebuild by the log-disk prompt before it opens the picker): save QDR.HST
-// now (F3), free the lists and read it again (F4), rebuild the drive picker's list, and forget a
-// path of the directory ring when its entry is deleted. Unset, the keys do nothing.
+// What the history window asks of the layers above it, set whole at start by InstallCommandHooks
+// (commands/commandhooks.h): save QDR.HST now (F3), free the lists and read it again (F4), rebuild
+// the drive picker's list (its F3), and forget a path of the directory ring when its entry is
+// deleted. Unset, the keys do nothing.
 struct HISTHOOKS {
   void (*saveFile)();
   void (*reloadFile)();

@@ -1,11 +1,10 @@
-// QDR64 entry point: the windows' drawing and the rename masks hooked into the layers below, the
-// arguments in UTF-16, then the program's start-up in windows/.
+// QDR64 entry point: the windows' drawing and the commands' services hooked into the layers below,
+// the arguments in UTF-16, then the program's start-up in windows/.
 #include <string>
 #include <vector>
 
 #include "commands/commandhooks.h"
 #include "core/startup.h"
-#include "ops/renamemask.h"
 #include "platform/wstr.h"
 #include "views/viewhooks.h"
 #include "windows/startup.h"
@@ -19,7 +18,6 @@ int main(int argc, char** argv) {
   wargv.push_back(nullptr);
   InstallViewHooks();
   InstallCommandHooks();
-  InstallRenameMaskHooks();
   InstallWindowHooks();
   return wmain(argc, wargv.data());
 }

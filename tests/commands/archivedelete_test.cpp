@@ -19,6 +19,7 @@
 #include "archive/password.h"
 #include "commands/arcextract.h"
 #include "commands/archivedelete.h"
+#include "commands/archivedelete_support.h"
 #include "commands/openarchive.h"
 #include "commands/taggedlist_support.h"
 #include "core/neighbours.h"
@@ -77,12 +78,12 @@ class ArchiveDelete : public TaggedListTest {
     mkdir(host("tmp").c_str(), 0755);
     wcscpy(gszArcWorkDir, u"T:\\");
     (void)arcBindEngine();
-    gArcDeleteHooks = {CheckArchiveWritable, DeleteFromArchive, DeleteTaggedFromArchive};
+    SetArchiveDeleteHooks(true);
     gOpenArchive.fWindow = 1;
     gOpenArchive.fHasPaths = 1;
   }
   void TearDown() override {
-    gArcDeleteHooks = {};
+    SetArchiveDeleteHooks(false);
     gOpenArchive.fWindow = gfArchiveEncrypted = gOpenArchive.fHasPaths = gOpenArchive.fEngineExtracts = 0;
     ClearArchivePassword();
     gOpenArchive.pArchiver = nullptr;
@@ -298,7 +299,7 @@ TEST_F(ArchiveDelete, TheArchiveReadAgainDecidesWhatLeavesTheModel) {
       {"takes a later entry with it", "zip -q -d \"$1\" \"$2\" 'b c.txt'", CmdDone(), CmdDone(), false},
   };
   static CmdResult fromArchive;
-  gArcDeleteHooks.deleteEntry = [](LONG index) { return fromArchive = DeleteFromArchive(index); };
+  gOpsUpHooks.deleteFromArchive = [](LONG index) { return fromArchive = DeleteFromArchive(index); };
   mkdir(host("bin").c_str(), 0755);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -460,7 +461,7 @@ TEST_F(ArchiveDelete, TaggedEntriesInOneRunThroughTheListFile) {
                         {"one by one", u" d -y", nullptr, 3, CmdSkipped()},
                         {"list file, failing", u" d -y @list", u"1", 4, CmdFailed(1)}};
   static CmdResult inOneRun;
-  gArcDeleteHooks.deleteTagged = [](int* row, int* col) { return inOneRun = DeleteTaggedFromArchive(row, col); };
+  gOpsUpHooks.deleteTaggedFromArchive = [](int* row, int* col) { return inOneRun = DeleteTaggedFromArchive(row, col); };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dump);

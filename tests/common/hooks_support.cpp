@@ -2,7 +2,6 @@
 // the model, the history file and the error log through them as they do in the program.
 #include "commands/commandhooks.h"
 #include "core/startup.h"
-#include "ops/renamemask.h"
 #include "ui/hooks.h"
 #include "windows/archivewindow.h"
 #include "windows/windowbars.h"
@@ -12,7 +11,6 @@ namespace {
 const bool gHooksInstalled = [] {
   InstallCoreHooks();
   InstallCommandHooks();
-  InstallRenameMaskHooks();
   InstallArchiveOriginHooks();
   // The tree and file windows (Autoview's too) draw their key bars from their key tables.
   gWindowHooks.keyBar = DrawWindowKeyBar;

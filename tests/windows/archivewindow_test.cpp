@@ -17,6 +17,7 @@
 #include "archive/openarchive.h"
 #include "archive/password.h"
 #include "commands/archivedelete.h"
+#include "commands/archivedelete_support.h"
 #include "commands/archiveops.h"
 #include "commands/openarchive.h"
 #include "commands/uphooks.h"
@@ -584,11 +585,11 @@ TEST_F(ArchiveWindowTest, EveryListOfAnArchiveActsOnTheArchive) {
         viewed() = path && pathToHost(path, host) == 0 ? testing_fs::readFile(host.path) : "(no file named)";
         return 0;
       };
-      gArcDeleteHooks = {CheckArchiveWritable, DeleteFromArchive, DeleteTaggedFromArchive};
+      SetArchiveDeleteHooks(true);
     }
     ~Hooks() {
       gpfnRunExternalViewer = viewer;
-      gArcDeleteHooks = {};
+      SetArchiveDeleteHooks(false);
     }
     static std::string& viewed() {
       static std::string text;
@@ -950,7 +951,7 @@ TEST_F(ArchiveWindowTest, WritesAChangedWorkingCopyBackOrKeepsIt) {
 // in the archive nothing is asked.
 TEST_F(ArchiveWindowTest, DeletingTheLastFileOffersToDeleteTheEmptyArchive) {
   if (!have("7z")) GTEST_SKIP() << "7z is needed";
-  gArcDeleteHooks = {CheckArchiveWritable, DeleteFromArchive, DeleteTaggedFromArchive};
+  SetArchiveDeleteHooks(true);
   const struct {
     const char* what;
     const char* files;
@@ -975,7 +976,7 @@ TEST_F(ArchiveWindowTest, DeletingTheLastFileOffersToDeleteTheEmptyArchive) {
     EXPECT_EQ(c.archiveStays, testing_fs::exists(tree / "one.zip"));
     if (c.archiveStays) { EXPECT_EQ("", run(tree.path(), "7z l -ba one.zip | grep a.txt || true")); }
   }
-  gArcDeleteHooks = {};
+  SetArchiveDeleteHooks(false);
 }
 
 // d in the window of a remote archive deletes the entry from the working copy through the
@@ -986,7 +987,7 @@ TEST_F(ArchiveWindowTest, DeleteInARemoteArchiveIsWrittenBack) {
   run(server.path(), "printf a > a.txt && printf b > b.txt && zip -q r.zip a.txt b.txt && rm a.txt b.txt");
   testing_fs::TestServer srv{server.path()};
   ASSERT_EQ(0u, testing_fs::mountTestServer('R', &srv));
-  gArcDeleteHooks = {CheckArchiveWritable, DeleteFromArchive, DeleteTaggedFromArchive};
+  SetArchiveDeleteHooks(true);
   const LONG index = listRoot(u"r.zip", u'R');
   ASSERT_GE(index, 0);
   // a.txt is the first entry: d, Yes, then F12 looks at the window and Esc leaves it.
@@ -998,7 +999,7 @@ TEST_F(ArchiveWindowTest, DeleteInARemoteArchiveIsWrittenBack) {
     if (name[0] != u'\uFFFF') shown.insert(name);
   EXPECT_EQ((std::set<std::u16string>{u"b.txt"}), shown);
   EXPECT_EQ("b.txt\n", run(server.path(), "unzip -Z1 r.zip"));
-  gArcDeleteHooks = {};
+  SetArchiveDeleteHooks(false);
   FreeFileList();
   rdrvUnmount('R');
 }
@@ -1008,7 +1009,7 @@ TEST_F(ArchiveWindowTest, DeleteInARemoteArchiveIsWrittenBack) {
 // window is left at once, and the keys after d and Yes stay unread.
 TEST_F(ArchiveWindowTest, AnArchiveItsArchiverRemovedIsNotAskedAbout) {
   if (!have("arj")) GTEST_SKIP() << "arj is needed";
-  gArcDeleteHooks = {CheckArchiveWritable, DeleteFromArchive, DeleteTaggedFromArchive};
+  SetArchiveDeleteHooks(true);
   run(tree.path(), "printf x > only.txt && arj a one.arj only.txt >/dev/null && rm only.txt");
   const LONG index = listRoot(u"one.arj");
   ASSERT_GE(index, 0);
@@ -1018,14 +1019,14 @@ TEST_F(ArchiveWindowTest, AnArchiveItsArchiverRemovedIsNotAskedAbout) {
   gnPendingKeys = 0;
   FreeFileList();
   EXPECT_FALSE(testing_fs::exists(tree / "one.arj"));
-  gArcDeleteHooks = {};
+  SetArchiveDeleteHooks(false);
 }
 
 // d on the last file of an archive asks "Delete empty Archive file?": Yes deletes the archive file
 // and leaves the window, No keeps the empty archive.
 TEST_F(ArchiveWindowTest, DeletingTheLastFileOffersToDeleteTheArchive) {
   if (!have("7z")) GTEST_SKIP() << "7z is needed";
-  gArcDeleteHooks = {CheckArchiveWritable, DeleteFromArchive, DeleteTaggedFromArchive};
+  SetArchiveDeleteHooks(true);
   const struct {
     KEYCODE answer;
     bool archiveStays;
@@ -1041,7 +1042,7 @@ TEST_F(ArchiveWindowTest, DeletingTheLastFileOffersToDeleteTheArchive) {
     FreeFileList();
     EXPECT_EQ(c.archiveStays, testing_fs::exists(tree / "one.7z"));
   }
-  gArcDeleteHooks = {};
+  SetArchiveDeleteHooks(false);
 }
 
 }  // namespace
