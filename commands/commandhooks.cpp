@@ -1,7 +1,7 @@
 // Installs the services of the commands layer and of the layers below it into the model's hooks
-// (core/neighbours.h), the operations' (ops/uphooks.h), the viewer's (viewer/gather.h), the line
-// editor's and the history window's (ui/edit.h, ui/history.h) and the key readers' and error
-// box's (ui/hooks.h).
+// (core/neighbours.h), the file layer's (fs/pathsvc.h), the operations' (ops/uphooks.h), the
+// viewer's (viewer/gather.h), the line editor's and the history window's (ui/edit.h,
+// ui/history.h) and the key readers' and error box's (ui/hooks.h).
 #include "commands/archivedelete.h"
 #include "commands/commandhooks.h"
 
@@ -16,15 +16,18 @@
 #include "commands/macros.h"
 #include "commands/qaap.h"
 #include "commands/qlist.h"
+#include "commands/remotesite.h"
 #include "commands/treespec.h"
 #include "commands/uphooks.h"
 #include "core/editaids.h"
 #include "core/histfile.h"
 #include "core/model.h"
 #include "core/neighbours.h"
+#include "fs/pathsvc.h"
 #include "launch/toolcmd.h"
 #include "ops/bytecompare.h"
 #include "ops/fileops.h"
+#include "ops/masks.h"
 #include "ops/opsupport.h"
 #include "ops/renamemask.h"
 #include "ops/uphooks.h"
@@ -54,6 +57,15 @@ int compareForReplace(const WCHAR* source, const WCHAR* target, int alternate) {
     (void)ReportError(failed[0], int(err ? err : ERROR_FILE_NOT_FOUND), failed);
   }
   return result == COMPARE_EQUAL || result == COMPARE_DIFFERENT ? result : -1;
+}
+
+// A typed path that is a name mask: its drive part stays as typed and the rest is expanded as the
+// name of no list entry. One that gives no name, or too long a path, stays as typed.
+void expandTypedNameMask(WCHAR* text) {
+  const size_t drive = text[0] && text[1] == u':' ? 2 : 0;
+  WCHAR expanded[kMaskNameChars + 1];
+  ExpandAndApplyMask(u"", text + drive, -1, nullptr, expanded);
+  if (expanded[0] && drive + wcslen(expanded) <= QDR_MAX_PATH) wcscpy(text + drive, expanded);
 }
 
 }  // namespace
@@ -98,6 +110,13 @@ void InstallCommandHooks() {
       .checkArchiveWritable = CheckArchiveWritable,
       .deleteFromArchive = DeleteFromArchive,
       .deleteTaggedFromArchive = DeleteTaggedFromArchive,
+  };
+  // The remote drives' certificate question and messages (the certificate file is the remote site
+  // dialog's), and the rename masks' expansion of a typed path that is a name mask.
+  gFileUpHooks = FILEUPHOOKS{
+      .certPrompt = AskTrustCertificate,
+      .remoteNotify = [](const WCHAR* text) { return int(ShowNetMessage(text)); },
+      .expandNameMask = expandTypedNameMask,
   };
   // The line editor's aids: the model's (core/editaids.h) and the rename masks' check.
   gEditAids = EDITAIDS{

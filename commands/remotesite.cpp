@@ -220,10 +220,6 @@ int LogRemoteSiteDialog(WCHAR* siteText) {
   gdwScreenThread = GetCurrentThreadId();
   WCHAR store[260];
   certStorePath(store);
-  gFileUpHooks = FILEUPHOOKS{
-      .certPrompt = AskTrustCertificate,
-      .remoteNotify = [](const WCHAR* text) { return int(ShowNetMessage(text)); },
-  };
   ftpSetCertStore(store);
   uiClearHotSpots(1);
   conPutText(gyCmd1, 0, "LOG FTP/MTP:", gAttrFrames);

@@ -50,6 +50,7 @@ void InstallCoreHooks() {
       .storeCurrentDiskFree = [](QWORD freeBytes) {
         if (gView.pdi) gView.pdi->qwFree = freeBytes;
       },
+      .hasFileList = [] { return gView.list != nullptr; },
   };
   gCoreHooks = COREHOOKS{
       .currentDirectory = [] {

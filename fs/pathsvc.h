@@ -50,15 +50,14 @@ struct MODELHOOKS {
   const WCHAR* (*driveSavedPath)(WCHAR letter) = nullptr;
   // Stores the free space Wash Disk read as the current disk's figure.
   void (*storeCurrentDiskFree)(QWORD freeBytes) = nullptr;
-  // Whether a file list exists (the 4 GB test of CheckFatLimit is made only then). The model
-  // leaves it unset (tests set it): no list.
+  // Whether a file list exists (the 4 GB test of CheckFatLimit is made only then).
   bool (*hasFileList)() = nullptr;
 };
 extern MODELHOOKS gModelHooks;
 
-// What the file layer calls in the dialogs above it, installed whole by the remote site dialog
-// (commands/remotesite.h) when it opens; each entry is null until then, with the answer given
-// with it.
+// What the file layer calls in the commands layer above it, installed whole at start by
+// InstallCommandHooks (commands/commandhooks.h); each entry is null until then, with the answer
+// given with it.
 struct FILEUPHOOKS {
   // The user's answer to an untrusted certificate of an FTP server: 0 refuse, 1 accept this time,
   // 2 accept and save. Unset: refused.
@@ -71,8 +70,8 @@ struct FILEUPHOOKS {
   // block read back before it is compared (tests change it to stand for a device that does not
   // keep what was written), else with null and the bytes the last pass wrote. Unset: nothing.
   void (*washBlock)(BYTE* readBack, DWORD count) = nullptr;
-  // Expands a typed name mask (a text with two or more ':' after its drive part) in place. The
-  // program leaves it unset (tests set it): masks are kept as typed.
+  // Expands a typed name mask (a text with two or more ':' after its drive part) in place, in a
+  // buffer of QDR_MAX_PATH + 1 characters: the rename masks' expansion. Unset: kept as typed.
   void (*expandNameMask)(WCHAR* text) = nullptr;
 };
 extern FILEUPHOOKS gFileUpHooks;

@@ -33,7 +33,6 @@ void uiSetPaneLayout(WORD pane, BYTE layout) { gabPaneLayout[pane] = layout; }
 
 namespace {
 
-constexpr int kViewBranch = 3;
 constexpr int kLongestCut = 256;
 constexpr int kNameColumns = 20;
 
@@ -109,13 +108,7 @@ int FitPathMiddle(WCHAR* dest, const WCHAR* path, int width) {
   padTo(out, width - uiTextColumns(path + length - tail, tail));
   out.append(path + length - tail, tail);
   store(dest, out);
-
-  if (gaUiPane[gUi.pane].viewMode != kViewBranch || !MarkBranchPath()) return columns;
-  int cut = columns - uiTextColumns(path, head) - uiTextColumns(path + length - tail, tail);
-  int column = gxPathColumn;
-  if (column <= 18) return column;
-  if (column < 18 + cut) return 18;
-  return column - cut;
+  return columns;
 }
 
 int FitTextAnsi(char* dest, const char* text, int width) {

@@ -139,12 +139,8 @@ struct VIEWHOOKS {
   // The display name of a file-list entry: the long name (`*isLong` set) or the inline name;
   // returns its length.
   int (*entryName)(int index, WCHAR* out, int* isLong) = nullptr;
-  // The tree window's branch-path marking option: in the branch view FitPathMiddle maps the
-  // remembered path column into the fitted path. Never installed by the program: off.
-  int (*markBranchPath)() = nullptr;
 };
 extern VIEWHOOKS gViewHooks;
-inline bool MarkBranchPath() { return gViewHooks.markBranchPath && gViewHooks.markBranchPath(); }
 
 // ---- Archives ----
 

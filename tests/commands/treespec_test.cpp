@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "tree_support.h"
+#include "fs/packdate.h"
 #include "platform/clipboard.h"
 #include "platform/process.h"
 #include "ui/clipboard.h"
@@ -175,6 +176,18 @@ TEST_F(Treespec, AGivenPathIsWalkedAndTheCurrentOneOnlyRedraws) {
   EXPECT_EQ(u"T:\\alpha\\one\\two", current()) << "a path that leads nowhere changes nothing";
   EXPECT_EQ(KEY_ENTER, prompt(4, u"U:\\"));
   EXPECT_EQ(u'U', gView.pdi->cDrive) << "a path on another drive logs that drive";
+}
+
+// A given path whose last part is a name mask goes to the folder the mask names: today's date for
+// its date section.
+TEST_F(Treespec, AGivenPathWithANameMaskGoesWhereTheMaskLeads) {
+  LOCALDATETIME now{};
+  qioGetLocalDateTime(&now);
+  char today[16];
+  snprintf(today, sizeof today, "%04u%02u%02u", unsigned(now.wYear), unsigned(now.bMonth), unsigned(now.bDay));
+  make({std::string("beta/") + today + "/"});
+  EXPECT_EQ(KEY_ENTER, prompt(3, u"T:\\beta\\:yyyymmdd:"));
+  EXPECT_EQ(u"T:\\beta\\" + utf8ToWide(today), current());
 }
 
 // The walk starts at the root whatever the drive's current folder is: one that has gone since

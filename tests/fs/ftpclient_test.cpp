@@ -410,6 +410,7 @@ TEST_F(FtpClient, AStoppedUploadTellsTheTemporaryFileItCouldNotRemove) {
   });
   static std::vector<std::u16string> told;
   told.clear();
+  const FILEUPHOOKS installed = gFileUpHooks;
   gFileUpHooks.remoteNotify = [](const WCHAR* text) {
     told.push_back(text);
     return 0;
@@ -419,7 +420,7 @@ TEST_F(FtpClient, AStoppedUploadTellsTheTemporaryFileItCouldNotRemove) {
   HANDLE h = open("up.bin", false);
   EXPECT_EQ(1235u, ftpStore(session, u"/up.bin", h, 200000, stopAtOnce, nullptr));
   (void)CloseHandle(h);
-  gFileUpHooks.remoteNotify = nullptr;
+  gFileUpHooks = installed;
   std::string temp = "/.up.bin.qdr-" + std::to_string(getpid());
   EXPECT_EQ(std::vector<std::u16string>{u"The temporary file \"" + utf8ToWide(temp) + u"\" is left on the server"},
             told);

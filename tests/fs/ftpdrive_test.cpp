@@ -202,14 +202,14 @@ class FtpDrive : public ::testing::Test {
     ftpSetTimeoutsForTesting(3000, 5000);
     gPrompt = PromptLog();
     store = tree / "QDRFTP.CRT";
+    installed_ = gFileUpHooks;
     gFileUpHooks.certPrompt = recordPrompt;
     gFileUpHooks.remoteNotify = recordNotice;
     ftpSetCertStore(hostToDrivePath(store).c_str());
   }
   void TearDown() override {
     rdrvUnmountAll();
-    gFileUpHooks.certPrompt = nullptr;
-    gFileUpHooks.remoteNotify = nullptr;
+    gFileUpHooks = installed_;
     ftpSetCertStore(u"");
     ftpSetTimeoutsForTesting(0, 0);
   }
@@ -225,6 +225,7 @@ class FtpDrive : public ::testing::Test {
   testing_fs::TempTree tree;
   std::string store;
   WCHAR message[300];
+  FILEUPHOOKS installed_;  // the program's, put back after
 };
 
 TEST_F(FtpDrive, AnUntrustedCertificateIsRefusedAcceptedOnceOrSavedForTheHost) {

@@ -164,6 +164,7 @@ TEST_F(Wrappers, ATimeSetOnAFileNeverWrittenGoesAloneAtClose) {
 
 TEST_F(Wrappers, AFailedUploadAtCloseIsReportedAndTheHandleStillCloses) {
   static std::u16string notified;
+  const FILEUPHOOKS installed = gFileUpHooks;
   gFileUpHooks.remoteNotify = [](const WCHAR* text) {
     notified = text;
     return 0;
@@ -176,7 +177,7 @@ TEST_F(Wrappers, AFailedUploadAtCloseIsReportedAndTheHandleStillCloses) {
   EXPECT_EQ(ERROR_DISK_FULL, GetLastError());
   EXPECT_EQ(u"Not sent to the server: /f - 552 Quota exceeded", notified);
   EXPECT_FALSE(CloseHandle(h)) << "the handle is closed all the same";
-  gFileUpHooks.remoteNotify = nullptr;
+  gFileUpHooks = installed;
 }
 
 TEST_F(Wrappers, FindingOnARemoteFolderHandsOutSnapshots) {

@@ -21,12 +21,13 @@ class Primitives : public ConsoleUiTest {
   Primitives() : map_("T=" + tree.path() + ";U=" + other.path()) {}
   ~Primitives() override {
     volInjectFacts(u'T', nullptr);
-    gModelHooks.hasFileList = nullptr;
+    gModelHooks.hasFileList = installedHasFileList_;
   }
   std::string host(const std::string& rel) const { return tree / rel; }
   static std::u16string T(const char16_t* rel) { return std::u16string(u"T:\\") + rel; }
 
   TempTree tree, other;
+  bool (*const installedHasFileList_)() = gModelHooks.hasFileList;  // the model's, put back after
 
  private:
   DriveMap map_;

@@ -221,10 +221,12 @@ TEST_F(TypedPaths, AHostPathKeepsItsClosingSeparator) {
 }
 
 TEST_F(TypedPaths, NameMasksGoToTheRenameCommands) {
+  const FILEUPHOOKS installed = gFileUpHooks;
   gFileUpHooks.expandNameMask = [](WCHAR* text) { wcscpy(text, u"C:\\masked"); };
   EXPECT_EQ(u"C:\\masked", resolve(u"C:\\x:*:?").first);
   gFileUpHooks.expandNameMask = nullptr;
   EXPECT_EQ(u"C:\\x:*:?", resolve(u"C:\\x:*:?").first);
+  gFileUpHooks = installed;
 }
 
 }  // namespace

@@ -1061,6 +1061,31 @@ TEST_F(FileOpsAcross, AReplaceOnAFullDiskKeepsTheOldTargetWhole) {
   umount2(host("u").c_str(), MNT_DETACH);
 }
 
+// A file over 4 GB copied out of a file list to a FAT volume is refused as too large for FAT
+// before anything is written (not as a lack of space, which the user could mend by freeing some).
+TEST_F(FileOps, AFileOverFourGigabytesIsRefusedOnAFatVolume) {
+  mkdir(host("src").c_str(), 0755);
+  const int fd = ::open(host("src/big.bin").c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(0, ftruncate(fd, off_t(5) << 30));  // sparse: no space taken
+  close(fd);
+  VolumeFacts fat;
+  fat.fsName = u"FAT32";
+  fat.freeBytes = 1ULL << 30;
+  fat.totalBytes = 8ULL << 30;
+  fat.driveType = DRIVE_REMOVABLE;
+  volInjectFacts(u'U', &fat);
+  log(u'U');
+  log(u'T');
+  openList(u"T:\\src");
+  gfTaggedOperation = 1;
+  COPYSTATE state;
+  const int result = answering([&] { return ops_test::codeOf(CopyOneFile(0, u"U:\\", u"big.bin", u"big.bin", state, nullptr)); }, {});
+  volInjectFacts(u'U', nullptr);
+  EXPECT_EQ(ERR_FAT_FILE_TOO_LARGE, result);
+  EXPECT_TRUE(names("u").empty());
+}
+
 // A tagged copy that fills its destination: "new destination" at the full disk's error line asks
 // for one, and the run goes on there with the file that failed; what was copied stays, whole.
 TEST_F(FileOps, AFullDiskAnsweredWithNextGoesOnToANewDestination) {

@@ -22,23 +22,6 @@ TEST_F(Fit, PathCutInTheMiddle) {
   EXPECT_EQ(u"C:\\short    ", std::u16string(out));
 }
 
-TEST_F(Fit, PathColumnMappedInTheBranchView) {
-  std::u16string path(100, u'p');
-  WCHAR out[1100];
-  gaUiPane[0].viewMode = 3;
-  gUi.pane = 0;
-  gViewHooks.markBranchPath = [] { return 1; };
-  const struct {
-    WORD column, want;
-  } cases[] = {{10, 10}, {18, 18}, {80, 18}, {81, 18}, {95, 95 - 63}};  // 63 characters are cut
-  for (const auto& c : cases) {
-    gxPathColumn = c.column;
-    EXPECT_EQ(c.want, FitPathMiddle(out, path.c_str(), 40)) << c.column;
-  }
-  gaUiPane[0].viewMode = 1;
-  gViewHooks.markBranchPath = nullptr;
-}
-
 TEST_F(Fit, WideCharactersCountTwoColumns) {
   std::u16string path = u"C:\\" + std::u16string(30, u'\u4E00');
   WCHAR out[200];

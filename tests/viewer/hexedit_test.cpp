@@ -513,10 +513,12 @@ TEST_F(HexEditTest, AFileOnARemoteDriveIsSavedAndSentBack) {
       << "both saves reached the server";
   EXPECT_GE(provider.uploads, 2);
 
-  // A copy the server does not take is reported, and Retry sends the page again.
+  // A copy the server does not take is reported (the remote drive's message, then the error), and
+  // Retry sends the page again.
   provider.failUpload = ERROR_ACCESS_DENIED;
   edit(u"R:\\remote.bin", {{u"HEX EDIT", keys(u"43\r")},
                              {u"Save modifications to disk?", keys(u"y")},
+                             {u"Not sent to the server", keys(u"\r")},
                              {u"Retry", keys(u"r")}});
   EXPECT_EQ(testing_fs::readFile(server.path() + "/remote.bin"), with(zeros(32), {{0, 0x43}, {31, 0x42}}));
 
