@@ -1,5 +1,6 @@
 // F1 at the first prompt of a command opens the help topic of that command, on a real tree mapped
-// to W: (W:\ holds r.txt and A with a1.txt and a2.c), through the tree and file windows' loops.
+// to W: (W:\ holds r.txt, A with a1.txt and a2.c, and the empty B), through the tree and file
+// windows' loops.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -33,6 +34,7 @@ class PromptHelp : public ViewTest {
     model_test::ResetModel();
     for (const auto& e : std::filesystem::directory_iterator(tree.path())) std::filesystem::remove_all(e.path());
     mkdir((tree / "A").c_str(), 0755);
+    mkdir((tree / "B").c_str(), 0755);
     for (const char* f : {"r.txt", "A/a1.txt", "A/a2.c"}) testing_fs::writeFile(tree / f, "x");
     gwLogMethod = 2;
     gConfig.fConfirmQuit = 0;
@@ -69,8 +71,10 @@ class PromptHelp : public ViewTest {
   HELPHOOKS saved_;
 };
 
-// Keys that lead to the windows: the tree's bar on A, A's file window with both files tagged.
+// Keys that lead to the windows: the tree's bar on A (on the empty B), A's file window with both
+// files tagged.
 const std::vector<KEYCODE> kTree = {KEY_DOWN};
+const std::vector<KEYCODE> kEmptyFolder = {KEY_DOWN, KEY_DOWN};
 const std::vector<KEYCODE> kFiles = {KEY_DOWN, KEY_ENTER};
 const std::vector<KEYCODE> kTaggedFiles = {KEY_DOWN, KEY_ENTER, keyCtrlChar(u'T')};
 
@@ -92,16 +96,30 @@ TEST_F(PromptHelp, F1AtACommandsFirstPromptOpensItsRowsTopic) {
       {"tree window", kTree, keyAltChar(u'c'), HELP_TOPIC_COMPARE_BRANCH},
       {"tree window", kTree, keyCtrlChar(u'v'), HELP_TOPIC_VOLUME_NAME},
       {"tree window", kTree, keyCtrlChar(u'z'), HELP_TOPIC_QLIST_TREE},
+      {"tree window", kEmptyFolder, u'd', HELP_TOPIC_DELETE_FOLDER},  // through the delete key it queues
+      {"tree window", kEmptyFolder, KEY_DELETE, HELP_TOPIC_DELETE_FOLDER},
+      {"tree window", kEmptyFolder, WindowAction::DeleteDir, HELP_TOPIC_DELETE_FOLDER},
+      {"tree window", kEmptyFolder, WindowAction::DeleteAfterPrune, HELP_TOPIC_DELETE_FOLDER},
+      {"tree window", kTree, u'p', HELP_TOPIC_PRINT},
       {"file window", kFiles, u'a', HELP_TOPIC_FILE_ATTRIBUTES},
       {"file window", kFiles, u'c', HELP_TOPIC_COPY},
       {"file window", kFiles, u'm', HELP_TOPIC_MOVE},
       {"file window", kFiles, u'r', HELP_TOPIC_RENAME},
       {"file window", kFiles, u'f', HELP_TOPIC_FILE_WINDOW},
+      {"file window", kFiles, u'd', HELP_TOPIC_DELETE_FILE},
+      {"file window", kFiles, KEY_DELETE, HELP_TOPIC_DELETE_FILE},
+      {"file window", kFiles, u'p', HELP_TOPIC_PRINT_TAGGED},
+      {"file window", kFiles, KEY_F5, HELP_TOPIC_ARCHIVE},
+      {"file window", kFiles, KEY_SHIFT_F5, HELP_TOPIC_ARCHIVE},
       {"file window", kTaggedFiles, keyCtrlChar(u'A'), HELP_TOPIC_TAGGED_ATTRIBUTES},
       {"file window", kTaggedFiles, keyCtrlChar(u'C'), HELP_TOPIC_COPY_TAGGED},
       {"file window", kTaggedFiles, keyCtrlChar(u'M'), HELP_TOPIC_MOVE_TAGGED},
       {"file window", kTaggedFiles, keyCtrlChar(u'R'), HELP_TOPIC_RENAME},
       {"file window", kTaggedFiles, keyCtrlChar(u'Z'), HELP_TOPIC_QLIST_FILES},
+      {"file window", kTaggedFiles, keyCtrlChar(u'D'), HELP_TOPIC_DELETE_TAGGED},
+      {"file window", kTaggedFiles, KEY_CTRL_DELETE, HELP_TOPIC_DELETE_TAGGED},
+      {"file window", kTaggedFiles, keyCtrlChar(u'P'), HELP_TOPIC_PRINT_TAGGED},
+      {"file window", kTaggedFiles, KEY_CTRL_F5, HELP_TOPIC_ARCHIVE},
       {"file window", kTaggedFiles, keyAltChar(u'C'), HELP_TOPIC_COPY_WITH_PATHS},
       {"file window", kTaggedFiles, keyAltChar(u'M'), HELP_TOPIC_MOVE_WITH_PATHS},
   };
