@@ -147,4 +147,29 @@ TEST_F(PromptHelp, F1AtACommandsFirstPromptOpensItsRowsTopic) {
     }
 }
 
+// A command's first prompt that another command asks later keeps its own topic there: the file
+// delete's question for each tagged file of a tagged delete (Y: a question for each), the print
+// options after a choice of the tree's PRINT menu (C: the catalog).
+TEST_F(PromptHelp, F1AtAPromptAskedLaterInAnotherCommandOpensItsOwnTopic) {
+  const struct Case {
+    std::vector<KEYCODE> keys;  // up to the prompt
+    int topic;
+  } cases[] = {
+      {{KEY_DOWN, KEY_ENTER, keyCtrlChar(u'T'), keyCtrlChar(u'D'), u'Y'}, HELP_TOPIC_DELETE_FILE},
+      {{KEY_DOWN, u'p', u'C'}, HELP_TOPIC_PRINT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.topic);
+    SetUp();
+    std::vector<KEYCODE> keys = c.keys;
+    keys.insert(keys.end(), {KEY_F1, KEY_ESC, KEY_ESC, KEY_ESC, KEY_QUIT});
+    push(keys);
+    (void)TreeWindowLoop(0);
+    ASSERT_EQ(1u, opened.size());
+    EXPECT_EQ(c.topic, topicAt(opened.front()));
+    TearDown();
+  }
+  SetUp();
+}
+
 }  // namespace
