@@ -21,6 +21,7 @@
 #include "ui/help.h"
 #include "ui/history.h"
 #include "ui/keys.h"
+#include "ui/keytable.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 
@@ -117,7 +118,7 @@ Text askName(LONG index, WORD* inputCol) {
   bool preset = true;
   for (;;) {
     *inputCol = uiDrawArchivePrompt();
-    const KEYCODE key = EditInputLine(gyCmd1, *inputCol, field, 'x', HIST_ARCNAME, 2, 0, preset, 0, HELP_TOPIC_ARCHIVE);
+    const KEYCODE key = EditInputLine(gyCmd1, *inputCol, field, 'x', HIST_ARCNAME, 2, 0, preset, 0, commandHelpTopic());
     preset = false;
     if (key == KEY_ESC) return {};
     if (key != KEY_ENTER) continue;

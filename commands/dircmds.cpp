@@ -366,7 +366,7 @@ CmdResult DeleteDirCommand(SUBDIRINFO* node, SUBDIRINFO* start, int fAfterPrune,
       if (key == KEY_ESC) return CmdCancelled();
       if (key == KEY_ENTER || key == 'N') return CmdSkipped();
       if (key == 'Y') break;
-      if (key == KEY_F1) ShowHelp(HELP_TOPIC_DELETE_FOLDER);
+      if (key == KEY_F1) ShowHelp(commandHelpTopic());
       else if (key == KEY_F4 && offerRecycle) histSetToggle(&HISTTOGGLES::fRecycleDeletes, !gHistToggles.fRecycleDeletes);
       else uiBeep();
     }

@@ -27,6 +27,7 @@
 #include "ui/history.h"
 #include "ui/hooks.h"
 #include "ui/keys.h"
+#include "ui/keytable.h"
 #include "ui/progress.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
@@ -254,7 +255,9 @@ struct EntryQuestion {
       if (gnCols >= 96) conClearBox(gyCmd2, 81, gyCmd2, 93, gAttrFrames);
       const KEYCODE key = kbdGetKey(0, 1);
       if (key == KEY_F1) {
-        ShowHelp(HELP_TOPIC_DELETE_FILE);
+        // The single delete's question is its command's first prompt; each question of a run
+        // over the tagged entries is the single delete's.
+        ShowHelp(all ? HELP_TOPIC_DELETE_FILE : commandHelpTopic());
       } else if (key == KEY_F4 && offerRecycle) {
         histSetToggle(&HISTTOGGLES::fRecycleDeletes, !gHistToggles.fRecycleDeletes);
         if (gHistToggles.fRecycleDeletes) wash = false;
@@ -303,7 +306,7 @@ TaggedDeleteMode askTaggedDeleteMode(const TAGGEDDELETEKEYS& keys, BYTE* force) 
     } else if (key == KEY_ESC) {
       return TaggedDeleteMode::Cancel;
     } else if (key == KEY_F1) {
-      ShowHelp(HELP_TOPIC_DELETE_TAGGED);
+      ShowHelp(commandHelpTopic());
     } else if (key == KEY_F4 && keys.offerRecycle) {
       histSetToggle(&HISTTOGGLES::fRecycleDeletes, !gHistToggles.fRecycleDeletes);
     } else if (key == KEY_F2 && keys.offerForce) {

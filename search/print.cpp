@@ -26,6 +26,7 @@
 #include "ui/help.h"
 #include "ui/history.h"
 #include "ui/keys.h"
+#include "ui/keytable.h"
 #include "ui/progress.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
@@ -410,7 +411,9 @@ void askLinesPerPage(PrintChoices& c) {
 
 // An option key of the options line: F1 help, A ASA, H headers, M margin, W wrap, P target, L lines.
 void changeChoice(PrintChoices& c, KEYCODE key, bool fileKinds) {
-  if (key == KEY_F1) ShowHelp(fileKinds ? HELP_TOPIC_PRINT_TAGGED : HELP_TOPIC_PRINT);
+  // The options of a file print are its command's first prompt; those of the PRINT menu's choices
+  // come after the menu.
+  if (key == KEY_F1) ShowHelp(fileKinds ? commandHelpTopic() : HELP_TOPIC_PRINT);
   if (fileKinds && key == 'A') c.asa = !c.asa;
   if (fileKinds && key == 'H') {
     c.headers = !c.headers;
@@ -845,7 +848,7 @@ PrintOutcome PrintMenu() {
       result = PrintCommand(kind);
       break;
     }
-    if (key == KEY_F1) ShowHelp(HELP_TOPIC_PRINT);
+    if (key == KEY_F1) ShowHelp(commandHelpTopic());
     if (key == KEY_ESC) break;
   }
   return result;
