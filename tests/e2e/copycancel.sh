@@ -58,13 +58,15 @@ mkdir -p "$tree/slow" "$tree/src" "$tree/dirs" "$work/backing" "$work/home"
 n=0
 while IFS= read -r -d '' f; do
   n=$((n + 1))
-  cp "$f" "$tree/src/$(printf 'doc%03d' "$n").txt"
+  printf -v name 'doc%03d.txt' "$n"
+  cp "$f" "$tree/src/$name"
   [ "$n" -ge 300 ] && break
 done < <(find /usr/share/doc -type f -size -64k -size +1k -print0 2>/dev/null)
 # A machine with few documents: the rest are generated.
 while [ "$n" -lt 300 ]; do
   n=$((n + 1))
-  head -c $((2000 + n * 37)) /dev/urandom > "$tree/src/$(printf 'doc%03d' "$n").txt"
+  printf -v name 'doc%03d.txt' "$n"
+  head -c $((2000 + n * 37)) /dev/urandom > "$tree/src/$name"
 done
 # Three directories of 100 files each, one holding a folder of its own.
 for d in d1 d2 d3; do

@@ -22,13 +22,15 @@ mkdir -p "$tree/dst" "$tree/src" "$work/home"
 n=0
 while IFS= read -r -d '' f; do
   n=$((n + 1))
-  cp "$f" "$tree/src/$(printf 'doc%03d' "$n").txt"
+  printf -v name 'doc%03d.txt' "$n"
+  cp "$f" "$tree/src/$name"
   [ "$n" -ge 300 ] && break
 done < <(find /usr/share/doc -type f -size -64k -print0 2>/dev/null)
 # A machine with few documents: the rest are generated.
 while [ "$n" -lt 300 ]; do
   n=$((n + 1))
-  head -c $((n * 37)) /dev/zero | tr '\0' 'x' > "$tree/src/$(printf 'doc%03d' "$n").txt"
+  printf -v name 'doc%03d.txt' "$n"
+  head -c $((n * 37)) /dev/zero | tr '\0' 'x' > "$tree/src/$name"
 done
 
 tmx new-session -d -x 110 -y 32 -s t -e LC_ALL=C.UTF-8 -e "QDRDRIVES=T=$tree" -e "HOME=$work/home" \
@@ -49,7 +51,7 @@ press Enter
 wait_until "the replace question" screen_has "Automatically replace existing files?"
 press y
 wait_until "all 300 copies" holds "$tree/dst" 300
-for f in "$tree"/src/*; do cmp -s "$f" "$tree/dst/$(basename "$f")" || fail "$(basename "$f") differs"; done
+for f in "$tree"/src/*; do cmp -s "$f" "$tree/dst/${f##*/}" || fail "${f##*/} differs"; done
 ls -a "$tree/dst" | grep -q '^\.qdr' && fail "a temporary name was left"
 
 # Ctrl+R with a sequence mask renames every tagged file in its folder.

@@ -37,6 +37,17 @@ counter_is() { row 2 | grep -qE "┤ *$1├"; }
 screen_line() { tmx capture-pane -p -t t | sed -e 's/ *$//' | grep -qxF -- "$1"; }
 # Every folder and file of /usr but the links to folders: the files a log of /usr counts.
 usr_files() { find /usr ! -type d ! -xtype d | wc -l; }
+# The Logged figure equals that count. The walk takes seconds: it is made again only when the
+# figure stands still at another count (it does not while the log runs), in case /usr changed.
+usr_count=$(usr_files) shown_before=-
+logged_all_of_usr() {
+  local shown
+  shown=$(panel_files Logged)
+  [ "$shown" = "$usr_count" ] && return 0
+  [ "$shown" = "$shown_before" ] && usr_count=$(usr_files)
+  shown_before=$shown
+  [ "$shown" = "$usr_count" ]
+}
 
 for size in 80x25 120x40; do
   cols=${size%x*} rows=${size#*x}
@@ -58,7 +69,7 @@ for size in 80x25 120x40; do
   press "$program /usr" Enter
   wait_until "the tree of C:\\usr at $size" path_is 'C:\usr'
   press '*'
-  wait_until "the log of /usr to count every file at $size" afresh '[ "$(panel_files Logged)" = "$(usr_files)" ]'
+  wait_until "the log of /usr to count every file at $size" logged_all_of_usr
 
   # 2. \ with a host path: the tree lands on the folder.
   press '\'

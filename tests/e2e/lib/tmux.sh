@@ -49,22 +49,40 @@ fail() {
 # the count is read each time, where an argument "$(count)" would be read once, before the wait.
 afresh() { eval "$1"; }
 
+# A poll costs little: a wait is spent in the shell's own `read -t` on a pipe nothing writes to
+# (no program started), and the screen's checks below start tmux alone, no filter after it (a
+# program started takes about 10 ms of processor time on a busy machine; the scripts wait for
+# the screen most of their time).
 wait_until() {
-  local what=$1 deadline=$((SECONDS + ${wait_seconds:-30}))
+  local what=$1 deadline=$((SECONDS + ${wait_seconds:-30})) nap
   shift
+  exec {nap}<> <(:)
   while ! "$@"; do
     ((SECONDS < deadline)) || fail "timed out waiting for $what (${wait_seconds:-30} s)"
-    sleep 0.05
+    read -r -t 0.05 -u "$nap" || true
   done
+  exec {nap}<&-
 }
 
 # The screen of session "t" without the blanks ending its lines and the blank lines ending it; a
 # script that wants the raw grid defines its own screen.
-trimmed_screen() { tmx capture-pane -p -t t | sed -e 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
+trimmed_screen() {
+  local rows last=-1 i
+  mapfile -t rows < <(tmx capture-pane -p -t t)
+  for i in "${!rows[@]}"; do
+    rows[i]=${rows[i]%"${rows[i]##*[! ]}"}
+    [ -z "${rows[i]}" ] || last=$i
+  done
+  ((last < 0)) || printf '%s\n' "${rows[@]:0:last + 1}"
+}
 screen() { trimmed_screen; }
 screen_is() { [ "$(screen)" = "$1" ]; }
 
-screen_has() { tmx capture-pane -p -t t | grep -qF -- "$1"; }
+screen_has() {
+  local grid
+  grid=$(tmx capture-pane -p -t t)
+  [[ $grid == *"$1"* ]]
+}
 screen_lacks() { ! screen_has "$1"; }
 
 press() { tmx send-keys -t t "$@"; }
@@ -81,7 +99,12 @@ start_shell() {
 }
 prompt_alone() { [ "$(trimmed_screen)" = '$' ]; }
 # The first word of the screen's top line: the program's path line.
-path_is() { [ "$(tmx capture-pane -p -t t | sed -n 1p | awk '{print $1}')" = "$1" ]; }
+path_is() {
+  local grid first
+  grid=$(tmx capture-pane -p -t t)
+  read -r first _ <<<"${grid%%$'\n'*}"
+  [ "$first" = "$1" ]
+}
 # A tmux format of session "t" (a mode flag, the pane's title) has the value $2.
 mode_is() { [ "$(tmx display -p -t t "$1")" = "$2" ]; }
 # The program in session "t" has ended (its pane stays, dead, as tmux.conf asks).
