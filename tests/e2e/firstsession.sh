@@ -29,10 +29,14 @@ panel_files() {
     'NF > 2 && $(NF - 1) ~ cap { t = 1; next } t && $(NF - 1) ~ /^Files/ { n = $(NF - 1); gsub(/[^0-9]/, "", n); print n; exit }'
 }
 panel_is() { [ "$(panel_files Logged)" = "$1" ] && [ "$(panel_files Tagged)" = "$2" ]; }
-row() { tmx capture-pane -p -t t | sed -n "$1p" | sed -e 's/ *$//'; }
+row() { screen_row "$1"; }
 row_is() { [ "$(row "$1")" = "$2" ]; }
 # The viewer's current line in the frame's counter.
-counter_is() { row 2 | grep -qE "┤ *$1├"; }
+counter_is() {
+  local line pattern="┤ *$1├"
+  line=$(row 2)
+  [[ $line =~ $pattern ]]
+}
 # A line of the screen is exactly the text.
 screen_line() { tmx capture-pane -p -t t | sed -e 's/ *$//' | grep -qxF -- "$1"; }
 # Every folder and file of /usr but the links to folders: the files a log of /usr counts.

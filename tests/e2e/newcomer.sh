@@ -32,7 +32,7 @@ for f in f1 f2 f3; do echo "$f" > "$tree/alpha/$f"; done
 ln -s f1 "$tree/alpha/to-f1"
 ln -s beta "$tree/to-beta"
 echo b > "$tree/beta/b.txt"
-for i in $(seq 1 300); do mkdir -p "$work/big/d$i/a/b/c"; done
+mkdir -p "$work"/big/d{1..300}/a/b/c
 
 with_commas() { sed -e ':a' -e 's/\B[0-9]\{3\}\>/,&/' -e 'ta'; }
 # What a walk of /usr finds: its folders, and its files without the links to folders.
@@ -40,9 +40,13 @@ usr_dirs=$(find /usr -xdev -type d | wc -l | with_commas)
 usr_files=$(($(find /usr -xdev ! -type d | wc -l) - $(find /usr -xdev -type l -xtype d | wc -l)))
 usr_files=$(echo "$usr_files" | with_commas)
 
-row() { tmx capture-pane -p -t t | sed -n "$1p" | sed -e 's/ *$//'; }
-row_has() { row "$1" | grep -qF -- "$2"; }
-counter_is() { row 2 | grep -qF "┤$1├"; }
+row() { screen_row "$1"; }
+row_has() {
+  local line
+  line=$(row "$1")
+  [[ $line == *"$2"* ]]
+}
+counter_is() { row_has 2 "┤$1├"; }
 # The statistics panel's figure under a caption ("Logged", "Tagged"): its Files line.
 panel_files() {
   tmx capture-pane -p -t t | awk -v cap="$1" '$0 ~ cap { t = 1; next } t && /Files/ { n = $NF; sub(/│$/, "", n); print n; exit }'
@@ -61,7 +65,11 @@ frame_fits() {
 }
 resize() { tmx resize-window -t t -x "$1" -y "$2"; }
 # The clock's corner of row 1: the date as yyyy-mm-dd of this year, then the time.
-clock() { row 1 | grep -oE '[0-9]{4}-[0-9]{2}-[0-9]{2} +[0-9]{1,2}:[0-9]{2}:[0-9]{2}$' || true; }
+clock() {
+  local line
+  line=$(row 1)
+  [[ $line =~ [0-9]{4}-[0-9]{2}-[0-9]{2}\ +[0-9]{1,2}:[0-9]{2}:[0-9]{2}$ ]] && echo "${BASH_REMATCH[0]}" || true
+}
 clock_is_not() { local now; now=$(clock); [ -n "$now" ] && [ "$now" != "$1" ]; }
 quit() {
   press q

@@ -84,6 +84,13 @@ screen_has() {
   [[ $grid == *"$1"* ]]
 }
 screen_lacks() { ! screen_has "$1"; }
+# Row $1 of the screen (the first is 1) without the blanks ending it.
+screen_row() {
+  local rows row
+  mapfile -t rows < <(tmx capture-pane -p -t t)
+  row=${rows[$1 - 1]:-}
+  printf '%s\n' "${row%"${row##*[! ]}"}"
+}
 
 press() { tmx send-keys -t t "$@"; }
 # Starts session "t" of $1 columns and $2 rows on a bare shell with the prompt "$ " and the
