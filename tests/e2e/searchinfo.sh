@@ -18,13 +18,15 @@ mkdir -p "$tree/src" "$work/home"
 n=0
 while IFS= read -r -d '' f; do
   n=$((n + 1))
-  cp "$f" "$tree/src/$(printf 'doc%03d' "$n").txt"
+  printf -v name 'doc%03d.txt' "$n"
+  cp "$f" "$tree/src/$name"
   [ "$n" -ge 300 ] && break
 done < <(find /usr/share/doc -type f -size -64k ! -name '*.gz' -print0 2>/dev/null)
 # A machine with few documents: the rest are generated, every third one with the word.
 while [ "$n" -lt 300 ]; do
   n=$((n + 1))
-  if [ $((n % 3)) -eq 0 ]; then echo "the License text $n"; else echo "other text $n"; fi > "$tree/src/$(printf 'doc%03d' "$n").txt"
+  printf -v name 'doc%03d.txt' "$n"
+  if [ $((n % 3)) -eq 0 ]; then echo "the License text $n"; else echo "other text $n"; fi > "$tree/src/$name"
 done
 hits=$(grep -liF license "$tree"/src/* | wc -l)
 [ "$hits" -gt 0 ] && [ "$hits" -lt 300 ] || fail "the sample has $hits hits: nothing to tell apart"
