@@ -110,7 +110,8 @@ wait_until "the saved byte" screen_has "00000000  41 69 72 73"
 wait_until "the viewer's bar" screen_has "F3 Reload"
 for r in $(seq 3 26); do
   line=$(row "$r")
-  [ -z "$(printf '%s' "${line:80}" | tr -d ' ')" ] || fail "row $r shows more than the dump"
+  beyond=${line:80}
+  [ -z "${beyond// /}" ] || fail "row $r shows more than the dump"
 done
 press Escape
 wait_until "the file window again" screen_has "notes.txt"
