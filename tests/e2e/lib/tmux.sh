@@ -49,17 +49,20 @@ fail() {
 # the count is read each time, where an argument "$(count)" would be read once, before the wait.
 afresh() { eval "$1"; }
 
-# A poll costs little: a wait is spent in the shell's own `read -t` on a pipe nothing writes to
-# (no program started), and the screen's checks below start tmux alone, no filter after it (a
-# program started takes about 10 ms of processor time on a busy machine; the scripts wait for
-# the screen most of their time).
+# Polls cost little, since the scripts wait for the screen most of their time and a program
+# started takes about 10 ms of processor time on a busy machine: a pause is the shell's own
+# `read -t` on a pipe nothing writes to, the screen's checks below start tmux alone (no filter
+# after it), and the pause grows from 50 ms to 200 ms while a wait goes on (a log or a copy of
+# seconds is polled five times a second, not twenty).
 wait_until() {
-  local what=$1 deadline=$((SECONDS + ${wait_seconds:-30})) nap
+  local what=$1 deadline=$((SECONDS + ${wait_seconds:-30})) nap pause=50 seconds
   shift
   exec {nap}<> <(:)
   while ! "$@"; do
     ((SECONDS < deadline)) || fail "timed out waiting for $what (${wait_seconds:-30} s)"
-    read -r -t 0.05 -u "$nap" || true
+    printf -v seconds '0.%03d' "$pause"
+    read -r -t "$seconds" -u "$nap" || true
+    pause=$((pause * 3 / 2 > 200 ? 200 : pause * 3 / 2))
   done
   exec {nap}<&-
 }
