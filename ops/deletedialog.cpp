@@ -257,7 +257,7 @@ struct EntryQuestion {
       if (key == KEY_F1) {
         // The single delete's question is its command's first prompt; each question of a run
         // over the tagged entries is the single delete's.
-        ShowHelp(all ? HELP_TOPIC_DELETE_FILE : commandHelpTopic());
+        ShowHelp(all ? WORD(HELP_TOPIC_DELETE_FILE) : commandHelpTopic());
       } else if (key == KEY_F4 && offerRecycle) {
         histSetToggle(&HISTTOGGLES::fRecycleDeletes, !gHistToggles.fRecycleDeletes);
         if (gHistToggles.fRecycleDeletes) wash = false;

@@ -245,7 +245,10 @@ void printCatalogDirectory(ListPrint& p, SUBDIRINFO* dir) {
     WCHAR name[260];
     GetEntryDisplayName(name, e);
     std::string shown = utf8(name);
-    if (!gHistToggles.bPrintWrap && shown.size() > 256) shown = shown.substr(0, 256) + ">";
+    if (!gHistToggles.bPrintWrap && shown.size() > 256) {
+      shown.resize(256);
+      shown += '>';
+    }
     QWORD size = dirs && e->isDirectory() ? branchBytes(static_cast<const SUBDIRINFO*>(e)) : e->qwSize;
     p.put(stampText(e->stWritten) + number(LONGLONG(size), "###,###,###,###") + ' ' +
           attributeLetters(e->wAttrib) + ' ' + shown);
@@ -413,7 +416,7 @@ void askLinesPerPage(PrintChoices& c) {
 void changeChoice(PrintChoices& c, KEYCODE key, bool fileKinds) {
   // The options of a file print are its command's first prompt; those of the PRINT menu's choices
   // come after the menu.
-  if (key == KEY_F1) ShowHelp(fileKinds ? commandHelpTopic() : HELP_TOPIC_PRINT);
+  if (key == KEY_F1) ShowHelp(fileKinds ? commandHelpTopic() : WORD(HELP_TOPIC_PRINT));
   if (fileKinds && key == 'A') c.asa = !c.asa;
   if (fileKinds && key == 'H') {
     c.headers = !c.headers;

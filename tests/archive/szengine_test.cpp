@@ -1317,8 +1317,6 @@ TEST(SzMask, MatchesLikeTheItemNames) {
   EXPECT_EQ(1, arcNoMaskMatches(u"x.c", 0, masks));
 }
 
-}  // namespace
-
 // A tar made of the current folder names every entry "./...": the entries read and come out
 // without that part, where the same tar without it would put them.
 TEST_F(SzArchive, ATarOfTheCurrentFolderReadsAndExtractsWithoutItsDotParts) {
@@ -1332,3 +1330,5 @@ TEST_F(SzArchive, ATarOfTheCurrentFolderReadsAndExtractsWithoutItsDotParts) {
   EXPECT_EQ("hello", readFile(t / "all/d/a.txt"));
   EXPECT_EQ("world", readFile(t / "all/d/sub/b.txt"));
 }
+
+}  // namespace

@@ -528,8 +528,6 @@ TEST_F(FtpDrive, ATransferCutShortFailsAndLeavesNothingNewUnderTheTargetsName) {
   }
 }
 
-}  // namespace
-
 // A site that went away after it was logged: the listing that cannot reconnect fails, and the
 // session's own reason is what the error box adds to the drive's error.
 TEST_F(FtpDrive, AListingThatCannotReachTheSiteKeepsTheReasonForTheErrorBox) {
@@ -547,3 +545,5 @@ TEST_F(FtpDrive, AListingThatCannotReachTheSiteKeepsTheReasonForTheErrorBox) {
   ASSERT_NE(nullptr, reason) << "the error box has no reason to show";
   EXPECT_EQ("Could not connect to 127.0.0.1:" + std::to_string(port) + " - refused", std::string(reason));
 }
+
+}  // namespace
