@@ -13,6 +13,7 @@
 
 #include "commands/clipnames.h"
 #include "core/filelist.h"
+#include "core/model.h"
 #include "core/upkeep.h"
 #include "fs/pathsvc.h"
 #include "fs/qio.h"
@@ -79,8 +80,6 @@ class CurrentFolder {
   WCHAR savedPath_[MAX_PATH_CHARS + 2] = {};
   bool saved_ = false;
 };
-
-const WCHAR* treeFolder() { return gView.psi ? gView.psi->pszFullName : nullptr; }
 
 // One expanded line in the chosen encoding, ended by "\n".
 std::string encodeLine(const Text& line, int encoding) {
@@ -238,7 +237,7 @@ int WriteBatchList(int* row, int* col) {
   const Text typed = askFileName();
   if (typed.empty()) return 0;
   Target target;
-  CurrentFolder current(treeFolder());
+  CurrentFolder current(CurrentDirPath());
   const int chosen = chooseTarget(typed, &target);
   if (chosen != 1) return chosen == 2 ? 1 : 0;
   int encoding = 0;
@@ -327,7 +326,7 @@ int RunBatchLine(unsigned cursor) {
   }
   const ENTRYHEAD* entry = gView.list && LONG(cursor) < gView.count ? gView.list->apEntries[cursor] : nullptr;
   const SUBDIRINFO* entryDir = entry ? EntryParent(entry) : nullptr;
-  const WCHAR* entryFolder = entryDir ? entryDir->pszFullName : treeFolder();
+  const WCHAR* entryFolder = entryDir ? entryDir->pszFullName : CurrentDirPath();
   WCHAR line[kLineChars];
   DWORD expandError;
   {
@@ -341,7 +340,7 @@ int RunBatchLine(unsigned cursor) {
     return 0;
   }
   const Text command = CommandLineQuote(commandFile);
-  (void)RunShellCommand(1, 1, 1, 0, command.c_str(), treeFolder());
+  (void)RunShellCommand(1, 1, 1, 0, command.c_str(), CurrentDirPath());
   if (gConfig.bAutoRefresh == 0 && entryFolder) NoteDirChanged(entryFolder, entryFolder, 1);
   return 1;
 }

@@ -121,7 +121,7 @@ void InstallCommandHooks() {
   // The line editor's aids: the model's (core/editaids.h) and the rename masks' check.
   gEditAids = EDITAIDS{
       .entry = EditAidEntry,
-      .hasFileList = EditAidHasFileList,
+      .hasFileList = ViewHasFileList,
       .paneText = EditAidPaneText,
       .viewedPath = EditAidViewedPath,
       .archiveStart = EditAidArchiveStart,
@@ -133,7 +133,7 @@ void InstallCommandHooks() {
   // The history window's F3 save and F4 reload of the history file, the drive picker's F3, and
   // the directory ring forgetting a path whose entry the window deleted.
   gHistHooks = HISTHOOKS{
-      .saveFile = [] { histSaveFile(0, gView.psi ? gView.psi->pszFullName : nullptr, 0, 0, 0); },
+      .saveFile = [] { histSaveFile(0, CurrentDirPath(), 0, 0, 0); },
       .reloadFile = [] {
         histFreeAll();
         histLoadFile(0);

@@ -28,9 +28,6 @@ using Text = std::u16string;
 // A program of the program's folder as the first word of a line.
 Text programWord(const char16_t* name) { return CommandLineQuote((Text(gszProgramDir) + name).c_str()); }
 
-// The working folder of the tree's commands: the current directory.
-const WCHAR* currentFolder() { return gView.psi ? gView.psi->pszFullName : nullptr; }
-
 // A notice on the message row, until a key is pressed.
 void tellOnMessageRow(const Text& text) {
   uiBeep();
@@ -87,7 +84,7 @@ int FormatDrive(WCHAR letter) {
 
 int ShowShellContextMenu(const WCHAR* path, int) {
   const Text line = programWord(u"qshell") + u" " + CommandLineQuote(path);
-  (void)RunProgram(1, 0, 1, 0, line.c_str(), currentFolder());
+  (void)RunProgram(1, 0, 1, 0, line.c_str(), CurrentDirPath());
   return 1;
 }
 
@@ -114,5 +111,5 @@ void RestartInConsoleHost() {
     return;
   }
   // Shown and not waited for: a new terminal window of the session.
-  (void)RunProgram(1, 0, 0, 0, programWord(u"qdr64").c_str(), currentFolder());
+  (void)RunProgram(1, 0, 0, 0, programWord(u"qdr64").c_str(), CurrentDirPath());
 }

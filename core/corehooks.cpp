@@ -19,8 +19,6 @@
 
 namespace {
 
-const WCHAR* currentTreeDir() { return gView.psi ? gView.psi->pszFullName : nullptr; }
-
 WCHAR currentDriveLetter() { return gView.pdi ? WCHAR(gView.pdi->cDrive) : 0; }
 
 const WCHAR* driveSavedPath(WCHAR letter) {
@@ -35,7 +33,7 @@ void logErrorEntry(int code, int answer, const char* text, const WCHAR* path) {
 // The close-time work of a console close, hang-up or termination: the history with the current
 // directory, the run's temporary folder, and the companion program told.
 void closeRunWork() {
-  histSaveFile(1, gView.psi ? gView.psi->pszFullName : nullptr, 0, 0, 0);
+  histSaveFile(1, CurrentDirPath(), 0, 0, 0);
   RemoveSessionTempDir();
   if (QaapActive() && gCommandHooks.qaapExchange) gCommandHooks.qaapExchange(2, '-', 'Q', '-', 0, u"");
 }
@@ -44,17 +42,17 @@ void closeRunWork() {
 
 void InstallCoreHooks() {
   gModelHooks = MODELHOOKS{
-      .currentTreeDir = currentTreeDir,
+      .currentTreeDir = CurrentDirPath,
       .currentDriveLetter = currentDriveLetter,
       .driveSavedPath = driveSavedPath,
       .storeCurrentDiskFree = [](QWORD freeBytes) {
         if (gView.pdi) gView.pdi->qwFree = freeBytes;
       },
-      .hasFileList = [] { return gView.list != nullptr; },
+      .hasFileList = ViewHasFileList,
   };
   gCoreHooks = COREHOOKS{
       .currentDirectory = [] {
-        const WCHAR* dir = currentTreeDir();
+        const WCHAR* dir = CurrentDirPath();
         return dir ? dir : u"";
       },
       .logErrorEntry = logErrorEntry,

@@ -8,6 +8,10 @@
 #include "core/model.h"
 #include "core/sort.h"
 
+const WCHAR* CurrentDirPath() { return gView.psi ? gView.psi->pszFullName : nullptr; }
+
+bool ViewHasFileList() { return gView.list != nullptr; }
+
 void SetCurrentPlace(DISKINFO* disk, SUBDIRINFO* dir) {
   gView.pdi = disk;
   gView.psi = dir;

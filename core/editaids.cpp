@@ -29,8 +29,6 @@ bool EditAidEntry(int which, EDITENTRY* out) {
   return true;
 }
 
-bool EditAidHasFileList() { return gView.list != nullptr; }
-
 std::u16string EditAidPaneText(int pane, EditPaneText what) {
   switch (what) {
     case EDIT_PANE_PATH: return gaPane[pane].szPath;

@@ -12,8 +12,6 @@
 // The entry under the cursor of the current file list (which 0), or the other pane's cursor entry
 // while the screen is split (which 1); false when there is none.
 bool EditAidEntry(int which, EDITENTRY* out);
-// Whether the view has a file list.
-bool EditAidHasFileList();
 std::u16string EditAidPaneText(int pane, EditPaneText what);
 // The file the viewer shows (empty: none).
 std::u16string EditAidViewedPath();

@@ -312,6 +312,10 @@ struct VIEWSTATE {
   LONG tagged = 0;           // entries of the list tagged in the current pane
 };
 extern VIEWSTATE gView;
+// The current directory's full path, null when no directory is shown.
+[[nodiscard]] const WCHAR* CurrentDirPath();
+// Whether the view has a file list.
+[[nodiscard]] bool ViewHasFileList();
 
 // ---- Changing the current view (core/currentview.cpp): the only writers of gView ----
 // The volume and the directory the current pane shows, together or one of them.

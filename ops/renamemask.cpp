@@ -97,7 +97,7 @@ struct Expander {
   LOCALDATETIME time{};
   Text out;
 
-  bool hasList() const { return gView.list != nullptr; }
+  bool hasList() const { return ViewHasFileList(); }
   LONG taggedCount() const {
     if (!gView.list) return 0;
     LONG n = 0;

@@ -48,7 +48,7 @@ SORTPROMPTSTATE promptState() {
   s.fDescending = r.fDescending;
   s.fPath = r.fByPath;
   s.fTreeByNumber = BYTE(gfTreeSortByNumber);
-  s.fFileList = gView.list != nullptr;
+  s.fFileList = ViewHasFileList();
   s.fKeepOnExit = !gafLoseSortOnExit[gUi.pane];
   return s;
 }

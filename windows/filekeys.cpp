@@ -311,7 +311,7 @@ void historyListKey(FILELOOP& w, KEYCODE) {
 
 // Ctrl+[ forgets the tree's directory, Ctrl+] the whole history.
 void historyForgetKey(FILELOOP&, KEYCODE key) {
-  DirHistory(key == keyCtrl(VK_OEM_4) ? 2 : 3, 0, gView.psi ? gView.psi->pszFullName : nullptr);
+  DirHistory(key == keyCtrl(VK_OEM_4) ? 2 : 3, 0, CurrentDirPath());
 }
 
 // Ctrl+Ins: names to the clipboard, from the cursor entry (or the directory on an empty list).

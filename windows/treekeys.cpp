@@ -26,6 +26,7 @@
 #include "views/frame.h"
 #include "core/layout.h"
 #include "core/logging.h"
+#include "core/model.h"
 #include "core/neighbours.h"
 #include "core/options.h"
 #include "commands/dirhistory.h"
@@ -877,7 +878,7 @@ KEYCODE historyList(KEYCODE) { return openHistoryPath(DirHistory(7, 0, nullptr))
 
 // Ctrl+[ forgets the current directory, Ctrl+] the whole history.
 KEYCODE historyForget(KEYCODE key) {
-  DirHistory(key == keyCtrl(VK_OEM_4) ? 2 : 3, 0, gView.psi ? gView.psi->pszFullName : nullptr);
+  DirHistory(key == keyCtrl(VK_OEM_4) ? 2 : 3, 0, CurrentDirPath());
   return 0;
 }
 
