@@ -49,21 +49,21 @@ int injectedReadError(uint64_t pos, size_t len) {
 
 bool cancelled(const CopyProgress* p) { return p && p->cancel && __atomic_load_n(p->cancel, __ATOMIC_RELAXED); }
 
-// Calls the caller's routine as the system's copy does; false when it asks to stop or the cancel
-// flag is set. The routine comes first: it may ask the user about a cancel flag raised by Esc and
-// lower it again.
+// Calls the caller's routine as the system's copy does; false when it asks to stop. A routine
+// decides alone: the copy commands' routine asks the user about the Esc that raised their cancel
+// flag and lowers it again, and a flag raised just after it looked waits for its next call, so
+// that no Esc stops a copy without the question. Without a routine (or a quiet one) the flag
+// decides.
 bool report(CopyProgress* p, uint64_t total, uint64_t done, DWORD reason) {
   if (!p) return true;
   if (reason == CALLBACK_CHUNK_FINISHED && done) p->bytesTold = true;
-  if (p->routine && !p->quiet) {
-    LARGE_INTEGER t, d;
-    t.QuadPart = static_cast<LONGLONG>(total);
-    d.QuadPart = static_cast<LONGLONG>(done);
-    DWORD answer = p->routine(t, d, t, d, 1, reason, nullptr, nullptr, p->data);
-    if (answer == PROGRESS_QUIET) p->quiet = true;
-    if (answer != PROGRESS_CONTINUE && answer != PROGRESS_QUIET) return false;
-  }
-  return !cancelled(p);
+  if (!p->routine || p->quiet) return !cancelled(p);
+  LARGE_INTEGER t, d;
+  t.QuadPart = static_cast<LONGLONG>(total);
+  d.QuadPart = static_cast<LONGLONG>(done);
+  DWORD answer = p->routine(t, d, t, d, 1, reason, nullptr, nullptr, p->data);
+  if (answer == PROGRESS_QUIET) p->quiet = true;
+  return answer == PROGRESS_CONTINUE || answer == PROGRESS_QUIET;
 }
 
 // The data moving from one open file to another: in the kernel (copy_file_range) while the two

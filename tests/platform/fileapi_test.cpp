@@ -968,6 +968,40 @@ TEST_F(FileApi, CopyReportsProgressAndACancelLeavesTheTargetUntouched) {
   EXPECT_EQ(a.st_mtim.tv_sec, b.st_mtim.tv_sec);
 }
 
+// The copy commands' routine asks about the Esc that raised their cancel flag; an Esc that comes
+// just after it looked is its to ask about at the next call, not a stop without a question.
+TEST_F(FileApi, ACancelFlagRaisedAfterTheRoutineLookedWaitsForItsNextCall) {
+  std::string big(3 << 20, 'e');
+  writeFile(host("src"), big);
+  struct Esc {
+    BOOL flag = FALSE;
+    int calls = 0;
+    int asked = 0;
+    DWORD answer = PROGRESS_CONTINUE;  // the answer to the question
+  } esc;
+  auto routine = [](LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE,
+                    LPVOID data) -> DWORD {
+    auto* e = static_cast<Esc*>(data);
+    if (e->flag) {
+      ++e->asked;
+      e->flag = FALSE;
+      return e->answer;
+    }
+    if (++e->calls == 2) e->flag = TRUE;  // Esc pressed after the look
+    return PROGRESS_CONTINUE;
+  };
+  ASSERT_TRUE(CopyFileExW(T(u"src").c_str(), T(u"dst").c_str(), routine, &esc, &esc.flag, 0)) << GetLastError();
+  EXPECT_EQ(1, esc.asked);
+  EXPECT_EQ(big, readFile(host("dst")));
+
+  esc = Esc{};
+  esc.answer = PROGRESS_CANCEL;  // Yes to the question
+  EXPECT_FALSE(CopyFileExW(T(u"src").c_str(), T(u"dst2").c_str(), routine, &esc, &esc.flag, 0));
+  EXPECT_EQ(ERROR_REQUEST_ABORTED, GetLastError());
+  EXPECT_EQ(1, esc.asked);
+  EXPECT_FALSE(exists(host("dst2")));
+}
+
 TEST_F(FileApi, ANewTargetHasNoNameUntilItsCopyIsComplete) {
   std::string big(3 << 20, 'n');
   writeFile(host("src"), big);
