@@ -1,5 +1,6 @@
 #include "fs/ftpparse.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -462,10 +463,13 @@ DWORD ftpParseListing(const char* pText, size_t cb, bool fMlsd, RDRVENTRY** ppEn
     if (n && line[n - 1] == '\r') --n;
     if (n) {
       if (count == room) {
-        auto* grown = static_cast<RDRVENTRY*>(realloc(entries, (room + 64) * sizeof(RDRVENTRY)));
+        // Room grows by half again: a listing of a million names is copied a few dozen times,
+        // not once every 64 names.
+        const DWORD more = std::max<DWORD>(64, room / 2);
+        auto* grown = static_cast<RDRVENTRY*>(realloc(entries, size_t(room + more) * sizeof(RDRVENTRY)));
         if (!grown) break;
         entries = grown;
-        room += 64;
+        room += more;
       }
       RDRVENTRY e{};
       bool ok = fMlsd ? ftpParseMlsdLine(line, n, &e)
