@@ -27,16 +27,17 @@ namespace {
 std::vector<SZREFUSAL> gLastRefusals;
 std::vector<SZFOLDERMODE> gLastFolderModes;
 
-// Upper-case ASCII letters and '/' for '\', as the matcher compares.
-std::u16string matchForm(const WCHAR* s) {
-  std::u16string out;
-  for (; *s && out.size() < 767; ++s) {
-    WCHAR c = *s;
-    if (c >= u'a' && c <= u'z') c = WCHAR(c - 32);
-    if (c == u'\\') c = u'/';
-    out += c;
-  }
-  return out;
+// A unit as the matcher compares it: ASCII letters upper-cased, a backslash as '/'.
+WCHAR matchUnit(WCHAR c) {
+  if (c >= u'a' && c <= u'z') return WCHAR(c - 32);
+  return c == u'\\' ? u'/' : c;
+}
+
+// The units of s the matcher compares: at most the first 767.
+size_t matchLength(const WCHAR* s) {
+  size_t n = 0;
+  while (n < 767 && s[n]) ++n;
+  return n;
 }
 
 // The exact-mode form of a name: '/' made '\', leading '\' dropped.
@@ -54,28 +55,31 @@ bool lessNoCase(const std::u16string& a, const std::u16string& b) { return _wcsi
 const std::vector<SZREFUSAL>& szLastExtractRefusals() { return gLastRefusals; }
 const std::vector<SZFOLDERMODE>& szLastExtractFolderModes() { return gLastFolderModes; }
 
-int arcMatchItemMask(const WCHAR* maskIn, const WCHAR* pathIn) {
-  if (!maskIn || !pathIn) return 0;
-  const std::u16string mask = matchForm(maskIn), path = matchForm(pathIn);
+int arcMatchItemMask(const WCHAR* mask, const WCHAR* path) {
+  if (!mask || !path) return 0;
+  // Compared where they lie, a unit at a time: a package's every item meets every mask, and a
+  // copy of each name per mask would cost an allocation for each.
+  const size_t maskSize = matchLength(mask), pathSize = matchLength(path);
   // The greedy match with one backtracking point (the last '*'): each '*' that follows replaces
   // the one before, so the time stays bounded by the two lengths' product, never exponential.
-  size_t m = 0, p = 0, star = std::u16string::npos, resume = 0;
-  while (p < path.size()) {
-    if (m < mask.size() && (mask[m] == u'?' || (mask[m] != u'*' && mask[m] == path[p]))) {
+  constexpr size_t kNoStar = size_t(-1);
+  size_t m = 0, p = 0, star = kNoStar, resume = 0;
+  while (p < pathSize) {
+    if (m < maskSize && (mask[m] == u'?' || (mask[m] != u'*' && matchUnit(mask[m]) == matchUnit(path[p])))) {
       ++m;
       ++p;
-    } else if (m < mask.size() && mask[m] == u'*') {
+    } else if (m < maskSize && mask[m] == u'*') {
       star = m++;
       resume = p;
-    } else if (star != std::u16string::npos) {
+    } else if (star != kNoStar) {
       m = star + 1;
       p = ++resume;
     } else {
       return 0;
     }
   }
-  while (m < mask.size() && mask[m] == u'*') ++m;
-  return m == mask.size() ? 1 : 0;
+  while (m < maskSize && mask[m] == u'*') ++m;
+  return m == maskSize ? 1 : 0;
 }
 
 int arcNoMaskMatches(const WCHAR* itemPath, int count, const WCHAR* const* masks) {
