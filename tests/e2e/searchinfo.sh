@@ -46,12 +46,22 @@ press Enter
 tagged_files() { tmx capture-pane -p -t t | grep -A1 ' Tagged ' | sed -n 2p | grep -o '[0-9,]*│$' | tr -d ',│'; }
 wait_until "the search's end" afresh '[ "$(tagged_files)" = "$hits" ]'
 wait_until "the key bar again" screen_lacks "Searching for"
-# The first page's tag marks are those of the files grep finds.
+# The first page's tag marks are those of the files grep finds: each name with its mark, as the
+# list is drawn again after the key bar comes back.
+marked=()
 for i in $(seq 1 20); do
   name=$(printf 'doc%03d.txt' "$i")
   if grep -qiF license "$tree/src/$name"; then mark='♦'; else mark=' '; fi
-  tmx capture-pane -p -t t | grep -qF "$mark$name" || fail "$name should show '$mark'"
+  marked+=("$mark$name")
 done
+marks_shown() {
+  local grid entry
+  grid=$(tmx capture-pane -p -t t)
+  for entry in "${marked[@]}"; do
+    [[ $grid == *"$entry"* ]] || return 1
+  done
+}
+wait_until "the first page's tag marks (${marked[*]})" marks_shown
 
 press M-i
 wait_until "the box" screen_has "Name: doc001.txt"
