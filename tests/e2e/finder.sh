@@ -77,6 +77,7 @@ for folder in src docs; do
   press Enter
   wait_until "T:\\$folder current" path_is "T:\\$folder"
   press Enter
+  if ! screen_has "FILE      "; then press Enter; fi
   wait_until "the file window of $folder" screen_has "FILE      "
   press Escape
   wait_until "the tree again" screen_has "\ Treespec"
