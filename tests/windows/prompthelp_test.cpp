@@ -63,6 +63,20 @@ class PromptHelp : public ViewTest {
     return -1;
   }
 
+  // From a fresh start, the tree window over `keys`, F1, `escapes` times Esc and the quit: F1
+  // opened one topic, `topic`. Leaves the fixture torn down unless an assertion failed.
+  void expectF1Topic(std::vector<KEYCODE> keys, size_t escapes, int topic) {
+    SetUp();
+    keys.push_back(KEY_F1);
+    keys.insert(keys.end(), escapes, KEY_ESC);
+    keys.push_back(KEY_QUIT);
+    push(keys);
+    (void)TreeWindowLoop(0);
+    ASSERT_EQ(1u, opened.size());
+    EXPECT_EQ(topic, topicAt(opened.front()));
+    TearDown();
+  }
+
   static inline std::vector<DWORD> opened;
   testing_fs::TempTree tree;
 
@@ -125,14 +139,10 @@ TEST_F(PromptHelp, F1AtACommandsFirstPromptOpensItsRowsTopic) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.window) + ", key 0x" + std::to_string(c.key));
-    SetUp();
     std::vector<KEYCODE> keys = c.before;
-    keys.insert(keys.end(), {c.key, KEY_F1, KEY_ESC, KEY_ESC, KEY_QUIT});
-    push(keys);
-    (void)TreeWindowLoop(0);
-    ASSERT_EQ(1u, opened.size());
-    EXPECT_EQ(c.topic, topicAt(opened.front()));
-    TearDown();
+    keys.push_back(c.key);
+    expectF1Topic(keys, 2, c.topic);
+    if (HasFatalFailure()) return;
   }
   SetUp();
 
@@ -160,14 +170,8 @@ TEST_F(PromptHelp, F1AtAPromptAskedLaterInAnotherCommandOpensItsOwnTopic) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.topic);
-    SetUp();
-    std::vector<KEYCODE> keys = c.keys;
-    keys.insert(keys.end(), {KEY_F1, KEY_ESC, KEY_ESC, KEY_ESC, KEY_QUIT});
-    push(keys);
-    (void)TreeWindowLoop(0);
-    ASSERT_EQ(1u, opened.size());
-    EXPECT_EQ(c.topic, topicAt(opened.front()));
-    TearDown();
+    expectF1Topic(c.keys, 3, c.topic);
+    if (HasFatalFailure()) return;
   }
   SetUp();
 }
