@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "core/layout.h"
 #include "filewin_support.h"
 #include "ui/keys.h"
@@ -136,6 +138,11 @@ TEST_F(FileFrame, DividerKeys) {
   AdjustTreeHeight(KEY_ALT_UP, 1);
   EXPECT_EQ(gyTreeEnd, gbTreeSizeValue);
   gbTreeSizeMode = 0;
+  // In proportion, the kept share puts the divider back on the same row at the same height.
+  AdjustTreeHeight(KEY_ALT_UP, 1);
+  EXPECT_EQ(gyTreeEnd, ((gnRows - 7) * gbTreeSizeValue + 50) / 100 + 3);
+  AdjustTreeHeight(KEY_ALT_DOWN, 1);
+  EXPECT_EQ(gyTreeEnd, ((gnRows - 7) * gbTreeSizeValue + 50) / 100 + 3);
 }
 
 TEST_F(FileFrame, AutoviewFrameAndTheRedraw) {
@@ -158,6 +165,24 @@ TEST_F(FileFrame, AutoviewFrameAndTheRedraw) {
   EXPECT_EQ(u"saved key bar", row(gyCmd1, 0, 13));
   EXPECT_EQ(u"f00003", row(2 + 3, 2, 6));
   EXPECT_EQ(gAttrBar, consoleAttr(2 + 3, 1)) << "the cursor is back on its entry";
+
+  // A saved page the cursor has left: the page moves down until the cursor is on its last slot.
+  openFiles(100, 30, 3, false, numbered(300));
+  const LONG perPage = gaPane[0].nPerPage;
+  ASSERT_LT(perPage + 5, 300);
+  gaPane[0].nFirstShown = 0;
+  gaPane[0].nCursor = perPage + 5;
+  RedrawScreen(nullptr);
+  EXPECT_EQ(6, gnFirstShown);
+  EXPECT_EQ(u"f00006", row(2, 2, 6)) << "the page's first slot";
+  char name[16];
+  std::snprintf(name, sizeof name, "f%05ld", long(perPage + 5));
+  EXPECT_EQ(std::u16string(name, name + 6), barText().substr(0, 6));
+  // A saved first slot beyond the cursor starts the page at the cursor.
+  gaPane[0].nFirstShown = 250;
+  gaPane[0].nCursor = 40;
+  RedrawScreen(nullptr);
+  EXPECT_EQ(40, gnFirstShown);
 }
 
 }  // namespace
