@@ -27,6 +27,11 @@ int gfFilterKeyPrompt;
 int gfFilterRegexMode;
 int gfFindLogRequest;
 WCHAR gszFindLogBranch[PATH_BUFFER_CHARS];
+
+void ClearFindLogRequest() {
+  gfFindLogRequest = 0;
+  gszFindLogBranch[0] = 0;
+}
 int gnFindLogLevel;
 
 namespace {
@@ -204,8 +209,7 @@ int PromptFilterFromKey(LONG cursorIndex) {
 }
 
 int PromptFilter(const WCHAR* text, LONG cursorIndex, int fQuiet) {
-  gfFindLogRequest = 0;
-  gszFindLogBranch[0] = 0;
+  ClearFindLogRequest();
   WORD slot = gUi.pane;
   Prompt prompt;
   prompt.kind = gafDirEntries[gUi.pane] ? HIST_DIRSPEC : HIST_FILESPEC;

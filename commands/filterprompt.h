@@ -16,7 +16,9 @@ extern int gfFilterKeyPrompt;
 // The F7 regular-expression mode, kept from one prompt to the next.
 extern int gfFilterRegexMode;
 // The Find-and-Log request the prompt leaves for its caller: requested or not, the branch to
-// search (empty: the whole drive) and that branch's level. Cleared at the start of each prompt.
+// search (empty: the whole drive) and that branch's level. Cleared at the start of each prompt,
+// and by the caller once it has run the search (ClearFindLogRequest).
 extern int gfFindLogRequest;
 extern WCHAR gszFindLogBranch[PATH_BUFFER_CHARS];
+void ClearFindLogRequest();
 extern int gnFindLogLevel;

@@ -231,7 +231,7 @@ CmdResult GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD
       ShowProgress(ProgressMode::End, 0);
     }
     SetCurrentPlace(disk, node);
-    gfTreeRepaint = 1;
+    RequestTreeRepaint();
     return mirrored;
   }
   keepUncopiedFiles(node, newPath);
@@ -240,7 +240,7 @@ CmdResult GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD
   ShowCurrentDirectory();
   ShowProgress(ProgressMode::End, gfAbort ? 0 : 4);
   if (!pruned.result.isDone()) {
-    gfTreeRepaint = 1;
+    RequestTreeRepaint();
     return CmdCancelled();
   }
   if (pruned.key == WindowAction::RelogBranch && qioBranchFilesSize(oldPath.c_str()) == 0)

@@ -69,5 +69,7 @@ int ShowShellContextMenu(const WCHAR* path, int fDirectory);
 void RestartInConsoleHost();
 
 // The entry name a followed shortcut left for the file window's cursor (empty: none); the file
-// window that opens next puts its cursor there.
+// window that opens next takes it (TakePendingCursorName, which leaves none) and puts its cursor
+// there.
 extern WCHAR gszPendingCursorName[MAX_PATH + 1];
+[[nodiscard]] std::u16string TakePendingCursorName();

@@ -45,6 +45,12 @@
 std::atomic<int> gnShellOpenThreads{0};
 WCHAR gszPendingCursorName[MAX_PATH + 1];
 
+std::u16string TakePendingCursorName() {
+  std::u16string name = gszPendingCursorName;
+  gszPendingCursorName[0] = 0;
+  return name;
+}
+
 namespace {
 
 using Text = std::u16string;
@@ -416,6 +422,6 @@ KEYCODE FollowShortcut(LONG cursor) {
     target = folderOfPath(target);
     if (target.size() > 3) target.pop_back();
   }
-  qswprintf(gszJumpPath, std::size(gszJumpPath), u"%s", target.c_str());
+  SetJumpPath(target.c_str());
   return WindowAction::ShowShortcutTarget;
 }

@@ -30,6 +30,11 @@
 
 WCHAR gszJumpPath[PATH_BUFFER_CHARS];
 
+void SetJumpPath(const WCHAR* path) {
+  wcsncpy(gszJumpPath, path, std::size(gszJumpPath) - 1);
+  gszJumpPath[std::size(gszJumpPath) - 1] = 0;
+}
+
 namespace {
 
 constexpr DWORD kQlistNameSurrogate = 0x20000000;
@@ -496,7 +501,7 @@ KEYCODE RunQlistFile(WORD* pyBar, int, int, LONG* pOffset, const WCHAR* path) {
   KEYCODE result;
   std::u16string go = !selected.empty() ? selected : jump;
   if (!go.empty()) {
-    wcsncpy(gszJumpPath, go.c_str(), std::size(gszJumpPath) - 1);
+    SetJumpPath(go.c_str());
     result = WindowAction::GoToJumpPath;
   } else if (ctx.fInTree) {
     if (gView.pdi && gView.pdi->psiRoot) {

@@ -73,5 +73,7 @@ bool TagQlistSpec(QLISTCTX* ctx, SUBDIRINFO* node, const WCHAR* spec);
 // Makes the directory of a path current on its drive. Returns 1.
 int SelectQlistDir(const WCHAR* path);
 
-// The place a command file named to go to (WindowAction::GoToJumpPath).
+// The place to go to with WindowAction::GoToJumpPath: the one a command file named, a chosen
+// history entry or a followed shortcut's folder (SetJumpPath cuts it to the buffer).
 extern WCHAR gszJumpPath[PATH_BUFFER_CHARS];
+void SetJumpPath(const WCHAR* path);

@@ -1117,26 +1117,35 @@ bool readBody(In& in, Staged& s, BYTE version) {
 
 // ---- Taking a checked file ----
 
+// A sort record with its first four bytes as the file stores them (the stamp kind is kept).
+SORTREC storedSort(SORTREC rec, const BYTE* bytes) {
+  std::memcpy(&rec, bytes, 4);
+  return rec;
+}
+
 void takeSettings(const Staged& s) {
-  std::memcpy(&gaSort[0].file, s.sort0, 4);
+  SetFileSort(0, storedSort(gaSort[0].file, s.sort0));
   uiSetFileDisplay(s.display);
   gwQlogReserved = s.reserved;
   if (s.form.blockA) {
     const BYTE* a = s.blockA;
-    for (int i = 1; i < 5; ++i) std::memcpy(&gaSort[i].file, a + 4 * (i - 1), 4);
+    for (int i = 1; i < 5; ++i) SetFileSort(i, storedSort(gaSort[i].file, a + 4 * (i - 1)));
     SetSplitSortDifferent(a[16]);
     uiSetPanesSwapped(a[17]);
     uiSetDirEntries(0, a[18]);
     uiSetDirEntries(1, a[19]);
     if (s.form.dirSorts)
-      for (int i = 0; i < 5; ++i) std::memcpy(&gaSort[i].dir, a + 20 + 4 * i, 4);
+      for (int i = 0; i < 5; ++i) SetDirSort(i, storedSort(gaSort[i].dir, a + 20 + 4 * i));
     if (s.form.fifthBytes)
       for (int i = 0; i < 5; ++i) {
-        gaSort[i].file.bStampKind = a[40 + i];
-        gaSort[i].dir.bStampKind = a[45 + i];
+        SORTREC file = gaSort[i].file, dir = gaSort[i].dir;
+        file.bStampKind = a[40 + i];
+        dir.bStampKind = a[45 + i];
+        SetFileSort(i, file);
+        SetDirSort(i, dir);
       }
   } else {
-    for (int i = 1; i < 5; ++i) gaSort[i].file = *gaSort[0].pActive;
+    for (int i = 1; i < 5; ++i) SetFileSort(i, *gaSort[0].pActive);
   }
   char text[52];
   histTogglesToText(text);
@@ -1144,8 +1153,7 @@ void takeSettings(const Staged& s) {
   for (size_t i = 0; i < count; ++i)
     if (!(s.form.utf8 && i == 19)) text[i] = char(s.toggles[i]);  // the old tree height is not a divider figure
   histTogglesFromText(text, sizeof text);
-  for (int p = 0; p < 2; ++p) gaSort[p].pActive = gafDirEntries[gUi.pane] ? &gaSort[p].dir : &gaSort[p].file;
-  for (int p = 2; p < 5; ++p) gaSort[p].pActive = gafDirEntries[gUi.pane] ? &gaSort[p].dir : &gaSort[p].file;
+  for (int p = 0; p < 5; ++p) UseDirEntriesSort(p, gafDirEntries[gUi.pane]);
 }
 
 // Moves a checked volume into the ring: a logged volume of the same letter goes first.

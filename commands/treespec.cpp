@@ -337,7 +337,7 @@ KEYCODE goToGivenPath(Prompt& p, const WCHAR* path) {
   if (text.size() > 3 && text.back() == u'\\') text.pop_back();
   if (p.kind >= 3 && _wcsicmp(text.c_str(), gView.psi->pszFullName) == 0) {
     showtree();
-    gfTreeRepaint = 1;
+    RequestTreeRepaint();
     return WindowAction::Refresh;
   }
   p.text = text;

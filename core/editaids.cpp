@@ -46,7 +46,7 @@ std::u16string EditAidArchiveStart() {
 
 std::u16string EditAidBrowseTree(const WCHAR* start) {
   SUBDIRINFO* node = BrowseTreeForDirHook(9, start);
-  if (gScreenState == SCREEN_APP_MENU) gfTreeRepaint = 1;
+  if (gScreenState == SCREEN_APP_MENU) RequestTreeRepaint();
   return node && node->pszFullName ? node->pszFullName : u"";
 }
 

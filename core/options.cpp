@@ -38,6 +38,8 @@ BOOL gfDirEnterMode = FALSE;
 BOOL gfEditorSingle = FALSE;
 WCHAR gszIniPath[PATH_BUFFER_CHARS];
 
+void SetSplitStats(WORD panels) { gwSplitStats = panels; }
+
 namespace {
 
 constexpr WORD kAutoSize = 0x7FFF;
@@ -101,7 +103,7 @@ void deriveWorkingSettings(int startUp) {
   const BYTE sizing = c.bWindowSizing <= 2 ? c.bWindowSizing : 0;
   if (sizing != gbTreeSizeMode) {
     uiSetTreeSizeMode(sizing);
-    gbTreeSizeValue = 0;
+    uiSetTreeSizeValue(0);
   }
   for (int p = 0; p < 2; ++p) gaSort[p].file.fAnsiOrder = gaSort[p].dir.fAnsiOrder = BYTE(c.fAnsiSort != 0);
   gfTreeSortByNumber = c.fTreeSortByNumber != 0;
@@ -203,9 +205,11 @@ void ApplyIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const
   }
   normalise(gszViewer);
   normalise(gszAltViewer);
-  applySize(gnRows, gScreenOptions.sRowAdjust, good ? gConfig.wRows : 0, kDefaultRows, 25, kMaxRows);
-  applySize(gnCols, gScreenOptions.sColAdjust, good ? gConfig.wCols : 0, kDefaultCols, 80, kMaxCols);
-  if (gnCols >= 80 && gnCols < 96) gnCols = 96;
+  WORD rows = gnRows, cols = gnCols;
+  applySize(rows, gScreenOptions.sRowAdjust, good ? gConfig.wRows : 0, kDefaultRows, 25, kMaxRows);
+  applySize(cols, gScreenOptions.sColAdjust, good ? gConfig.wCols : 0, kDefaultCols, 80, kMaxCols);
+  if (cols >= 80 && cols < 96) cols = 96;
+  uiSetScreenSize(rows, cols);
   SetThousandsSeparator(good ? gConfig.cThousands : ',');
   ApplyOptionColors(gConfig, good, good && !below(version, '3'));
   normalise(gszEditor);

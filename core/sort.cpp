@@ -20,6 +20,15 @@ BOOL gfSplitSortDifferent = FALSE;
 
 void SetTreeSortByNumber(BOOL byNumber) { gfTreeSortByNumber = byNumber; }
 void SetSplitSortDifferent(BOOL different) { gfSplitSortDifferent = different; }
+void SetFileSort(int slot, const SORTREC& rec) { gaSort[slot].file = rec; }
+void SetDirSort(int slot, const SORTREC& rec) { gaSort[slot].dir = rec; }
+void UseDirEntriesSort(int slot, BOOL dirEntries) {
+  gaSort[slot].pActive = dirEntries ? &gaSort[slot].dir : &gaSort[slot].file;
+}
+void SetActiveSort(int slot, const SORTREC& rec) {
+  *(gaSort[slot].pActive ? gaSort[slot].pActive : &gaSort[slot].file) = rec;
+}
+void RestorePaneSort(int slot, const PANESORT& kept) { gaSort[slot] = kept; }
 
 namespace {
 

@@ -57,6 +57,14 @@ extern BOOL gfSplitSortDifferent;  // the two panes keep separate orders
 // The sort prompt, the command line and the volumes file set them through these.
 void SetTreeSortByNumber(BOOL byNumber);
 void SetSplitSortDifferent(BOOL different);
+// The sort records are set through these: an element's file order or directory-entry order, which
+// of the two it uses (the directory-entry one when the list shows directory entries), the order
+// it uses now, and an element put back whole as it was taken from the same element.
+void SetFileSort(int slot, const SORTREC& rec);
+void SetDirSort(int slot, const SORTREC& rec);
+void UseDirEntriesSort(int slot, BOOL dirEntries);
+void SetActiveSort(int slot, const SORTREC& rec);
+void RestorePaneSort(int slot, const PANESORT& kept);
 
 // qsort-style comparison of two entries by the current pane's order.
 int CompareFileEntries(const ENTRYHEAD* a, const ENTRYHEAD* b);

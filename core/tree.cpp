@@ -191,6 +191,8 @@ SUBDIRINFO* ToggleBranchExpansion(int fAllLevels) {
 
 SUBDIRINFO* gpsiQuickSearchMatch = nullptr;
 
+void SetQuickSearchMatch(SUBDIRINFO* node) { gpsiQuickSearchMatch = node; }
+
 void FreeVolumeTree(DISKINFO* pdi) {
   // Nothing keeps a node of the freed tree: the quick search's match and the copy target's cache.
   gpsiQuickSearchMatch = nullptr;

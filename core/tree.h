@@ -49,6 +49,7 @@ std::string FormatTreeDebugReport(LONG row, int callerLine);
 // The last match of the tree's quick search, kept between its steps; every routine here that
 // frees nodes forgets it, so that it never names a freed node.
 extern SUBDIRINFO* gpsiQuickSearchMatch;
+void SetQuickSearchMatch(SUBDIRINFO* node);
 
 SUBDIRINFO* ToggleBranchExpansion(int fAllLevels);
 void FreeVolumeTree(DISKINFO* pdi);

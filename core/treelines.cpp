@@ -19,6 +19,9 @@ WCHAR gwFilesOnlyMark = u'\u00B7';
 BOOL gfBrowseTree = FALSE;
 int gfTreeRepaint = 0;
 
+void RequestTreeRepaint() { gfTreeRepaint = 1; }
+void TreeRepainted() { gfTreeRepaint = 0; }
+
 void SetTreeWidth(WORD width) { gwTreeWidth = width; }
 
 void SetBrowseTree(BOOL browse) { gfBrowseTree = browse; }

@@ -67,5 +67,8 @@ QWORD FormatTreeSizeColumn(const SUBDIRINFO* node, WCHAR* text, int width);
 QWORD TreeSizeFigure(const SUBDIRINFO* node, BYTE mode, WORD pane);
 
 // Set when the tree window must be painted again before its next key (the line editor's browse
-// from the application menu screen); cleared by the tree painter.
+// from the application menu screen, a command that changed the tree under it); cleared by the
+// tree painter when it has painted it.
 extern int gfTreeRepaint;
+void RequestTreeRepaint();
+void TreeRepainted();

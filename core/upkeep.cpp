@@ -27,6 +27,8 @@
 #include "ui/services.h"
 
 BOOL gfDirWritten = FALSE;
+
+void SetDirWritten(BOOL written) { gfDirWritten = written; }
 BOOL gfResortPending = FALSE;
 BOOL gfArchiveChanged = FALSE;
 DISKINFO* gpdiTarget = nullptr;

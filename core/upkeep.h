@@ -8,6 +8,7 @@
 
 // A directory of the current volume was written or marked changed: the file window re-reads it.
 extern BOOL gfDirWritten;
+void SetDirWritten(BOOL written);
 // Some directory's files wait to be sorted again.
 extern BOOL gfResortPending;
 // The open archive must be read again: a change on its drive was seen while its window ran.

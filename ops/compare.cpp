@@ -33,6 +33,8 @@
 
 WCHAR gszLastCompareRoot[PATH_BUFFER_CHARS];
 
+void ForgetCompareRoot() { gszLastCompareRoot[0] = 0; }
+
 using Text = std::u16string;
 
 namespace {

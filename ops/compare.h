@@ -30,6 +30,7 @@ void DrawCompareSummary(BYTE bBinary, BYTE bIdentical, BYTE fNewer, BYTE fOlder,
 // relative path mode; any other destination empties it, and so does the tree window at any key
 // but the ones that open a file window.
 extern WCHAR gszLastCompareRoot[PATH_BUFFER_CHARS];
+void ForgetCompareRoot();
 
 // One compare as its dialog gathered it.
 struct COMPAREREQUEST {

@@ -109,15 +109,18 @@ struct TaggedRun {
 class PathSortForRun {
  public:
   void begin(bool keepPaths) {
-    SORTREC& rec = gaSort[gUi.pane].file;
+    SORTREC rec = gaSort[gUi.pane].file;
     if (!keepPaths || gaUiPane[gUi.pane].viewMode == VIEW_DIRECTORY || gConfig.fSkipPathSort || rec.fByPath) return;
     rec.fByPath = 1;
+    SetFileSort(gUi.pane, rec);
     switched_ = true;
     SortFileList();
   }
   ~PathSortForRun() {
     if (!switched_) return;
-    gaSort[gUi.pane].file.fByPath = 0;
+    SORTREC rec = gaSort[gUi.pane].file;
+    rec.fByPath = 0;
+    SetFileSort(gUi.pane, rec);
     SortFileList();
   }
 

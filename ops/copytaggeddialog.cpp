@@ -174,7 +174,7 @@ struct TaggedPrompt {
     // current directory; any other destination of an Alt-Copy forgets that root.
     if (keepPaths && !move && gszLastCompareRoot[0]) {
       if (_wcsicmp(gszLastCompareRoot, dest) == 0) pathMode = 3;
-      else gszLastCompareRoot[0] = 0;
+      else ForgetCompareRoot();
     }
     if (keepPaths && (view == VIEW_DIRECTORY || view == VIEW_BRANCH) && topDirectory()->wLevel > 0 && gView.psi) {
       if (uiAskSourcePathMode(&pathMode, dest, typed.c_str(), 11) == KEY_ESC) return false;

@@ -296,7 +296,7 @@ void compact(Walk& w) {
 // "All files": the pane's whole list again.
 KEYCODE allFiles(DuplicatesReport& report) {
   if (gafDuplicatesList[gUi.pane]) {
-    gafDuplicatesList[gUi.pane] = 0;
+    SetDuplicatesList(gUi.pane, 0);
     FreeFileList();
     BuildGlobalFileList(gaUiPane[gUi.pane].taggedOnly, 0, 0);
     report.listKind();
@@ -307,7 +307,7 @@ KEYCODE allFiles(DuplicatesReport& report) {
 KEYCODE narrow(const DUPLICATESREQUEST& request, DuplicatesReport& report) {
   const Mode mode = request.mode;
   const int scope = request.scope;
-  SORTREC& rec = gaSort[gUi.pane].pActive ? *gaSort[gUi.pane].pActive : gaSort[gUi.pane].file;
+  SORTREC rec = gaSort[gUi.pane].pActive ? *gaSort[gUi.pane].pActive : gaSort[gUi.pane].file;
   const bool byContent = mode == Mode::Binary || mode == Mode::Size;
   const QWORD tolerance = mode == Mode::Size ? request.tolerance : 0;
   const StampOrder same = qioCompareStampsConfigured;
@@ -318,6 +318,7 @@ KEYCODE narrow(const DUPLICATESREQUEST& request, DuplicatesReport& report) {
     rec.bCriterion = scope >= 2 ? SORT_NAME_DATE_PATH : SORT_NAME_DATE;
   }
   rec.fByPath = 0;
+  SetActiveSort(gUi.pane, rec);
   SortFileList();
   report.busy(true);
   Walk w{gView.list ? gView.list->apEntries : nullptr, gView.count, report, request.zeroByteFiles};
@@ -338,7 +339,7 @@ KEYCODE narrow(const DUPLICATESREQUEST& request, DuplicatesReport& report) {
   if (w.stopped) gfAbort = 0;
   report.sortOrder();
   if (gView.count) {
-    gafDuplicatesList[gUi.pane] = 1;
+    SetDuplicatesList(gUi.pane, 1);
     report.listKind();
   }
   report.busy(false);

@@ -79,6 +79,31 @@ owned=(
   # The tree's and the split panes' orders (core/sort.h): SetTreeSortByNumber, SetSplitSortDifferent.
   "gfTreeSortByNumber core"
   "gfSplitSortDifferent core"
+  # The windows' and views' state: the file window's first slot (views/filelayout.h): SetFirstShown,
+  # ShowSavedPage; the sort records (core/sort.h): SetFileSort, SetDirSort, UseDirEntriesSort,
+  # SetActiveSort, RestorePaneSort; SetDirWritten (core/upkeep.h); RequestTreeRepaint, TreeRepainted
+  # (core/treelines.h); the screen size and tree share (ui/screen.h): uiSetScreenSize,
+  # uiSetTreeSizeValue, uiKeepTreeSize; kbdRequestKeyBarRedraw, uiSetFileWindowOpen (ui/keys.h);
+  # TakePendingCursorName (commands/launching.h); SetJumpPath (commands/qlist.h); ClearFindLogRequest
+  # (commands/filterprompt.h); SetDuplicatesList (views/fileview.h); ForgetCompareRoot (ops/compare.h);
+  # SetSplitStats (core/layout.h); SetQuickSearchMatch (core/tree.h).
+  "gnFirstShown views"
+  "gaSort core"
+  "gfDirWritten core"
+  "gfTreeRepaint core"
+  "gnCols ui"
+  "gnRows ui"
+  "gfRedrawKeyBar ui"
+  "gafFileWindowOpen ui"
+  "gszPendingCursorName commands"
+  "gszJumpPath commands"
+  "gszFindLogBranch commands"
+  "gfFindLogRequest commands"
+  "gafDuplicatesList views"
+  "gszLastCompareRoot ops"
+  "gwSplitStats core"
+  "gpsiQuickSearchMatch core"
+  "gbTreeSizeValue ui"
 )
 
 # Lowest first; the same order as QDR_LAYERS in CMakeLists.txt.

@@ -38,6 +38,9 @@ int gfPromptRedrawKey = 0;
 int gafFileWindowOpen[2] = {0, 0};
 BOOL gafDirEntries[2] = {FALSE, FALSE};
 WORD gwAutoviewListWidth = 0;
+
+void kbdRequestKeyBarRedraw() { gfRedrawKeyBar = 1; }
+void uiSetFileWindowOpen(WORD pane, int open) { gafFileWindowOpen[pane] = open; }
 int (*gpfnPasteRoom)() = nullptr;
 
 void uiSetKeyOptions(const KEYOPTIONS& options) { gKeyOptions = options; }

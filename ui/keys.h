@@ -88,8 +88,10 @@ void kbdQueueMacro(std::span<const KEYCODE> keys);
 // Which modifier bar is shown (0 plain, 1 Ctrl, 2 Alt, 3 Shift); also the sticky modifier of
 // the next plain key.
 extern WORD gwModifierBar;
-// The command loops redraw the plain key bar before their next read and clear it.
+// The command loops redraw the plain key bar before their next read and clear it; a command that
+// drew over the bar's rows asks for it through kbdRequestKeyBarRedraw.
 extern int gfRedrawKeyBar;
+void kbdRequestKeyBarRedraw();
 // The plain character of the last key read, 0 when it was no plain character.
 extern int gnLastTypedChar;
 // The detail word of the command loops' last key: the modifier state, or column << 16 | row.
@@ -113,6 +115,7 @@ extern int gfPromptRedrawKey;
 int kbdSetPromptRedrawKey(int on);
 // The windows behind it are drawn again by gWindowHooks.redrawBehindPrompt (ui/hooks.h).
 extern int gafFileWindowOpen[2];  // per pane: Enter opened the file window from the tree
+void uiSetFileWindowOpen(WORD pane, int open);
 // Per pane: the file window lists subdirectories; the windows set it through uiSetDirEntries.
 extern BOOL gafDirEntries[2];
 void uiSetDirEntries(WORD pane, BOOL on);

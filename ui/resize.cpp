@@ -50,6 +50,20 @@ int gfWakePending = 0;
 int gfWakeForSize = 0;
 
 void uiSetTreeSizeMode(BYTE mode) { gbTreeSizeMode = mode; }
+void uiSetTreeSizeValue(BYTE value) { gbTreeSizeValue = value; }
+
+void uiKeepTreeSize(WORD row) {
+  switch (gbTreeSizeMode) {
+    case 0: gbTreeSizeValue = BYTE(std::clamp((row - 3) * 100 / std::max(gnRows - 7, 1), 1, 99)); break;
+    case 1: gbTreeSizeValue = BYTE(row); break;
+    default: gbTreeSizeValue = BYTE(std::max(gnRows - row - 4, 0)); break;
+  }
+}
+
+void uiSetScreenSize(WORD rows, WORD cols) {
+  gnRows = rows;
+  gnCols = cols;
+}
 
 void uiSetSplitRow(WORD row, WORD lowerRows) {
   gySplitRow = row;

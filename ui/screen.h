@@ -225,6 +225,9 @@ BOOL conCtrlHandler(DWORD ctrlType);
 
 extern WORD gnRows;
 extern WORD gnCols;
+// The screen size wanted before the screen opens (the option file's and the command line's), or
+// the size put back after the configuration program; the geometry follows at the next sizing.
+void uiSetScreenSize(WORD rows, WORD cols);
 extern WORD gyLast;
 extern WORD gxLast;
 extern WORD gyMsg;          // message and prompt row: gnRows - 1
@@ -266,6 +269,9 @@ extern int gfMaximised;
 extern BYTE gbTreeSizeMode;
 void uiSetTreeSizeMode(BYTE mode);
 extern BYTE gbTreeSizeValue;
+void uiSetTreeSizeValue(BYTE value);
+// The value that keeps a split row the user moved the divider to, read in the present mode.
+void uiKeepTreeSize(WORD row);
 extern WORD gySplitKept;
 void uiKeepSplitRow(WORD row);
 // Split layout: 1 narrows both panes by 22 columns for the tree beside them; -1 (unset) becomes

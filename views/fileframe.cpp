@@ -161,11 +161,7 @@ KEYCODE AdjustTreeHeight(KEYCODE key, int noBar) {
   }
   if (row == kept) return 0;
   uiKeepSplitRow(WORD(row));
-  switch (gbTreeSizeMode) {
-    case 0: gbTreeSizeValue = BYTE(std::clamp((row - 3) * 100 / std::max(gnRows - 7, 1), 1, 99)); break;
-    case 1: gbTreeSizeValue = BYTE(row); break;
-    default: gbTreeSizeValue = BYTE(std::max(gnRows - row - 4, 0)); break;
-  }
+  uiKeepTreeSize(WORD(row));
   DrawTreeDivider(0);
   gyTreeEnd = WORD(row);
   uiSetSplitRow(WORD(row), SmallFileRows());
@@ -220,9 +216,7 @@ void RedrawScreen(CHAR_INFO* savedBar) {
   }
   if (gView.list && (!gUi.split || archive)) {
     const LONG R = std::max<int>(gwFileRows, 1);
-    const LONG cursor = std::clamp<LONG>(pane.nCursor, 0, std::max<LONG>(gView.count - 1, 0));
-    gnFirstShown = std::clamp<LONG>(pane.nFirstShown, 0, cursor);
-    if (cursor - gnFirstShown >= pane.nPerPage) gnFirstShown = cursor - pane.nPerPage + 1;
+    const LONG cursor = ShowSavedPage(pane);
     const LONG slot = cursor - gnFirstShown;
     DrawFileList(int(slot % R), int(slot / R) * pane.nColumnPitch, -1);
     DrawCursorFileInfo(cursor);

@@ -23,6 +23,16 @@ WORD gwFileRows = 1;
 
 void SetFileRows(WORD rows) { gwFileRows = rows; }
 LONG gnFirstShown = 0;
+
+void SetFirstShown(LONG first) { gnFirstShown = first; }
+
+LONG ShowSavedPage(const PANEINFO& pane) {
+  const LONG cursor = std::clamp<LONG>(pane.nCursor, 0, std::max<LONG>(gView.count - 1, 0));
+  gnFirstShown = std::clamp<LONG>(pane.nFirstShown, 0, cursor);
+  if (cursor - gnFirstShown >= pane.nPerPage) gnFirstShown = cursor - pane.nPerPage + 1;
+  return cursor;
+}
+
 WORD gwTreeStride = 4;
 BYTE gbSplitStatsChoice = kSplitStatsUnset;
 BYTE gbExtWidth = 3;
@@ -79,7 +89,7 @@ void LayoutFileWindow(int splitChange) {
     WORD mode = gbSplitStatsChoice;
     if (mode == 2 && gnCols < 122) mode = 1;
     if (mode == 1 && gnCols < 101) mode = 0;
-    gwSplitStats = mode;
+    SetSplitStats(mode);
     uiSetSplitColumn(WORD(mode == 1 ? (gnCols - 22) / 2 : gnCols / 2));
     W = mode == 2 ? gxSplit - 23 : gxSplit - 2;
     if (mode == 0)

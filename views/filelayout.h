@@ -20,6 +20,10 @@ constexpr WORD FD_DESCRIPTION = 5;  // name and description
 extern WORD gwFileRows;        // entry rows of the current file window (the layout's, or SetFileRows)
 void SetFileRows(WORD rows);
 extern LONG gnFirstShown;      // list index of the entry in the window's first slot
+void SetFirstShown(LONG first);
+// A pane's saved page put back: the saved cursor kept inside the list, the first slot the saved
+// one moved so that the cursor is on the page. Returns the cursor.
+LONG ShowSavedPage(const PANEINFO& pane);
 extern WORD gwTreeStride;      // gwTreeWidth + 4
 // Split-screen statistics wanted: 0 None, 1 Current, 2 Both; kSplitStatsUnset until the first
 // layout takes the option file's setting.

@@ -13,6 +13,8 @@
 
 BYTE gafDuplicatesList[2];
 
+void SetDuplicatesList(WORD pane, BYTE on) { gafDuplicatesList[pane] = on; }
+
 void RebuildFileList() {
   gafDuplicatesList[gUi.pane] = 0;
   FreeFileList();

@@ -23,3 +23,4 @@ void TagInOtherPane();
 // Per pane: the list holds only what the duplicates finder left (the frame's pane marker shows
 // '#'). Every rebuild of the list clears it, and so does leaving the window.
 extern BYTE gafDuplicatesList[2];
+void SetDuplicatesList(WORD pane, BYTE on);

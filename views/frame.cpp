@@ -376,7 +376,7 @@ int ChooseSplitStatistics() {
     } else if (key == 'S' && gUi.split) {
       uiSetPanesSwapped(!gfPanesSwapped);
       uiSetPaneSide(gfPanesSwapped ? WORD(1 - gUi.pane) : gUi.pane);
-      gfTreeRepaint = 1;
+      RequestTreeRepaint();
       return KEY_REDRAW;
     } else {
       continue;
@@ -384,7 +384,7 @@ int ChooseSplitStatistics() {
     break;
   }
   if (chosen == present) return 0;
-  gwSplitStats = chosen;
+  SetSplitStats(chosen);
   gbSplitStatsChoice = BYTE(chosen);
   if (gViewHooks.layoutFileWindow) gViewHooks.layoutFileWindow(-1);
   return gUi.split ? KEY_REDRAW : 0;

@@ -174,16 +174,16 @@ KEYCODE quickSearchStep(Cursor& c, KEYCODE key) {
   LONG start = c.line();
   if (key == WindowAction::SearchAgain) {
     if (gpsiQuickSearchMatch && (gpsiQuickSearchMatch->pdi != gView.pdi || !nodeFits(gpsiQuickSearchMatch, p)))
-      gpsiQuickSearchMatch = nullptr;
+      SetQuickSearchMatch(nullptr);
   } else if (pane.bDirSearchNameLen + pane.bDirSearchExtLen == 1) {
     // The first character typed looks beyond the current line; finding that line again means it
     // is the only match.
     SUBDIRINFO* here = TreeLineNode(start);
-    if (nodeFits(here, p)) gpsiQuickSearchMatch = here;
+    if (nodeFits(here, p)) SetQuickSearchMatch(here);
     ++start;
   } else {
     // A longer text tries the current line first: while it still fits, the bar stays.
-    gpsiQuickSearchMatch = nullptr;
+    SetQuickSearchMatch(nullptr);
   }
   LONG found = -1;
   for (LONG l = std::max(start, c.firstLine()); l <= c.lastLine() && found < 0; ++l)
@@ -205,7 +205,7 @@ KEYCODE quickSearchStep(Cursor& c, KEYCODE key) {
     DrawWindowFrameLine(1, text.c_str(), 1, 0);
     return next == u'q' ? WindowAction::Quit : next;
   }
-  gpsiQuickSearchMatch = node;
+  SetQuickSearchMatch(node);
   barOff(c);
   if (found < c.line())
     c.placeUpSearch(found);  // wrapped round from the top
@@ -423,7 +423,7 @@ KEYCODE MoveListCursor(KEYCODE key, WORD* pIndent, WORD* pRow, WORD* pLeft, LONG
   Cursor c{pIndent, pRow, pLeft, pOffset, browse != 0, LONG(gwTreeTopRow), 0, gView.pdi->nDirs, *pOffset, *pRow};
   c.last = browse ? LONG(gyCmd1) - 6 : LONG(gyTreeEnd) - 4;
   if (c.last < c.top) c.last = c.top;
-  if (key != WindowAction::SearchAgain && key != WindowAction::SearchStep) gpsiQuickSearchMatch = nullptr;
+  if (key != WindowAction::SearchAgain && key != WindowAction::SearchStep) SetQuickSearchMatch(nullptr);
   bool split = gUi.split && !browse;
   if (split && gKeyOptions.fSwapTab && (key == KEY_TAB || key == KEY_CTRL_TAB)) key = key == KEY_TAB ? KEY_CTRL_TAB : KEY_TAB;
   int level = levelOf(c.line());

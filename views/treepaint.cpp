@@ -238,7 +238,7 @@ int PaintTreeLines(DWORD first) {
   }
   if (logoCovered) redrawLinesUnderLogo();
   gfLogoShown = 0;
-  gfTreeRepaint = 0;
+  TreeRepainted();
   return rows;
 }
 

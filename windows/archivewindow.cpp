@@ -213,7 +213,7 @@ struct SavedState {
     uiSetPaneState(ui.pane, uiPane);
     uiSetAutoview(ui.pane ^ 1, otherAutoview);
     RestorePane(ui.pane, paneInfo);
-    gaSort[ui.pane] = sort;
+    RestorePaneSort(ui.pane, sort);
     gTree = tree;
     gFile = file;
     psiFileWindow = fileWindow;

@@ -65,7 +65,7 @@ bool deletedEmptyArchive() {
     return false;
   // An archiver that removed the emptied archive itself (arj does) leaves nothing to ask about.
   if (qioGetFileAttributesW(gOpenArchive.szPath) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND) {
-    gfDirWritten = TRUE;
+    SetDirWritten(TRUE);
     return true;
   }
   uiClearHotSpots(0);
@@ -77,7 +77,7 @@ bool deletedEmptyArchive() {
     if (err == 0 || err == ERROR_FILE_NOT_FOUND) break;
     if (ReportError(WORD(gOpenArchive.szPath[0]), int(err), gOpenArchive.szPath) != ERR_ANSWER_RETRY) return false;
   }
-  gfDirWritten = TRUE;
+  SetDirWritten(TRUE);
   return true;
 }
 
@@ -95,7 +95,7 @@ void afterEntriesLeft(FILELOOP& w, bool wasLast) {
     return;
   }
   if (w.cursor >= gView.count) w.cursor = gView.count - 1;
-  if (gnFirstShown > w.cursor) gnFirstShown = 0;
+  if (gnFirstShown > w.cursor) SetFirstShown(0);
   DrawFileList(w.row, w.col, -1);
   if (wasLast) w.next = KEY_UP;
   else w.cursor = FileCursorKey(KEY_ENTER, &w.row, &w.col);
@@ -308,7 +308,7 @@ int AssistTagged(FILELOOP& w, KEYCODE) {
 // the loop draws the key bar again before its next read.
 void AfterEntryCommand(bool changedDisk) {
   if (changedDisk) refreshOtherPane();
-  gfRedrawKeyBar = 1;
+  kbdRequestKeyBarRedraw();
 }
 
 bool BeginTaggedCommand() {
@@ -479,7 +479,10 @@ void CompareOrDuplicatesKey(FILELOOP& w, KEYCODE) {
     // "All files" comes back to the entry the cursor was on.
     KeepCursorPath();
     w.next = FindDuplicates();
-    if (w.next == KEY_HOME || w.next == KEY_ESC) gnFirstShown = 0, w.cursor = w.row = w.col = 0;
+    if (w.next == KEY_HOME || w.next == KEY_ESC) {
+      SetFirstShown(0);
+      w.cursor = w.row = w.col = 0;
+    }
   }
   DrawFileList(w.row, w.col, -1);
   UpdateDirStatistics();
@@ -505,7 +508,7 @@ void SortKey(FILELOOP& w, KEYCODE) {
   if (gConfig.fRestoreAfterSort) {
     w.next = WindowAction::Refresh;
   } else {
-    gnFirstShown = 1;
+    SetFirstShown(1);
     w.row = w.col = 0;
     w.cursor = FileCursorKey(KEY_HOME, &w.row, &w.col);
   }
@@ -670,8 +673,7 @@ bool RunConfiguration(LONG cursor) {
     MarkPane(p, PaneMark::TreeVisible, gfDirEnterMode);
   }
   if (gConfig.wRows == rows && gConfig.wCols == cols) {
-    gnRows = screenRows;
-    gnCols = screenCols;
+    uiSetScreenSize(screenRows, screenCols);
   }
   LayoutFileWindow(-1);
   return true;

@@ -158,7 +158,7 @@ void filterKey(FILELOOP& w, KEYCODE key) {
   // As after a command on tagged entries: the top of the list, or the entry the cursor was on.
   if (!gConfig.fRestoreAfterCtrl) w.kept[0] = 0;
   w.cursor = 0;
-  gnFirstShown = 0;
+  SetFirstShown(0);
   RedrawAroundKept(false);
 }
 
@@ -301,8 +301,7 @@ void historyListKey(FILELOOP& w, KEYCODE) {
     ShowKeyBar(gwKeyBarPage, 1);
     return;
   }
-  wcsncpy(gszJumpPath, chosen, QDR_MAX_PATH);
-  gszJumpPath[QDR_MAX_PATH] = 0;
+  SetJumpPath(chosen);
   SaveGlobalViewCursor(psiFileWindow, w.cursor);
   w.result = WindowAction::GoToJumpPath;
   w.toHistory = true;
@@ -365,7 +364,7 @@ void redrawKey(FILELOOP& w, KEYCODE) {
     if (RereadDirKeepTags(dir, 1, 1)) RebuildFileList();
     w.cursor = 0;
     w.kept[0] = 0;
-    gnFirstShown = 0;
+    SetFirstShown(0);
   }
   RedrawAroundKept(false);
 }
@@ -449,7 +448,7 @@ void refreshKey(FILELOOP& w, KEYCODE key) {
     return;
   }
   if (!gConfig.fRestoreAfterF3) {
-    gnFirstShown = 1;
+    SetFirstShown(1);
     w.row = w.col = 0;
     w.cursor = FileCursorKey(KEY_HOME, &w.row, &w.col);
   } else {
@@ -495,9 +494,9 @@ void splitKey(FILELOOP& w, KEYCODE key) {
       uiSetViewMode(0, gaUiPane[1].viewMode);
       uiSetTaggedOnly(0, gaUiPane[1].taggedOnly);
       uiSetDirEntries(0, gafDirEntries[1]);
-      gafDuplicatesList[0] = gafDuplicatesList[1];
-      gaSort[0].pActive = gafDirEntries[0] ? &gaSort[0].dir : &gaSort[0].file;
-      *gaSort[0].pActive = *gaSort[1].pActive;
+      SetDuplicatesList(0, gafDuplicatesList[1]);
+      UseDirEntriesSort(0, gafDirEntries[0]);
+      SetActiveSort(0, *gaSort[1].pActive);
       CopyPanePlacesAndTags(0);
       SelectPanel(0);
       CopyPanePositions();
@@ -507,7 +506,7 @@ void splitKey(FILELOOP& w, KEYCODE key) {
     SetPaneCursorEntry(1, nullptr);
     MarkPane(1, PaneMark::Suspended, 0);
     uiSetTaggedOnly(1, FALSE);
-    gafDuplicatesList[1] = 0;
+    SetDuplicatesList(1, 0);
     uiSetSplit(0);
   }
   LayoutFileWindow(gUi.split ? 1 : 0);
@@ -531,7 +530,7 @@ void splitKey(FILELOOP& w, KEYCODE key) {
     SetPaneCursor(1, w.cursor, first);
     SetPaneCursorEntry(1, keyCursorEntry(w));
     SelectPanel(0);
-    gnFirstShown = first;
+    SetFirstShown(first);
     DrawWindowTitle(gwPaneSide);
   }
   UpdateDirStatistics();
@@ -561,7 +560,7 @@ void dirEntriesKey(FILELOOP& w, KEYCODE key) {
                                   : FindEntryIndex(psiFileWindow->anFileCursor[gUi.pane], nullptr, 1);
   w.cursor = start > 0 && start < gView.count ? start : 0;
   w.kept[0] = 0;
-  gnFirstShown = 0;
+  SetFirstShown(0);
   RedrawAroundKept(false);
   DrawFileWindowHeader(gUi.fileDisplay, !gaPane[gUi.pane].fTreeVisible, 0);
   ShowKeyBar(gwKeyBarPage, 1);
@@ -585,7 +584,7 @@ void taggedOnlyKey(FILELOOP& w, KEYCODE key) {
   }
   RebuildFileList();
   w.cursor = 0;
-  gnFirstShown = 0;
+  SetFirstShown(0);
   RedrawAroundKept(false);
   UpdateDirStatistics();
   // The title's corner marks a tagged-only list (with split screen the whole title is drawn).

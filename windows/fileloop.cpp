@@ -185,7 +185,7 @@ void KeepCursorPath() {
 void DrawFileWindowList() {
   if (gView.count == 0) {
     gFile.cursor = gFile.row = gFile.col = 0;
-    gnFirstShown = 0;
+    SetFirstShown(0);
   }
   DrawFileList(gFile.row, gFile.col, -1);
   SetPaneCursor(gUi.pane, gFile.cursor, gnFirstShown);
@@ -193,7 +193,7 @@ void DrawFileWindowList() {
 
 bool RedrawAroundKept(bool reread) {
   if (reread) {
-    gfDirWritten = FALSE;
+    SetDirWritten(FALSE);
     ENTRYHEAD* e = cursorEntry();
     SUBDIRINFO* dir = e ? EntryParent(e) : gView.psi;
     if (!InArchiveWindow() && dir) {
@@ -203,7 +203,7 @@ bool RedrawAroundKept(bool reread) {
   }
   if (gView.count == 0) {
     gFile.cursor = 0;
-    gnFirstShown = 0;
+    SetFirstShown(0);
     gFile.row = gFile.col = 0;
     DrawFileWindowList();
     return true;
@@ -219,7 +219,7 @@ bool RedrawAroundKept(bool reread) {
       if (GetEntryPath(path, gView.list->apEntries[i]) && !wcscmp(path, gFile.kept)) found = i;
   }
   const LONG target = found >= 0 ? found : old;
-  if (gnFirstShown >= gView.count || gnFirstShown > target || reread) gnFirstShown = 0;
+  if (gnFirstShown >= gView.count || gnFirstShown > target || reread) SetFirstShown(0);
   gFile.row = gFile.col = 0;
   gFile.cursor = gnFirstShown;
   int drawn = 0;
@@ -407,9 +407,7 @@ std::u16string historyCursorPath() {
 // (taken once), else in a wider window kept by position the file remembered for its directory
 // when the list holds it, unless the window starts on the volume's saved cursor. Empty: none.
 std::u16string pathToLandOn(bool restoreViewCursor) {
-  if (gszPendingCursorName[0]) {
-    std::u16string path = gszPendingCursorName;
-    gszPendingCursorName[0] = 0;
+  if (std::u16string path = TakePendingCursorName(); !path.empty()) {
     if (path.find(u'\\') == std::u16string::npos && gView.psi) {
       std::u16string dir = gView.psi->pszFullName;
       path = dir + (dir.empty() || dir.back() != u'\\' ? u"\\" : u"") + path;
@@ -458,13 +456,13 @@ LONG smallWindowFirstShown(LONG cursor) {
 KEYCODE enterWindow(int firstEntry) {
   const PANEINFO& p = gaPane[gUi.pane];
   MarkPane(gUi.pane, PaneMark::FileWindow, 1);
-  gafFileWindowOpen[gUi.pane] = !p.fTreeVisible;
+  uiSetFileWindowOpen(gUi.pane, !p.fTreeVisible);
   // Whether the window is the small one under the tree: the rows of its scroll thumb and of its
   // mouse clicks, and its key bar's Enter ("More"), which is drawn again when that changes.
   const BYTE layout = p.fTreeVisible ? 1 : 0;
   if (gabPaneLayout[gUi.pane] != layout) {
     uiSetPaneLayout(gUi.pane, layout);
-    gfRedrawKeyBar = 1;
+    kbdRequestKeyBarRedraw();
   }
   LayoutFileWindow(-1);
   SetFileRows(p.fTreeVisible ? SmallFileRows() : WORD(gnRows - 6));
@@ -526,7 +524,7 @@ KEYCODE enterWindow(int firstEntry) {
   // The window's own scroll track down its left frame; the cursor's thumb follows.
   conDrawScrollTrack(WORD(p.yTop), WORD(p.xLeft), WORD(p.yTop + gwFileRows), gAttrFrames);
   if (firstShown < 0 || firstShown > start || firstShown >= gView.count) firstShown = start > 0 ? smallWindowFirstShown(start) : 0;
-  gnFirstShown = firstShown;
+  SetFirstShown(firstShown);
   gFile.cursor = gnFirstShown;
   int drawn = 0;
   DrawFileList(0, 0, -1);
@@ -589,7 +587,7 @@ void leaveWindow(KEYCODE result) {
     SetPaneCursorEntry(gUi.pane, nullptr);
     gfInfoBrowse = 0;
   }
-  gafDuplicatesList[gUi.pane] = 0;
+  SetDuplicatesList(gUi.pane, 0);
   if (!gUi.split) {
     PANEINFO right = gaPane[1];
     std::memcpy(right.szFileSearchName, gaPane[0].szFileSearchName, sizeof gaPane[0].szFileSearchName);

@@ -49,7 +49,7 @@ void scrollByLine(FILELOOP& w, int step) {
     w.next = up ? KEY_UP : KEY_DOWN;
     return;
   }
-  gnFirstShown += step;
+  SetFirstShown(gnFirstShown + step);
   w.cursor += step;
   w.cursor = FileCursorKey(KEY_ENTER, &w.row, &w.col);
   DrawFileList(w.row, w.col, -1);
@@ -70,7 +70,7 @@ void MouseKey(FILELOOP& w, KEYCODE key) {
     if (r <= 0 || r > LONG(gwFileRows) || gView.count == 0) return;
     LONG target = r * gView.count / LONG(gwFileRows);
     if (target >= gView.count) target = gView.count - 1;
-    gnFirstShown = 0;
+    SetFirstShown(0);
     w.row = w.col = 0;
     w.cursor = 0;
     moveTo(w, target);

@@ -89,12 +89,15 @@ struct OPTION {
   OptionFn apply;     // null: handled by the first pass
 };
 
-void setRows(WORD rows) {
-  gnRows = rows;
-  gnCols = 96;
-}
+void setRows(WORD rows) { uiSetScreenSize(rows, 96); }
 
-void sortOption(SORTREC& rec, BYTE criterion) { rec.bCriterion = criterion; }
+// A sort option: one field of the left pane's file order or directory-entry order.
+void sortOption(bool dirs, BYTE SORTREC::*field, BYTE value) {
+  SORTREC rec = dirs ? gaSort[0].dir : gaSort[0].file;
+  rec.*field = value;
+  if (dirs) SetDirSort(0, rec);
+  else SetFileSort(0, rec);
+}
 
 constexpr BYTE kSortLetters[] = {11, 2, 1, 12, 7, 9, 0, 3, 8, 4, 10};  // A D E F L M N S T U V
 BYTE criterionOf(WCHAR letter) {
@@ -147,7 +150,7 @@ void maxOption(const std::u16string& arg, int argc, WCHAR* argv[], int* index) {
     return;
   }
   WCHAR mark = arg.size() > 4 ? arg[4] : 0;
-  if (mark != u'=') gnRows = 0xFFFF;
+  if (mark != u'=') uiSetScreenSize(0xFFFF, gnCols);
   maxAdjustment(arg.size() > 5 ? arg.substr(5) : u"");
 }
 
@@ -251,20 +254,20 @@ const OPTION kOptions[] = {
     {"/PMR", Match::Exact, Group::General, "    /PMR - Set default path-mode for Alt-Copy/Move/Mirror to 'Relative'",
      ARGFN { UNUSED_ARGS; gbDefaultPathMode = 3; }},
     {"/OA", Match::Exact, Group::General, "    /OA  - Sort file Order is Ascending.",
-     ARGFN { UNUSED_ARGS; gaSort[0].file.fDescending = 0; }},
+     ARGFN { UNUSED_ARGS; sortOption(false, &SORTREC::fDescending, 0); }},
     {"/OD", Match::Exact, Group::General, "    /OD  - Sort file Order is Descending.",
-     ARGFN { UNUSED_ARGS; gaSort[0].file.fDescending = 1; }},
+     ARGFN { UNUSED_ARGS; sortOption(false, &SORTREC::fDescending, 1); }},
     {"/ODA", Match::Exact, Group::General, "    /ODA - Sort directory Order is Ascending.",
-     ARGFN { UNUSED_ARGS; gaSort[0].dir.fDescending = 0; }},
+     ARGFN { UNUSED_ARGS; sortOption(true, &SORTREC::fDescending, 0); }},
     {"/ODD", Match::Exact, Group::General, "    /ODD - Sort directory Order is Descending.",
-     ARGFN { UNUSED_ARGS; gaSort[0].dir.fDescending = 1; }},
+     ARGFN { UNUSED_ARGS; sortOption(true, &SORTREC::fDescending, 1); }},
     {"/SA /SD /SE /SF /SL /SM /SN /SS /ST /SU /SV", Match::Exact, Group::General,
      "    /SA  - Sort files by Alphabetic value.\n    /SD  - Sort files by Date.\n"
      "    /SE  - Sort files by Extension.\n    /SF  - Sort files by Full path length.\n"
      "    /SL  - Sort files by name Length.\n    /SM  - Sort files by nuMber.\n    /SN  - Sort files by Name.\n"
      "    /SS  - Sort files by Size.\n    /ST  - Sort files by Time.\n    /SU  - Files are Unsorted.\n"
      "    /SV  - Sort files by Value.",
-     ARGFN { UNUSED_ARGS; sortOption(gaSort[0].file, criterionOf(arg[2])); }},
+     ARGFN { UNUSED_ARGS; sortOption(false, &SORTREC::bCriterion, criterionOf(arg[2])); }},
     {"/SDA /SDD /SDE /SDF /SDL /SDM /SDN /SDS /SDT /SDU /SDV", Match::Exact, Group::General,
      "    /SDA - Sort directories by Alphabetic value.\n    /SDD - Sort directories by Date.\n"
      "    /SDE - Sort directories by Extension.\n    /SDF - Sort directories by Full path length.\n"
@@ -272,7 +275,7 @@ const OPTION kOptions[] = {
      "    /SDN - Sort directories by Name.\n    /SDS - Sort directories by Size.\n"
      "    /SDT - Sort directories by Time.\n    /SDU - Directories are Unsorted.\n"
      "    /SDV - Sort directories by Value.",
-     ARGFN { UNUSED_ARGS; sortOption(gaSort[0].dir, criterionOf(arg[3])); }},
+     ARGFN { UNUSED_ARGS; sortOption(true, &SORTREC::bCriterion, criterionOf(arg[3])); }},
     {"/SSD", Match::Exact, Group::General, "    /SSD - Split mode sorting is Different.",
      ARGFN { UNUSED_ARGS; SetSplitSortDifferent(TRUE); }},
     {"/SSS", Match::Exact, Group::General, "    /SSS - Split mode sorting is Same.",
@@ -367,7 +370,7 @@ const OPTION kOptions[] = {
     {"/SCO", Match::Exact, Group::Hidden, nullptr, nullptr},
     {"/AUTO", Match::Exact, Group::VideoSize,
      "    /AUTO            - Use current console size for the Quadrell window.",
-     ARGFN { UNUSED_ARGS; gnRows = gnCols = 0x7FFF; }},
+     ARGFN { UNUSED_ARGS; uiSetScreenSize(0x7FFF, 0x7FFF); }},
     {"/MAX", Match::Prefix, Group::VideoSize,
      "    /MAX[:+/-r:+/-c] - Maximize the size of the Quadrell window, optionally\n"
      "                       adjusting the size by +/- r rows and +/- c columns.\n"
@@ -383,14 +386,18 @@ const OPTION kOptions[] = {
     {"/COLS:", Match::Prefix, Group::VideoSize,
      "    /COLS:nn[:nn:nn] - Screen widths in columns to be used for Alt-F8.", ARGFN {
        UNUSED_ARGS;
-       sizeList(arg.substr(6), gawColsList, &gnColsList, std::size(gawColsList), &gnCols);
-       if (gnColsList) gnCols = gawColsList[0];
+       WORD cols = gnCols;
+       sizeList(arg.substr(6), gawColsList, &gnColsList, std::size(gawColsList), &cols);
+       if (gnColsList) cols = gawColsList[0];
+       uiSetScreenSize(gnRows, cols);
      }},
     {"/ROWS:", Match::Prefix, Group::VideoSize,
      "    /ROWS:nn[:nn:nn] - Screen heights in rows to be used for Alt-F9.", ARGFN {
        UNUSED_ARGS;
-       sizeList(arg.substr(6), gawRowsList, &gnRowsList, std::size(gawRowsList), &gnRows);
-       if (gnRowsList && gnRows != 0xFFFF) gnRows = gawRowsList[0];
+       WORD rows = gnRows;
+       sizeList(arg.substr(6), gawRowsList, &gnRowsList, std::size(gawRowsList), &rows);
+       if (gnRowsList && rows != 0xFFFF) rows = gawRowsList[0];
+       uiSetScreenSize(rows, gnCols);
      }},
     {"/K", Match::Prefix, Group::Hidden, nullptr, macroOption},
 };
@@ -530,8 +537,8 @@ void resetPanes() {
     search.fDirSearchInExt = 0;
     SetPaneSearch(p, true, search);
   }
-  gaSort[2].file = gaSort[0].file;
-  gaSort[2].dir = gaSort[0].dir;
+  SetFileSort(2, gaSort[0].file);
+  SetDirSort(2, gaSort[0].dir);
 }
 
 }  // namespace
@@ -738,8 +745,10 @@ int wmain(int argc, WCHAR* argv[]) {
 
   debugLine("\n1. Initializing environment...");
   InitEnvironment();
-  for (int i = 0; i < 5; ++i) gaSort[i].dir = gaSort[i].file;
-  for (int i = 0; i < 5; ++i) gaSort[i].pActive = &gaSort[i].file;
+  for (int i = 0; i < 5; ++i) {
+    SetDirSort(i, gaSort[i].file);
+    UseDirEntriesSort(i, FALSE);
+  }
   debugLine("2. Loading configuration file...");
   ReadIniFile(1);
   TakePrintHeaderDefault();
@@ -824,7 +833,7 @@ int wmain(int argc, WCHAR* argv[]) {
     SetPaneShown(0, gView.pdi, gaPane[0].psiShown);
   }
   EnterCurrentDiskRoot();
-  gfRedrawKeyBar = 1;
+  kbdRequestKeyBarRedraw();
   conBringToFront();
 
   KEYCODE quit = TreeWindowLoop(firstKey);

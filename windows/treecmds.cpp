@@ -86,7 +86,7 @@ KEYCODE afterCompare(CmdResult compared) {
     UpdateDiskStatistics();
     if (gHistToggles.bTreeSizeColumn > 2) {
       showtree();
-      gfTreeRepaint = 1;
+      RequestTreeRepaint();
     }
   }
   ShowKeyBar(0, 1);
@@ -173,7 +173,7 @@ void SwitchPaneEntryKind(WORD pane) {
   (void)CopyFileSpecSlot(2, pane);
   (void)CopyFileSpecSlot(pane, WORD(pane + 3));
   (void)CopyFileSpecSlot(WORD(pane + 3), 2);
-  gaSort[pane].pActive = gafDirEntries[pane] ? &gaSort[pane].dir : &gaSort[pane].file;
+  UseDirEntriesSort(pane, gafDirEntries[pane]);
 }
 
 KEYCODE TreeDirEntriesMode(KEYCODE key) {

@@ -199,7 +199,7 @@ KEYCODE AfterFileWindow(KEYCODE r) {
     RefreshMarkedDirs(r == WindowAction::SwitchPane ? 1 : 0);
   uiSetScreenState(SCREEN_TREE);
   gwKeyBarPage = 0;
-  gfRedrawKeyBar = 1;  // the tree's key bar where the file window had its own
+  kbdRequestKeyBarRedraw();  // the tree's key bar where the file window had its own
   DrawStatsPanels(0);  // the tree's captions where the file window had its own
   if (r == WindowAction::SwitchPane) return r;
   uiSetViewMode(gUi.pane, VIEW_DIRECTORY);
@@ -369,10 +369,9 @@ KEYCODE qlist(KEYCODE) { return RunQlistFile(&gTree.bar, 0, 0, &gTree.offset, nu
 
 // WindowAction::FindAndLog: Find and Log; what it found opens in the showall (or branch) window.
 KEYCODE findAndLog(KEYCODE) {
-  gfFindLogRequest = 0;
   bool branch = gszFindLogBranch[0] != 0;
   int found = FindAndLog();
-  gszFindLogBranch[0] = 0;
+  ClearFindLogRequest();
   RebuildAndLocate();
   ShowKeyBar(0, 1);
   if (!found) return WindowAction::Refresh;
@@ -647,9 +646,7 @@ void drawParkedWindow() {
   layout.nPerPage = LONG(gwFileRows) * p.nColumns;
   SetPaneLayout(gUi.pane, layout);
   gAttrWindow = p.bWindowAttr;
-  const LONG cursor = std::clamp<LONG>(p.nCursor, 0, std::max<LONG>(gView.count - 1, 0));
-  gnFirstShown = std::clamp<LONG>(p.nFirstShown, 0, cursor);
-  if (cursor - gnFirstShown >= p.nPerPage) gnFirstShown = cursor - p.nPerPage + 1;
+  const LONG cursor = ShowSavedPage(p);
   const LONG slot = cursor - gnFirstShown, perColumn = std::max<LONG>(gwFileRows, 1);
   const int row = int(slot % perColumn), col = int(slot / perColumn) * p.nColumnPitch;
   conClearBox(WORD(p.yTop), WORD(p.xText), gyWinLast, WORD(p.xText + gwTreeWidth - 1), gAttrWindow);
@@ -660,7 +657,7 @@ void drawParkedWindow() {
   FreeFileList();
   SetViewList(kept.list, kept.count);
   SetViewFigures(kept.files, kept.matching, kept.tagged);
-  gnFirstShown = first;
+  SetFirstShown(first);
   psiFileWindow = window;
   SetFileRows(rows);
   gAttrWindow = attr;
@@ -722,9 +719,9 @@ KEYCODE switchPane(KEYCODE) {
   keepPane(left);
   HighlightTreeLine(gTree.bar, WORD(gTree.indent + gTree.left), gAttrDirectory, gView.psi);
   if (gafDirEntries[left] != gafDirEntries[next])
-    gaSort[next].pActive = gafDirEntries[next] ? &gaSort[next].dir : &gaSort[next].file;
+    UseDirEntriesSort(next, gafDirEntries[next]);
   else if (!gfSplitSortDifferent && !gafLoseSortOnExit[0] && !gafLoseSortOnExit[1] && !(*gaSort[next].pActive == *gaSort[left].pActive))
-    *gaSort[next].pActive = *gaSort[left].pActive;
+    SetActiveSort(next, *gaSort[left].pActive);
   takePane(next);
   // The counts of a pane listing directories as entries differ from those of a pane listing
   // files, so they are taken again for the pane that becomes current.
@@ -765,7 +762,7 @@ KEYCODE splitScreen(KEYCODE key) {
   if (split) {
     RestorePane(1, gaPane[0]);
     CopySearchMemory(0, 1);  // '"' recalls the same search in the new pane
-    gaSort[1].pActive = gafDirEntries[0] ? &gaSort[1].dir : &gaSort[1].file;
+    UseDirEntriesSort(1, gafDirEntries[0]);
     uiSetDirEntries(1, gafDirEntries[0]);
     CopyPanePlacesAndTags(1);
     uiSetSplit(TRUE);
@@ -1154,7 +1151,7 @@ KEYCODE DispatchTreeKey(KEYCODE key) {
   // The other root of the last branch compare lasts only on the way into a file window.
   const bool intoFiles = key == u'b' || key == keyCtrlChar(u'b') || key == KEY_ENTER ||
                          key == KEY_CTRL_ENTER || key >= KEY_PSEUDO;
-  if (!intoFiles) gszLastCompareRoot[0] = 0;
+  if (!intoFiles) ForgetCompareRoot();
   if (!runKeyRow<TREELOOP>(kTreeKeys, gTree, key)) return 0;
   return gTree.next;
 }
