@@ -54,4 +54,40 @@ TEST_F(SortDialog, TreeAndSplitOrdersTakeEnterEscAndTheOptionFile) {
   }
 }
 
+// The prompt's keys change the order the pane uses now: a criterion letter (also with Alt) ends
+// the prompt, C, O, P and F4 switch the name order, the direction, the grouping by path and the
+// stamp, '.' and ',' set the direction, F12 takes the order the program started with, Esc puts
+// the order back. 1 when the order changed or the prompt ended with Enter.
+TEST_F(SortDialog, KeysSetTheOrderThePaneUses) {
+  const SORTREC start{SORT_NAME, 0, 0, 0, 0};
+  const struct {
+    const char* what;
+    std::vector<KEYCODE> keys;
+    SORTREC after;
+    int result;
+  } cases[] = {
+      {"S sorts by size", {u'S'}, {SORT_SIZE, 0, 0, 0, 0}, 1},
+      {"Alt+E sorts by extension", {KEY_ALT + u'E'}, {SORT_EXTENSION, 0, 0, 0, 0}, 1},
+      {"N on a name order changes nothing", {u'N'}, start, 0},
+      {"C, O, P and F4, then Enter", {u'C', u'O', u'P', KEY_F4, KEY_ENTER}, {SORT_NAME, 1, 1, 1, 1}, 1},
+      {"F4 three times comes round to the written stamp", {KEY_F4, KEY_F4, KEY_F4, KEY_ENTER}, start, 1},
+      {"',' descends", {u',', KEY_ENTER}, {SORT_NAME, 0, 1, 0, 0}, 1},
+      {"'.' after ',' ascends again", {u',', u'.', KEY_ENTER}, start, 1},
+      {"O then a criterion keeps the direction", {u'O', u'D'}, {SORT_DATE, 0, 1, 0, 0}, 1},
+      {"F12 takes the start-up order", {u'O', KEY_F12, KEY_ENTER}, {SORT_EXTENSION, 0, 1, 0, 2}, 1},
+      {"Esc puts the order back", {u'O', u'P', KEY_F4, u'C', KEY_ESC}, start, 0},
+  };
+  const SORTREC savedDefault = gDefaultFileSortRec;
+  gDefaultFileSortRec = SORTREC{SORT_EXTENSION, 0, 1, 0, 2};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gaSort[0].file = start;
+    push(c.keys);
+    EXPECT_EQ(c.result, ChooseDirSortOrder(0));
+    EXPECT_EQ(c.after, gaSort[0].file);
+    EXPECT_EQ(0, gnPendingKeys);
+  }
+  gDefaultFileSortRec = savedDefault;
+}
+
 }  // namespace
