@@ -66,10 +66,17 @@ void resortTrees() {
   SetCurrentDisk(saved);
 }
 
+// One field of the order the pane uses now.
+void setField(BYTE SORTREC::*field, BYTE value) {
+  SORTREC rec = *gaSort[gUi.pane].pActive;
+  rec.*field = value;
+  SetActiveSort(gUi.pane, rec);
+}
+
 }  // namespace
 
 int ChooseDirSortOrder(int fDirs) {
-  SORTREC& rec = *gaSort[gUi.pane].pActive;
+  const SORTREC& rec = *gaSort[gUi.pane].pActive;
   const SORTREC before = rec;
   const BOOL treeBefore = gfTreeSortByNumber, splitBefore = gfSplitSortDifferent;
   gfDialogDirs = false;
@@ -88,32 +95,32 @@ int ChooseDirSortOrder(int fDirs) {
     bool chosen = false;
     for (const auto& c : kCriteria)
       if (plain == c.key) {
-        rec.bCriterion = c.criterion;
+        setField(&SORTREC::bCriterion, c.criterion);
         chosen = true;
       }
     if (chosen) break;
     if (plain == u'C') {
-      rec.fAnsiOrder = !rec.fAnsiOrder;
+      setField(&SORTREC::fAnsiOrder, !rec.fAnsiOrder);
     } else if (plain == u'O') {
-      rec.fDescending = !rec.fDescending;
+      setField(&SORTREC::fDescending, !rec.fDescending);
     } else if (plain == u'P') {
-      rec.fByPath = !rec.fByPath;
+      setField(&SORTREC::fByPath, !rec.fByPath);
     } else if (plain == u'X' && gView.list) {
       gafLoseSortOnExit[gUi.pane] = !gafLoseSortOnExit[gUi.pane];
     } else if (key == kF4) {
-      rec.bStampKind = BYTE((rec.bStampKind + 1) % 3);
+      setField(&SORTREC::bStampKind, BYTE((rec.bStampKind + 1) % 3));
     } else if (key == kF8) {
       SetSplitSortDifferent(!gfSplitSortDifferent);
     } else if (key == kF9) {
       SetTreeSortByNumber(!gfTreeSortByNumber);
     } else if (key == kF12) {
-      rec = gaSort[gUi.pane].pActive == &gaSort[gUi.pane].dir ? gDefaultDirSortRec : gDefaultFileSortRec;
+      SetActiveSort(gUi.pane, gaSort[gUi.pane].pActive == &gaSort[gUi.pane].dir ? gDefaultDirSortRec : gDefaultFileSortRec);
       SetTreeSortByNumber(gConfig.fTreeSortByNumber != 0);
       SetSplitSortDifferent(gConfig.fSplitSortDifferent != 0);
     } else if (key == u'.' || key == u'>' || key == KEY_UP || key == kAltUp || key == ASCEND) {
-      rec.fDescending = 0;
+      setField(&SORTREC::fDescending, 0);
     } else if (key == u',' || key == u'<' || key == KEY_DOWN || key == kAltDown || key == DESCEND) {
-      rec.fDescending = 1;
+      setField(&SORTREC::fDescending, 1);
     } else if (key == kF1) {
       kbdSetPromptRedrawKey(savedRedrawKey);
       ShowHelp(HELP_TOPIC_TREE);
@@ -131,7 +138,7 @@ int ChooseDirSortOrder(int fDirs) {
   kbdSetPromptRedrawKey(savedRedrawKey);
   uiClearHotSpots(1);
   if (escape) {
-    rec = before;
+    SetActiveSort(gUi.pane, before);
     SetTreeSortByNumber(treeBefore);
     SetSplitSortDifferent(splitBefore);
     return 0;
