@@ -173,6 +173,24 @@ TEST_F(DirCmdTest, MakeNestedRelativeToTheRootAndToTheParent) {
   EXPECT_TRUE(FindNodeByPath(u"T:\\A\\N1\\N2", nullptr, 1));
 }
 
+// A refused MAKE leaves the current directory's pending changes as they were; a made directory
+// clears them.
+TEST_F(DirCmdTest, MakeClearsTheCurrentDirectorysPendingChangesOnlyWhenItMakesOne) {
+  mkdirs({"A", "A/old"});
+  DISKINFO* pdi = log();
+  SUBDIRINFO* current = go(u"T:\\A");
+  current->bChangeBits = NC_CHANGED | NC_RESORT;
+  WCHAR jump[PATH_BUFFER_CHARS] = {0};
+  EXPECT_EQ(CmdFailed(ERROR_ALREADY_EXISTS),
+            answering([&] { return MakeDirCommand(nullptr, jump); }, {{u"MAKE", u"old\r"}, {u"[183]", u"\x1b"}}));
+  EXPECT_EQ(NC_CHANGED | NC_RESORT, current->bChangeBits);
+  EXPECT_EQ(CmdDone(), whenShown([&] { return MakeDirCommand(nullptr, jump); }, gyCmd1, u"MAKE sub-directory under:", u"new\r"));
+  EXPECT_TRUE(exists("A/new"));
+  EXPECT_EQ(0, current->bChangeBits);
+  EXPECT_EQ(current, gView.psi);
+  EXPECT_TRUE(ModelIsConsistent(pdi, false));
+}
+
 TEST_F(DirCmdTest, MakeWithJumpGivesThePath) {
   DISKINFO* pdi = log();
   go(u"T:\\");

@@ -100,6 +100,37 @@ TEST_F(FindLog, FindsWhatFindFindsAndLogsOnlyThoseBranches) {
   }
 }
 
+// The tree stands on the branch searched, else on the first directory logged, and the volume keeps
+// that path for the current pane only.
+TEST_F(FindLog, TheTreeGoesToTheBranchSearchedElseToTheFirstDirectoryLogged) {
+  const struct {
+    const char16_t* filter;
+    const char16_t* branch;
+    WORD pane;
+    const char16_t* shown;
+  } cases[] = {
+      {u"*.h", u"", 0, u"T:\\"},
+      {u"*.cpp", u"", 1, u"T:\\"},
+      {u"*.h", u"T:\\src", 1, u"T:\\src"},
+      {u"*.h", u"T:\\docs\\api", 0, u"T:\\docs\\api"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.shown) + " pane " + std::to_string(c.pane));
+    model_test::ResetModel();
+    DISKINFO* pdi = logRoot();
+    uiSetCurrentPane(c.pane);
+    ASSERT_TRUE(setFilter(c.filter));
+    wcscpy(gszFindLogBranch, c.branch);
+    for (int p = 0; p < 2; ++p) wcscpy(pdi->szSavedPathname[p], u"T:");
+    EXPECT_EQ(1, FindAndLog());
+    ASSERT_EQ(pdi, gView.pdi);
+    EXPECT_EQ(std::u16string(c.shown), gView.psi->pszFullName);
+    EXPECT_EQ(std::u16string(c.shown), pdi->szSavedPathname[c.pane]);
+    EXPECT_EQ(std::u16string(u"T:"), pdi->szSavedPathname[1 - c.pane]);
+  }
+  uiSetCurrentPane(0);
+}
+
 TEST_F(FindLog, TheSearchCountsAndStopsAndKeepsNeverLoggedBranchesOut) {
   setFilter(u"*.h");
   std::u16string root = u"T:";
