@@ -285,7 +285,7 @@ CmdResult MakeDirCommand(SUBDIRINFO* parent, WCHAR* newPath) {
     if (gnLastAnswer != ERR_ANSWER_RETRY)
       return result == ERR_ANSWER_CANCEL ? CmdCancelled() : CmdFailed(DWORD(result));
   }
-  current->bChangeBits = 0;
+  ClearCurrentDirChanges();
   gnLastAnswer = 0;
   if (jump && newPath) wcscpy(newPath, full.c_str());
   return CmdDone();

@@ -590,7 +590,7 @@ int FindAndLog() {
     if (!branch.empty())
       if (SUBDIRINFO* b = FindNodeByPath(branch.c_str(), nullptr, 1)) first = b;
     SetCurrentDir(first);
-    CopyPathLimited(pdi->szSavedPathname[pane], first->pszFullName);
+    SetVolumeSavedPath(pane, first->pszFullName);
     gDisplay.updateDiskStatistics();
   }
   tellFindLogOutcome(found, done);

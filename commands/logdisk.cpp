@@ -347,8 +347,7 @@ int ChangeVolumeLabel() {
       MultiByteToWideChar(CP_OEMCP, 0, label.c_str(), -1, wide, 259);
       WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, sizeof ansi - 1, nullptr, nullptr);
       if (SetVolumeLabelA(root, ansi)) {
-        std::memset(pdi->szLabel, 0, sizeof pdi->szLabel);
-        std::strncpy(pdi->szLabel, label.c_str(), sizeof pdi->szLabel - 1);
+        SetCurrentDiskLabel(label.c_str());
         return 1;
       }
       DWORD err = GetLastError();

@@ -65,12 +65,21 @@ void SetVolumeBrowsePlace(const WCHAR* path, LONG offset, WORD bar) {
 
 void SetCurrentDiskFree(QWORD bytes) { gView.pdi->qwFree = bytes; }
 
+void SetCurrentDiskLabel(const char* label) {
+  std::memset(gView.pdi->szLabel, 0, sizeof gView.pdi->szLabel);
+  std::strncpy(gView.pdi->szLabel, label, sizeof gView.pdi->szLabel - 1);
+}
+
+void SetCurrentDiskShownDirs(LONG dirs) { gView.pdi->nDirs = dirs; }
+
 void MarkCurrentDiskChanged() { gView.pdi->bChanged = 1; }
 
 void SetCurrentDirCursor(WORD pane, LONG cursor, LONG firstShown) {
   gView.psi->anFileCursor[pane] = cursor;
   gView.psi->anFileFirstShown[pane] = firstShown;
 }
+
+void ClearCurrentDirChanges() { gView.psi->bChangeBits = 0; }
 
 void SetListTagFigures(WORD pane, LONG entries, LONG files, QWORD bytes) {
   gView.list->anTagEntries[pane] = entries;

@@ -339,10 +339,16 @@ void SetVolumeSavedPath(WORD pane, const WCHAR* path);
 void SetVolumeBrowsePlace(const WCHAR* path, LONG offset, WORD bar);
 // The current volume's free bytes, as last read.
 void SetCurrentDiskFree(QWORD bytes);
+// The current volume's label (OEM), cut to the characters its field holds.
+void SetCurrentDiskLabel(const char* label);
+// The directories below the root that the current volume's tree shows.
+void SetCurrentDiskShownDirs(LONG dirs);
 // The current volume marked as holding directories to refresh (RefreshMarkedDirs looks at it).
 void MarkCurrentDiskChanged();
 // The cursor and first index shown the current directory keeps for a pane's file window.
 void SetCurrentDirCursor(WORD pane, LONG cursor, LONG firstShown);
+// The current directory's change bits (NC_CHANGED, ...) cleared: nothing is pending for it.
+void ClearCurrentDirChanges();
 // One entry tagged (+1) or untagged (-1) in the view: an untag leaves a count of 0 as it is.
 void CountViewTag(LONG step);
 // The current list's tag figures for a pane (tagged entries, tagged files, their bytes), set or

@@ -172,7 +172,7 @@ void showtree() {
     if (mode)
       for (SUBDIRINFO* n = root; n && !pic.fRootSize; n = NextInBranch(n, root)) pic.fRootSize = n->bFilesRead != 0;
     pic.apNodes[gwTreeTopRow] = root;
-    pdi->nDirs = 0;
+    LONG shown = 0;
     bool branch = isBranchMode(mode);
     if (branch) pic.aqwBranch = pictureArray<QWORD>(pic.nLines);
     if (root->fSubdirsLogged || branch) {
@@ -188,7 +188,7 @@ void showtree() {
         } else if (root->fSubdirsLogged && n->pszName && n->fShown) {
           line = next++;
           pic.apNodes[line] = n;
-          ++pdi->nDirs;
+          ++shown;
         }
         if (!branch) continue;
         closeFrames(pic, stack, n->wLevel);
@@ -201,6 +201,7 @@ void showtree() {
       }
       if (branch) closeFrames(pic, stack, 0);
     }
+    SetCurrentDiskShownDirs(shown);
   }
   if (enteredBusy) SetBusy(0);
 }

@@ -229,9 +229,9 @@ void escKey(FILELOOP& w, KEYCODE) {
   // Leaving a tagged-only window for another volume: the view remembered for this volume comes
   // back tagged-only too when the tree returns to it.
   if ((w.result == u',' || w.result == u'.') && gaUiPane[gUi.pane].taggedOnly && gView.pdi) {
-    LONG& view = gView.pdi->anViewKey[gUi.pane];
-    if (view == WindowAction::DirWindow || view == KEY_ENTER) view = WindowAction::DirWindowTagged;
-    else if (view == u'b' || view == WindowAction::BranchWindow) view = WindowAction::BranchWindowTagged;
+    const LONG view = gView.pdi->anViewKey[gUi.pane];
+    if (view == WindowAction::DirWindow || view == KEY_ENTER) SetVolumeViewKey(gUi.pane, WindowAction::DirWindowTagged);
+    else if (view == u'b' || view == WindowAction::BranchWindow) SetVolumeViewKey(gUi.pane, WindowAction::BranchWindowTagged);
   }
   uiSetTaggedOnly(gUi.pane, FALSE);
   if (gfAutoRefresh) {

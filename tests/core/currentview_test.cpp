@@ -43,6 +43,20 @@ TEST_F(PaneAndViewChanges, APanePathReplacesTheWholeField) {
   EXPECT_EQ(std::size(gaPane[0].szPath) - 1, std::u16string(gaPane[0].szPath).size());
 }
 
+// A volume's label replaces the whole field, as the pane path does, and a label longer than the
+// field keeps what fits with its terminator.
+TEST_F(PaneAndViewChanges, AVolumeLabelReplacesTheWholeField) {
+  DISKINFO disk{};
+  SetCurrentDisk(&disk);
+  SetCurrentDiskLabel("A LONGER LABEL");
+  SetCurrentDiskLabel("NEW");
+  EXPECT_STREQ("NEW", disk.szLabel);
+  EXPECT_EQ(0, disk.szLabel[5]);
+  const std::string tooLong(sizeof disk.szLabel + 10, 'x');
+  SetCurrentDiskLabel(tooLong.c_str());
+  EXPECT_EQ(sizeof disk.szLabel - 1, std::string(disk.szLabel).size());
+}
+
 // The tree's search and the files' search of a pane are set apart: setting one leaves the other.
 TEST_F(PaneAndViewChanges, TheTreeAndFileSearchesAreSetApart) {
   PANEINFO typed{};
