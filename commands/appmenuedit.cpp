@@ -84,8 +84,7 @@ MENUITEM* openItemLine(BYTE level, const std::string& preset) {
   }
   delete[] item->pszTitle;
   item->pszTitle = MenuTextDup(title);
-  item->pNext = current->pNext;
-  current->pNext = item;
+  LinkMenuItemAfter(current, item);
   return item;
 }
 

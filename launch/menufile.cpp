@@ -41,6 +41,11 @@ void LinkMenuItems(const std::vector<MENUITEM*>& items) {
   for (size_t i = 0; i < items.size(); ++i) items[i]->pNext = i + 1 < items.size() ? items[i + 1] : nullptr;
 }
 
+void LinkMenuItemAfter(MENUITEM* before, MENUITEM* item) {
+  item->pNext = before->pNext;
+  before->pNext = item;
+}
+
 void UnlinkMenuItem(MENUITEM* item) {
   if (gpMenuFirst == item) {
     gpMenuFirst = item->pNext;

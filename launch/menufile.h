@@ -52,11 +52,12 @@ extern int gfMenuNew;
 extern std::vector<std::u16string> gpMenuText;
 
 // The menu screen changes the loaded menu only through these: the window's first line; the items
-// linked anew in the order given (the first becomes gpMenuFirst); an item taken out of the list
-// (the caller frees it); a visible line opened at `line` for a new item not linked yet, and closed
-// again; the prepared texts.
+// linked anew in the order given (the first becomes gpMenuFirst); a new item linked after one of
+// the list; an item taken out of the list (the caller frees it); a visible line opened at `line`
+// for a new item not linked yet, and closed again; the prepared texts.
 void SetMenuTop(LONG top);
 void LinkMenuItems(const std::vector<MENUITEM*>& items);
+void LinkMenuItemAfter(MENUITEM* before, MENUITEM* item);
 void UnlinkMenuItem(MENUITEM* item);
 void OpenMenuLine(LONG line, MENUITEM* item);
 void CloseMenuLine(LONG line);
