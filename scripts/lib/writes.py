@@ -2,8 +2,12 @@
 # scripts/arch-measures.sh. A write is an assignment (`name =`, `name[i] =`, `name.field =`,
 # `name.*member =`, compound assignments), `++`/`--`, a copy or fill into it (wcscpy, memcpy,
 # memset, the program's CopyPathLimited, ... with it as the destination) or a call of a changing
-# member function (clear, assign, push_back, exchange, ...). Comments, strings and character
-# literals are blanked first (line breaks kept).
+# member function (clear, assign, push_back, exchange, ...). A write through a local alias counts
+# as a write to the global: a reference to a part of it, or a pointer to or into one (`auto& l =
+# g.list;`, `FILELIST* pl = g.list;`, `T* p = &g.m;`), not to const, in its block, while the
+# pointer is not set to point elsewhere; such a write counts when it lands in the global or in a
+# record one of its pointers names (see writes()). Comments, strings and character literals are
+# blanked first (line breaks kept).
 import os
 import re
 
@@ -12,8 +16,8 @@ CHAIN = r"(?:\s*(?:\[(?:[^\[\]]|\[[^\[\]]*\])*\]|\.\*?\s*\w+|->\*?\s*\w+))*"
 ASSIGN = re.compile(r"(?<![\w.>:])(?:::)?(" + ID + ")" + CHAIN + r"\s*(?:[-+*/%&|^]|<<|>>)?=(?!=)")
 POSTINC = re.compile(r"(?<![\w.>])(" + ID + ")" + CHAIN + r"\s*(?:\+\+|--)")
 PREINC = re.compile(r"(?:\+\+|--)\s*(?:::)?(" + ID + ")")
-COPY = re.compile(r"\b(?:(?:wcs|str|wmem|mem|lstr)n?(?:cpy|cat|move|set)n?|CopyPathLimited)"
-                  r"\s*\(\s*&?\s*(?:::)?(" + ID + ")"
+COPIER = r"\b(?:(?:wcs|str|wmem|mem|lstr)n?(?:cpy|cat|move|set)n?|CopyPathLimited)\s*\("
+COPY = re.compile(COPIER + r"\s*&?\s*(?:::)?(" + ID + ")"
                   r"|\bs?w?n?printf\s*\(\s*&?\s*(?:::)?(" + ID + ")")
 # A character buffer handed to a call as its first argument: the callee may fill it. Counted only in
 # the folder that defines the buffer, where its own helpers write it; elsewhere it counts as a read.
@@ -72,8 +76,143 @@ def header_globals(folders):
     return decls
 
 
+# A local name for a part of a global, declared inside a function: `T& r = g.m;`, `T* p = g.m;`,
+# `T* p = &g.m;`, `T& r = *g.m;`, `auto p = g.m;`, its value perhaps chosen (`c ? g.m : nullptr`) or
+# cast (`static_cast<T*>(g.m)`). Group 1 the type, 2 the '*'s and '&'s (none with `auto`), 3 the
+# local's name; the initializer follows.
+ALIAS = re.compile(r"(?:^|(?<=[;{}(]))\s*((?:const\s+)?" + ID + r"(?:::\w+)*(?:<[^;{}()<>]*>)?(?:\s+const)?)"
+                   r"\s*((?:[*&]\s*(?:const\b\s*)?)*)(" + ID + r")\s*=(?!=)", re.M)
+CAST = re.compile(r"^(?:static|reinterpret|const)_cast\s*<[^<>]*>\s*\((.*)\)$", re.S)
+PART = re.compile(r"^[*&]?\s*(?:::)?(" + ID + ")" + CHAIN + r"\s*$")
+FILL = re.compile(COPIER + r"\s*$")
+NOT_A_TYPE = ("return", "else", "case", "delete", "throw", "goto", "do")
+
+
+def _initializer(text, start):
+    """The initializer from the offset to the end of its statement (or of a condition's
+    declaration), or None when it holds braces (a lambda, a list)."""
+    depth = 0
+    for i in range(start, len(text)):
+        c = text[i]
+        if c in "([":
+            depth += 1
+        elif c in ")]":
+            depth -= 1
+            if depth < 0:
+                return text[start:i]
+        elif c == "{" or c == "}":
+            return None
+        elif c in ";," and depth == 0:
+            return text[start:i]
+    return None
+
+
+def _values(init):
+    """The expressions an initializer may take its value from: the branches of `?:`, a cast's operand."""
+    depth, parts, start = 0, [], 0
+    for i, c in enumerate(init):
+        depth += {"(": 1, "[": 1, ")": -1, "]": -1}.get(c, 0)
+        if depth == 0 and c in "?:" and init[i - 1:i + 1] != "::" and init[i:i + 2] != "::":
+            parts.append(init[start:i])
+            start = i + 1
+    parts.append(init[start:])
+    values = []
+    for v in (v.strip() for v in (parts[1:] if len(parts) > 1 else parts)):
+        m = CAST.match(v)
+        values.append(m.group(1).strip() if m else v)
+    return values
+
+
+def _scope_end(text, start):
+    """Where the block that holds the offset closes."""
+    depth = 0
+    for i in range(start, len(text)):
+        depth += {"{": 1, "}": -1}.get(text[i], 0)
+        if depth < 0:
+            return i
+    return len(text)
+
+
+def _aliases(text, names):
+    """[(local, global, pointer, hops, start, end)] for each local declared as a reference to, or a
+    pointer into, a part of one of the globals (or of an earlier such local), in scope from start to
+    the end of its block. hops: how many pointers the way from the global to what the local names
+    (a reference: the part; a pointer: what it points at) goes through. A reference or pointer to
+    const is left out, and so is a copy by value (a number, a record)."""
+    found, known = [], {n: (n, False, 0, 0, len(text)) for n in names}
+    for m in ALIAS.finditer(text):
+        typ, decl, local = m.group(1), re.sub(r"\s", "", m.group(2)), m.group(3)
+        if typ in NOT_A_TYPE or typ.startswith("const ") or typ.endswith(" const"):
+            continue
+        if not decl and typ != "auto":
+            continue  # a copy by value
+        init = _initializer(text, m.end())
+        if init is None:
+            continue
+        for v in _values(init):
+            part = PART.match(v)
+            if not part or part.group(1) not in known:
+                continue
+            glob, pointer, base, lo, hi = known[part.group(1)]
+            if not lo <= m.start() < hi:
+                continue
+            chain = v[part.end(1):]
+            if pointer and not chain.strip() and not v.startswith(("*", "&")):
+                hops = base  # a copy of the pointer: it points where that one does
+            else:
+                hops = _landing(pointer, base, chain) + (v.startswith("*") and 1)
+                # A pointer set to a part's value (`auto p = g.m` is one when the part is one; else
+                # a copy, which no write reaches through) points one step further; set to a part's
+                # address, at the part.
+                if "&" not in decl and not v.startswith("&"):
+                    hops += 1
+            start = m.end() + len(init)
+            end = _scope_end(text, start)
+            found.append((local, glob, "&" not in decl, hops, start, end))
+            known[local] = (glob, "&" not in decl, hops, start, end)
+            break
+    return found
+
+
+def _landing(pointer, hops, chain):
+    """How many pointers away from the global a member chain after a local leads: a reference's
+    chain from its part, a pointer's (`->f`, `[i]`) from what it points at."""
+    steps = chain.count("->")
+    if pointer and chain.lstrip().startswith("->"):
+        steps -= 1  # the pointer's own step, counted in hops
+    return hops + steps
+
+
+def _through(text, at, name):
+    """Whether the write at the offset reaches through the pointer named there (`p->f =`, `p[i] =`,
+    `*p =`, a fill of `p`) rather than setting the pointer itself (`p = q`, `p++`)."""
+    after = text[at + len(name):].lstrip()
+    before = text[:at].rstrip()
+    return (after.startswith(("->", "[")) or bool(re.search(r"(?:^|[;{}(,=!&|?:])\s*\*$", before))
+            or bool(FILL.search(before)))
+
+
 def writes(text, names):
-    """{(name, offset)} for each write in the text to one of the names (a set)."""
+    """{(name, offset)} for each write in the text to one of the names (a set), also through a local
+    alias of a part of one: a reference, or a pointer until it is set to point elsewhere. Through an
+    alias, a write counts when it lands in the global or in a record one of its pointers names (a
+    list, a volume, a directory the global points at): a record reached further on (an entry of that
+    list, a directory's parent) is one that many ways lead to, which its own code writes."""
+    aliases = _aliases(text, names)
+    raw = _direct_writes(text, names | {a[0] for a in aliases}, names)
+    found = {w for w in raw if w[0] in names}
+    for local, glob, pointer, hops, start, end in aliases:
+        for at in sorted(at for n, at in raw if n == local and start <= at < end):
+            if pointer and not _through(text, at, local):
+                break  # the pointer points elsewhere from here on
+            if _landing(pointer, hops, re.match(CHAIN, text[at + len(local):]).group(0)) <= 1:
+                found.add((glob, at))
+    return found
+
+
+def _direct_writes(text, names, buffers):
+    """{(name, offset)} for each write in the text to one of the names by the name itself, and to
+    one of the buffers (names too) by a call it is handed to (FIRSTARG)."""
     found = set()
     for m in ASSIGN.finditer(text):
         before = text[text.rfind("\n", 0, m.start()) + 1:m.start()]
@@ -85,11 +224,11 @@ def writes(text, names):
     for m in COPY.finditer(text):
         g = 1 if m.group(1) else 2
         found.add((m.group(g), m.start(g)))
-    buffers = {m.group(1) for m in BUFFER.finditer(text)} & names
+    filled = {m.group(1) for m in BUFFER.finditer(text)} & buffers
     for m in FIRSTARG.finditer(text):
         # Not a constructor: `std::u16string(buffer)` or `Rows rows(buffer)` reads it.
         before = re.search(r"(\w+)\s*$", text[text.rfind("\n", 0, m.start()) + 1:m.start()])
-        if m.group(2) in buffers and not m.group(1) and not (before and before.group(1) not in ("return", "else", "do")):
+        if m.group(2) in filled and not m.group(1) and not (before and before.group(1) not in ("return", "else", "do")):
             found.add((m.group(2), m.start(2)))
     return {w for w in found if w[0] in names}
 
