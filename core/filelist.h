@@ -1,7 +1,8 @@
 // The file list behind a file window: borrowed pointers into the model's arrays (or nodes in
 // directory-entries mode) with per-pane tag figures. The list's data lives beside the model
-// because the model's upkeep re-points its slots whenever an array moves; the builders, the sort
-// and the tagging primitives are in views/filelist.h and views/tagging.h.
+// because the model's upkeep re-points its slots whenever an array moves, and the view's owner
+// sorts it in place (below); the builders and the tagging primitives are in views/filelist.h and
+// views/tagging.h.
 #pragma once
 
 #include "core/model.h"
@@ -15,3 +16,13 @@ struct FILELIST {
 };
 
 // The current list is gView.list (core/model.h).
+
+// Sorts the current list by the current pane's file order, stable (core/listsort.cpp).
+void SortFileList();
+// Sorts the current list by the level of its directory entries (deepest last).
+void SortFileListByDepth();
+
+using EntryCompare = int (*)(const ENTRYHEAD* a, const ENTRYHEAD* b);
+// Stable natural merge sort over runs (ascending, or strictly descending ones reversed), short
+// runs extended by binary insertion; `work` holds n pointers.
+void MergeSortList(ENTRYHEAD** entries, size_t n, ENTRYHEAD** work, EntryCompare compare);
