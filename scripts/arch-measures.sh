@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 python3 - "${1:-}" <<'PY'
 import os, sys
 sys.path.insert(0, "scripts/lib")
-from writes import header_globals, line_of, sources, writes
+from writes import array_members, header_globals, line_of, sources, writes
 
 verbose = sys.argv[1] == "-v"
 RECORDS = {"gView": "core", "gaPane": "core", "gScreenState": "ui", "gHistToggles": "ui"}
@@ -20,11 +20,12 @@ folders = [d for d in sorted(os.listdir(".")) if os.path.isdir(d) and not d.star
            and not d.startswith("build")]
 
 decls = header_globals(folders)
+arrays = array_members(folders)
 names = {n for n, _, _ in decls} | set(RECORDS)
 hits = {}      # name -> folder -> count
 places = []    # (name, file:line) outside the owner
 for d, f, text in sources(folders, (".cpp", ".c")):
-    for n, at in sorted(writes(text, names)):
+    for n, at in sorted(writes(text, names, arrays)):
         hits.setdefault(n, {}).setdefault(d, 0)
         hits[n][d] += 1
         if n in RECORDS and d != RECORDS[n]:

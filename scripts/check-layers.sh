@@ -152,17 +152,18 @@ for dir in "${!allowed[@]}"; do spec="$spec${spec:+;}$dir:${allowed[$dir]}"; don
 python3 - "$spec" "${owned[@]}" <<'PY' || status=1
 import sys
 sys.path.insert(0, "scripts/lib")
-from writes import header_globals, line_of, sources, writes
+from writes import array_members, header_globals, line_of, sources, writes
 
 below = {k: set(v.split()) for k, v in (row.split(":") for row in sys.argv[1].split(";"))}
 owner = dict(row.split() for row in sys.argv[2:])
 
 decls = header_globals(below)
+arrays = array_members(below)
 names = {n for n, _, _ in decls}
 writers = {}
 foreign = []  # writes to an owned record outside its owner's folder
 for d, f, text in sources(below, (".cpp", ".c")):
-    for n, at in sorted(writes(text, names | set(owner)), key=lambda w: w[1]):
+    for n, at in sorted(writes(text, names | set(owner), arrays), key=lambda w: w[1]):
         writers.setdefault(n, set()).add(d)
         if n in owner and d != owner[n]:
             foreign.append("%s:%d: %s/ writes %s, which only %s/ writes" % (f, line_of(text, at), d, n, owner[n]))

@@ -1,7 +1,8 @@
 # Finds the writes to globals in the program's C++ sources, for scripts/check-layers.sh and
 # scripts/arch-measures.sh. A write is an assignment (`name =`, `name[i] =`, `name.field =`,
-# `name.*member =`, compound assignments), `++`/`--`, a copy or fill into it (wcscpy, memcpy,
-# memset, the program's CopyPathLimited, ... with it as the destination) or a call of a changing
+# `name.*member =`, compound assignments), `++`/`--`, a copy, fill or reordering into it (wcscpy,
+# memcpy, memset, the program's CopyPathLimited, std::fill, std::sort, the program's
+# MergeSortList, ... with it as the destination or the range) or a call of a changing
 # member function (clear, assign, push_back, exchange, ...). A write through a local alias counts
 # as a write to the global: a reference to a part of it, or a pointer to or into one (`auto& l =
 # g.list;`, `FILELIST* pl = g.list;`, `T* p = &g.m;`), not to const, in its block, while the
@@ -16,7 +17,8 @@ CHAIN = r"(?:\s*(?:\[(?:[^\[\]]|\[[^\[\]]*\])*\]|\.\*?\s*\w+|->\*?\s*\w+))*"
 ASSIGN = re.compile(r"(?<![\w.>:])(?:::)?(" + ID + ")" + CHAIN + r"\s*(?:[-+*/%&|^]|<<|>>)?=(?!=)")
 POSTINC = re.compile(r"(?<![\w.>])(" + ID + ")" + CHAIN + r"\s*(?:\+\+|--)")
 PREINC = re.compile(r"(?:\+\+|--)\s*(?:::)?(" + ID + ")")
-COPIER = r"\b(?:(?:wcs|str|wmem|mem|lstr)n?(?:cpy|cat|move|set)n?|CopyPathLimited)\s*\("
+COPIER = (r"\b(?<![.>])(?:(?:wcs|str|wmem|mem|lstr)n?(?:cpy|cat|move|set)n?|CopyPathLimited|(?:std::)?(?:sort|"
+          r"stable_sort|partial_sort|nth_element|reverse|rotate|shuffle|fill|fill_n|qsort)|MergeSortList)\s*\(")
 COPY = re.compile(COPIER + r"\s*&?\s*(?:::)?(" + ID + ")"
                   r"|\bs?w?n?printf\s*\(\s*&?\s*(?:::)?(" + ID + ")")
 # A character buffer handed to a call as its first argument: the callee may fill it. Counted only in
@@ -76,12 +78,25 @@ def header_globals(folders):
     return decls
 
 
+MEMBER_ARRAY = re.compile(r"(" + ID + r")\s*(?:\[[^\[\];]*\])+\s*(?:=[^;]*)?;")
+
+
+def array_members(folders):
+    """The names of the members that the records of the folders' headers declare as arrays: a
+    pointer set to one points at its elements, in the record itself."""
+    arrays = set()
+    for _, _, text in sources(folders, (".h", ".hpp")):
+        for m in STRUCT.finditer(text):
+            arrays.update(MEMBER_ARRAY.findall(re.sub(r"\{[^{}]*\}", "", _body(text, m.end() - 1))))
+    return arrays
+
+
 # A local name for a part of a global, declared inside a function: `T& r = g.m;`, `T* p = g.m;`,
 # `T* p = &g.m;`, `T& r = *g.m;`, `auto p = g.m;`, its value perhaps chosen (`c ? g.m : nullptr`) or
 # cast (`static_cast<T*>(g.m)`). Group 1 the type, 2 the '*'s and '&'s (none with `auto`), 3 the
 # local's name; the initializer follows.
-ALIAS = re.compile(r"(?:^|(?<=[;{}(]))\s*((?:const\s+)?" + ID + r"(?:::\w+)*(?:<[^;{}()<>]*>)?(?:\s+const)?)"
-                   r"\s*((?:[*&]\s*(?:const\b\s*)?)*)(" + ID + r")\s*=(?!=)", re.M)
+ALIAS = re.compile(r"(?:^|(?<=[;{}(]))\s*((?:const\s+)?" + ID + r"\b(?:::\w+\b)*(?:<[^;{}()<>]*>)?(?:\s+const\b)?)"
+                   r"(\s*(?:[*&]\s*(?:const\b\s*)?)+|\s+)(" + ID + r")\b\s*=(?!=)", re.M)
 CAST = re.compile(r"^(?:static|reinterpret|const)_cast\s*<[^<>]*>\s*\((.*)\)$", re.S)
 PART = re.compile(r"^[*&]?\s*(?:::)?(" + ID + ")" + CHAIN + r"\s*$")
 FILL = re.compile(COPIER + r"\s*$")
@@ -133,7 +148,7 @@ def _scope_end(text, start):
     return len(text)
 
 
-def _aliases(text, names):
+def _aliases(text, names, arrays):
     """[(local, global, pointer, hops, start, end)] for each local declared as a reference to, or a
     pointer into, a part of one of the globals (or of an earlier such local), in scope from start to
     the end of its block. hops: how many pointers the way from the global to what the local names
@@ -163,8 +178,9 @@ def _aliases(text, names):
                 hops = _landing(pointer, base, chain) + (v.startswith("*") and 1)
                 # A pointer set to a part's value (`auto p = g.m` is one when the part is one; else
                 # a copy, which no write reaches through) points one step further; set to a part's
-                # address, at the part.
-                if "&" not in decl and not v.startswith("&"):
+                # address, or to an array member (its first element), at the part.
+                member = re.search(r"(?:\.|->)\s*(" + ID + r")\s*$", chain)
+                if "&" not in decl and not v.startswith("&") and not (member and member.group(1) in arrays):
                     hops += 1
             start = m.end() + len(init)
             end = _scope_end(text, start)
@@ -192,13 +208,14 @@ def _through(text, at, name):
             or bool(FILL.search(before)))
 
 
-def writes(text, names):
+def writes(text, names, arrays=frozenset()):
     """{(name, offset)} for each write in the text to one of the names (a set), also through a local
     alias of a part of one: a reference, or a pointer until it is set to point elsewhere. Through an
     alias, a write counts when it lands in the global or in a record one of its pointers names (a
     list, a volume, a directory the global points at): a record reached further on (an entry of that
-    list, a directory's parent) is one that many ways lead to, which its own code writes."""
-    aliases = _aliases(text, names)
+    list, a directory's parent) is one that many ways lead to, which its own code writes. arrays:
+    the record members that are arrays (array_members)."""
+    aliases = _aliases(text, names, arrays)
     raw = _direct_writes(text, names | {a[0] for a in aliases}, names)
     found = {w for w in raw if w[0] in names}
     for local, glob, pointer, hops, start, end in aliases:
