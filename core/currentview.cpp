@@ -1,6 +1,7 @@
 // The writers of the current view (gView) and of the panes' state (gaPane): every change to
 // either goes through these, so each change has one place to look for.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -31,6 +32,11 @@ void SetVolumeViewKey(WORD pane, LONG key) { gView.pdi->anViewKey[pane] = key; }
 void SetViewList(FILELIST* list, LONG count) {
   gView.list = list;
   gView.count = count;
+}
+
+void FreeFileList() {
+  std::free(gView.list);
+  SetViewList(nullptr, 0);
 }
 
 void SetViewFigures(LONG files, LONG matching, LONG tagged) {

@@ -17,6 +17,9 @@ struct FILELIST {
 
 // The current list is gView.list (core/model.h).
 
+// Frees the current list and clears gView.list and gView.count (core/currentview.cpp).
+void FreeFileList();
+
 // Sorts the current list by the current pane's file order, stable (core/listsort.cpp).
 void SortFileList();
 // Sorts the current list by the level of its directory entries (deepest last).

@@ -148,11 +148,6 @@ bool keepsArrayOrder(bool global) {
 
 }  // namespace
 
-void FreeFileList() {
-  std::free(gView.list);
-  SetViewList(nullptr, 0);
-}
-
 void BuildDirFileList(BOOL fTaggedOnly) {
   if (gafDirEntries[gUi.pane]) {
     BuildSubdirList(gaUiPane[gUi.pane].taggedOnly);

@@ -18,5 +18,3 @@ void BuildDirFileList(BOOL fTaggedOnly);
 void BuildGlobalFileList(BOOL fTaggedOnly, int dbgA, int dbgB);
 void BuildGlobalDirList(BOOL fTaggedOnly);
 void BuildSubdirList(BOOL fTaggedOnly);
-// Frees the list and clears gView.count.
-void FreeFileList();

@@ -2,7 +2,8 @@
 # scripts/arch-measures.sh. A write is an assignment (`name =`, `name[i] =`, `name.field =`,
 # `name.*member =`, compound assignments), `++`/`--`, a copy, fill or reordering into it (wcscpy,
 # memcpy, memset, the program's CopyPathLimited, std::fill, std::sort, the program's
-# MergeSortList, ... with it as the destination or the range) or a call of a changing
+# MergeSortList, ... with it as the destination or the range), a release of the block it points
+# to (free, realloc) or a call of a changing
 # member function (clear, assign, push_back, exchange, ...). A write through a local alias counts
 # as a write to the global: a reference to a part of it, or a pointer to or into one (`auto& l =
 # g.list;`, `FILELIST* pl = g.list;`, `T* p = &g.m;`), not to const, in its block, while the
@@ -18,7 +19,7 @@ ASSIGN = re.compile(r"(?<![\w.>:])(?:::)?(" + ID + ")" + CHAIN + r"\s*(?:[-+*/%&
 POSTINC = re.compile(r"(?<![\w.>])(" + ID + ")" + CHAIN + r"\s*(?:\+\+|--)")
 PREINC = re.compile(r"(?:\+\+|--)\s*(?:::)?(" + ID + ")")
 COPIER = (r"\b(?<![.>])(?:(?:wcs|str|wmem|mem|lstr)n?(?:cpy|cat|move|set)n?|CopyPathLimited|(?:std::)?(?:sort|"
-          r"stable_sort|partial_sort|nth_element|reverse|rotate|shuffle|fill|fill_n|qsort)|MergeSortList)\s*\(")
+          r"stable_sort|partial_sort|nth_element|reverse|rotate|shuffle|fill|fill_n|qsort|free|realloc)|MergeSortList)\s*\(")
 COPY = re.compile(COPIER + r"\s*&?\s*(?:::)?(" + ID + ")"
                   r"|\bs?w?n?printf\s*\(\s*&?\s*(?:::)?(" + ID + ")")
 # A character buffer handed to a call as its first argument: the callee may fill it. Counted only in
