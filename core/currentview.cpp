@@ -39,6 +39,23 @@ void FreeFileList() {
   SetViewList(nullptr, 0);
 }
 
+void NarrowFileList(WORD pane, ENTRYHEAD* const* kept, LONG n) {
+  LONG tagged = 0;
+  QWORD matchBytes = 0, tagBytes = 0;
+  for (LONG i = 0; i < n; ++i) {
+    ENTRYHEAD* e = kept[i];
+    gView.list->apEntries[i] = e;
+    matchBytes += e->qwSize;
+    if (IsTagged(e, pane)) ++tagged, tagBytes += e->qwSize;
+  }
+  std::fill(gView.list->apEntries + n, gView.list->apEntries + gView.count + 1, nullptr);
+  SetListTagFigures(pane, tagged, tagged, tagBytes);
+  SetListMatchBytes(pane, matchBytes);
+  SetViewList(gView.list, n);
+  SetViewFigures(n, n, tagged);
+  if (n == 0) FreeFileList();
+}
+
 void SetViewFigures(LONG files, LONG matching, LONG tagged) {
   gView.files = files;
   gView.matching = matching;

@@ -19,6 +19,9 @@ struct FILELIST {
 
 // Frees the current list and clears gView.list and gView.count (core/currentview.cpp).
 void FreeFileList();
+// Narrows the current list to the `n` entries of `kept`, taken from it, in the order given: the
+// pane's tag and match figures and the view's figures become theirs, and a list left empty is freed.
+void NarrowFileList(WORD pane, ENTRYHEAD* const* kept, LONG n);
 
 // Sorts the current list by the current pane's file order, stable (core/listsort.cpp).
 void SortFileList();

@@ -93,8 +93,8 @@ void groupNames(ENTRYHEAD** slots, LONG n, int scope, bool descending) {
 
 using StampOrder = int (*)(const PACKEDSTAMP*, const PACKEDSTAMP*);
 
-// The walk over the sorted list: a dropped entry's slot is emptied, the list is compacted at the
-// end. `stopped` is set when Esc ended the walk; entries not reached stay.
+// The walk over a copy of the sorted list's slots: a dropped entry's slot is emptied, and the list
+// takes the survivors at the end. `stopped` is set when Esc ended the walk; entries not reached stay.
 struct Walk {
   ENTRYHEAD** slots;
   LONG n;
@@ -273,24 +273,10 @@ void walkSizes(Walk& w, QWORD tolerance) {
 
 // ---- The end ----
 
-// The survivors move to the front in their order; the list's figures of the pane are theirs.
+// The survivors, in their order, are the list now.
 void compact(Walk& w) {
-  const WORD p = gUi.pane;
-  LONG kept = 0, tagged = 0;
-  QWORD matchBytes = 0, tagBytes = 0;
-  for (LONG i = 0; i < w.n; ++i) {
-    ENTRYHEAD* e = w.slots[i];
-    if (!e) continue;
-    w.slots[kept++] = e;
-    matchBytes += e->qwSize;
-    if (IsTagged(e, p)) ++tagged, tagBytes += e->qwSize;
-  }
-  std::fill(w.slots + kept, w.slots + w.n + 1, nullptr);
-  SetListTagFigures(p, tagged, tagged, tagBytes);
-  SetListMatchBytes(p, matchBytes);
-  SetViewList(gView.list, kept);
-  SetViewFigures(kept, kept, tagged);
-  if (kept == 0) FreeFileList();
+  const auto end = std::remove(w.slots, w.slots + w.n, nullptr);
+  NarrowFileList(gUi.pane, w.slots, LONG(end - w.slots));
 }
 
 // "All files": the pane's whole list again.
@@ -321,7 +307,9 @@ KEYCODE narrow(const DUPLICATESREQUEST& request, DuplicatesReport& report) {
   SetActiveSort(gUi.pane, rec);
   SortFileList();
   report.busy(true);
-  Walk w{gView.list ? gView.list->apEntries : nullptr, gView.count, report, request.zeroByteFiles};
+  std::vector<ENTRYHEAD*> slots(gView.list ? gView.list->apEntries : nullptr,
+                                gView.list ? gView.list->apEntries + gView.count : nullptr);
+  Walk w{slots.data(), LONG(slots.size()), report, request.zeroByteFiles};
   if (mode == Mode::Binary) {
     LONGLONG pairs = 0;
     for (LONG k = 0; k + 1 < w.n; ++k)

@@ -35,6 +35,7 @@
 #include "ui/screen.h"
 #include "views/filelist.h"
 #include "views/fileview.h"
+#include "views/tagging.h"
 
 namespace duplicates_test {
 
@@ -303,6 +304,25 @@ TEST_F(Duplicates, TheSortRecordAndTheOrderOfTheSurvivors) {
   run(u"z\r");
   EXPECT_EQ(0, gaSort[0].file.fDescending) << "a size order keeps its direction";
   EXPECT_EQ(0u, gView.list->apEntries[0]->qwSize);
+}
+
+// Entries tagged before the run keep their tags: the narrowed list's tag figures and the view's are
+// those of the tagged entries that stay, not of the ones that went.
+TEST_F(Duplicates, TheNarrowedListCountsOnlyItsTaggedSurvivors) {
+  make(kNames);
+  logAndOpen(kNames, VIEW_SHOWALL);
+  const std::vector<std::string> all = listed();
+  for (const char* name : {"T:b/x.txt", "T:c/X.TXT", "T:a/solo.txt"}) {
+    const LONG i = LONG(std::find(all.begin(), all.end(), name) - all.begin());
+    ASSERT_LT(i, gView.count) << name;
+    TagEntry(nullptr, i);
+  }
+  run(u"d");
+  EXPECT_EQ(8, gView.count) << "solo.txt went, the other names repeat";
+  EXPECT_EQ(2, gView.tagged);
+  EXPECT_EQ(2, gView.list->anTagEntries[0]);
+  EXPECT_EQ(2, gView.list->anTagListFiles[0]);
+  EXPECT_EQ(5u, gView.list->aqwTagListBytes[0]) << "x.txt's 2 bytes and X.TXT's 3";
 }
 
 // "All files" gives the whole list back; Esc at either prompt leaves the list as it was; the
