@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/launching.h"
+#include "settings/colors.h"
 #include "settings/options.h"
 #include "launch/menufile.h"
 #include "tests/commands/launch_support.h"
@@ -205,6 +206,27 @@ TEST_F(AppMenuTest, AddingAndCopyingItems) {
   EXPECT_EQ(
       "0 Top\n1 Sizes\n1+Apps|echo apps\n1 Apps 2|echo apps\n2 Editor|vi\n2 Shell\n1 Docs\n2 Manual\n1 dev tools\n",
       itemsOf(saved()));
+}
+
+// An item's title and a script line are edited with hot letters in NORMAL (the whole field is
+// drawn in the hot-letter colour); the hot-letter colour comes back when the field is left.
+TEST_F(AppMenuTest, TitleAndScriptFieldsDrawInNormal) {
+  const BYTE hot = gAttrHotKey;
+  gAttrHotKey = BYTE(gAttrNormal ^ 0x40);
+  const BYTE own = gAttrHotKey;
+  std::vector<BYTE> seen;
+  const auto look = [&seen] { seen.push_back(gAttrHotKey); };
+  const std::u16string path = menu(header() + record(0, false, "Top") + record(1, false, "Sizes"));
+  run(open(path), {{u"Sizes", seq({vk(VK_DOWN), alt(u'A')})},
+                   {u"Enter item description", seq({look, vk(VK_ESCAPE)})},
+                   {u"Sizes", seq({look, alt(u'E')})},
+                   {u"Scroll through command script", keys(u"e")},
+                   {u"EDIT line", seq({look, vk(VK_ESCAPE)})},
+                   {u"Scroll through command script", seq({look, vk(VK_ESCAPE)})},
+                   {u"Sizes", vk(VK_ESCAPE)}});
+  EXPECT_EQ((std::vector<BYTE>{gAttrNormal, own, gAttrNormal, own}), seen);
+  EXPECT_EQ(own, gAttrHotKey);
+  gAttrHotKey = hot;
 }
 
 TEST_F(AppMenuTest, TheScriptEditorTypesLinesIn437) {

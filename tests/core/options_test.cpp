@@ -147,6 +147,7 @@ TEST_F(OptionFile, CurrentVersionGivesTheWorkingSettings) {
   EXPECT_STREQ("  1.234.567", grouped) << "the figures of picture masks are grouped by it too";
   EXPECT_EQ(0x87, gAttrNormal);
   EXPECT_EQ(0x87, gAttrWindow);
+  EXPECT_EQ(0x87, gAttrHotKey) << "hot letters start in NORMAL";
   EXPECT_EQ(0x13, gAttrFramesAlt);
   EXPECT_EQ(0x80, gAttrDim) << "a grey background gets a black foreground";
   EXPECT_EQ(0x1B, gAttrDirectory);
@@ -167,6 +168,25 @@ TEST_F(OptionFile, CurrentVersionGivesTheWorkingSettings) {
   EXPECT_STREQ("cmp.exe %4 %5", gszAltCompareCmd);
   EXPECT_EQ(u"C:\\Tools", std::u16string(gszToolsDir));
   EXPECT_EQ(0, gnPendingKeys);
+}
+
+// MENU comes from the record; a record without one, or no usable file, gives the default.
+TEST_F(OptionFile, TheMenuColourIsTheRecordsOrItsDefault) {
+  const struct {
+    const char* what;
+    Bytes bytes;
+    BYTE menu;
+  } cases[] = {
+      {"MENU given", optionFile('?', [](CONFIGREC& c) { c.bAttrMenu = 0x5A; }), 0x5A},
+      {"MENU 0", optionFile('?', [](CONFIGREC& c) { c.bAttrMenu = 0; }), 0x3E},
+      {"not an option file", Bytes(sizeof(CONFIGREC), 'x'), 0x3E},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gAttrMenu = 0x11;
+    apply(c.bytes);
+    EXPECT_EQ(c.menu, gAttrMenu);
+  }
 }
 
 // The time options of the record reach the comparing and packing of stamps: the tolerances for

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "commands/macros.h"
+#include "commands/qaap.h"
 #include "commands/qlogfile.h"
 #include "common/temptree.h"
 #include "core/filespec.h"
 #include "core/logging.h"
 #include "core/model.h"
+#include "core/nolog.h"
 #include "core/options.h"
 #include "core/startup.h"
 #include "fs/copy.h"
@@ -57,7 +59,11 @@ class CommandLine : public ::testing::Test {
     gConsoleOptions.bTitleFlags = 0;
     gConsoleOptions.nTitleParts = gConsoleOptions.nTitleTexts = 0;
     gaSort[0].file = gaSort[0].dir = SORTREC{};
-    gszEditor[0] = 0;
+    gszEditor[0] = gszViewer[0] = 0;
+    gnViewCodePage = 0;
+    gbDefaultPathMode = 0;
+    gQaapMode = {};
+    if (gnNoLogEntries < 0) gnNoLogEntries = 0;  // /QN switched the list off
     gConsoleOptions.fBeep = 1;
     gProgressOptions.fTiming = 1;
     gKeyOptions.fLegacyKeys = 0;
@@ -95,6 +101,16 @@ TEST_F(CommandLine, OptionsSetTheirSettings) {
       {"/ODD alone leaves the file order ascending", {u"/ODD"},
        [] { return gaSort[0].file.fDescending == 0 && gaSort[0].dir.fDescending == 1; }, ""},
       {"/e keeps the case of its command", {u"/eMyEdit -X"}, [] { return std::string(gszEditor) == "MyEdit -X"; }, ""},
+      {"/V names the viewer and leaves the editor", {u"/Vless -R"},
+       [] { return std::string(gszViewer) == "less -R" && !gszEditor[0]; }, ""},
+      {"/CP: sets the viewer's code page", {u"/CP:850"}, [] { return gnViewCodePage == 850; }, ""},
+      {"/PMF makes the full path the default path mode", {u"/PMF"}, [] { return gbDefaultPathMode == 1; }, ""},
+      {"/PMC makes it the current one", {u"/PMC"}, [] { return gbDefaultPathMode == 2; }, ""},
+      {"/PMR makes it the relative one", {u"/PMF", u"/PMR"}, [] { return gbDefaultPathMode == 3; }, ""},
+      {"/QB turns the program interface on in its current form", {u"/QB"},
+       [] { return gQaapMode.fActive == 1 && gQaapMode.fUtf8 == 1; }, ""},
+      {"/QB1 turns it on in its first form", {u"/QB1"}, [] { return gQaapMode.fActive == 1 && gQaapMode.fUtf8 == 0; }, ""},
+      {"/QN switches the never-log list off", {u"/QN"}, [] { return gnNoLogEntries == -1; }, ""},
       {"/b turns beeps off", {u"/b"}, [] { return gConsoleOptions.fBeep == 0; }, ""},
       {"/deb in lower case is passed over silently", {u"/deb"}, [] { return !gConsoleOptions.fDebug; }, ""},
       {"/? after the first argument is invalid", {u"/B", u"/?"}, [] { return true; },
