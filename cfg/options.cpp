@@ -195,8 +195,9 @@ void cfgInitFolders() {
 void cfgApplyIniBytes(std::span<const BYTE> bytes, bool present, CfgState& s) {
   // The shared codec reads the record over one that holds the default colours and zeros, and
   // the strings the version has; the editor's own defaults, upgrades and checks follow.
-  gConfig = CONFIGREC{};
-  for (int i = 0; i < CFG_COLOR_COUNT; ++i) cfgByte(gConfig, kCfgColorOffsets[i]) = kCfgDefaultColors[i];
+  CONFIGREC start{};
+  for (int i = 0; i < CFG_COLOR_COUNT; ++i) cfgByte(start, kCfgColorOffsets[i]) = kCfgDefaultColors[i];
+  SetConfigRecord(start);
   SettingsProblems problems;
   INIDECODED d = DecodeIniBytes(bytes, present, 0, u"QDR.INI", &problems);
   CONFIGREC& r = s.edit.rec;

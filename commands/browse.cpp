@@ -310,12 +310,12 @@ DISKINFO* startDisk() {
     SetCurrentDisk(gpdiFirst);
     if (gbBrowseLetter && gbBrowseLetter != gpdiFirst->cDrive) {
       WORD method = gwLogMethod;
-      BYTE noRootFiles = gConfig.bNoRootFiles;
       SetLogMethod(0);
-      gConfig.bNoRootFiles = 1;
-      (void)LogDisk(WCHAR(gbBrowseLetter), 0, 0, 0);
+      {
+        const RootFilesScope noRootFiles(1);
+        (void)LogDisk(WCHAR(gbBrowseLetter), 0, 0, 0);
+      }
       SetLogMethod(method);
-      gConfig.bNoRootFiles = noRootFiles;
       uiSetErrorQuiet(0);
     }
     return gView.pdi && gView.pdi->psiRoot ? gView.pdi : gpdiFirst;

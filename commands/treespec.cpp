@@ -177,10 +177,8 @@ struct Prompt {
           ToggleBranchExpansion(0);
           SetCurrentDir(saved);
         } else {
-          BYTE noRootFiles = gConfig.bNoRootFiles;
-          gConfig.bNoRootFiles = 1;
+          const RootFilesScope noRootFiles(1);
           LogBranch(4, node, 0);
-          gConfig.bNoRootFiles = noRootFiles;
         }
       } else if (gConfig.bAutoRefresh == 0 && qioMergeNodeSubdirs(node) == 1) {
         RethreadBranch(gView.pdi->psiRoot->psiChild);

@@ -57,12 +57,12 @@ SUBDIRINFO* TreespecWalk(const std::u16string& typed, int kind, bool* pMissing) 
   if (path.size() >= 2 && path[1] == u':' && iswalpha(path[0]) &&
       (!gView.pdi || towupper(path[0]) != WCHAR(gView.pdi->cDrive))) {
     WORD method = gwLogMethod;
-    BYTE noRootFiles = gConfig.bNoRootFiles;
     SetLogMethod(0);
-    gConfig.bNoRootFiles = 1;
-    LogDisk(path[0], 0, 0, 1);
+    {
+      const RootFilesScope noRootFiles(1);
+      LogDisk(path[0], 0, 0, 1);
+    }
     SetLogMethod(method);
-    gConfig.bNoRootFiles = noRootFiles;
     if (!gView.pdi || WCHAR(gView.pdi->cDrive) != towupper(path[0])) return nullptr;
   }
   if (!gView.pdi || !gView.pdi->psiRoot) return nullptr;

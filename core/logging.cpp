@@ -728,10 +728,11 @@ int RelogCurrentDir() {
     SetLogMethod(2);
     pdi->nNodes = pdi->nFiles = 0;
     pdi->qwBytes = 0;
-    BYTE noRootFiles = gConfig.bNoRootFiles;
-    gConfig.bNoRootFiles = 0;
-    int logged = LogVolume(1);
-    gConfig.bNoRootFiles = noRootFiles;
+    int logged;
+    {
+      const RootFilesScope rootFiles(0);
+      logged = LogVolume(1);
+    }
     result = 0;
     if (!logged) {
       FreeBranchNodes(pdi->psiRoot, 1);

@@ -272,7 +272,7 @@ struct DestEditor {
     if (request.attrToggles) {
       conClearBox(gyCmd1, togglesCol, gyCmd1, gxLast, gAttrFrames);
       *request.attrToggles = toggles;
-      gConfig.bCopyAttribModes = toggles;
+      RememberCopyAttribModes(toggles);
     }
     if (key == KEY_ESC) return Text();
     Text typed = field;

@@ -136,6 +136,14 @@ INIDECODED DecodeIniBytes(std::span<const BYTE> bytes, bool present, int startUp
   return d;
 }
 
+void SetConfigRecord(const CONFIGREC& record) { gConfig = record; }
+
+void RememberCopyAttribModes(BYTE modes) { gConfig.bCopyAttribModes = modes; }
+
+RootFilesScope::RootFilesScope(BYTE noRootFiles) : saved_(gConfig.bNoRootFiles) { gConfig.bNoRootFiles = noRootFiles; }
+
+RootFilesScope::~RootFilesScope() { gConfig.bNoRootFiles = saved_; }
+
 std::vector<BYTE> EncodeIniBytes(const CONFIGREC& record, std::span<const std::string> strings) {
   const BYTE* raw = reinterpret_cast<const BYTE*>(&record);
   std::vector<BYTE> bytes(raw, raw + kRecordBytes);

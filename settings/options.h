@@ -158,7 +158,27 @@ static_assert(offsetof(CONFIGREC, fViewFromCurrent) == 0xF7 && offsetof(CONFIGRE
 static_assert(offsetof(CONFIGREC, wCols) == 0x100 && offsetof(CONFIGREC, fAnsiSort) == 0x10A);
 static_assert(offsetof(CONFIGREC, wFileDisplay) == 0x110 && offsetof(CONFIGREC, bDirEntersSmall) == 0x116);
 
+// Only this module writes the record: the option editor starts it from its own defaults
+// (SetConfigRecord), a log that must leave the root's files alone or read them says so for its
+// length (RootFilesScope), the copy prompt keeps its attribute toggles (RememberCopyAttribModes).
 extern CONFIGREC gConfig;
+
+// Puts `record` in force as the option record; a file decoded next is read over it.
+void SetConfigRecord(const CONFIGREC& record);
+// The attribute toggles of the copy prompt, the default of its next showing (bCopyAttribModes).
+void RememberCopyAttribModes(BYTE modes);
+// Logs in the scope read the disk root's files (noRootFiles 0) or leave them out (1), whatever
+// the options say; the option comes back when the scope ends.
+class RootFilesScope {
+ public:
+  explicit RootFilesScope(BYTE noRootFiles);
+  RootFilesScope(const RootFilesScope&) = delete;
+  RootFilesScope& operator=(const RootFilesScope&) = delete;
+  ~RootFilesScope();
+
+ private:
+  BYTE saved_;
+};
 
 // A problem found in a settings file: the file, the line (0 when the file has no lines) and what
 // was wrong.
