@@ -3,10 +3,13 @@
 #include "core/treelines.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/console.h"
+#include "ui/questions.h"
 #include "ui/screen.h"
 
 TREEPICTURE gaTreeLines[2];
@@ -217,7 +220,94 @@ class LineWriter {
   bool full_ = false;
 };
 
+bool isBranchMode(BYTE m) { return m != 0 && (m & 1) == 0; }
+
+// One node's own contribution to a branch sum, in the mode's unit and in the other one.
+struct BranchFrame {
+  const SUBDIRINFO* node;
+  LONG line;
+  QWORD figure;
+  QWORD other;
+  bool complete;
+};
+
+void storeBranch(TREEPICTURE& pic, const BranchFrame& f) {
+  if (f.line < 0) return;
+  pic.aqwBranch[f.line] =
+      (f.figure & kBranchFigureMask) | (f.other ? kBranchOtherUnit : 0) | (f.complete ? 0 : kBranchIncomplete);
+}
+
+// Folds the finished frames above `level` into their parents and stores them.
+void closeFrames(TREEPICTURE& pic, std::vector<BranchFrame>& stack, int level) {
+  while (!stack.empty() && stack.back().node->wLevel >= level) {
+    BranchFrame done = stack.back();
+    stack.pop_back();
+    storeBranch(pic, done);
+    if (!stack.empty()) {
+      stack.back().figure += done.figure;
+      stack.back().other += done.other;
+      stack.back().complete = stack.back().complete && done.complete;
+    }
+  }
+}
+
+[[noreturn]] void pictureOutOfMemory(LONG lines, size_t perLine) {
+  static char text[96];
+  std::snprintf(text, sizeof(text), "showtree() \nRequested %d KB (%d x %d)", int((size_t(lines) * perLine) >> 10),
+                int(lines), int(perLine));
+  FatalOutOfMemory("qtb", 6466, text);
+}
+
+template <class T>
+T* pictureArray(LONG lines) {
+  auto* block = static_cast<T*>(std::calloc(size_t(lines), sizeof(T)));
+  if (!block) pictureOutOfMemory(lines, sizeof(T));
+  return block;
+}
+
 }  // namespace
+
+LONG BuildTreePicture(WORD pane, SUBDIRINFO* root, BYTE mode) {
+  LONG nodes = 0;
+  for (SUBDIRINFO* n = root; n; n = NextInBranch(n, root)) ++nodes;
+  TREEPICTURE& pic = gaTreeLines[pane];
+  pic.nLines = LONG(gwTreeTopRow) + nodes + 1 + LONG(gnRows);
+  pic.apNodes = pictureArray<SUBDIRINFO*>(pic.nLines);
+  pic.bSizeMode = mode;
+  if (mode)
+    for (SUBDIRINFO* n = root; n && !pic.fRootSize; n = NextInBranch(n, root)) pic.fRootSize = n->bFilesRead != 0;
+  pic.apNodes[gwTreeTopRow] = root;
+  LONG shown = 0;
+  bool branch = isBranchMode(mode);
+  if (branch) pic.aqwBranch = pictureArray<QWORD>(pic.nLines);
+  if (root->fSubdirsLogged || branch) {
+    // One walk over every node: shown nodes get their lines in pre-order, and in a branch mode
+    // each node's branch sums are closed when the walk leaves its subtree.
+    std::vector<BranchFrame> stack;
+    LONG next = LONG(gwTreeTopRow) + 1;
+    bool count = mode >= 5;
+    for (SUBDIRINFO* n = root; n; n = NextInBranch(n, root)) {
+      LONG line = -1;
+      if (n == root) {
+        line = gwTreeTopRow;
+      } else if (root->fSubdirsLogged && n->pszName && n->fShown) {
+        line = next++;
+        pic.apNodes[line] = n;
+        ++shown;
+      }
+      if (!branch) continue;
+      closeFrames(pic, stack, n->wLevel);
+      BranchFrame f{n, line, 0, 0, n->bFilesRead != FILES_NOT_READ && !n->fBranchReleased};
+      if (n->bFilesRead != FILES_NOT_READ && n->pFiles) {
+        f.figure = ownFigure(n, mode, pane, count);
+        f.other = ownFigure(n, mode, pane, !count);
+      }
+      stack.push_back(f);
+    }
+    if (branch) closeFrames(pic, stack, 0);
+  }
+  return shown;
+}
 
 QWORD FormatTreeSizeColumn(const SUBDIRINFO* node, WCHAR* text, int width) {
   return sizeColumn(node, text, width, gHistToggles.bTreeSizeColumn, gUi.pane, nullptr);

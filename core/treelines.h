@@ -44,6 +44,9 @@ void SetTreeMarks(WCHAR notLogged, WCHAR filesOnly);
 
 // Frees a pane's picture.
 void FreeTreePicture(WORD pane);
+// Builds a freed pane's picture of the tree under `root` with size column `mode` (0 none; a branch
+// mode sums each branch as the picture is built); the directory lines below the root.
+LONG BuildTreePicture(WORD pane, SUBDIRINFO* root, BYTE mode);
 
 // The node of a line of the current pane's picture, or null for a line without one.
 SUBDIRINFO* TreeLineNode(LONG line);

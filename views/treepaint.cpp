@@ -4,8 +4,6 @@
 #include "views/treepaint.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "core/colorrules.h"
@@ -28,57 +26,6 @@ BOOL gfSizeBranch = FALSE;
 BOOL gfSizeTagged = FALSE;
 
 namespace {
-
-bool isBranchMode(BYTE m) { return m != 0 && (m & 1) == 0; }
-
-// One node's own contribution to a branch sum, in the mode's unit and in the other one.
-struct BranchFrame {
-  const SUBDIRINFO* node;
-  LONG line;
-  QWORD figure;
-  QWORD other;
-  bool complete;
-};
-
-QWORD unitFigure(const SUBDIRINFO* n, BYTE m, WORD p, bool count) {
-  bool tagged = m == 3 || m == 4 || m == 7 || m == 8;
-  if (count) return QWORD(tagged ? n->anTagFiles[p] : n->nFiles);
-  return tagged ? n->aqwTagBytes[p] : n->qwBytes;
-}
-
-void storeBranch(TREEPICTURE& pic, const BranchFrame& f) {
-  if (f.line < 0) return;
-  pic.aqwBranch[f.line] =
-      (f.figure & kBranchFigureMask) | (f.other ? kBranchOtherUnit : 0) | (f.complete ? 0 : kBranchIncomplete);
-}
-
-// Folds the finished frames above `level` into their parents and stores them.
-void closeFrames(TREEPICTURE& pic, std::vector<BranchFrame>& stack, int level) {
-  while (!stack.empty() && stack.back().node->wLevel >= level) {
-    BranchFrame done = stack.back();
-    stack.pop_back();
-    storeBranch(pic, done);
-    if (!stack.empty()) {
-      stack.back().figure += done.figure;
-      stack.back().other += done.other;
-      stack.back().complete = stack.back().complete && done.complete;
-    }
-  }
-}
-
-[[noreturn]] void pictureOutOfMemory(LONG lines, size_t perLine) {
-  static char text[96];
-  std::snprintf(text, sizeof(text), "showtree() \nRequested %d KB (%d x %d)", int((size_t(lines) * perLine) >> 10),
-                int(lines), int(perLine));
-  FatalOutOfMemory("qtb", 6466, text);
-}
-
-template <class T>
-T* pictureArray(LONG lines) {
-  auto* block = static_cast<T*>(std::calloc(size_t(lines), sizeof(T)));
-  if (!block) pictureOutOfMemory(lines, sizeof(T));
-  return block;
-}
 
 WORD treeLeftEdge() { return gUi.split && gwPaneSide == 1 ? gxSplit : 0; }
 
@@ -159,49 +106,10 @@ void showtree() {
   DISKINFO* pdi = gView.pdi;
   if (pdi && pdi->psiRoot) {
     SUBDIRINFO* root = pdi->psiRoot;
-    LONG nodes = 0;
-    for (SUBDIRINFO* n = root; n; n = NextInBranch(n, root)) ++nodes;
-    TREEPICTURE& pic = gaTreeLines[gUi.pane];
-    pic.nLines = LONG(gwTreeTopRow) + nodes + 1 + LONG(gnRows);
-    pic.apNodes = pictureArray<SUBDIRINFO*>(pic.nLines);
     if ((gfBrowseTree || gScreenState == SCREEN_TREE || gScreenState == SCREEN_ARCHIVE_TREE) &&
         (!gaUiPane[gUi.pane].autoview || gnCols >= 120))
       UpdateDiskStatistics();
-    BYTE mode = gfBrowseTree ? 0 : gHistToggles.bTreeSizeColumn;
-    pic.bSizeMode = mode;
-    if (mode)
-      for (SUBDIRINFO* n = root; n && !pic.fRootSize; n = NextInBranch(n, root)) pic.fRootSize = n->bFilesRead != 0;
-    pic.apNodes[gwTreeTopRow] = root;
-    LONG shown = 0;
-    bool branch = isBranchMode(mode);
-    if (branch) pic.aqwBranch = pictureArray<QWORD>(pic.nLines);
-    if (root->fSubdirsLogged || branch) {
-      // One walk over every node: shown nodes get their lines in pre-order, and in a branch mode
-      // each node's branch sums are closed when the walk leaves its subtree.
-      std::vector<BranchFrame> stack;
-      LONG next = LONG(gwTreeTopRow) + 1;
-      bool count = mode >= 5;
-      for (SUBDIRINFO* n = root; n; n = NextInBranch(n, root)) {
-        LONG line = -1;
-        if (n == root) {
-          line = gwTreeTopRow;
-        } else if (root->fSubdirsLogged && n->pszName && n->fShown) {
-          line = next++;
-          pic.apNodes[line] = n;
-          ++shown;
-        }
-        if (!branch) continue;
-        closeFrames(pic, stack, n->wLevel);
-        BranchFrame f{n, line, 0, 0, n->bFilesRead != FILES_NOT_READ && !n->fBranchReleased};
-        if (n->bFilesRead != FILES_NOT_READ && n->pFiles) {
-          f.figure = unitFigure(n, mode, gUi.pane, count);
-          f.other = unitFigure(n, mode, gUi.pane, !count);
-        }
-        stack.push_back(f);
-      }
-      if (branch) closeFrames(pic, stack, 0);
-    }
-    SetCurrentDiskShownDirs(shown);
+    SetCurrentDiskShownDirs(BuildTreePicture(gUi.pane, root, gfBrowseTree ? 0 : gHistToggles.bTreeSizeColumn));
   }
   if (enteredBusy) SetBusy(0);
 }
