@@ -133,12 +133,17 @@ ARCHIVERDEF* LoadArchiverDefinitionsFrom(const WCHAR* path, int* code) {
   return first;
 }
 
-ARCHIVERDEF* LoadArchiverDefinitions(int* code) {
+bool LoadArchiverDefinitions(int* code) {
   const WCHAR* path = qioLocateDataFile(u"ARCHIVER.RO2");
-  if (!path) return *code = ARCDEF_NOT_FOUND, nullptr;
+  if (!path) {
+    *code = ARCDEF_NOT_FOUND;
+    gpArchiverFirst = nullptr;
+    return false;
+  }
   if (gConsoleOptions.fDebug) std::printf(".");
   std::u16string located(path);
-  return LoadArchiverDefinitionsFrom(located.c_str(), code);
+  gpArchiverFirst = LoadArchiverDefinitionsFrom(located.c_str(), code);
+  return gpArchiverFirst != nullptr;
 }
 
 void FreeArchiverList(ARCHIVERDEF* first) {

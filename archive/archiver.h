@@ -41,9 +41,10 @@ constexpr int ARCDEF_CANNOT_OPEN = 2;
 constexpr int ARCDEF_BAD_VERSION = 3;
 constexpr int ARCDEF_NO_RECORDS = 4;
 
-// Reads ARCHIVER.RO2 (located among the data files); the list head or null, the code in `code`.
-// With "/DEB" a '.' is printed when the file is found and after each record.
-[[nodiscard]] ARCHIVERDEF* LoadArchiverDefinitions(int* code);
+// Reads ARCHIVER.RO2 (located among the data files) into gpArchiverFirst; true when it holds a
+// list, the code in `code`. With "/DEB" a '.' is printed when the file is found and after each
+// record.
+[[nodiscard]] bool LoadArchiverDefinitions(int* code);
 // The same from a given file (the loader's work once the file is located).
 [[nodiscard]] ARCHIVERDEF* LoadArchiverDefinitionsFrom(const WCHAR* path, int* code);
 // Frees the list of gpArchiverFirst; called at quit.

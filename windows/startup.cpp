@@ -698,8 +698,7 @@ bool LogStartEntries(WCHAR defaultDrive) {
 // screen opens, and the program goes on with the built-in engine alone; a missing file is silent.
 static void loadArchivers() {
   int code = ARCDEF_LOADED;
-  gpArchiverFirst = LoadArchiverDefinitions(&code);
-  if (gpArchiverFirst || code == ARCDEF_NOT_FOUND) return;
+  if (LoadArchiverDefinitions(&code) || code == ARCDEF_NOT_FOUND) return;
   const WCHAR* located = qioLocateDataFile(u"ARCHIVER.RO2");
   std::printf("Error [%d] loading ARCHIVER.RO2 : its archivers will be disabled (7-Zip still works)\n", code);
   std::printf("[%s] %s\n", located ? wideToUtf8(located).c_str() : "ARCHIVER.RO2",
