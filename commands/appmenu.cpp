@@ -745,15 +745,16 @@ void PlaceMenuCursor(LONG n) {
 
 bool EditMenuTitle(WORD row, WORD col, const std::string& preset, std::string* title) {
   std::u16string text = MenuTextWide(preset);
-  const BYTE hotKey = gAttrHotKey;
   for (int offer = 1;; offer = 0) {
     WCHAR field[257];
     uiFillBlanks(field, 255);
     std::copy_n(text.data(), std::min<size_t>(text.size(), 255), field);
     field[255] = 0;
-    gAttrHotKey = gAttrNormal;
-    const KEYCODE key = EditInputLine(row, col, field, 'x', HIST_MENUITEM, 2, 0, offer, 0, 0);
-    gAttrHotKey = hotKey;
+    KEYCODE key;
+    {
+      const HotKeyColorScope plain(gAttrNormal);
+      key = EditInputLine(row, col, field, 'x', HIST_MENUITEM, 2, 0, offer, 0, 0);
+    }
     if (key != KEY_ENTER) return false;
     uiTrimTrailing(field);
     text = field;

@@ -168,10 +168,10 @@ void editLines(ScriptEditor& e, KEYCODE) {
       uiFillBlanks(field, 1024);
       std::copy_n(wide.data(), std::min<size_t>(wide.size(), 1024), field);
       field[1024] = 0;
-      const BYTE hotKey = gAttrHotKey;
-      gAttrHotKey = gAttrNormal;
-      key = EditInputLine(WORD(e.row + 4), 5, field, 'x', HIST_MENULINE, 2, 0, first && !refused ? 1 : 0, 0, 0);
-      gAttrHotKey = hotKey;
+      {
+        const HotKeyColorScope plain(gAttrNormal);
+        key = EditInputLine(WORD(e.row + 4), 5, field, 'x', HIST_MENULINE, 2, 0, first && !refused ? 1 : 0, 0, 0);
+      }
       if (key == KEY_ESC) break;
       uiTrimTrailing(field);
       wide = field;

@@ -172,6 +172,14 @@ BYTE EntryColor(const SUBDIRINFO* node, LONG index) {
   return BYTE(fore | back);
 }
 
+void StepFileColourMode() {
+  gwFileColours = WORD((gwFileColours + 1) % 3);
+  if (gwFileColours == 1)
+    LoadColorFile();
+  else
+    SwapColorSets();
+}
+
 KEYCODE SwapColorSets() {
   UseMonoColorSet(!gfMonoColours);
   gfMonoColours = !gfMonoColours;

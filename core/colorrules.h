@@ -38,3 +38,6 @@ const COLORSET* DirAttrColor(const ENTRYHEAD* dir);
 BYTE EntryColor(const SUBDIRINFO* node, LONG index);
 // Switches to the black-and-white set and back; returns the redraw key.
 KEYCODE SwapColorSets();
+// The next file-colour mode (gwFileColours 0, 1, 2, then 0 again): the colour file is read again
+// on the way to 1, the black-and-white set switched on the way to 2 and off on the way to 0.
+void StepFileColourMode();

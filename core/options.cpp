@@ -215,9 +215,6 @@ void ApplyIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const
   normalise(gszEditor);
   if (!gszAltEditor[0] && gszEditor[0]) copyCommand(gszAltEditor, std::string("START ") + gszEditor);
   normalise(gszAltEditor);
-  gAttrWindow = gAttrHotKey = gAttrNormal;
-  gAttrFramesAlt = gAttrFrames;
-  gAttrMenu = gConfig.bAttrMenu ? gConfig.bAttrMenu : 0x3E;
   // The console layer's copies: the error box's time-out and answers, the completion prompt, the
   // rename protection shown by its prompt, and the clock's colour.
   ERROROPTIONS errors;

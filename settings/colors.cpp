@@ -190,6 +190,12 @@ struct SavedSet {
 };
 SavedSet savedColors;
 
+// The window and hot-letter colours start as NORMAL, the second frame colour as FRAMES.
+void followNormalAndFrames() {
+  gAttrHotKey = gAttrWindow = gAttrNormal;
+  gAttrFramesAlt = gAttrFrames;
+}
+
 }  // namespace
 
 BYTE DimColorOf(BYTE normal) {
@@ -225,8 +231,7 @@ void ReadColorBytes(std::span<const BYTE> bytes, const WCHAR* fileName, Settings
   }
   for (COLORSET& c : gaDirAttrColors)
     if (c.bFore == COLOR_NONE) c = COLORSET{BYTE(gAttrDirectory & 0x0F), BYTE(gAttrDirectory & 0xF0), gAttrDirectory};
-  gAttrHotKey = gAttrWindow = gAttrNormal;
-  gAttrFramesAlt = gAttrFrames;
+  followNormalAndFrames();
   gAttrDim = DimColorOf(gAttrNormal);
 }
 
@@ -255,7 +260,17 @@ void ApplyOptionColors(const CONFIGREC& c, bool fromRecord, bool laterColors) {
     gAttrVHitO = 0x70;
     gAttrVHitC = 0x3F;
   }
+  followNormalAndFrames();
+  gAttrMenu = c.bAttrMenu ? c.bAttrMenu : 0x3E;
 }
+
+void SetWindowColor(BYTE attr) { gAttrWindow = attr; }
+
+HotKeyColorScope::HotKeyColorScope(BYTE shown) : saved_(gAttrHotKey) { gAttrHotKey = shown; }
+
+HotKeyColorScope::HotKeyColorScope() : saved_(gAttrHotKey) {}
+
+HotKeyColorScope::~HotKeyColorScope() { gAttrHotKey = saved_; }
 
 void UseMonoColorSet(bool mono) {
   SavedSet& s = savedColors;

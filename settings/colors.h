@@ -16,7 +16,9 @@
 constexpr BYTE COLOR_NONE = 255;
 
 // The screen colours (SCREENCOLORS) the drawing code reads; the option reader (through
-// ApplyOptionColors), the colour file and the black-and-white switch (UseMonoColorSet) set them.
+// ApplyOptionColors), the colour file and the black-and-white switch (UseMonoColorSet) set them,
+// and only this module writes them: the windows above set the file window's colour
+// (SetWindowColor) and draw hot letters in another colour for a while (HotKeyColorScope).
 // Hot letters of labels (gAttrHotKey), unavailable commands (gAttrDim) and the hot letters in the
 // branch, showall and global views (gAttrGlobal); the highlight bar (gAttrBar: also the error
 // box's surround and default answers); tagged entries (gAttrTagN: also the busy spinner).
@@ -52,8 +54,28 @@ BYTE DimColorOf(BYTE normal);
 
 // Sets the screen colours the option record gives (fromRecord: the record was read; else the
 // defaults). The directory, browse and viewer-hit colours come from the record only when it is of
-// a version that has them (laterColors), else from NORMAL, BAR and their defaults.
+// a version that has them (laterColors), else from NORMAL, BAR and their defaults. The window and
+// hot-letter colours follow NORMAL, the second frame colour FRAMES; MENU is the record's, or its
+// default when the record holds none.
 void ApplyOptionColors(const CONFIGREC& c, bool fromRecord, bool laterColors);
+// The colour the file window in front draws its entries in (gAttrWindow): NORMAL, DMNORMAL or
+// a wider view's GLOBAL colours, or a pane's remembered one.
+void SetWindowColor(BYTE attr);
+// Hot letters drawn in another colour (gAttrHotKey) while the scope lives, on every way out: a
+// field whose hot letters would stand out, the hex editor's key bar.
+class HotKeyColorScope {
+ public:
+  // Sets `shown` for the scope's life.
+  explicit HotKeyColorScope(BYTE shown);
+  // Keeps the colour found, which a colour switch inside the scope may change, and gives it back.
+  HotKeyColorScope();
+  HotKeyColorScope(const HotKeyColorScope&) = delete;
+  HotKeyColorScope& operator=(const HotKeyColorScope&) = delete;
+  ~HotKeyColorScope();
+
+ private:
+  BYTE saved_;
+};
 // Puts the black-and-white set in force (mono), keeping the colours in force, or brings back the
 // colours kept when it was put in force.
 void UseMonoColorSet(bool mono);

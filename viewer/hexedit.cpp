@@ -338,8 +338,7 @@ KEYCODE vwHexEdit(const WCHAR* path, ULONGLONG size, ULONGLONG top, int entryInd
     if (!messageRowNotice("file is read-only and changes cannot be saved!")) return 0;
   }
   vwDrawHexEditKeyBar();
-  const BYTE savedHot = gAttrHotKey;
-  gAttrHotKey = gViewDisplay.attrText;
+  const HotKeyColorScope hotLetters(gViewDisplay.attrText);
   HexEditor e;
   e.top = top;
   const size_t n = size_t(std::min<ULONGLONG>(ULONGLONG(16) * ULONGLONG(std::max(gViewPage.lines, 1)), bytes - top));
@@ -428,6 +427,5 @@ KEYCODE vwHexEdit(const WCHAR* path, ULONGLONG size, ULONGLONG top, int entryInd
   conPutText(gyCmd1, 63, "HEX   ", gAttrFrames);
   conSetCursorMode(0);
   gViewerSession.fHexEdit = 0;
-  gAttrHotKey = savedHot;
   return result;
 }

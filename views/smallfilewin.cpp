@@ -155,7 +155,7 @@ void DrawSmallFileWindow(int useRemembered) {
   }
 
   const BYTE savedWindow = gAttrWindow;
-  if (dirs) gAttrWindow = gAttrDmNormal;
+  if (dirs) SetWindowColor(gAttrDmNormal);
   clearArea(w, gAttrWindow);
   const int cells = std::min(w.width, w.pitch > 0 ? w.pitch - 1 : w.width);
   const int textCells = std::min(cells, gaPane[gUi.pane].nColumnWidth);
@@ -222,9 +222,9 @@ void DrawSmallFileWindow(int useRemembered) {
       ++shown;
     }
     FreeFileList();
-    gAttrWindow = gAttrNormal;
+    SetWindowColor(gAttrNormal);
   }
-  if (!dirs) gAttrWindow = savedWindow;
+  if (!dirs) SetWindowColor(savedWindow);
 
   if (shown == 0) {
     putGlyph(w.top, w.x0, gScreenOptions.wScrollTrack);

@@ -102,12 +102,15 @@ void backToTree() {
 
 // Runs the file window on the list built; the key it returned last.
 KEYCODE runFileWindow() {
-  const BYTE hot = gAttrHotKey;
-  uiSetScreenState(SCREEN_ARCHIVE_FILES);
-  ShowKeyBar(0, 1);
-  KEYCODE r = FileWindowLoop(1);
-  while (r == 1) r = FileWindowLoop(0);
-  gAttrHotKey = hot;
+  KEYCODE r;
+  {
+    // The hot letters get the colour they had before the file window back.
+    const HotKeyColorScope kept;
+    uiSetScreenState(SCREEN_ARCHIVE_FILES);
+    ShowKeyBar(0, 1);
+    r = FileWindowLoop(1);
+    while (r == 1) r = FileWindowLoop(0);
+  }
   conSetTextAttr(3, gAttrHotKey);
   FreeFileList();
   return r;

@@ -645,13 +645,8 @@ void TreeSizeKey(FILELOOP& w, KEYCODE) {
 }
 
 void StepFileColours() {
-  gwFileColours = WORD((gwFileColours + 1) % 3);
-  if (gwFileColours == 1)
-    LoadColorFile();
-  else
-    SwapColorSets();
-  gAttrWindow = FileWindowColour();
-  MarkPane(gUi.pane, PaneMark::WindowAttr, gAttrWindow);
+  StepFileColourMode();
+  UseFileWindowColour();
 }
 
 // Alt+F6: no file colours, then black and white, then the full colours again.

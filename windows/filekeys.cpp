@@ -545,8 +545,7 @@ void dirEntriesKey(FILELOOP& w, KEYCODE key) {
   if ((key == DMODE && gafDirEntries[gUi.pane]) || (key == FMODE && !gafDirEntries[gUi.pane])) return;
   if (gaUiPane[gUi.pane].viewMode <= VIEW_ARCHIVE) StoreCursorInDirectory();
   SwitchPaneEntryKind(gUi.pane);
-  gAttrWindow = FileWindowColour();
-  MarkPane(gUi.pane, PaneMark::WindowAttr, gAttrWindow);
+  UseFileWindowColour();
   if (gaSort[gUi.pane].file != gaSort[gUi.pane].dir) DrawSortIndicator(gUi.pane);
   RebuildFileList();
   UpdateDirStatistics();

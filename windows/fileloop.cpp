@@ -236,6 +236,13 @@ BYTE FileWindowColour() {
   return gafDirEntries[gUi.pane] ? gAttrDmGlobal : gAttrGlobal;
 }
 
+BYTE UseFileWindowColour() {
+  const BYTE attr = FileWindowColour();
+  SetWindowColor(attr);
+  MarkPane(gUi.pane, PaneMark::WindowAttr, attr);
+  return attr;
+}
+
 void StoreCursorInDirectory() {
   if (!psiFileWindow) return;
   const PANEINFO& p = gaPane[gUi.pane];
@@ -470,9 +477,7 @@ KEYCODE enterWindow(int firstEntry) {
   perPage.nPerPage = LONG(gwFileRows) * p.nColumns;
   SetPaneLayout(gUi.pane, perPage);
   if (!InArchiveWindow()) psiFileWindow = gView.psi;
-  const BYTE attr = FileWindowColour();
-  gAttrWindow = attr;
-  MarkPane(gUi.pane, PaneMark::WindowAttr, attr);
+  const BYTE attr = UseFileWindowColour();
   gFile = FILELOOP{};
   if (!InArchiveWindow() && psiFileWindow && wcslen(psiFileWindow->pszFullName) < std::size(gFile.entryPath))
     wcscpy(gFile.entryPath, psiFileWindow->pszFullName);
@@ -581,7 +586,7 @@ void leaveWindow(KEYCODE result) {
   MarkPane(gUi.pane, PaneMark::FileWindow, 0);
   resortOnLeaving(result);
   if (result != 0x5C && !InArchiveWindow() && psiFileWindow) SetCurrentDir(psiFileWindow);
-  gAttrWindow = gAttrNormal;
+  SetWindowColor(gAttrNormal);
   if (result != WindowAction::SwitchPane) {
     MarkPane(gUi.pane, PaneMark::Suspended, 0);
     SetPaneCursorEntry(gUi.pane, nullptr);

@@ -45,6 +45,8 @@ bool RedrawAroundKept(bool reread);
 void DrawFileWindowList();
 // The colour of the current pane's window for its view and mode.
 BYTE FileWindowColour();
+// Puts that colour in force and keeps it as the pane's; the colour.
+BYTE UseFileWindowColour();
 // Stores gFile's cursor and first shown entry in the window's directory as the remembered position
 // of the pane's current mode (files: the entry's ordinal; directory entries: the index).
 void StoreCursorInDirectory();

@@ -32,7 +32,7 @@ void leaveAtOnce(FILELOOP& w, KEYCODE result) {
   FreeFileList();
   forgetCursorEntries();
   psiFileWindow = gView.psi;
-  gAttrWindow = gAttrNormal;
+  SetWindowColor(gAttrNormal);
   w.result = result;
   w.atOnce = true;
   w.next = KEY_ENTER;

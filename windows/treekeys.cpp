@@ -645,7 +645,7 @@ void drawParkedWindow() {
   PANEINFO layout = p;
   layout.nPerPage = LONG(gwFileRows) * p.nColumns;
   SetPaneLayout(gUi.pane, layout);
-  gAttrWindow = p.bWindowAttr;
+  SetWindowColor(p.bWindowAttr);
   const LONG cursor = ShowSavedPage(p);
   const LONG slot = cursor - gnFirstShown, perColumn = std::max<LONG>(gwFileRows, 1);
   const int row = int(slot % perColumn), col = int(slot / perColumn) * p.nColumnPitch;
@@ -660,7 +660,7 @@ void drawParkedWindow() {
   SetFirstShown(first);
   psiFileWindow = window;
   SetFileRows(rows);
-  gAttrWindow = attr;
+  SetWindowColor(attr);
 }
 
 // A parked pane drawn again as it was left: its title, its tree with the bar parked, its position
