@@ -354,6 +354,11 @@ int QaapWantsWheel() {
   return wanted;
 }
 
+void QaapEnable(bool utf8) {
+  gQaapMode.fActive = 1;
+  if (utf8) gQaapMode.fUtf8 = 1;
+}
+
 void QaapReset() {
   std::lock_guard guard(gQaap.lock);
   if (gQaap.file != INVALID_HANDLE_VALUE) (void)qioCloseHandle(gQaap.file);

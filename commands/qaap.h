@@ -82,3 +82,6 @@ extern std::u16string gQaapReplyText;
 int QaapWantsWheel();
 // Closes qbar.dat and forgets the sequence and the last record (a new run of the interface).
 void QaapReset();
+// Turns the exchange on: "/QB" (utf8) in its current form; "/QB1" leaves the form as it is, the
+// first one unless "/QB" came before.
+void QaapEnable(bool utf8);

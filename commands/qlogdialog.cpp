@@ -181,6 +181,11 @@ DWORD SaveQlogFile(const WCHAR* path, int fResort) {
   return error;
 }
 
+void NameQlogFile(const WCHAR* typed) {
+  if (!ResolveTypedPath(gszQlogFile, typed) && !gszQlogFile[0]) wcsncpy(gszQlogFile, typed, QDR_MAX_PATH);
+  gszQlogFile[QDR_MAX_PATH] = 0;
+}
+
 int LoadQlogFile(LONG* pFirst, WORD* pBar, int fLoad) {
   WCHAR path[PATH_BUFFER_CHARS];
   bool named = gszQlogFile[0] != 0;
@@ -284,7 +289,7 @@ int QlogVolumesDialog(LONG* pFirst, WORD* pBar, int fResort) {
     wcsncpy(path, name.c_str(), QDR_MAX_PATH);
     path[QDR_MAX_PATH] = 0;
     if (menu.action == 'L' || menu.action == 'M') {
-      if (!ResolveTypedPath(gszQlogFile, path) && !gszQlogFile[0]) wcscpy(gszQlogFile, path);
+      NameQlogFile(path);
       return LoadQlogFile(pFirst, pBar, menu.action == 'L') ? menu.action : 0;
     }
     if (!isShownName(path, shownName) && !confirmTarget(path, help)) return 0;

@@ -11,6 +11,10 @@ void QlogDefaultPath(WCHAR (&path)[PATH_BUFFER_CHARS]);
 // only when complete. 0, or the Windows error (the old file is then as it was).
 [[nodiscard]] DWORD SaveQlogFile(const WCHAR* path, int fResort);
 
+// Names the file the next load takes (gszQlogFile): a path as at any path prompt, relative to the
+// start folder or a host path, or the text as typed when it resolves to nothing.
+void NameQlogFile(const WCHAR* typed);
+
 // Loads (fLoad 1) or merges (0) gszQlogFile when set (then cleared), else the default file, which
 // is deleted after a successful load. pFirst and pBar (or null) receive pane 0's first tree line
 // and bar row. 1 when a file was restored, 0 otherwise.

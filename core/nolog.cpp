@@ -128,6 +128,8 @@ std::u16string applyLine(std::u16string line) {
 
 }  // namespace
 
+void SwitchOffNoLogList() { gnNoLogEntries = -1; }
+
 void FreeNoLogList() {
   for (int i = 0; i < gnNoLogEntries; ++i) std::free(gaNoLog[i].pszPattern);
   std::free(gaNoLog);

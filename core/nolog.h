@@ -21,6 +21,8 @@ extern int gnNoLogEntries;  // -1 when the list is switched off ("/QN")
 
 // Reads QNOLOG.INI into an empty list (nothing when the list is switched off).
 void LoadNoLogList();
+// Switches the list off for the run ("/QN"), before it is read.
+void SwitchOffNoLogList();
 // The reading itself, on the file's bytes: UTF-16 after FF FE (or FE FF), UTF-8 after EF BB BF,
 // else text in the OEM code page. Lines that cannot be used are named in problems.
 void ApplyNoLogBytes(std::span<const BYTE> bytes, const WCHAR* fileName, SettingsProblems* problems);

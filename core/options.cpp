@@ -156,7 +156,22 @@ void completeCompareCommand(char* command) {
   }
 }
 
+// A command of the command line, cut to 255 bytes.
+void takeToolOption(std::u16string_view command, char* dest) {
+  std::string ansi = wideToUtf8(command);
+  if (ansi.size() > 255) ansi.resize(255);
+  std::strcpy(dest, ansi.c_str());
+}
+
 }  // namespace
+
+void SetEditorCommand(std::u16string_view command) { takeToolOption(command, gszEditor); }
+
+void SetViewerCommand(std::u16string_view command) { takeToolOption(command, gszViewer); }
+
+void ForgetToolCommands() { gszEditor[0] = gszAltEditor[0] = gszViewer[0] = gszAltViewer[0] = 0; }
+
+void ForgetIniPath() { gszIniPath[0] = 0; }
 
 void ReportSettingsProblems(const SettingsProblems& problems) {
   for (const SettingsProblem& p : problems) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 #include "platform/wintypes.h"
 #include "settings/options.h"
@@ -20,6 +21,16 @@ extern char gszAltCompareCmd[TOOL_COMMAND_CHARS];
 extern BOOL gfEditorSingle;
 
 extern WCHAR gszIniPath[PATH_BUFFER_CHARS];  // the option file found at the first read; empty when none
+
+// The command line's editor ("/E") and viewer ("/V"): up to 255 bytes of UTF-8, kept over the
+// option file's when it is read.
+void SetEditorCommand(std::u16string_view command);
+void SetViewerCommand(std::u16string_view command);
+// Forgets the four editor and viewer commands, so that the option file read next gives them all
+// (after the configuration program the command line's no longer win).
+void ForgetToolCommands();
+// Forgets the option file found, so that the next reading looks for QDR.INI again.
+void ForgetIniPath();
 
 constexpr KEYCODE KEY_CONFIGURE = KEY_ALT_F10;
 

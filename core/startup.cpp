@@ -126,6 +126,8 @@ std::u16string gszStartArguments;
 
 void AllowWipeAlt() { gfWipeAlt = 1; }
 
+void SetDefaultPathMode(BYTE mode) { gbDefaultPathMode = mode; }
+
 void SetStartArguments(std::u16string arguments) { gszStartArguments = std::move(arguments); }
 
 void ReadComSpec() {

@@ -13,6 +13,7 @@
 extern WCHAR gszIniFileOption[PATH_BUFFER_CHARS];    // "/QI": the option file named on the command line
 extern WCHAR gszColorFileOption[PATH_BUFFER_CHARS];  // "/QC": the colour file named on the command line
 extern BYTE gbDefaultPathMode;          // 1 full, 2 current, 3 relative: the run's default (QDR.INI, /PMx)
+void SetDefaultPathMode(BYTE mode);     // the command line gave "/PMF", "/PMC" or "/PMR"
 extern int gfWipeAlt;                   // "/QZ7" or "/TE6": a tagged delete may wash (W)
 void AllowWipeAlt();                    // the command line gave "/QZ7" or "/TE6"
 

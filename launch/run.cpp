@@ -357,9 +357,7 @@ int RunConfigProgram(LONG listIndex) {
   if (QaapActive() && gCommandHooks.qaapExchange) gCommandHooks.qaapExchange(1, '-', '@', '-', int(listIndex), u"");
   // QDR_CFG saves a file kept under the system's programs folder into the user's configuration
   // folder instead: the next reading looks for QDR.INI again.
-  if (gszProgramFilesDir[0] && FindTextNoCase(gszIniPath, gszProgramFilesDir)) {
-    gszIniPath[0] = 0;
-  }
+  if (gszProgramFilesDir[0] && FindTextNoCase(gszIniPath, gszProgramFilesDir)) ForgetIniPath();
   switch (cfgOutcomeOfExitCode(code)) {
     case CfgOutcome::Saved: return 370;
     case CfgOutcome::NotSaved: return 27;

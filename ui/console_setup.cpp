@@ -36,6 +36,8 @@ constexpr int kFirstPieceRows = 200;
 
 void uiSetConsoleOptions(const CONSOLEOPTIONS& options) { gConsoleOptions = options; }
 
+void uiSetViewCodePage(UINT codePage) { gnViewCodePage = codePage; }
+
 int conDetectHost() {
   // The console is the terminal the program runs in: its one window is always found, and the
   // program always drives it with terminal sequences, "/CONHOST" or not.

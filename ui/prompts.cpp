@@ -815,6 +815,12 @@ KEYCODE uiAskSourcePathMode(BYTE* mode, const WCHAR* base, const WCHAR* name, WO
 
 int gfQuitAfterLog = 0;
 
+bool uiTakeQuitAfterLog() {
+  if (!gfQuitAfterLog) return false;
+  gfQuitAfterLog = 0;
+  return true;
+}
+
 KEYCODE uiAskLogInterrupted(int showDriveHint) {
   SavedScreen saved(gyCmd1);
   uiClearHotSpots(1);

@@ -129,3 +129,6 @@ KEYCODE uiAskSourcePathMode(BYTE* mode, const WCHAR* base, const WCHAR* name, WO
 // without asking again.
 [[nodiscard]] KEYCODE uiAskLogInterrupted(int showDriveHint);
 extern int gfQuitAfterLog;
+// Whether Q was answered at the log question since the last call, which clears it: the loop that
+// takes it quits.
+[[nodiscard]] bool uiTakeQuitAfterLog();

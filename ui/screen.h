@@ -201,8 +201,10 @@ struct CONSOLEOPTIONS {
 };
 extern CONSOLEOPTIONS gConsoleOptions;
 void uiSetConsoleOptions(const CONSOLEOPTIONS& options);
-// Set by the command-line reader, read here: the viewer's code page ("/CP:").
+// The viewer's code page for OEM text: the command line's ("/CP:") through uiSetViewCodePage,
+// else 1 once the console is set up.
 extern UINT gnViewCodePage;
+void uiSetViewCodePage(UINT codePage);
 
 int conDetectHost();
 void conInit();

@@ -658,7 +658,7 @@ void ColourModeKey(FILELOOP& w, KEYCODE) {
 bool RunConfiguration(LONG cursor) {
   const WORD rows = gConfig.wRows, cols = gConfig.wCols, screenRows = gnRows, screenCols = gnCols;
   if (RunConfigProgram(cursor) == 27) return false;
-  gszEditor[0] = gszAltEditor[0] = gszViewer[0] = gszAltViewer[0] = 0;
+  ForgetToolCommands();
   ReadIniFile(0);
   TakePrintHeaderDefault();
   LoadColorFile();

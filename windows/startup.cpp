@@ -165,12 +165,6 @@ void macroOption(const std::u16string& arg, int argc, WCHAR* argv[], int* index)
   if (!text.empty() && gCommandHooks.loadMacro) gCommandHooks.loadMacro(text.c_str());
 }
 
-void toolOption(const std::u16string& arg, char* dest) {
-  std::string ansi = wideToUtf8(arg.substr(2));
-  if (ansi.size() > 255) ansi.resize(255);
-  std::strcpy(dest, ansi.c_str());
-}
-
 void titleOption(const std::u16string& text) {
   if (text.empty()) return;
   CONSOLEOPTIONS o = gConsoleOptions;
@@ -198,15 +192,15 @@ const OPTION kOptions[] = {
     {"/5", Match::Exact, Group::Video, nullptr, ARGFN { UNUSED_ARGS; setRows(50); }},
     {"/6", Match::Exact, Group::Video, nullptr, ARGFN { UNUSED_ARGS; setRows(60); }},
     {"/8", Match::Exact, Group::Video, nullptr, ARGFN { UNUSED_ARGS; setRows(28); }},
-    {"/E", Match::Prefix, Group::Video, nullptr, ARGFN { UNUSED_ARGS; toolOption(arg, gszEditor); }},
-    {"/V", Match::Prefix, Group::Video, nullptr, ARGFN { UNUSED_ARGS; toolOption(arg, gszViewer); }},
+    {"/E", Match::Prefix, Group::Video, nullptr, ARGFN { UNUSED_ARGS; SetEditorCommand(std::u16string_view(arg).substr(2)); }},
+    {"/V", Match::Prefix, Group::Video, nullptr, ARGFN { UNUSED_ARGS; SetViewerCommand(std::u16string_view(arg).substr(2)); }},
     {"/?", Match::Exact, Group::General, "    /?   - Display the command-line options.", nullptr},
     {"/B", Match::Exact, Group::General, "    /B   - Disable beeps in Quadrell.", ARGFN {
        UNUSED_ARGS;
        changeOptions(gConsoleOptions, uiSetConsoleOptions, [](CONSOLEOPTIONS& o) { o.fBeep = 0; });
      }},
     {"/CP:", Match::Prefix, Group::General, "    /CP:nnn- Set output codepage for View display of OEM text.",
-     ARGFN { UNUSED_ARGS; gnViewCodePage = UINT(wcstoul(arg.c_str() + 4, nullptr, 10)); }},
+     ARGFN { UNUSED_ARGS; uiSetViewCodePage(UINT(wcstoul(arg.c_str() + 4, nullptr, 10))); }},
     {"/DEB", Match::Exact, Group::General,
      "    /DEB - Display all shell output for debugging purposes.  Currently this is\n"
      "           used only when debugging certain archiver-command output.",
@@ -248,11 +242,11 @@ const OPTION kOptions[] = {
      "           function if it causes problems when running Quadrell remotely.",
      ARGFN { UNUSED_ARGS; gfOwnBuffer = 0; }},
     {"/PMF", Match::Exact, Group::General, "    /PMF - Set default path-mode for Alt-Copy/Move/Mirror to 'Full'",
-     ARGFN { UNUSED_ARGS; gbDefaultPathMode = 1; }},
+     ARGFN { UNUSED_ARGS; SetDefaultPathMode(1); }},
     {"/PMC", Match::Exact, Group::General, "    /PMC - Set default path-mode for Alt-Copy/Move/Mirror to 'Current'",
-     ARGFN { UNUSED_ARGS; gbDefaultPathMode = 2; }},
+     ARGFN { UNUSED_ARGS; SetDefaultPathMode(2); }},
     {"/PMR", Match::Exact, Group::General, "    /PMR - Set default path-mode for Alt-Copy/Move/Mirror to 'Relative'",
-     ARGFN { UNUSED_ARGS; gbDefaultPathMode = 3; }},
+     ARGFN { UNUSED_ARGS; SetDefaultPathMode(3); }},
     {"/OA", Match::Exact, Group::General, "    /OA  - Sort file Order is Ascending.",
      ARGFN { UNUSED_ARGS; sortOption(false, &SORTREC::fDescending, 0); }},
     {"/OD", Match::Exact, Group::General, "    /OD  - Sort file Order is Descending.",
@@ -316,9 +310,9 @@ const OPTION kOptions[] = {
        gfOwnBuffer = 0;
      }},
     {"/QB", Match::Exact, Group::General, "    /QB  - Enable the QAAP (qbar.dat) program interface.",
-     ARGFN { UNUSED_ARGS; gQaapMode.fActive = 1; gQaapMode.fUtf8 = 1; }},
+     ARGFN { UNUSED_ARGS; QaapEnable(true); }},
     {"/QB1", Match::Exact, Group::General, "    /QB1 - Enable the v1.x QAAP (qbar.dat) program interface.",
-     ARGFN { UNUSED_ARGS; gQaapMode.fActive = 1; }},
+     ARGFN { UNUSED_ARGS; QaapEnable(false); }},
     {"/QC", Match::Prefix, Group::General,
      "    /QC  - Load alternate color configuration file.  Follow the /QC switch\n"
      "           with the path and filename, and enclose it in double quotes if it\n"
@@ -338,7 +332,7 @@ const OPTION kOptions[] = {
      nullptr},
     {"/QM", Match::Exact, Group::General, "    /QM  - Load all bookmarks from previous session.", nullptr},
     {"/QN", Match::Exact, Group::General, "    /QN  - Disable the loading of QNOLOG.INI.",
-     ARGFN { UNUSED_ARGS; gnNoLogEntries = -1; }},
+     ARGFN { UNUSED_ARGS; SwitchOffNoLogList(); }},
     {"/QP", Match::Exact, Group::General, "    /QP  - Disable the progress bar time and data rate display.",
      ARGFN { UNUSED_ARGS; uiSetProgressTiming(false); }},
     {"/QT", Match::Exact, Group::General, "    /QT  - Execute the most recent Treespec command from history.",
@@ -349,12 +343,7 @@ const OPTION kOptions[] = {
      "           enclose it in double quotes if it contains spaces.  The file will\n"
      "           not be deleted.  Use a non-existent filename to prevent the\n"
      "           loading of the default logged volume file if it exists.",
-     ARGFN {
-       UNUSED_ARGS;
-       // A path as at any path prompt: relative to the start folder, or a host path.
-       if (!ResolveTypedPath(gszQlogFile, arg.c_str() + 3) && !gszQlogFile[0]) wcsncpy(gszQlogFile, arg.c_str() + 3, QDR_MAX_PATH);
-       gszQlogFile[QDR_MAX_PATH] = 0;
-     }},
+     ARGFN { UNUSED_ARGS; NameQlogFile(arg.c_str() + 3); }},
     {"/CONHOST", Match::Exact, Group::Hidden, nullptr, nullptr},
     {"/KBRZ", Match::Exact, Group::Hidden, nullptr, ARGFN { UNUSED_ARGS; gfKeyLog = 1; SetKeyLogTrace(1); }},
     {"/API", Match::Exact, Group::Hidden, nullptr,

@@ -168,8 +168,7 @@ KEYCODE TreeLoopPass(KEYCODE key, bool typed) {
     if (!key) return 0;
   }
   KEYCODE next = DispatchTreeKey(key);
-  if (gfQuitAfterLog) {  // Q at the log question: quit without asking again
-    gfQuitAfterLog = 0;
+  if (uiTakeQuitAfterLog()) {  // Q at the log question: quit without asking again
     gTree.quitKey = u'q';
     return 0;
   }
