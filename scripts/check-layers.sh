@@ -104,6 +104,33 @@ owned=(
   "gwSplitStats core"
   "gpsiQuickSearchMatch core"
   "gbTreeSizeValue ui"
+  # What the command line and the option file set: QaapEnable (commands/qaap.h); SetDefaultPathMode
+  # (core/startup.h); SwitchOffNoLogList (core/nolog.h); uiSetViewCodePage (ui/screen.h);
+  # LoadArchiverDefinitions, FreeArchiverDefinitions (archive/archiver.h); NameQlogFile
+  # (commands/qlogdialog.h); uiTakeQuitAfterLog (ui/prompts.h); SetEditorCommand, SetViewerCommand,
+  # ForgetToolCommands, ForgetIniPath (core/options.h); StepFileColourMode (core/colorrules.h).
+  "gQaapMode commands"
+  "gbDefaultPathMode core"
+  "gnNoLogEntries core"
+  "gnViewCodePage ui"
+  "gpArchiverFirst archive"
+  "gszQlogFile commands"
+  "gfQuitAfterLog ui"
+  "gszAltEditor core"
+  "gszAltViewer core"
+  "gszEditor core"
+  "gszViewer core"
+  "gszIniPath core"
+  "gwFileColours core"
+  # The screen colours (settings/colors.h): ApplyOptionColors, SetWindowColor, HotKeyColorScope; the
+  # option record (settings/options.h): SetConfigRecord, RememberCopyAttribModes, RootFilesScope;
+  # the tree pictures (core/treelines.h): BuildTreePicture, FreeTreePicture.
+  "gAttrFramesAlt settings"
+  "gAttrHotKey settings"
+  "gAttrMenu settings"
+  "gAttrWindow settings"
+  "gConfig settings"
+  "gaTreeLines core"
 )
 
 # Lowest first; the same order as QDR_LAYERS in CMakeLists.txt.
