@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # QDR_CFG in a real terminal: at 80 x 34 it pages through all seven option pages (with the help of
 # one of them from QDR.HLP beside the program), a changed value is saved by F3 into QDR.INI (exit
-# status 0), QDR64 started afterwards shows a colour changed in QDR_CFG, Esc with nothing changed
-# leaves at once (27); in a terminal of 80 x 25 it names the size it needs and ends at a key (1),
-# giving the terminal back.
+# status 0), QDR64 started afterwards shows a colour changed in QDR_CFG, QDR_CFG run from QDR64
+# (Alt+F10) and saved lets the option file's viewer take over from the command line's, Esc with
+# nothing changed leaves at once (27); in a terminal of 80 x 25 it names the size it needs and ends
+# at a key (1), giving the terminal back.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -78,6 +79,41 @@ wait_until "the exit status" screen_has "status=0"
 tmx send-keys -t t "clear; ./qdr64 -- /tmp" Enter
 wait_until "QDR64's frame" screen_has "Quadrl64 v"
 [ "$(frame_sgr)" = $'\e[91m' ] || fail "QDR64 does not show the new FRAMES colour (bright red)"
+quit_qdr64
+wait_until "QDR64 to end" mode_is '#{alternate_on}' 0
+
+# QDR_CFG run from QDR64 (Alt+F10): once it saved, the option file's viewer (less) takes over from
+# the one the command line named (a script that notes each file it is given).
+need_tools less
+cp "$build/qdr_cfg" "$work/qdr_cfg"
+printf 'first line\nsecond line\n' >"$work/notes.txt"
+printf '#!/bin/sh\necho "$1" >>"%s/viewed"\n' "$work" >"$work/noter"
+chmod +x "$work/noter"
+view_notes() {
+  tmx send-keys -t t v
+  wait_until "the VIEW prompt" screen_has "VIEW file:"
+  tmx send-keys -t t -l notes.txt
+  tmx send-keys -t t Enter
+}
+tmx send-keys -t t "clear; ./qdr64 '/V$work/noter %1' -- $work" Enter
+wait_until "QDR64's frame" screen_has "Quadrl64 v"
+view_notes
+wait_until "the command line's viewer" test -s "$work/viewed"
+grep -q 'notes.txt$' "$work/viewed" || fail "the command line's viewer was not given the file"
+wait_until "QDR64 again" screen_has "Quadrl64 v"
+tmx send-keys -t t M-F10
+wait_until "QDR_CFG's first page" row_has 1 "Page 1 of 7"
+for page in 2 3 4 5 6 7; do
+  tmx send-keys -t t PageDown
+  wait_until "page $page" row_has 1 "Page $page of 7"
+done
+tmx send-keys -t t a F3
+wait_until "QDR64 after QDR_CFG" screen_has "Quadrl64 v"
+view_notes
+wait_until "less showing the file" screen_has "second line"
+tmx send-keys -t t q
+wait_until "QDR64 again" screen_has "Quadrl64 v"
+[ "$(wc -l <"$work/viewed")" = 1 ] || fail "the command line's viewer ran again after QDR_CFG saved"
 quit_qdr64
 wait_until "QDR64 to end" mode_is '#{alternate_on}' 0
 
