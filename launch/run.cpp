@@ -345,7 +345,7 @@ DWORD SpawnProgramWords(const std::vector<std::string>& argv, const WCHAR* folde
   return spawnHidden(argv, hostFolder(folder), niceness, {}, pid);
 }
 
-int RunConfigProgram(LONG listIndex) {
+bool RunConfigProgram(LONG listIndex) {
   if (QaapActive() && gCommandHooks.qaapExchange) gCommandHooks.qaapExchange(1, '-', 'x', '-', int(listIndex), u"");
   std::string exe = platformExecutablePath();
   std::string program = exe.substr(0, exe.rfind('/') + 1) + "qdr_cfg";
@@ -359,11 +359,11 @@ int RunConfigProgram(LONG listIndex) {
   // folder instead: the next reading looks for QDR.INI again.
   if (gszProgramFilesDir[0] && FindTextNoCase(gszIniPath, gszProgramFilesDir)) ForgetIniPath();
   switch (cfgOutcomeOfExitCode(code)) {
-    case CfgOutcome::Saved: return 370;
-    case CfgOutcome::NotSaved: return 27;
+    case CfgOutcome::Saved: return true;
+    case CfgOutcome::NotSaved: return false;
     case CfgOutcome::NotRun: break;
   }
   // A program that could not start was told by its box already.
   if (gfProgramWaited) ShowErrorTextW(0, u"The configuration program did not run; the options are unchanged");
-  return 27;
+  return false;
 }

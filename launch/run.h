@@ -53,6 +53,6 @@ DWORD SpawnProgramWords(const std::vector<std::string>& argv, const WCHAR* folde
 // output written to `outputFile` (drive form). No shell reads the words. The exit code, or the
 // Windows code of a failed start (after the "Unable to find:" box).
 WORD RunProgramToFile(const std::vector<std::string>& words, const WCHAR* folder, const WCHAR* outputFile);
-// Runs QDR_CFG (beside the program) on the option file and waits for it: 370 when it saved the
-// options, 27 when it did not (or could not run, which is told).
-[[nodiscard]] int RunConfigProgram(LONG listIndex);
+// Runs QDR_CFG (beside the program) on the option file and waits for it: whether it saved the
+// options (not when it did not, or could not run, which is told).
+[[nodiscard]] bool RunConfigProgram(LONG listIndex);

@@ -657,7 +657,7 @@ void ColourModeKey(FILELOOP& w, KEYCODE) {
 
 bool RunConfiguration(LONG cursor) {
   const WORD rows = gConfig.wRows, cols = gConfig.wCols, screenRows = gnRows, screenCols = gnCols;
-  if (RunConfigProgram(cursor) == 27) return false;
+  if (!RunConfigProgram(cursor)) return false;
   ForgetToolCommands();
   ReadIniFile(0);
   TakePrintHeaderDefault();
