@@ -70,6 +70,20 @@ std::function<int()> pruneInto(PruneOutcome& outcome) {
   };
 }
 
+// Sets or clears the immutable flag of a host file or folder, which not even root deletes, moves or
+// writes into: false where the disk has no such flag.
+bool setImmutable(const std::string& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  int flags = 0;
+  bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  if (fd >= 0) close(fd);
+  return done;
+}
+
 class DirOps : public OpsVolumeTest {
  protected:
   void SetUp() override {
@@ -280,12 +294,7 @@ TEST_F(DirOps, AFailedDeleteKeepsTheTagThePendingMarkAndTheAttributes) {
   // An immutable file: even root cannot delete it (skipped where the disk has no such flag).
   const std::string stuck = host("d/2.txt");
   ASSERT_TRUE(setHostAttributes(stuck, FILE_ATTRIBUTE_READONLY));
-  int fd = ::open(stuck.c_str(), O_RDONLY);
-  int flags = 0;
-  const bool immutable = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                         (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
-  if (fd >= 0) close(fd);
-  if (!immutable) GTEST_SKIP() << "the disk has no immutable flag";
+  if (!setImmutable(stuck, true)) GTEST_SKIP() << "the disk has no immutable flag";
   gConfig.bOverrideAttribs = 1;  // +R: the read-only file is tried without a question
   DISKINFO* pdi = log(u'T');
   openList(u"T:\\d");
@@ -295,10 +304,7 @@ TEST_F(DirOps, AFailedDeleteKeepsTheTagThePendingMarkAndTheAttributes) {
   // N: no question per file; the error is answered Next file.
   const CmdResult ran = answering([&] { return DeleteTaggedFiles(&row, &col); },
                                   {{u"DELETE", u"n"}, {u"Next file", u"n"}});
-  fd = ::open(stuck.c_str(), O_RDONLY);
-  flags &= ~FS_IMMUTABLE_FL;
-  ioctl(fd, FS_IOC_SETFLAGS, &flags);
-  close(fd);
+  setImmutable(stuck, false);
   EXPECT_EQ(CmdDone(), ran);
   EXPECT_EQ((std::set<std::string>{"2.txt"}), names("d"));
   ASSERT_EQ(1, gView.count);
@@ -864,6 +870,50 @@ TEST_F(DirOps, AnOnlyEmptyPruneLeavesFoldersThatHoldSomething) {
   EXPECT_EQ((std::set<std::string>{"full", "looks"}), names("b"));
   EXPECT_EQ("not in the model", readFile(host("b/looks/late.txt")));
   EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+// What the prune cannot remove (an immutable folder) is answered in the error box: Skip leaves the
+// folder and the walk goes on, Cancel stops the walk once the stop is confirmed. A branch that
+// cannot go to the Trash whole stays whole, with the error answered.
+TEST_F(DirOps, WhatThePruneCannotRemoveIsAnsweredInTheErrorBox) {
+  const struct {
+    const char* what;
+    const char* stuck;  // the immutable folder
+    bool recycle;
+    std::vector<Answer> answers;
+    std::set<std::string> left;  // what stays in p
+    CmdResult result;
+    KEYCODE key;
+  } cases[] = {
+      {"Skip", "p/b", false, {{u"PRUNE", u"PRUNE\r"}, {u"Access Denied [5]", u"s"}}, {"b"}, CmdDone(),
+       WindowAction::RelogBranch},
+      {"Cancel", "p/b", false,
+       {{u"PRUNE", u"PRUNE\r"}, {u"Access Denied [5]", u"c"}, {u"Cancel operation?", u"y"}}, {"a", "b"}, CmdDone(),
+       KEY_F3},
+      {"to the Trash, Cancel", "p", true, {{u"PRUNE", u"PRUNE\r"}, {u"Access Denied [5]", u"c"}}, {"a", "b", "c"},
+       CmdFailed(ERROR_ACCESS_DENIED), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* d : {"p", "p/a", "p/b", "p/c"}) mkdir(host(d).c_str(), 0755);
+    writeFile(host("p/a/f.txt"), "a");
+    writeFile(host("p/c/f.txt"), "c");
+    if (!setImmutable(host(c.stuck), true)) GTEST_SKIP() << "the disk has no immutable flag";
+    gConfig.bRecycleBin = c.recycle ? 2 : 0;
+    DISKINFO* pdi = log(u'T');
+    gView.psi = FindNodeByPath(u"T:\\p", nullptr, 1);
+    ASSERT_TRUE(gView.psi);
+    PruneOutcome pruned;
+    const int key = answeringInTurn(pruneInto(pruned), c.answers);
+    setImmutable(host(c.stuck), false);
+    EXPECT_EQ(c.result, pruned.result);
+    EXPECT_EQ(int(c.key), key);
+    EXPECT_EQ(c.left, names("p"));
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+    std::filesystem::remove_all(host("p"));
+    FreeFileList();
+    model_test::ResetModel();
+  }
 }
 
 // While a prune works its row names it and the directory it is at, the current one last; with

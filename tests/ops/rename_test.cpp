@@ -337,6 +337,36 @@ TEST_F(RenameOps, TheCaseModesOfATaggedRename) {
   }
 }
 
+// A kept case state outside the cycle (none, upper, lower, word capitals) counts as none: the
+// tagged prompt starts from none and keeps none, whether it is left or a mask renames.
+TEST_F(RenameOps, AKeptCaseStateOutsideTheCycleCountsAsNone) {
+  const struct {
+    const char* what;
+    std::u16string keys;
+    CmdResult result;
+    Names after;
+    BYTE nameMode, extMode;  // kept afterwards
+  } cases[] = {
+      {"left with Esc", u"\x1b", CmdCancelled(), {"my File.txt"}, 0, 0},
+      {"a mask renames", u"*.bak\r", CmdDone(), {"my File.bak"}, 0, 0},
+      {"Tab starts the cycle at upper", u"\t\r", CmdDone(), {"MY FILE.TXT"}, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gbCaseModeName = 7;
+    gbCaseModeExt = 9;
+    const std::string folder = std::string("k") + std::to_string(&c - cases);
+    DISKINFO* pdi = tagged(folder, {"my File.txt"}, {"my File.txt"});
+    int row = 0, col = 0;
+    EXPECT_EQ(c.result, answering([&] { return RenameTagged(&row, &col); }, {{u"RENAME", c.keys}}));
+    EXPECT_EQ(c.after, names(folder));
+    EXPECT_EQ(c.nameMode, gbCaseModeName);
+    EXPECT_EQ(c.extMode, gbCaseModeExt);
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+    FreeFileList();
+  }
+}
+
 // Masks that give no name for a file (an empty quoted result) and a count-down that runs out:
 // Next goes on with the other files, a new start continues the sequence, Esc at it ends the run.
 // The question for a new start stands on the message row of the file window, whose key bars the

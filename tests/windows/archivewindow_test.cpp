@@ -63,6 +63,7 @@ struct Seen {
   WORD display = 0;
   WORD viewMode = 0;
   int archiveWindow = 0;
+  int backslashPaths = 0;  // the archive names its folders with '\'
   WORD pane = 0;
   int split = 0;
   int autoview = 0;  // the window's pane's autoview flag
@@ -149,6 +150,7 @@ class ArchiveWindowTest : public ViewTest {
     s.display = gUi.fileDisplay;
     s.viewMode = gaUiPane[gUi.pane].viewMode;
     s.archiveWindow = gOpenArchive.fWindow;
+    s.backslashPaths = gOpenArchive.fBackslashPaths;
     s.pane = gUi.pane;
     s.split = gUi.split;
     s.autoview = gaUiPane[gUi.pane].autoview;
@@ -344,6 +346,31 @@ TEST_F(ArchiveWindowTest, ShowsTheEntriesAsTreeOrAsOneFileWindow) {
   EXPECT_NE(gSeen.attributesRow.find(u"Attributes"), std::u16string::npos) << wideToUtf8(gSeen.attributesRow);
 }
 
+// Entry names that separate their folders with '\' (written on another system) go into their
+// folders as '/' ones do, and the archive is marked as naming them so: its extraction names the
+// entries as the archive does.
+TEST_F(ArchiveWindowTest, FoldersNamedWithBackslashesMarkTheArchive) {
+  if (!have("python3")) GTEST_SKIP() << "python3 is needed";
+  run(tree.path(), "python3 -c \"import zipfile\n"
+                   "for a, names in [('back.zip', ['top.txt', 'win\\\\\\\\in.txt']), ('slash.zip', ['top.txt', 'win/in.txt'])]:\n"
+                   "  z = zipfile.ZipFile(a, 'w'); [z.writestr(n, 'x') for n in names]; z.close()\"");
+  const struct {
+    const char16_t* archive;
+    bool engine;
+    int backslashPaths;
+  } cases[] = {{u"back.zip", true, 1}, {u"back.zip", false, 1}, {u"slash.zip", true, 0}, {u"slash.zip", false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.archive) + (c.engine ? " engine" : " built-in"));
+    gSeen = Seen{};
+    gArcEngine.status = c.engine ? 1 : 2;
+    open(c.archive, {KEY_F12, KEY_ESC});
+    ASSERT_TRUE(gSeen.ran);
+    EXPECT_EQ(gSeen.files, (std::map<std::u16string, std::set<std::u16string>>{{u"\\", names({u"top.txt"})},
+                                                                               {u"win", names({u"in.txt"})}}));
+    EXPECT_EQ(c.backslashPaths, gSeen.backslashPaths);
+  }
+}
+
 // '\\' returned from the showall list asks the treespec prompt; the folder it reaches opens.
 TEST_F(ArchiveWindowTest, TreespecFromTheShowallListOpensTheFolderItReaches) {
   if (!have("7z")) GTEST_SKIP() << "7z is needed";
@@ -419,12 +446,14 @@ TEST_F(ArchiveWindowTest, DatesOfTheEntries) {
 TEST_F(ArchiveWindowTest, TheCaptionNamesTheLibraryThatReadsTheArchive) {
   if (!have("7z") || !have("zip")) GTEST_SKIP() << "7z and zip are needed";
   run(tree.path(), "printf x > a.txt && 7z a flat.7z a.txt >/dev/null && zip -q flat.zip a.txt");
+  testing_fs::writeFile(tree / "flat.rar", testing_arc::storedRar());
   InstallArchiveHooks();  // the program's: the key bar asks the archive code for the library
   const struct {
     const char16_t* archive;
     bool engine;
     const char16_t* caption;
   } cases[] = {{u"flat.7z", true, u"flat.7z (7z)"}, {u"flat.zip", true, u"flat.zip (7z)"}, {u"flat.zip", false, u"flat.zip "},
+               {u"flat.rar", true, u"flat.rar (7z)"},
                {u"flat.7z", false, u"flat.7z "}};  // without the engine, 7z's own list output
   for (const auto& c : cases) {
     SCOPED_TRACE(wideToUtf8(c.archive) + (c.engine ? " engine" : " built-in"));
