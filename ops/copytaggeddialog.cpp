@@ -287,10 +287,7 @@ CmdResult copyMoveTagged(bool move, bool keepPaths, bool dirs, int* row, int* co
   }
   CopyTaggedScreen screen(prompt, row, col);
   const CmdResult ran = RunCopyTagged(request, screen);
-  if (request.caseMode) {
-    gbCaseModeName = request.nameMode;
-    gbCaseModeExt = request.extMode;
-  }
+  if (request.caseMode) uiKeepCaseModes(request.nameMode, request.extMode);
   return ran;
 }
 

@@ -46,8 +46,7 @@ int indentOf(int kind) {
 int AskForceRsh(int kind, const WCHAR* path, const WCHAR* name, bool readOnly, bool sysHidden, BYTE* level,
                 char hint) {
   SavedScreen saved(gyMsg);
-  int progress = gfProgressRunning;
-  gfProgressRunning = 0;
+  ProgressAside progress;
   uiBeep();
   KindText text = kindText(kind);
   bool tagged = gfTaggedOperation != 0;
@@ -106,6 +105,5 @@ int AskForceRsh(int kind, const WCHAR* path, const WCHAR* name, bool readOnly, b
     }
   }
   saved.restore();
-  gfProgressRunning = progress;
   return result;
 }

@@ -254,15 +254,15 @@ PruneOutcome RunPrune(const PRUNEREQUEST& request, PruneReport& report) {
   if (!request.graft && request.recycle && o.single) return recycleWholeBranch(cur, report);
 
   DISKINFO* const pdi = cur->pdi;
-  gfTaggedOperation = 1;
+  uiSetTaggedOperation(1);
   report.busy(true);
   const PruneWalk w = pruneBottomUp(branchNodes(cur), o, request.graft, request.recycle, report);
   RethreadBranch(pdi->psiRoot->psiChild);
   OpsVolumeChanged(pdi);
   OpsReadChangedVolumes();
   SetCurrentDir(cur);
-  gErrorSkipCodes.nSticky = 0;
-  gfTaggedOperation = 0;
+  uiSetStickyAnswer(0);
+  uiSetTaggedOperation(0);
   report.busy(false);
   report.treeChanged();
   if (w.left) return {CmdDone(), WindowAction::RelogBranch};

@@ -196,8 +196,7 @@ struct TaggedRenamePrompt {
   bool run() {
     OpsFillField(field, u"", kFieldChars);
     OpsFillField(taken, u"", kFieldChars);
-    if (gbCaseModeName > 3) gbCaseModeName = 0;
-    if (gbCaseModeExt > 3) gbCaseModeExt = 0;
+    uiKeepCaseModes(nameMode, extMode);  // a kept state outside the cycle is none from here on
     uiDrawRenameTaggedPrompt();
     drawConfirm();
     KEYCODE last = 0;
@@ -299,10 +298,7 @@ CmdResult RenameTagged(int* row, int* col) {
   }
   RenameScreen screen(row, col);
   const CmdResult result = RunRenameTagged(request, screen);
-  if (!prompt.maskMode) {
-    gbCaseModeName = prompt.nameMode;
-    gbCaseModeExt = prompt.extMode;
-  }
+  if (!prompt.maskMode) uiKeepCaseModes(prompt.nameMode, prompt.extMode);
   return result;
 }
 

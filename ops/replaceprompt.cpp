@@ -364,8 +364,7 @@ int AskReplaceExisting(int nameColumn, const WCHAR* source, WCHAR* target, LONG 
   // Busy mode set aside, not ended: ending it would draw the key bar over the run's titles in
   // front of the two names.
   BusyAside aside;
-  const int progress = gfProgressRunning;
-  gfProgressRunning = 0;
+  ProgressAside progress;
   uiClearHotSpots(0);
   ReplaceQuestion question{nameColumn, source, target, listIndex, targetData, hint, allowAppend};
   question.readTargetName();
@@ -385,7 +384,6 @@ int AskReplaceExisting(int nameColumn, const WCHAR* source, WCHAR* target, LONG 
   uiBeep();
   const int result = question.readAnswer();
   saved.restore();
-  gfProgressRunning = progress;
   return result;
 }
 

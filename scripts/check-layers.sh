@@ -131,6 +131,14 @@ owned=(
   "gAttrWindow settings"
   "gConfig settings"
   "gaTreeLines core"
+  # The error box's skip memory and its tagged-run mode (ui/errors.h): uiSetStickyAnswer,
+  # uiSetTaggedOperation; the progress line set aside for a question (ui/progress.h): ProgressAside;
+  # the kept case-cycle states (ui/edit.h): uiKeepCaseModes.
+  "gErrorSkipCodes ui"
+  "gfTaggedOperation ui"
+  "gfProgressRunning ui"
+  "gbCaseModeName ui"
+  "gbCaseModeExt ui"
 )
 
 # Lowest first; the same order as QDR_LAYERS in CMakeLists.txt.

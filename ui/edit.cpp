@@ -24,6 +24,11 @@ WORD gwEditRememberedCursor = 0;
 void uiForgetEditCursor() { gwEditRememberedCursor = 0; }
 BYTE gbCaseModeName = 0;
 BYTE gbCaseModeExt = 0;
+
+void uiKeepCaseModes(BYTE name, BYTE ext) {
+  gbCaseModeName = name;
+  gbCaseModeExt = ext;
+}
 WORD gxEditField = 0;
 int gfEditMasked = 0;
 
@@ -367,8 +372,7 @@ KEYCODE finish(EditState& s, KEYCODE key, bool writeBack) {
   if (key == KEY_ESC || (tabKey && !(key == KEY_TAB && s.kind == HIST_COMPARE))) writeBack = false;
   if (writeBack) {
     if ((s.kind == HIST_DIRNAME || s.kind == HIST_TARGET) && key == KEY_ENTER) {
-      gbCaseModeName = s.caseName;
-      gbCaseModeExt = s.caseExt;
+      uiKeepCaseModes(s.caseName, s.caseExt);
     }
     int fn = functionKeyNumber(key);
     BYTE mode = s.finishMode;

@@ -91,6 +91,9 @@ void uiForgetEditCursor();
 // The case-cycle states of kinds 11 and 29, kept when such a field ends with Enter.
 extern BYTE gbCaseModeName;
 extern BYTE gbCaseModeExt;
+// Keeps the case-cycle states for the next such field: the field's own at its Enter, or the modes
+// a tagged rename or copy ran with.
+void uiKeepCaseModes(BYTE name, BYTE ext);
 // Set while a masked field (a password) is edited: its keys are neither logged nor recorded.
 extern int gfEditMasked;
 // The field's column while the editor runs (a double click on its row at or right of it is Enter).

@@ -219,6 +219,10 @@ void uiSetProgressTiming(bool shown) { gProgressOptions.fTiming = shown; }
 
 void uiSetCompletionPrompt(bool ask) { gProgressOptions.fCompletionPrompt = ask; }
 
+ProgressAside::ProgressAside() : running_(gfProgressRunning) { gfProgressRunning = 0; }
+
+ProgressAside::~ProgressAside() { gfProgressRunning = running_; }
+
 void SetTaskbarState(DWORD state) {
   if (gTaskbarState == state || (gTaskbarState == TBPF_PAUSED && state != TBPF_NORMAL)) return;
   uiTaskbarSet(state);

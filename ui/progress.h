@@ -29,6 +29,19 @@ void uiSetProgressTiming(bool shown);
 void uiSetCompletionPrompt(bool ask);
 // A timed progress line runs (busy mode redraws it when it begins again).
 extern int gfProgressRunning;
+// The progress line set aside while a question stands over it: it counts as not running (busy mode
+// coming back for the question's keys does not draw it over the question) until the object goes out
+// of scope, which gives the flag back as it found it.
+class ProgressAside {
+ public:
+  ProgressAside();
+  ~ProgressAside();
+  ProgressAside(const ProgressAside&) = delete;
+  ProgressAside& operator=(const ProgressAside&) = delete;
+
+ private:
+  int running_;  // gfProgressRunning as the question found it
+};
 // The kilobyte of the rate text is gdwKiloDivisor (settings/formats.h).
 
 // What a call to the line reports; `value` is read as each mode says.
