@@ -63,8 +63,10 @@ ARCHIVERDEF* arcBuiltInArchiver(const WCHAR* typeWord);
 // the file could not be read). The library flags say which in-process readers may serve.
 [[nodiscard]] ARCHIVERDEF* FindArchiverForFile(const WCHAR* path, ARCHIVERDEF* first, char* message, int fZipLibrary,
                                  int fRarLibrary, int fEngine, int fListOnly);
-// Raised when an archive on a removable drive looks like a part of a spanned ZIP.
+// Raised when an archive on a removable drive looks like a part of a spanned ZIP; forgotten as an
+// archive is opened and once it is left.
 extern int gfArchiveMultiVolume;
+void ForgetArchiveMultiVolume();
 
 // Installs the archive layer's services into the hooks of the layers below.
 void InstallArchiveHooks();

@@ -20,6 +20,8 @@
 
 int gfArchiveMultiVolume = 0;
 
+void ForgetArchiveMultiVolume() { gfArchiveMultiVolume = 0; }
+
 namespace {
 
 constexpr size_t kMessageBytes = 72;

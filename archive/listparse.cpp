@@ -16,6 +16,8 @@
 
 int gfArchiveEncrypted = 0;
 
+void MarkArchiveEncrypted() { gfArchiveEncrypted = 1; }
+
 namespace {
 
 constexpr int kMarkerChars = 8;

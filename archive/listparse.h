@@ -6,8 +6,10 @@
 #include "archive/arcitem.h"
 #include "archive/archiver.h"
 
-// Some entry of the open archive is encrypted (the listing said so, or a reader saw it).
+// Some entry of the open archive is encrypted (the listing said so, or a reader saw it); cleared
+// by BeginArchiveRead (archive/openarchive.h).
 extern int gfArchiveEncrypted;
+void MarkArchiveEncrypted();
 
 // Reads the list output at `path` by `def`'s layout into a list of entries linked through next,
 // ended by an empty entry (`*first`, freed with FreeArcItems); raises `*hasPaths` when an entry

@@ -27,3 +27,21 @@ struct OPENARCHIVE {
   WCHAR szPanelName[21] = {};
 };
 extern OPENARCHIVE gOpenArchive;
+
+// The archive the pane opens: its full path (cut to the buffer), forgotten when no definition
+// serves it; the definition that serves it (the creation of an encrypted archive names its
+// archiver here too, for the password switch).
+void SetOpenArchivePath(const WCHAR* path);
+void ForgetOpenArchivePath();
+void SetOpenArchiver(ARCHIVERDEF* def);
+
+// What the archive window's reading finds. BeginArchiveRead starts a reading: the panel's name
+// (the first 20 characters of `panelName`) and nothing found yet (no folders, no '\' in a name, no
+// encrypted entry, extraction and ordinals not the engine's).
+void BeginArchiveRead(const WCHAR* panelName);
+void SetArchiveEngineExtracts(int engine);
+void SetArchiveEngineOrdinals(int ordinals);
+void SetArchiveHasPaths(int hasPaths);
+void MarkArchiveBackslashPaths();
+// 1 while the window runs, 0 once it is left.
+void SetArchiveWindowOpen(int open);

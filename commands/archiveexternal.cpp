@@ -207,7 +207,7 @@ bool buildCommand(ArchiverJob& job) {
   }
   trimRight(command);
   if (gfArcEncrypt) {
-    gOpenArchive.pArchiver = job.def;
+    SetOpenArchiver(job.def);
     ArchiverPasswordSwitch(command);
     command += u"%s";
   }

@@ -310,9 +310,9 @@ KEYCODE OpenArchiveUnwrapTar(int builtInViewer, int kind, LONG index, int return
 KEYCODE OpenArchiveFile(int builtInViewer, int kind, LONG index, int returnKeys) {
   using namespace openarchive;
   SetBusy(1);
-  gfArchiveMultiVolume = 0;
+  ForgetArchiveMultiVolume();
   const Text path = gszArchiveWorkPath[0] ? Text(gszArchiveWorkPath) : entryPath(index);
-  qswprintf(gOpenArchive.szPath, std::size(gOpenArchive.szPath), u"%s", path.c_str());
+  SetOpenArchivePath(path.c_str());
   noteEntryFolder(index);
   // Outside programs started for an archive on a removable medium run in the plain console
   // (the drive of the list entry: a working copy of a remote archive lies in the run's folder).
@@ -323,7 +323,7 @@ KEYCODE OpenArchiveFile(int builtInViewer, int kind, LONG index, int returnKeys)
   struct Done {
     ~Done() {
       gfArchiveOnRemovable = 0;
-      gfArchiveMultiVolume = 0;
+      ForgetArchiveMultiVolume();
     }
   } done;
 
@@ -342,7 +342,7 @@ KEYCODE OpenArchiveFile(int builtInViewer, int kind, LONG index, int returnKeys)
     def = FindArchiverForFile(gOpenArchive.szPath, gpArchiverFirst, message, listing ? 0 : gArcZipLibrary.usable(),
                               listing ? 0 : gArcRarLibrary.usable(), listing ? 0 : gArcEngine.usable(), kind);
   }
-  gOpenArchive.pArchiver = def;
+  SetOpenArchiver(def);
   // An unwrapped tar is a temporary file: nothing is deleted from it.
   struct DeleteAside {
     ARCHIVERDEF* def;
@@ -362,7 +362,7 @@ KEYCODE OpenArchiveFile(int builtInViewer, int kind, LONG index, int returnKeys)
   SetBusy(0);
   if (message[0]) ShowErrorText(0, message);
   if (!def) {
-    gOpenArchive.szPath[0] = 0;
+    ForgetOpenArchivePath();
     KEYCODE r = 0;
     if (haveListing) {
       r = showFile(builtInViewer, kind, listFile.c_str(), -1, returnKeys);

@@ -139,6 +139,13 @@ owned=(
   "gfProgressRunning ui"
   "gbCaseModeName ui"
   "gbCaseModeExt ui"
+  # The open archive (archive/openarchive.h): SetOpenArchivePath, ForgetOpenArchivePath,
+  # SetOpenArchiver, BeginArchiveRead, SetArchiveEngineExtracts, SetArchiveEngineOrdinals,
+  # SetArchiveHasPaths, MarkArchiveBackslashPaths, SetArchiveWindowOpen; MarkArchiveEncrypted
+  # (archive/listparse.h); ForgetArchiveMultiVolume (archive/archiver.h).
+  "gOpenArchive archive"
+  "gfArchiveEncrypted archive"
+  "gfArchiveMultiVolume archive"
 )
 
 # Lowest first; the same order as QDR_LAYERS in CMakeLists.txt.

@@ -66,26 +66,26 @@ bool typeIs(const char16_t* word) {
 const ARCREADER* chooseReader(ARCOPENINFO& info) {
   const bool engine = gArcEngine.usable() && szIsEngineLoaded();
   if (typeIs(u"ARJ")) {
-    gOpenArchive.fEngineExtracts = engine;
+    SetArchiveEngineExtracts(engine);
     return arcReaderForType(u"ARJ");
   }
   if (typeIs(u"RAR") && (gArcRarLibrary.usable() || engine)) {
     info.formatHint = 3;
-    gOpenArchive.fEngineExtracts = engine;
+    SetArchiveEngineExtracts(engine);
     return engine ? &kEngineReader : arcReaderForType(u"RAR");
   }
   if (typeIs(u"ZIP")) {
     info.formatHint = 1;
-    gOpenArchive.fEngineExtracts = engine;
+    SetArchiveEngineExtracts(engine);
     return engine ? &kEngineReader : arcReaderForType(u"ZIP");
   }
   if (typeIs(u"7Z") && engine) {
     info.formatHint = 7;
-    gOpenArchive.fEngineExtracts = 1;
+    SetArchiveEngineExtracts(1);
     return &kEngineReader;
   }
   if (engine && szOpenArchive(gOpenArchive.szPath, &info) == 0) {
-    gOpenArchive.fEngineExtracts = 1;
+    SetArchiveEngineExtracts(1);
     return &kEngineReader;
   }
   if (info.flags & ARCOPEN_PASSWORD) {
@@ -259,7 +259,7 @@ class VolumeBuilder {
     e->dwOrdinal = item.index;
     e->qwSize = item.size;
     e->wAttrib = WORD(item.attributes & 0xFFFF);
-    if (item.attributes & ARC_ATTR_ENCRYPTED) gfArchiveEncrypted = 1;
+    if (item.attributes & ARC_ATTR_ENCRYPTED) MarkArchiveEncrypted();
     PACKEDDATE date = item.date + (1900u << 9);
     if (DateDay(date) == 0) date = PackDate(DateYear(date), 1, 1);
     e->stWritten = PACKEDSTAMP{date, item.time & ~DWORD(0x7FFF)};
@@ -352,10 +352,7 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
     volume->qwFree = (QWORD(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   WCHAR panelName[64] = u"";
   if (gView.list && index >= 0 && index < gView.count) FitNameExt(panelName, int(index));
-  std::copy_n(panelName, 20, gOpenArchive.szPanelName);
-  gOpenArchive.szPanelName[20] = 0;
-  gOpenArchive.fHasPaths = gOpenArchive.fBackslashPaths = gfArchiveEncrypted = gOpenArchive.fEngineExtracts =
-      gOpenArchive.fEngineOrdinals = 0;
+  BeginArchiveRead(panelName);
   ClearArchivePassword();
 
   // Steps 2 to 4: the entries.
@@ -367,7 +364,7 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
     const ReadResult r = readEntries(*reader, info, list, &hasPaths);
     if (r == ReadResult::NotOpened) return 0;
     if (r == ReadResult::Cancelled) return 1;
-    gOpenArchive.fEngineOrdinals = reader == &kEngineReader;
+    SetArchiveEngineOrdinals(reader == &kEngineReader);
   } else {
     ARCITEM* first = nullptr;
     int paths = 0;
@@ -380,7 +377,7 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
   bool any = false;
   for (size_t i = 0; i < list.size() && !any; ++i) any = list[i].nameLength != 0;
   if (!any) return 1;
-  gOpenArchive.fHasPaths = hasPaths;
+  SetArchiveHasPaths(hasPaths);
   std::vector<DWORD> order;
   if (hasPaths) {
     order = sortByName(list);
@@ -406,7 +403,7 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
   gpsiArchiveOrigin = saved.view.psi;
   const bool autoview = gaUiPane[gUi.pane].autoview != 0;
   if (autoview) uiSetCurrentPane(0);
-  gOpenArchive.fWindow = 1;
+  SetArchiveWindowOpen(1);
 
   // Step 7: the volume.
   SUBDIRINFO* root = NewDirNode(u"\\");
@@ -424,7 +421,7 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
       ArcEntry& e = list[i];
       WCHAR* const name = list.name(e);
       WCHAR* const end = name + e.nameLength;
-      if (std::find(name, end, u'\\') != end) gOpenArchive.fBackslashPaths = 1;
+      if (std::find(name, end, u'\\') != end) MarkArchiveBackslashPaths();
       std::replace(name, end, u'/', u'\\');
     }
   VolumeBuilder builder(volume.get(), gUi.pane);
@@ -472,7 +469,7 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
 
   // Step 10: teardown.
   FreeVolumeTree(volume.get());
-  gOpenArchive.fWindow = 0;
+  SetArchiveWindowOpen(0);
   ClearArchivePassword();  // the password is the window's: it is not kept in memory after it
   saved.put();
   LayoutFileWindow(-1);
