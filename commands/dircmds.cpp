@@ -67,7 +67,7 @@ KEYCODE commandError(const char* text) {
 
 // A disk error with its code about a path: the answer goes to gnLastAnswer.
 int reportFor(const WCHAR* path, WCHAR letter, int error) {
-  gnLastAnswer = ReportError(WORD(letter), error, path);
+  SetLastAnswer(ReportError(WORD(letter), error, path));
   return gnLastAnswer;
 }
 
@@ -202,7 +202,7 @@ CmdResult RenameDirCommand(SUBDIRINFO* node, LONG listIndex) {
     node->bChangeBits |= 0x04;
     RenameSubtreePaths(oldPath.c_str(), newPath.c_str(), node);
     renamePanePaths(node->pdi, oldPath, newPath);
-    gnLastAnswer = 0;
+    ForgetLastAnswer();
     return CmdDone();
   }
 }
@@ -286,7 +286,7 @@ CmdResult MakeDirCommand(SUBDIRINFO* parent, WCHAR* newPath) {
       return result == ERR_ANSWER_CANCEL ? CmdCancelled() : CmdFailed(DWORD(result));
   }
   ClearCurrentDirChanges();
-  gnLastAnswer = 0;
+  ForgetLastAnswer();
   if (jump && newPath) wcscpy(newPath, full.c_str());
   return CmdDone();
 }
@@ -400,7 +400,7 @@ CmdResult DeleteDirCommand(SUBDIRINFO* node, SUBDIRINFO* start, int fAfterPrune,
   SUBDIRINFO* parent = node->psiParent;
   (void)start;  // the whole volume's links are found by the branch removal itself
   RemoveGoneBranch(node);
-  gnLastAnswer = 0;
+  ForgetLastAnswer();
   if (gConfig.bAutoRefresh != 1 && parent->wLevel) {
     WIN32_FIND_DATAW fd;
     HANDLE h = qioFindFirstFile(parent->pszFullName, &fd);
@@ -450,7 +450,7 @@ CmdResult HideUnhideCommand(SUBDIRINFO* node, LONG listIndex) {
   for (;;) {
     if (qioSetFileAttributesW(path.c_str(), flipped & 0xFFFF)) {
       entry->wAttrib = WORD(flipped);
-      gnLastAnswer = 0;
+      ForgetLastAnswer();
       return CmdDone();
     }
     const DWORD error = GetLastError();

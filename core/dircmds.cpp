@@ -12,6 +12,10 @@
 
 int gnLastAnswer = 0;
 
+void SetLastAnswer(int answer) { gnLastAnswer = answer; }
+
+void ForgetLastAnswer() { gnLastAnswer = 0; }
+
 namespace {
 
 constexpr WORD kMinNameWidth = 14;

@@ -6,6 +6,10 @@
 
 // The answer of the last error report of a command (0 after a success).
 extern int gnLastAnswer;
+// Sets it: a report's answer, or Retry where a command's retry loop begins.
+void SetLastAnswer(int answer);
+// The step worked: no answer stands.
+void ForgetLastAnswer();
 
 // Puts a node for a newly created directory (its full path) among the parent's children at its
 // sorted place and threads it; the caller fills attributes, stamps and states. Counts the node in

@@ -68,14 +68,14 @@ CmdResult deleteFromDisk(const DELETEREQUEST& request, DeleteReport& report) {
     const int code = dir ? DeleteDirNode(static_cast<SUBDIRINFO*>(e), request.recycle, report)
                          : int(qioDeletePath(path, request.recycle, false));
     if (code == 0) break;
-    gnLastAnswer = code == ERR_ANSWER_SKIP ? code : report.error(path[0], code, path);
+    SetLastAnswer(code == ERR_ANSWER_SKIP ? code : report.error(path[0], code, path));
     if (gnLastAnswer != ERR_ANSWER_RETRY) {
       putBack(path, before);
       SetBusy(0);
       return code == ERR_ANSWER_SKIP ? CmdSkipped() : CmdFailed(DWORD(code));
     }
   }
-  gnLastAnswer = 0;
+  ForgetLastAnswer();
   if (dir && gConfig.bAutoRefresh != 1) OpsRereadDirFacts(EntryParent(e));
   SetBusy(0);
   return CmdDone();
@@ -93,9 +93,9 @@ TaggedStep OpsDeleteAnswered(const WCHAR* path, bool lift, LONG index, DeleteRep
     if (qioGetAttributes(path) != INVALID_FILE_ATTRIBUTES) putBack(path, before);
     report.stayed(index);
     if (code == ERR_ANSWER_CANCEL || code == ERR_ANSWER_NEXT || code == ERR_ANSWER_SKIP || code == ERR_ANSWER_RETRY) {
-      gnLastAnswer = code;
+      SetLastAnswer(code);
     } else {
-      gnLastAnswer = report.error(path[0], code, path);
+      SetLastAnswer(report.error(path[0], code, path));
     }
     if (gnLastAnswer == ERR_ANSWER_CANCEL) return TaggedStep::Stop;
     if (gnLastAnswer != ERR_ANSWER_RETRY) return TaggedStep::PassedOver;

@@ -163,7 +163,7 @@ struct FileDeleteRun : TaggedDeleteRun {
 
   // Takes a deleted file out of the model and the list and counts it.
   void dropDeleted(ENTRYHEAD* e, LONG index) {
-    gnLastAnswer = 0;
+    ForgetLastAnswer();
     report.progress(ProgressMode::AddBytes, 1);
     OpsRemoveGoneFile(reinterpret_cast<FILEINFO*>(e), index, gap);
     ++deleted;
@@ -254,7 +254,7 @@ struct DirDeleteRun : TaggedDeleteRun {
 
   // Takes a deleted directory out of the tree and the list and counts it.
   void dropDeleted(LONG index) {
-    gnLastAnswer = 0;
+    ForgetLastAnswer();
     report.progress(ProgressMode::AddBytes, 1);
     DropListedDirectory(index, 0);
     ++deleted;

@@ -74,9 +74,9 @@ bool removeWalkedDir(SUBDIRINFO* node, const PruneOptions& o, bool graft, bool r
     if (a != INVALID_FILE_ATTRIBUTES && (a & 0xFFFF) != FILE_ATTRIBUTE_DIRECTORY)
       (void)qioSetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_DIRECTORY);
   }
-  gnLastAnswer = ERR_ANSWER_RETRY;
+  SetLastAnswer(ERR_ANSWER_RETRY);
   while (gnLastAnswer == ERR_ANSWER_RETRY) {
-    gnLastAnswer = 0;
+    ForgetLastAnswer();
     if (o.onlyEmpty && (node->nFiles || node->psiChild)) return false;
     const int code = int(qioDeletePath(path.c_str(), recycle, true));
     if (code == 0) return true;
@@ -86,7 +86,7 @@ bool removeWalkedDir(SUBDIRINFO* node, const PruneOptions& o, bool graft, bool r
     }
     // Links the tree leaves out belong to the pruned branch too: each goes as itself.
     if (code == ERROR_DIR_NOT_EMPTY && !o.onlyEmpty && DeleteHiddenLinks(path.c_str()) > 0) {
-      gnLastAnswer = ERR_ANSWER_RETRY;
+      SetLastAnswer(ERR_ANSWER_RETRY);
       continue;
     }
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return false;
@@ -99,7 +99,7 @@ bool removeWalkedDir(SUBDIRINFO* node, const PruneOptions& o, bool graft, bool r
       left = true;
       return false;
     }
-    gnLastAnswer = code == ERR_ANSWER_SKIP ? code : report.failed(gView.pdi->cDrive, code, path.c_str());
+    SetLastAnswer(code == ERR_ANSWER_SKIP ? code : report.failed(gView.pdi->cDrive, code, path.c_str()));
     if (gnLastAnswer == ERR_ANSWER_CANCEL) {
       gfAbort = 1;
       return false;
@@ -169,21 +169,21 @@ namespace {
 PruneOutcome recycleWholeBranch(SUBDIRINFO* cur, PruneReport& report) {
   DISKINFO* const pdi = cur->pdi;
   PruneOutcome outcome;
-  gnLastAnswer = ERR_ANSWER_RETRY;
+  SetLastAnswer(ERR_ANSWER_RETRY);
   while (gnLastAnswer == ERR_ANSWER_RETRY) {
     report.busy(true);
     const int code = int(qioDeletePath(cur->pszFullName, true, true));
     if (code) {
-      gnLastAnswer = code == ERR_ANSWER_SKIP ? code : report.failed(pdi->cDrive, code, cur->pszFullName);
+      SetLastAnswer(code == ERR_ANSWER_SKIP ? code : report.failed(pdi->cDrive, code, cur->pszFullName));
       outcome.result = code == ERR_ANSWER_SKIP ? CmdSkipped() : CmdFailed(DWORD(code));
     } else if (qioGetAttributes(cur->pszFullName) == INVALID_FILE_ATTRIBUTES) {
       RemoveGoneBranch(cur);
       RethreadBranch(pdi->psiRoot->psiChild);
       report.treeChanged();
-      gnLastAnswer = 0;
+      ForgetLastAnswer();
       outcome = {CmdDone(), WindowAction::Refresh};
     } else {
-      gnLastAnswer = 0;
+      ForgetLastAnswer();
       outcome.result = CmdSkipped();
     }
     report.busy(false);

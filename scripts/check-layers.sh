@@ -146,6 +146,7 @@ owned=(
   "gOpenArchive archive"
   "gfArchiveEncrypted archive"
   "gfArchiveMultiVolume archive"
+  "gnLastAnswer core"  # SetLastAnswer, ForgetLastAnswer (core/dircmds.h)
 )
 
 # Lowest first; the same order as QDR_LAYERS in CMakeLists.txt.
