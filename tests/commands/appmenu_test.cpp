@@ -98,6 +98,16 @@ TEST_F(AppMenuTest, KeyBarsComeFromTheKeyTable) {
   EXPECT_EQ(kMenu, saved()) << "opening and leaving writes nothing";
 }
 
+// The menu shows bars of its own: the modifier bar the caller showed is the caller's again when
+// the menu closes.
+TEST_F(AppMenuTest, TheCallersModifierBarComesBackWhenTheMenuCloses) {
+  const std::u16string path = menu();
+  gwModifierBar = 2;
+  run(open(path), {{u"Press first letter of menu item to jump", vk(VK_ESCAPE)}});
+  EXPECT_EQ(2, gwModifierBar);
+  gwModifierBar = 0;
+}
+
 TEST_F(AppMenuTest, WithoutAMenuFileTheBannerComesUnsaved) {
   run([] { return int(ApplicationMenu(-1, nullptr)); },
       {{u"QDR.QAM Not found!", keys(u"\r")}, {u"Q U A D R  A P P L I C A T I O N  M E N U", vk(VK_ESCAPE)}});

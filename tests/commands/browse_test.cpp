@@ -62,6 +62,23 @@ TEST_F(Browse, KeysMoveTheBarEnterChoosesAndThePaneStaysWhereItWas) {
   EXPECT_EQ(u"T:\\gamma", std::u16string(n->pszFullName)) << "a letter jumps to the next name that begins with it";
 }
 
+// The key reader knows the dialog browses for as long as it is open (its key bars stay as they
+// are, merges remove nothing); the caller's state comes back when it closes.
+TEST_F(Browse, TheBrowsingStateLastsAsLongAsTheDialog) {
+  for (int before : {0, 1}) {
+    SCOPED_TRACE(before);
+    gfBrowsing = before;
+    int during = -1;
+    whenShown([] { return BrowseTreeForDir(1, nullptr) ? 1 : 0; }, gyMsg, u"Treespec", [&during] {
+      during = gfBrowsing;
+      type(u"\x1b");
+    });
+    EXPECT_EQ(1, during);
+    EXPECT_EQ(before, gfBrowsing);
+  }
+  gfBrowsing = 0;
+}
+
 TEST_F(Browse, AStartPathIsGoneToAndTheHighlightedPathIsEchoedIntoThePrompt) {
   int r = whenShown([] {
     SUBDIRINFO* n = BrowseTreeForDir(1, u"T:\\alpha\\one\\two\x01  ");

@@ -29,6 +29,8 @@
 #include "search/terms.h"
 #include "tests/fs/testprovider.h"
 #include "ui/history.h"
+#include "viewer/commands.h"
+#include "viewer/load.h"
 #include "views/filelist.h"
 
 namespace {
@@ -453,6 +455,28 @@ TEST_F(ContentSearch, CancelAtAnErrorEndsTheRunWithTheRestStillTagged) {
   EXPECT_EQ(1, search({F4}, u"needle", {{u"Skip file", u"Cy"}}));
   EXPECT_EQ((std::set<std::string>{"b.txt", "c.txt"}), taggedNames());
   EXPECT_EQ(2, gView.list->anTagEntries[0]);
+}
+
+// A cancel raised before the run (by a search elsewhere) is not the run's: every file is searched.
+TEST_F(ContentSearch, ACancelLeftFromBeforeDoesNotEndTheRun) {
+  taggedFiles("d", {{"a.txt", "hay"}, {"b.txt", "needle"}, {"c.txt", "needle"}});
+  gfSearchCancel = 1;
+  EXPECT_EQ(1, search({F4}, u"needle"));
+  EXPECT_EQ((std::set<std::string>{"b.txt", "c.txt"}), taggedNames());
+  EXPECT_EQ(0, gfSearchCancel.load());
+}
+
+// The view opened after a search takes the search over: its next-hit key finds the text at once.
+TEST_F(ContentSearch, TheNextViewTakesTheSearchOver) {
+  std::string text;
+  for (int i = 0; i < 80; ++i) text += i == 50 ? "the needle here\n" : "row " + std::to_string(i) + "\n";
+  taggedFiles("d", {{"a.txt", text}});
+  gszViewSearchText[0] = 0;
+  EXPECT_EQ(1, search({F4}, u"needle"));
+  answeringInTurn([] { return ViewFile(0, 0, 0, -1, u"T:\\d\\a.txt", 0, 0); },
+                  {{u"row 0", u"+"}, {u"the needle here", u"\x1b"}});
+  EXPECT_TRUE(seenText(1, u"the needle here"));
+  gszViewSearchText[0] = 0;
 }
 
 // Esc while a worker reads a long file: the "in file:" row names that file while it is read, and

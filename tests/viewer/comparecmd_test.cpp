@@ -139,6 +139,35 @@ TEST_F(CompareProgramTest, RemoteFilesArriveAsTwoWorkingCopies) {
 
 // Without a compare program the built-in compare gets the remote files as local copies too, and
 // gives them back when it is over.
+// A compare program that cannot be found was waited for by nothing, though a program waited for
+// ran before: the remote files' working copies stay.
+TEST_F(CompareProgramTest, RemoteCopiesStayWhenTheProgramDidNotRun) {
+  testing_fs::TempTree server;
+  testing_fs::TestServer provider;
+  provider.root = server.path();
+  mkdir((server / "a").c_str(), 0755);
+  mkdir((server / "b").c_str(), 0755);
+  testing_fs::writeFile(server / "a/same.txt", "one");
+  testing_fs::writeFile(server / "b/same.txt", "two");
+  mkdir((tree / "tmp").c_str(), 0755);
+  SetEnvironmentVariableW(u"QTEMP", u"T:\\tmp");
+  ASSERT_NE(0u, CreateSessionTempDir());
+  ASSERT_EQ(0u, testing_fs::mountTestServer('R', &provider));
+  SetEnvironmentVariableW(u"ARGVDUMP_OUT", utf8ToWide(tree / "dump").c_str());
+  std::snprintf(gszCompareCmd, sizeof gszCompareCmd, "%s %%4 %%5", (toolsFolder() + "argvdump").c_str());
+  RunCompareProgram(-1, u"R:\\a\\same.txt", u"R:\\b\\same.txt", 0);
+  std::snprintf(gszCompareCmd, sizeof gszCompareCmd, "no-such-compare-program %%4 %%5");
+  int r = answering([] { return int(RunCompareProgram(-1, u"R:\\a\\same.txt", u"R:\\b\\same.txt", 0)); },
+                    {{u"Unable to find no-such-compare-program", u"\r"}});
+  EXPECT_EQ(r, 0);
+  const std::string open = tree / "tmp/QTMP000/Open";
+  EXPECT_EQ(0, access((open + "/same.txt").c_str(), F_OK));
+  EXPECT_EQ(0, access((open + "/1/same.txt").c_str(), F_OK));
+  rdrvUnmountAll();
+  RemoveSessionTempDir();
+  SetEnvironmentVariableW(u"QTEMP", nullptr);
+}
+
 TEST_F(CompareProgramTest, TheBuiltInCompareTakesRemoteFilesAsLocalCopies) {
   testing_fs::TempTree server;
   testing_fs::TestServer provider;

@@ -258,6 +258,18 @@ TEST_F(LfcFilesTest, OptionsSurviveTheCompareForQdrHst) {
   gHistToggles.bLfcTab = 4;
 }
 
+// The compare screen shows bars of its own: the modifier bar the caller showed is the caller's
+// again when it ends.
+TEST_F(LfcFilesTest, TheCallersModifierBarComesBackAfterTheCompare) {
+  testing_fs::writeFile(tree / "a.txt", "one\n");
+  testing_fs::writeFile(tree / "b.txt", "two\n");
+  gwModifierBar = 2;
+  int r = whenShown([] { return int(lfcCompareFiles(u"T:\\a.txt", u"T:\\b.txt")); }, gyCmd1, u"COMPARE", u"\x1b");
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(gwModifierBar, 2);
+  gwModifierBar = 0;
+}
+
 TEST_F(LfcFilesTest, AMissingFileIsReported) {
   testing_fs::writeFile(tree / "a.txt", "x\n");
   int r = answering([] { return int(lfcCompareFiles(u"T:\\a.txt", u"T:\\missing.txt")); },

@@ -108,6 +108,8 @@ TEST_F(ViewerSearch, FindsEveryKindInEveryMode) {
       {"a*c in UTF-16 on one line", utf16le("xabc"), u"a*c", SEARCH_UNICODE, 0, 0, VCS_UNICODE, VU_UTF16LE, VM_ALPHA,
        2, 6},
       {"a*c in JUNK", "zz a\x01" "bc", u"a*c", SEARCH_TEXT, 0, 0, VCS_ANSI, 0, VM_JUNK, 3, 4},
+      {"a*c after a letter of two UTF-8 bytes: the pieces are counted in UTF-8 bytes", "xx \xC3\xA9" "b c",
+       u"\u00E9*c", SEARCH_TEXT, 0, 0, VCS_UNICODE, VU_UTF8, VM_ALPHA, 3, 5},
       {"JUNK skips unprintable bytes", "zz a\x01\x02" "bc", u"abc", SEARCH_TEXT, 0, 0, VCS_ANSI, 0, VM_JUNK, 3, 5},
       {"And/or: the first position any term matches", "xx bar foo", u"foo or bar", SEARCH_TEXT, 0, 1, VCS_ANSI, 0,
        VM_ALPHA, 3, 3},
@@ -202,6 +204,16 @@ TEST_F(ViewerSearch, AStarScanFindsWhatEachPositionOnItsOwnFinds) {
       }
     }
   }
+}
+
+// A search set up without text has no term: the term searched before is not found again.
+TEST_F(ViewerSearch, AnEmptyTextLeavesNoTermToFind) {
+  load("abc abc", VM_ALPHA);
+  prepare(u"abc", SEARCH_TEXT);
+  EXPECT_EQ(find(0), 0);
+  prepare(u"", SEARCH_TEXT);
+  EXPECT_EQ(find(0), -1);
+  EXPECT_EQ(vwPatternLength(), 0);
 }
 
 TEST_F(ViewerSearch, OverlappingHitsComeOneAfterTheOther) {

@@ -217,6 +217,78 @@ TEST_F(ViewerSearchKeys, CtrlSRecallsTheSearchBeforeWithItsOptions) {
   EXPECT_EQ(gViewSearch.kindPrompt, 0) << "the entry's kind: text";
 }
 
+// Ctrl+S takes the search mode of the entry it recalls: And/or, a regular expression where the
+// library is there (plain text where it is not, whatever else the entry says), else plain text.
+TEST_F(ViewerSearchKeys, CtrlSTakesTheModeOfTheEntryItRecalls) {
+  struct Case {
+    const char* name;
+    const char16_t* entry;  // U+FDD0 + flags (0x01 And/or, 0x08 a kind follows, 0x10 regex), the text
+    int regexAvailable;
+    BYTE mode;
+  };
+  const Case cases[] = {
+      {"plain", u"\uFDD8older", 1, 0},
+      {"And/or", u"\uFDD9older", 1, 1},
+      {"regex", u"\uFDE8older", 1, 2},
+      {"regex without the library", u"\uFDE8older", 0, 0},
+      {"regex and And/or without the library", u"\uFDE9older", 0, 0},
+  };
+  std::string text;
+  for (int i = 0; i < 80; ++i) text += i == 50 ? "the older one\n" : "row " + std::to_string(i) + "\n";
+  auto path = file("modes.txt", text);
+  const int regexAvailable = gfRegexAvailable;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.mode == 2 && !regexBound()) continue;
+    histFreeAll();
+    histAddItem(HIST_SEARCH, c.entry);
+    histAddItem(HIST_SEARCH, u"\uFDD8newer");
+    histSetRegexAvailable(c.regexAvailable);
+    gbSearchMode = BYTE((c.mode + 1) % 3);
+    run(view(path), {
+                        {u"row 0", [] { queueKeyDown('S', 0x13, LEFT_CTRL_PRESSED); }},
+                        {u"CTRL VIEW", keys(u"+")},
+                        {u"the older one", keys(u"\x1b")},
+                    });
+    EXPECT_EQ(gbSearchMode, c.mode);
+  }
+  histSetRegexAvailable(regexAvailable);
+}
+
+// A hex search has no regular-expression mode: the prompt opened over the hex dump, or turned to
+// hex by F4, shows and keeps plain text; a text prompt keeps the regular expression.
+TEST_F(ViewerSearchKeys, AHexPromptTakesTheRegexModeBackToPlain) {
+  struct Case {
+    const char* name;
+    const char16_t* open;  // the view's keys up to the prompt
+    std::vector<WORD> promptKeys;
+    const char16_t* kind;
+    BYTE mode;
+  };
+  const Case cases[] = {
+      {"a text prompt", u"/", {}, u"txt+uni", 2},
+      {"F4 from txt+uni to text, then to hex", u"/", {VK_F1 + 3, VK_F1 + 3}, u"hex    ", 0},
+      {"the prompt over the hex dump", u"h/", {}, u"hex    ", 0},
+  };
+  auto path = file("modes.txt", "some text\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetViewer();
+    gbSearchMode = 2;
+    run(view(path), {
+                        {u"some text", keys(c.open)},
+                        {u"Search forward", [&c] {
+                           for (WORD k : c.promptKeys) pressVk(k);
+                         }},
+                        {u"Search forward", keys(u"\x1b")},
+                        {u"VIEW", keys(u"\x1b")},
+                    });
+    EXPECT_EQ(screens[2][gyMsg].substr(32, 6), c.mode == 2 ? u"Regex " : u"      ");
+    EXPECT_EQ(screens[2][gyCmd2].substr(57, 7), c.kind);
+    EXPECT_EQ(gbSearchMode, c.mode);
+  }
+}
+
 TEST_F(ViewerSearchKeys, EditRefusesAReadOnlyFileWhenTheOptionIsSet) {
   auto path = file("ro.txt", "read only\n");
   chmod((tree.path() + "/ro.txt").c_str(), 0444);

@@ -159,6 +159,20 @@ TEST_F(FileLayout, DisplayModeKeys) {
   gDescribe.clearCache = [] {};
 }
 
+// The description display keeps its own name column: leaving it gives back the one it found,
+// whatever the column became meanwhile.
+TEST_F(FileLayout, TheDescriptionToggleGivesBackTheNameColumnItFound) {
+  openFiles(100, 30, 2, false, numbered(3));
+  gDescribe.clearCache = [] {};
+  gwNameExtra = 6;
+  EXPECT_EQ(KEY_REDRAW, ToggleDescriptionMode());
+  LayoutFileWindow(1);
+  EXPECT_EQ(3, gwNameExtra) << "a split halves the description's column";
+  EXPECT_EQ(KEY_REDRAW, ToggleDescriptionMode());
+  EXPECT_EQ(6, gwNameExtra);
+  gwNameExtra = 0;
+}
+
 TEST_F(FileLayout, ExtensionWidthKeys) {
   openFiles(96, 30, 2, false, numbered(3));  // name width 17: the extension may grow to 8
   const struct {
