@@ -345,7 +345,7 @@ class SearchRun {
                                  matchCase(caseSensitive), e->qwSize, o_.scope, gnSearchScopeKiB);
     }
     // An error answered with Cancel asks as Esc does.
-    if (gfSearchCancel.exchange(0)) gfAbort = 1;
+    if (TakeSearchCancel()) gfAbort = 1;
     if (result == 1) {
       ++hits_;
     } else if (result == 0) {
@@ -435,7 +435,7 @@ int SearchTaggedFiles(int* row, int* col) {
   SetBusy(1);
   PrepareSearchTerm(text.c_str());
   gfSearchHandedToViewer = 1;
-  gfSearchCancel = 0;
+  ForgetSearchCancel();
   drawRunStatus(o, prepared);
   FileCursorKey(KEY_HOME, row, col);
   DrawFileList(*row, *col, -1);

@@ -147,6 +147,10 @@ owned=(
   "gfArchiveEncrypted archive"
   "gfArchiveMultiVolume archive"
   "gnLastAnswer core"  # SetLastAnswer, ForgetLastAnswer (core/dircmds.h)
+  # The search's current term and its cancel flag (search/terms.h, search/content.h): SetSearchTerm,
+  # ClearSearchTerm, TakeSearchCancel, ForgetSearchCancel.
+  "gSearchTerm search"
+  "gfSearchCancel search"
 )
 
 # Lowest first; the same order as QDR_LAYERS in CMakeLists.txt.

@@ -25,6 +25,9 @@
 std::atomic<int> gfSearchCancel{0};
 int gfSearchFindAll = 0;
 
+bool TakeSearchCancel() { return gfSearchCancel.exchange(0) != 0; }
+void ForgetSearchCancel() { gfSearchCancel = 0; }
+
 namespace {
 
 constexpr int kAnswerKeepT = 'T';

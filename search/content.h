@@ -38,8 +38,11 @@ struct DOCUMENTTEXT {
 };
 
 // Raised when the user cancels a search (an error answered with Cancel); the search command
-// tests it between files.
+// tests it between files (TakeSearchCancel, which lowers it) and lowers it at its start
+// (ForgetSearchCancel).
 extern std::atomic<int> gfSearchCancel;
+[[nodiscard]] bool TakeSearchCancel();
+void ForgetSearchCancel();
 // Set around a search that must find every term (EvaluateSearchExpression).
 extern int gfSearchFindAll;
 

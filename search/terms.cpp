@@ -166,6 +166,10 @@ int HexTextToBytes(const WCHAR* text, BYTE* out) {
   return ParseHexString(narrow, out);
 }
 
+void SetSearchTerm(const SEARCHTERM& term) { gSearchTerm = term; }
+
+void ClearSearchTerm() { memset(&gSearchTerm, 0, sizeof gSearchTerm); }
+
 int PrepareSearchTerm(const WCHAR* text) {
   SEARCHTERM* t = &gSearchTerm;
   memset(t, 0, sizeof *t);

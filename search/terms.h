@@ -70,6 +70,10 @@ struct SEARCHTERM {
 };
 
 extern SEARCHTERM gSearchTerm;
+// The term a caller prepared elsewhere becomes the current one (the viewer's selected slot, or
+// the term it kept while it prepared others); ClearSearchTerm leaves none.
+void SetSearchTerm(const SEARCHTERM& term);
+void ClearSearchTerm();
 
 // The And/or expression: term texts and the postfix list.
 struct SEARCHEXPR {

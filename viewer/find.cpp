@@ -416,7 +416,7 @@ void vwSetupSearch(ViewerLoop& v) {
   const bool regex = gbSearchMode == 2 && gSearchKind != SEARCH_HEX && text[0];
   vwSetRegexSearch(regex, text, gfSearchCase, gSearchKind);
   if (!text[0]) {
-    memset(&gSearchTerm, 0, sizeof gSearchTerm);
+    ClearSearchTerm();
   } else if (regex) {
     PrepareSearch(text, 2);
     PrepareSearchTerm(text);

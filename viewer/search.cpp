@@ -70,11 +70,11 @@ void fillForm(VIEWSLOT* s) {
       if (piecesInOem) {
         // The pieces of the UTF-8 form are counted in its own bytes.
         SEARCHTERM saved = gSearchTerm;
-        gSearchTerm = t;
+        SetSearchTerm(t);
         ComputeWildcardPieces(t.abAnsi, t.cbAnsi);
         s->nPieces = gSearchTerm.nPieces;
         std::copy(gSearchTerm.aPieces, gSearchTerm.aPieces + SEARCH_MAX_PIECES, s->aPieces);
-        gSearchTerm = saved;
+        SetSearchTerm(saved);
         return;
       }
       break;
@@ -292,7 +292,7 @@ void vwBuildSearchPatterns(int fromPrompt) {
       ++gViewSearch.nSlots;
     }
   }
-  gSearchTerm = savedTerm;
+  SetSearchTerm(savedTerm);
   gViewSearch.backward = savedBackward;
   if (gViewSearch.nSlots) vwSelectSlot(0);
 }
@@ -308,7 +308,7 @@ int vwSlotMinLength(const VIEWSLOT& s) {
 void vwSelectSlot(int index) {
   if (!gViewSearch.nSlots || index == gViewSearch.slot || index < 0 || index >= gViewSearch.nSlots) return;
   const int savedBackward = gViewSearch.backward;
-  gSearchTerm = gViewSearch.slots[index].term;
+  SetSearchTerm(gViewSearch.slots[index].term);
   gViewSearch.backward = savedBackward;
   gViewSearch.patternLength = gViewSearch.slots[index].length;
   gViewSearch.slot = index;
