@@ -85,7 +85,7 @@ struct Options {
 };
 
 void drawOptionValues(const Options& o) {
-  gbSearchFor = gSearchKind;
+  histSetSearchFor(gSearchKind);
   conPutText(gyCmd2, 19, gfSearchCase ? "yes" : "no ", gAttrHotKey);
   conPutText(gyCmd2, 40, kKindTexts[gSearchKind & 3], gAttrHotKey);
   conPutText(gyCmd2, 60, kScopeTexts[o.scope], gAttrHotKey);
@@ -138,7 +138,7 @@ bool askSearch(std::u16string* text, Options* o, int* parsedHex) {
         continue;
       case KEY_F4:
         SetSearchKind(BYTE((gSearchKind + 1) & 3));
-        if (gSearchKind == SEARCH_HEX && gbSearchMode == 2) gbSearchMode = 0;
+        if (gSearchKind == SEARCH_HEX) histLeaveRegexMode();
         continue;
       case KEY_F5:
         o->scope = (o->scope + 1) & 3;

@@ -151,6 +151,10 @@ owned=(
   # ClearSearchTerm, TakeSearchCancel, ForgetSearchCancel.
   "gSearchTerm search"
   "gfSearchCancel search"
+  # The search prompts' mode and kind (ui/history.h): histSetSearchMode, histLeaveRegexMode,
+  # histNextSearchMode, histSetSearchFor.
+  "gbSearchMode ui"
+  "gbSearchFor ui"
 )
 
 # Lowest first; the same order as QDR_LAYERS in CMakeLists.txt.

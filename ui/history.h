@@ -143,12 +143,18 @@ constexpr WCHAR HIST_MODE_BASE = 0xFDD0;
 constexpr WCHAR HIST_LABEL_MARK = 0xFFFE;
 inline bool histIsModeChar(WCHAR c) { return c >= 0xFDD0 && c <= 0xFDEF; }
 
-extern BYTE gbSearchMode;  // 0 plain, 1 And/or, 2 regular expression
+// The search prompts' mode, 0 plain, 1 And/or, 2 regular expression: set through histSetSearchMode
+// and stepped by histNextSearchMode; histLeaveRegexMode takes a regular expression back to plain
+// text (a hex search has none).
+extern BYTE gbSearchMode;
+void histSetSearchMode(BYTE mode);
+void histLeaveRegexMode();
 // Whether regular expressions can be used: set by the regular-expression engine (core/regex.h) when
 // it binds the PCRE2 libraries at start; the search modes skip mode 2 without it.
 extern int gfRegexAvailable;
 void histSetRegexAvailable(int available);
-extern BYTE gbSearchFor;   // 0-3, the search-for choice of the prompts
+extern BYTE gbSearchFor;   // 0-3, the search-for choice of the prompts (histSetSearchFor)
+void histSetSearchFor(BYTE searchFor);
 
 const WCHAR* histSkipItemPrefix(const WCHAR* text);
 void histCopySearchLabel(const WCHAR* text, WCHAR* label);

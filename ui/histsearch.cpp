@@ -49,6 +49,14 @@ const char* histSearchModeLabel() {
   return gbSearchMode == 1 ? "And/or" : gbSearchMode == 2 ? "Regex " : "      ";
 }
 
+void histSetSearchMode(BYTE mode) { gbSearchMode = mode; }
+
+void histLeaveRegexMode() {
+  if (gbSearchMode == 2) gbSearchMode = 0;
+}
+
+void histSetSearchFor(BYTE searchFor) { gbSearchFor = searchFor; }
+
 void histNextSearchMode(int flag) {
   if (gbSearchMode == 0)
     gbSearchMode = 1;

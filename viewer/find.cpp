@@ -336,7 +336,7 @@ KEYCODE vwSearchPrompt(KEYCODE key) {
   drawPrompt(title);
   gbPromptKind = gViewDisplay.modes.mode == VM_HEX ? SEARCH_HEX : SEARCH_TEXTUNICODE;
   int caseSensitive = 0;
-  if (gbPromptKind == SEARCH_HEX && gbSearchMode == 2) gbSearchMode = 0;
+  if (gbPromptKind == SEARCH_HEX) histLeaveRegexMode();
   WCHAR buffer[SEARCH_TERM_CHARS + 2];
   for (int i = 0; i < SEARCH_TERM_CHARS; ++i) buffer[i] = u' ';
   buffer[SEARCH_TERM_CHARS] = 0;
@@ -347,7 +347,7 @@ KEYCODE vwSearchPrompt(KEYCODE key) {
     conPutText(gyCmd2, 36, caseSensitive ? "yes" : "no ", gAttrHotKey);
     conPutText(gyCmd2, 74, gViewSearch.byHit ? "hit " : "page", gAttrHotKey);
     redrawModeAndKind();
-    gbSearchFor = gbPromptKind;
+    histSetSearchFor(gbPromptKind);
     KEYCODE k = EditInputLine(gyCmd1, column, buffer, 0x78, HIST_SEARCH, gbPromptKind == SEARCH_HEX ? 2 : 4, 0,
                               first ? 1 : 0, 0xCB, 0, redrawModeAndKind);
     first = false;
@@ -361,7 +361,7 @@ KEYCODE vwSearchPrompt(KEYCODE key) {
       caseSensitive = !caseSensitive;
     } else if (k == KEY_F4) {
       gbPromptKind = BYTE((gbPromptKind + 1) & 3);
-      if (gbPromptKind == SEARCH_HEX && gbSearchMode == 2) gbSearchMode = 0;
+      if (gbPromptKind == SEARCH_HEX) histLeaveRegexMode();
     } else if (k == KEY_F7) {
       histNextSearchMode(gbPromptKind == SEARCH_HEX ? 1 : 0);
     } else if (k == KEY_F8) {
@@ -447,8 +447,8 @@ void vwSearchPrevious(ViewerLoop& v) {
       std::swap(list->items[0], list->items[1]);
       const WCHAR* entry = list->items[0] + 1;  // after the entry's mark
       WCHAR flags = histIsModeChar(entry[0]) ? WCHAR(entry[0] - HIST_MODE_BASE) : 0;
-      if (flags & 0x10) gbSearchMode = gfRegexAvailable ? 2 : 0;
-      else gbSearchMode = (flags & 0x01) ? 1 : 0;
+      if (flags & 0x10) histSetSearchMode(gfRegexAvailable ? 2 : 0);
+      else histSetSearchMode((flags & 0x01) ? 1 : 0);
       if (flags & 0x08) gViewSearch.kindPrompt = BYTE((flags >> 1) & 3);
       const WCHAR* text = histSkipItemPrefix(entry);
       size_t n = std::min<size_t>(wcslen(text), SEARCH_TERM_CHARS - 1);
