@@ -434,7 +434,7 @@ int SearchTaggedFiles(int* row, int* col) {
   ErrorLog(ERRLOG_START, gView.list ? gView.list->anTagEntries[gUi.pane] : 0, 0, "Ctrl-Search", u"");
   SetBusy(1);
   PrepareSearchTerm(text.c_str());
-  gfSearchHandedToViewer = 1;
+  HandSearchToViewer();
   ForgetSearchCancel();
   drawRunStatus(o, prepared);
   FileCursorKey(KEY_HOME, row, col);

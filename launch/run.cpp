@@ -31,6 +31,8 @@
 int gfKeepScreen = 0;
 int gfProgramWaited = 0;
 
+void ForgetProgramWaited() { gfProgramWaited = 0; }
+
 void KeepMainScreen(bool keep) { gfKeepScreen = keep ? 1 : 0; }
 
 namespace {

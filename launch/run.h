@@ -27,8 +27,10 @@
 // leave the program on the main screen after a run, uncleared.
 extern int gfKeepScreen;
 void KeepMainScreen(bool keep);
-// 1 when the last RunProgram ran its program to the end (its temporary inputs may go), else 0.
+// 1 when the last RunProgram ran its program to the end (its temporary inputs may go), else 0;
+// ForgetProgramWaited lowers it for a run that may end before any program starts.
 extern int gfProgramWaited;
+void ForgetProgramWaited();
 
 // Runs a command line in the program's terminal and waits for it; `folder` (drive form, or null)
 // is its working folder.

@@ -155,6 +155,10 @@ owned=(
   # histNextSearchMode, histSetSearchFor.
   "gbSearchMode ui"
   "gbSearchFor ui"
+  # The search handed to the next view (viewer/commands.h): HandSearchToViewer; the last run's wait
+  # (launch/run.h): ForgetProgramWaited.
+  "gfSearchHandedToViewer viewer"
+  "gfProgramWaited launch"
 )
 
 # Lowest first; the same order as QDR_LAYERS in CMakeLists.txt.

@@ -55,8 +55,9 @@ extern WCHAR gszViewSearchText[260];
 // Prepares gszViewSearchText as the search (after the prompt and Ctrl+S).
 void vwSetupSearch(ViewerLoop& v);
 // Set when the file window's content search leaves its search to the viewer (gSearchTerm holds
-// it); the viewer clears it when it takes the search over.
+// it; HandSearchToViewer); the viewer clears it when it takes the search over.
 extern int gfSearchHandedToViewer;
+void HandSearchToViewer();
 // At a view's start: takes over the file window's handed-over search and rebuilds the slots.
 void vwStartSearchState(ViewerLoop& v);
 // The scan from byte offset `start`: 1 found (*hit, *length), 0 not found, VR_ABORT, VR_LIMIT.

@@ -446,7 +446,7 @@ WORD RunCompareProgram(LONG fileIndex, const WCHAR* first, const WCHAR* second, 
   // A program not waited for keeps its copies for the run.
   LocalPair pair(first, second);
   if (!pair.copyRemote()) return 0;
-  gfProgramWaited = 0;
+  ForgetProgramWaited();
   const WORD result = runCompareProgramOn(fileIndex, pair.first(), pair.second(), alternate);
   if (!gfProgramWaited) pair.keepCopies();
   return result;

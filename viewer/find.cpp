@@ -34,6 +34,8 @@
 WCHAR gszViewSearchText[260] = {};
 int gfSearchHandedToViewer = 0;
 
+void HandSearchToViewer() { gfSearchHandedToViewer = 1; }
+
 namespace {
 
 constexpr ULONGLONG kScanChunk = 1 << 20;
