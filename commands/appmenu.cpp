@@ -860,7 +860,7 @@ KEYCODE ApplicationMenu(LONG cursor, const WCHAR* menuFile) {
   SetMenuText({});
   gMenu = outer;
   s.caller.giveBack();
-  gwModifierBar = bar;
+  kbdSetModifierBar(bar);
   uiPopHotSpots();
   if (rows == gnRows && cols == gnCols) {
     conRestoreRect(0, 0, gyMsg, WORD(gnCols - 1), screen);

@@ -532,7 +532,7 @@ void closeDialog(Dialog& d, CallerState& caller, SavedScreen& screen, WORD textA
   SetTreeWidth(caller.treeWidth);
   SetLogMethod(caller.logMethod);
   SetBrowseTree(FALSE);
-  gfBrowsing = caller.browsing;
+  kbdSetBrowsing(caller.browsing);
   caller.screen.giveBack();
   conSetTextAttr(3, textAttr);
   if (gView.pdi) showtree();
@@ -544,7 +544,7 @@ SUBDIRINFO* BrowseTreeForDir(int kind, const WCHAR* startPath) {
   if (!gpdiFirst) return nullptr;
   CallerState caller;
   SetBrowseTree(TRUE);
-  gfBrowsing = TRUE;  // key bars stay as they are; merges remove nothing meanwhile
+  kbdSetBrowsing(TRUE);  // key bars stay as they are; merges remove nothing meanwhile
   Dialog d;
   placeDialog(d);
   SavedScreen screen(0);

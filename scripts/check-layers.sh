@@ -159,6 +159,9 @@ owned=(
   # (launch/run.h): ForgetProgramWaited.
   "gfSearchHandedToViewer viewer"
   "gfProgramWaited launch"
+  # The key reader's browsing state and modifier bar (ui/keys.h): kbdSetBrowsing, kbdSetModifierBar.
+  "gfBrowsing ui"
+  "gwModifierBar ui"
 )
 
 # Lowest first; the same order as QDR_LAYERS in CMakeLists.txt.

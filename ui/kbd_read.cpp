@@ -48,6 +48,8 @@ void uiSetKeyOptions(const KEYOPTIONS& options) { gKeyOptions = options; }
 void uiSetAutoRefresh(int on) { gfAutoRefresh = on; }
 
 int kbdSetPromptRedrawKey(int on) { return std::exchange(gfPromptRedrawKey, on); }
+void kbdSetBrowsing(int browsing) { gfBrowsing = browsing; }
+void kbdSetModifierBar(WORD bar) { gwModifierBar = bar; }
 
 void uiSetDirEntries(WORD pane, BOOL on) { gafDirEntries[pane] = on; }
 

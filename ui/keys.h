@@ -86,8 +86,10 @@ void kbdQueueMacro(std::span<const KEYCODE> keys);
 // ---- Reader state ----
 
 // Which modifier bar is shown (0 plain, 1 Ctrl, 2 Alt, 3 Shift); also the sticky modifier of
-// the next plain key.
+// the next plain key. A screen that draws bars of its own sets it through kbdSetModifierBar (no
+// bar is drawn) and puts the caller's back when it ends.
 extern WORD gwModifierBar;
+void kbdSetModifierBar(WORD bar);
 // The command loops redraw the plain key bar before their next read and clear it; a command that
 // drew over the bar's rows asks for it through kbdRequestKeyBarRedraw.
 extern int gfRedrawKeyBar;
@@ -106,7 +108,8 @@ extern DWORD gdwInputModeStart;
 // Kept here so that dependencies point down; the owners set it through the setters here.
 
 // gfAutoRefresh (ui/busy.h): the automatic refresh of a window runs
-extern int gfBrowsing;      // the tree browse dialog is open
+extern int gfBrowsing;      // the tree browse dialog is open (kbdSetBrowsing)
+void kbdSetBrowsing(int browsing);
 extern int gfSizingScreen;  // a screen-size key runs: menu events do not resize
 // Set by a reader of kbdGetKey that draws the whole screen itself (the information screen): a new
 // terminal size gives it KEY_REDRAW. Other prompts keep their rows at the new bottom unasked.

@@ -777,7 +777,7 @@ WORD lfcCompareFiles(const WCHAR* path1, const WCHAR* path2) {
   ScreenStateScope shown(SCREEN_COMPARE);
   uiSetClockShown(0);
   uiSetDateLine(0);
-  gwModifierBar = 0;
+  kbdSetModifierBar(0);
 
   WORD result = 1;
   lfcLayout(*c);
@@ -803,7 +803,7 @@ WORD lfcCompareFiles(const WCHAR* path1, const WCHAR* path2) {
   shown.giveBack();
   uiSetClockShown(clock);
   uiSetDateLine(dateLine);
-  gwModifierBar = oldBar;
+  kbdSetModifierBar(oldBar);
   uiPopHotSpots();
   if (gnRows == rows && gnCols == cols) {
     conRestoreRect(0, 0, gyMsg, WORD(gnCols - 1), saved);
