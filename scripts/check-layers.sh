@@ -162,6 +162,8 @@ owned=(
   # The key reader's browsing state and modifier bar (ui/keys.h): kbdSetBrowsing, kbdSetModifierBar.
   "gfBrowsing ui"
   "gwModifierBar ui"
+  # The file windows' name column (ui/screen.h): uiSetNameExtra.
+  "gwNameExtra ui"
 )
 
 # Lowest first; the same order as QDR_LAYERS in CMakeLists.txt.

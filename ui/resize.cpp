@@ -73,6 +73,8 @@ void uiSetSplitRow(WORD row, WORD lowerRows) {
 
 void uiKeepSplitRow(WORD row) { gySplitKept = row; }
 
+void uiSetNameExtra(WORD extra) { gwNameExtra = extra; }
+
 void uiSetSplitColumn(WORD column) {
   gxSplit = column;
   gxSplitLast = WORD(column - 1);

@@ -279,8 +279,10 @@ void uiKeepSplitRow(WORD row);
 // Split layout: 1 narrows both panes by 22 columns for the tree beside them; -1 (unset) becomes
 // 0 on first use.
 extern int gnSplitLayout;
-// A file-window display flag that a narrower screen clears (the file windows own its meaning).
+// A file-window display flag that a narrower screen clears (the file windows own its meaning and
+// set it through uiSetNameExtra).
 extern WORD gwNameExtra;
+void uiSetNameExtra(WORD extra);
 // Set by conRestore: the resize engine then only sizes and sets the basic geometry.
 extern int gfLeaving;
 // Window-change check state shared with the key reader.

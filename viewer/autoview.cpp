@@ -123,7 +123,7 @@ bool vwNamesColumnKey(KEYCODE key) {
   } else {
     return false;
   }
-  gwNameExtra = extra;
+  uiSetNameExtra(extra);
   DrawFileWindowFrame(1);
   LayoutFileWindow(-1);
   if (gView.count > 0) {

@@ -120,9 +120,9 @@ void LayoutFileWindow(int splitChange) {
     case FD_DESCRIPTION:
       pitch = 0;
       columns = 1;
-      if (splitChange == 1) gwNameExtra = WORD(gwNameExtra / 2);
-      if (splitChange == 0) gwNameExtra = WORD(gwNameExtra * 2);
-      if (W < gwNameExtra + 13) gwNameExtra = 0;
+      if (splitChange == 1) uiSetNameExtra(WORD(gwNameExtra / 2));
+      if (splitChange == 0) uiSetNameExtra(WORD(gwNameExtra * 2));
+      if (W < gwNameExtra + 13) uiSetNameExtra(0);
       break;
     default:
       pitch = 0;
@@ -323,7 +323,7 @@ KEYCODE ToggleDescriptionMode() {
     gDescribe.clearCache();
     uiSetFileDisplay(gDescMode.display);
     gbExtWidth = gbExtWidthShown = gDescMode.extWidth;
-    gwNameExtra = gDescMode.nameExtra;
+    uiSetNameExtra(gDescMode.nameExtra);
   } else {
     gDescMode = {gUi.fileDisplay, gbExtWidthShown, gwNameExtra};
     uiSetFileDisplay(FD_DESCRIPTION);
