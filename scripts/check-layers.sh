@@ -164,6 +164,9 @@ owned=(
   "gwModifierBar ui"
   # The file windows' name column (ui/screen.h): uiSetNameExtra.
   "gwNameExtra ui"
+  # The screen's shadow grid (ui/screen.h): the con... drawing primitives, conPutCells for cells
+  # laid out by the caller.
+  "gScreen ui"
 )
 
 # Lowest first; the same order as QDR_LAYERS in CMakeLists.txt.

@@ -106,6 +106,8 @@ BOOL conPutTextCur(WORD row, WORD col, const char* text);
 BOOL conPutTextW(WORD row, WORD col, const WCHAR* text, WORD attr);
 // Exactly `count` characters, terminators included.
 BOOL conPutTextWN(WORD row, WORD col, const WCHAR* text, int count, WORD attr);
+// `width` cells laid out by the caller, to the grid and the console at row, col.
+BOOL conPutCells(WORD row, WORD col, const CHAR_INFO* cells, int width);
 // One character in the frames colour; the cursor then steps right.
 void conPutCharAt(WORD row, WORD col, WCHAR c);
 // One character at the cursor; the cursor then steps right.

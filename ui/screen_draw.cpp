@@ -113,6 +113,12 @@ BOOL conPutTextWN(WORD row, WORD col, const WCHAR* text, int count, WORD attr) {
   return writeRun(row, col, layOut(row, col, text, size_t(std::max(count, 0)), attr));
 }
 
+BOOL conPutCells(WORD row, WORD col, const CHAR_INFO* cells, int width) {
+  if (width <= 0) return TRUE;
+  std::copy_n(cells, width, gridAt(row, col));
+  return writeRun(row, col, width);
+}
+
 void conPutCharAt(WORD row, WORD col, WCHAR c) {
   writeRun(row, col, layOut(row, col, &c, 1, gAttrFrames));
   conStepCursor(4);

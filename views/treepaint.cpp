@@ -70,14 +70,6 @@ void layOutLine(const WCHAR* text, int chars, CHAR_INFO* cells, int width, WORD 
   }
 }
 
-// Writes `width` cells to the grid and the console at row, col.
-void writeCells(WORD row, WORD col, const CHAR_INFO* cells, int width) {
-  if (width <= 0) return;
-  std::copy_n(cells, width, &gScreen[size_t(row) * kGridCols + col]);
-  SMALL_RECT region{SHORT(col), SHORT(row), SHORT(col + width - 1), SHORT(row)};
-  WriteConsoleOutputW(ghConOut, &gScreen[size_t(row) * kGridCols + col], {SHORT(width), 1}, {0, 0}, &region);
-}
-
 struct PaintColours {
   int nameFrom;  // text index from which the line colour applies
   WORD base;
@@ -142,7 +134,7 @@ int PaintTreeLines(DWORD first) {
         cells[size_t(W)].Attributes = gAttrDirectory;
         ++width;
       }
-      writeCells(WORD(y), WORD(x0 + 1), cells.data(), width);
+      conPutCells(WORD(y), WORD(x0 + 1), cells.data(), width);
     }
   }
   if (logoCovered) redrawLinesUnderLogo();
@@ -166,7 +158,7 @@ void PaintBrowseTreeLines(DWORD first) {
   for (int r = 3; r < 3 + rows; ++r) {
     FormatTreeLine(gUi.pane, LONG(first) + r - 3, text.data());
     layOutLine(text.data(), W, cells.data(), W, flatAttr, &attr);
-    writeCells(WORD(r), left, cells.data(), W);
+    conPutCells(WORD(r), left, cells.data(), W);
   }
 }
 

@@ -1,7 +1,7 @@
 # Finds the writes to globals in the program's C++ sources, for scripts/check-layers.sh and
 # scripts/arch-measures.sh. A write is an assignment (`name =`, `name[i] =`, `name.field =`,
 # `name.*member =`, compound assignments), `++`/`--`, a copy, fill or reordering into it (wcscpy,
-# memcpy, memset, the program's CopyPathLimited, std::fill, std::sort, the program's
+# memcpy, memset, the program's CopyPathLimited, std::copy into it, std::fill, std::sort, the program's
 # MergeSortList, ... with it as the destination or the range), a release of the block it points
 # to (free, realloc) or a call of a changing
 # member function (clear, assign, push_back, exchange, ...). A write through a local alias counts
@@ -21,7 +21,10 @@ PREINC = re.compile(r"(?:\+\+|--)\s*(?:::)?(" + ID + ")")
 COPIER = (r"\b(?<![.>])(?:(?:wcs|str|wmem|mem|lstr)n?(?:cpy|cat|move|set)n?|CopyPathLimited|(?:std::)?(?:sort|"
           r"stable_sort|partial_sort|nth_element|reverse|rotate|shuffle|fill|fill_n|qsort|free|realloc)|MergeSortList)\s*\(")
 COPY = re.compile(COPIER + r"\s*&?\s*(?:::)?(" + ID + ")"
-                  r"|\bs?w?n?printf\s*\(\s*&?\s*(?:::)?(" + ID + ")")
+                  r"|\bq?s?w?n?printf\s*\(\s*&?\s*(?:::)?(" + ID + ")")
+# Copies whose destination is their third argument (std::copy(first, last, out), std::copy_n(from,
+# n, out), ...).
+COPY_TO_THIRD = re.compile(r"(?<![\w.>])(?:std::)?(?:copy|copy_n|copy_if|copy_backward|move|move_backward)\s*\(")
 # A character buffer handed to a call as its first argument: the callee may fill it. Counted only in
 # the folder that defines the buffer, where its own helpers write it; elsewhere it counts as a read.
 FIRSTARG = re.compile(r"(::)?\b\w+\s*\(\s*&?\s*(?:::)?(" + ID + r")\s*[,)]")
@@ -242,6 +245,10 @@ def _direct_writes(text, names, buffers):
     for m in COPY.finditer(text):
         g = 1 if m.group(1) else 2
         found.add((m.group(g), m.start(g)))
+    for m in COPY_TO_THIRD.finditer(text):
+        third = _argument(text, m.end(), 2)
+        if third:
+            found.add(third)
     filled = {m.group(1) for m in BUFFER.finditer(text)} & buffers
     for m in FIRSTARG.finditer(text):
         # Not a constructor: `std::u16string(buffer)` or `Rows rows(buffer)` reads it.
@@ -249,6 +256,30 @@ def _direct_writes(text, names, buffers):
         if m.group(2) in filled and not m.group(1) and not (before and before.group(1) not in ("return", "else", "do")):
             found.add((m.group(2), m.start(2)))
     return {w for w in found if w[0] in names}
+
+
+def _argument(text, start, index):
+    """(name, offset) of the global named first in argument `index` (from 0) of the call whose
+    argument list begins at `start`, or None."""
+    depth, k, begin = 0, 0, start
+    for i in range(start, len(text)):
+        c = text[i]
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            if depth == 0:
+                break
+            depth -= 1
+        elif c == "," and depth == 0:
+            if k == index:
+                break
+            k, begin = k + 1, i + 1
+    else:
+        return None
+    if k != index:
+        return None
+    m = re.match(r"\s*&?\s*(?:::)?(" + ID + ")", text[begin:i])
+    return (m.group(1), begin + m.start(1)) if m else None
 
 
 def line_of(text, offset):
