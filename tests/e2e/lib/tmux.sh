@@ -6,7 +6,119 @@
 export QDR_AUTODRIVES=0
 
 conf=$(realpath "$(dirname "${BASH_SOURCE[0]}")/../../tmux.conf")
-tmx() { tmux -L "$socket" -f "$conf" "$@"; }
+
+# tmx runs one tmux command on the script's server, as `tmux -L $socket -f $conf ...` would: the
+# same output, the same message and a non-zero status where it fails. The commands go to ONE
+# control-mode client (tmux -C) that the script's shell starts at its first command, instead of a
+# tmux process a command: a script looks at the screen thousands of times.
+#
+# The client is attached to a session of its own, "ctl" (never to the sessions the script looks
+# at, whose sizes it would otherwise decide), and every command names its target. It sends no
+# pane output (no-output). Its answers are blocks: "%begin TIME NUMBER FLAGS", the output lines,
+# then "%end" or "%error" with the same three numbers; lines outside a block are notifications.
+# Bash reads a pipe one byte a call, so an awk filter frames each answer as one line
+# "%end LENGTH" or "%error LENGTH" followed by LENGTH bytes of output, read in one go.
+#
+# The client is the script shell's own child: a command in a subshell (a pipe, $(...)) uses it
+# through the inherited descriptors, whole (it reads the whole answer before it writes any of it,
+# so a reader that stops early leaves nothing behind), but only the script's shell starts or
+# stops it; a subshell that finds none runs tmux itself.
+tmx_client='' tmx_server='' tmx_to='' tmx_from=''
+
+# Starts the client, which starts the server where none runs (with the environment and folder of
+# the script at that moment, as a first tmux command did). Its input is a fifo held open for
+# reading and writing, so that a write after the client ended fails in read, not by SIGPIPE.
+tmx_start() {
+  local fifos filter=(awk) answer
+  fifos=$(mktemp -d "${TMPDIR:-/tmp}/qdrtmx.XXXXXX")
+  mkfifo "$fifos/in" "$fifos/out"
+  # mawk reads a pipe in blocks unless interactive; other awks hand on each line as it comes.
+  if command -v mawk >/dev/null; then filter=(mawk -W interactive); fi
+  # The client's own window keeps the name "ctl": a target "t" is looked for among the windows of
+  # the client's session first, where a window named after its program ("tmux", then "sleep")
+  # starting with the same letters would be found instead of session "t".
+  tmux -L "$socket" -f "$conf" -C new-session -s ctl -n ctl "exec sleep infinity" <"$fifos/in" 2>/dev/null |
+    LC_ALL=C "${filter[@]}" '
+      block == "" && /^%begin / { block = substr($0, 8); out = ""; next }
+      block != "" && ($0 == "%end " block || $0 == "%error " block) {
+        printf "%s %d\n%s", $1, length(out), out; fflush(); block = ""; next
+      }
+      block != "" { out = out $0 "\n" }' >"$fifos/out" 2>/dev/null &
+  tmx_client=$!
+  exec {tmx_to}<>"$fifos/in" {tmx_from}<"$fifos/out"
+  # The answer to the client's own new-session (the fifos go once the client has opened both);
+  # then pane output stays in the server, whose process is noted for the stop.
+  tmx_answer answer || { rm -rf "$fifos"; return 1; }
+  rm -rf "$fifos"
+  tmx_send refresh-client -f no-output && tmx_answer answer &&
+    tmx_send display -p -t ctl '#{pid}' && tmx_answer answer && tmx_server=${answer%$'\n'}
+}
+
+# Writes one command: each argument double-quoted, with \ " $ ~ escaped (tmux would expand the
+# last two) and control characters as octal escapes.
+tmx_send() {
+  local line='' arg c i
+  for arg; do
+    arg=${arg//\\/\\\\} arg=${arg//\"/\\\"} arg=${arg//\$/\\\$} arg=${arg//\~/\\\~}
+    if [[ $arg == *[[:cntrl:]]* ]]; then
+      for ((i = ${#arg} - 1; i >= 0; i--)); do
+        c=${arg:i:1}
+        [[ $c == [[:cntrl:]] ]] && printf -v c '\\%03o' "'$c" && arg=${arg:0:i}$c${arg:i+1}
+      done
+    fi
+    line+=" \"$arg\""
+  done
+  printf '%s\n' "${line# }" >&"$tmx_to"
+}
+
+# Reads one framed answer into the variable named $1 (its output); fails where the command failed
+# (output then is tmux's message) or the client has ended.
+tmx_answer() {
+  local -n tmx_out=$1
+  local head LC_ALL=C
+  IFS= read -r -u "$tmx_from" head || { tmx_out="tmx: the tmux client has ended"; return 2; }
+  tmx_out=''
+  ((${head#* } == 0)) || IFS= read -r -N "${head#* }" -u "$tmx_from" tmx_out
+  [ "${head%% *}" = %end ]
+}
+
+# Stops the server, and waits until the client and the server have ended: a client started
+# while the old server still went down would connect to it and lose it ("server exited
+# unexpectedly").
+tmx_stop() {
+  local answer nap
+  tmx_send kill-server
+  tmx_answer answer || true
+  exec {tmx_to}>&- {tmx_from}<&-
+  wait "$tmx_client" 2>/dev/null || true
+  exec {nap}<> <(:)
+  for _ in $(seq 1 200); do
+    kill -0 "$tmx_server" 2>/dev/null || break
+    read -r -t 0.05 -u "$nap" || true
+  done
+  exec {nap}<&-
+  tmx_client='' tmx_server='' tmx_to='' tmx_from=''
+}
+
+tmx() {
+  local answer status=0
+  if [ -z "$tmx_to" ]; then
+    # No client: the script's shell starts one, unless the command would only stop the server.
+    if [ "$BASHPID" != $$ ] || [ "$1" = kill-server ]; then
+      tmux -L "$socket" -f "$conf" "$@"
+      return
+    fi
+    tmx_start || { echo "tmx: the tmux client did not start" >&2; return 1; }
+  fi
+  if [ "$1" = kill-server ] && [ "$BASHPID" = $$ ]; then
+    tmx_stop
+    return
+  fi
+  tmx_send "$@"
+  tmx_answer answer || status=$?
+  if ((status == 0)); then printf '%s' "$answer"; else printf '%s' "$answer" >&2; fi
+  return "$status"
+}
 
 # When the script ends, however it ends: its tmux server stops and its work folder goes. A script
 # with more to undo defines its own cleanup after sourcing this file, or sets its own trap.
@@ -49,11 +161,11 @@ fail() {
 # the count is read each time, where an argument "$(count)" would be read once, before the wait.
 afresh() { eval "$1"; }
 
-# Polls cost little, since the scripts wait for the screen most of their time and a program
-# started takes about 10 ms of processor time on a busy machine: a pause is the shell's own
-# `read -t` on a pipe nothing writes to, the screen's checks below start tmux alone (no filter
-# after it), and the pause grows from 50 ms to 200 ms while a wait goes on (a log or a copy of
-# seconds is polled five times a second, not twenty).
+# Polls cost little, since the scripts wait for the screen most of their time: a pause is the
+# shell's own `read -t` on a pipe nothing writes to, the screen's checks below start no program
+# (a look is a command to the script's tmux client, no filter after it), and the pause grows from
+# 50 ms to 200 ms while a wait goes on (a log or a copy of seconds is polled five times a second,
+# not twenty).
 wait_until() {
   local what=$1 deadline=$((SECONDS + ${wait_seconds:-30})) nap pause=50 seconds
   shift
