@@ -53,11 +53,11 @@ wait_until "the compare screen" screen_has "1..9 Tab"
 wait_until "both files" screen_has "T:\\texts\\b.txt"
 
 press Space
-wait_until "the first difference at the top" bash -c "tmux -L $socket -f $conf capture-pane -p -t t | sed -n 2p | grep -q 'LINE 20 OF'"
+wait_until "the first difference at the top" afresh "tmx capture-pane -p -t t | sed -n 2p | grep -q 'LINE 20 OF'"
 press Space
-wait_until "the second difference at the top" bash -c "tmux -L $socket -f $conf capture-pane -p -t t | sed -n 2p | grep -q 'an added line'"
+wait_until "the second difference at the top" afresh "tmx capture-pane -p -t t | sed -n 2p | grep -q 'an added line'"
 press -
-wait_until "back on the first difference" bash -c "tmux -L $socket -f $conf capture-pane -p -t t | sed -n 2p | grep -q 'LINE 20 OF'"
+wait_until "back on the first difference" afresh "tmx capture-pane -p -t t | sed -n 2p | grep -q 'LINE 20 OF'"
 press c
 wait_until "Case on" screen_has "Case (yes)"
 press h

@@ -30,7 +30,7 @@ view "$work/text.txt"
 wait_until "the first line" screen_has "line 001 of the text"
 wait_until "a text file opens in ALPHA" screen_has "ALPHA"
 key Down
-wait_until "one row down" bash -c "! tmux -L $socket -f $conf capture-pane -p -t t | grep -qF 'line 001 of'"
+wait_until "one row down" afresh "! tmx capture-pane -p -t t | grep -qF 'line 001 of'"
 key End
 wait_until "the last line" screen_has "line 200 of the text"
 key Home

@@ -51,7 +51,7 @@ wait_until "the last hit, found backward" page_has "use the GNU Lesser General"
 key /
 wait_until "the search prompt" screen_has "Search forward from current location:"
 key F7
-wait_until "plain mode again" bash -c "! tmux -L $socket -f $conf capture-pane -p -t t | grep -qF 'Regex '"
+wait_until "plain mode again" afresh "! tmx capture-pane -p -t t | grep -qF 'Regex '"
 key -l zqxjkv
 key Enter
 wait_until "the end of the search" screen_has "End of Search"
