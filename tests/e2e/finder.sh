@@ -67,7 +67,10 @@ wait_until "the tree again" screen_has "\ Treespec"
 path_is 'T:\alpha\one' || fail "Esc left the prompt where it began"
 
 # Two folders worked in (their file windows opened) go into the directory history; in the browse
-# dialog '[' goes to the newest, a second '[' to the one before.
+# dialog '[' goes to the newest, a second '[' to the one before. Below the tree a folder shows its
+# files (the first is named here), or that its files are not logged yet: then the first Enter
+# only logs it, and the next opens the file window.
+declare -A first_file=([src]=main [docs]=readme)
 for folder in src docs; do
   press Home
   wait_until "the root" path_is 'T:\'
@@ -76,8 +79,13 @@ for folder in src docs; do
   press -l "$folder"
   press Enter
   wait_until "T:\\$folder current" path_is "T:\\$folder"
+  wait_until "the files of $folder or their absence" \
+    afresh 'screen_has "${first_file[$folder]} " || screen_has "Directory contents not logged"'
+  if screen_has "Directory contents not logged"; then
+    press Enter
+    wait_until "the files of $folder logged" screen_has "${first_file[$folder]} "
+  fi
   press Enter
-  if ! screen_has "FILE      "; then press Enter; fi
   wait_until "the file window of $folder" screen_has "FILE      "
   press Escape
   wait_until "the tree again" screen_has "\ Treespec"
@@ -127,6 +135,7 @@ press Escape
 wait_until "the tree again" screen_has "alpha"
 wait_until "Find and Log's first folder" path_is 'T:\docs\api'
 press q
+wait_until "QDR64 to end or ask" afresh 'screen_has "Are you sure" || screen_has "$"'
 if screen_has "Are you sure"; then press y; fi
 wait_until "QDR64 to end" screen_has '$'
 
@@ -141,5 +150,6 @@ wait_until "the last folder in the field" screen_has 'Treespec: T:\docs\api\'
 press Enter
 wait_until "T:\\docs\\api current" path_is 'T:\docs\api'
 press q
+wait_until "QDR64 to end or ask" afresh 'screen_has "Are you sure" || screen_has "$"'
 if screen_has "Are you sure"; then press y; fi
 wait_until "QDR64 to end" screen_has '$'
