@@ -87,7 +87,8 @@ row_starts 24 'Error: \\server\share: Shares are mounted outside the program: a 
 press Enter
 press Escape
 wait_until "the site dialog left" screen_lacks "LOG FTP/MTP:"
-if screen_has "LOG DISK DRIVE"; then press Escape; fi
+wait_until "the log prompt again" screen_has "LOG DISK DRIVE"
+press Escape
 wait_until "the tree at 80 columns" row_starts 25 "◄─┘ File"
 
 # A hex save in the viewer at 120 columns: the rows beyond the dump stay blank.
