@@ -61,6 +61,8 @@ wait_until "the file window after less" screen_has "zeta.txt"
 
 # eXecute. The prompt row without a command: the one before has ended.
 prompt_empty() { tmx capture-pane -p -t t | sed -n 4p | grep -q '> *│$'; }
+# Whether a sleep runs in the terminal's session.
+sleeping() { ps -o comm= -s "$(tmx display -p -t t '#{pane_pid}')" | grep -qx sleep; }
 press x
 wait_until "the execute prompt" screen_has 'T:\docs>'
 wait_until "the header" screen_has "Free Mem"
@@ -75,7 +77,8 @@ press Enter
 wait_until "the command recalled" screen_has 'T:\docs> ls -l'
 press Enter
 wait_until "the recalled command ran" screen_has "zeta.txt"
-sleep 1  # what is typed while a command runs is the command's
+# What is typed while a command runs is the command's.
+wait_until "the recalled command to end" prompt_empty
 # %NAME% stands for the variable's value, and sh (dash drops the names with '#') finds each #QT
 # variable under its name without the '#'.
 tmx send-keys -t t -l 'echo "[%HOME%]" {$QTHome} {%#QTHome%}'
@@ -87,7 +90,8 @@ press Enter
 wait_until "cd moves the prompt" screen_has 'T:\>'
 tmx send-keys -t t -l "sleep 30"
 press Enter
-sleep 1
+# Ctrl+C sent before the sleep runs would find no child yet.
+wait_until "the sleep to run" sleeping
 press C-c
 wait_until "C-c ended sleep" screen_has "Command ended by signal 2 (SIGINT)"
 tmx send-keys -t t -l "EXIT"
