@@ -26,8 +26,9 @@ conf=$(realpath "$(dirname "${BASH_SOURCE[0]}")/../../tmux.conf")
 tmx_client='' tmx_server='' tmx_to='' tmx_from=''
 
 # Starts the client, which starts the server where none runs (with the environment and folder of
-# the script at that moment, as a first tmux command did). Its input is a fifo held open for
-# reading and writing, so that a write after the client ended fails in read, not by SIGPIPE.
+# the script at that moment, as a first tmux command did). The script's shell holds the fifo of
+# its input open for reading too: a command written after the client ended then fails when its
+# answer is read, instead of ending the script by SIGPIPE.
 tmx_start() {
   local fifos filter=(awk) answer
   fifos=$(mktemp -d "${TMPDIR:-/tmp}/qdrtmx.XXXXXX")
@@ -76,7 +77,7 @@ tmx_send() {
 tmx_answer() {
   local -n tmx_out=$1
   local head LC_ALL=C
-  IFS= read -r -u "$tmx_from" head || { tmx_out="tmx: the tmux client has ended"; return 2; }
+  IFS= read -r -u "$tmx_from" head || { tmx_out=$'tmx: the tmux client has ended\n'; return 2; }
   tmx_out=''
   ((${head#* } == 0)) || IFS= read -r -N "${head#* }" -u "$tmx_from" tmx_out
   [ "${head%% *}" = %end ]
