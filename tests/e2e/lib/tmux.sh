@@ -24,6 +24,8 @@ conf=$(realpath "$(dirname "${BASH_SOURCE[0]}")/../../tmux.conf")
 # so a reader that stops early leaves nothing behind), but only the script's shell starts or
 # stops it; a subshell that finds none runs tmux itself.
 tmx_client='' tmx_server='' tmx_to='' tmx_from=''
+# A pause is the shell's own `read -t` on a pipe nothing writes to.
+exec {tmx_nap}<> <(:)
 
 # Starts the client, which starts the server where none runs (with the environment and folder of
 # the script at that moment, as a first tmux command did). The script's shell holds the fifo of
@@ -87,38 +89,48 @@ tmx_answer() {
 # while the old server still went down would connect to it and lose it ("server exited
 # unexpectedly").
 tmx_stop() {
-  local answer nap
+  local answer tries
   tmx_send kill-server
   tmx_answer answer || true
   exec {tmx_to}>&- {tmx_from}<&-
   wait "$tmx_client" 2>/dev/null || true
-  exec {nap}<> <(:)
-  for _ in $(seq 1 200); do
+  for ((tries = 0; tries < 200; tries++)); do
     kill -0 "$tmx_server" 2>/dev/null || break
-    read -r -t 0.05 -u "$nap" || true
+    read -r -t 0.05 -u "$tmx_nap" || true
   done
-  exec {nap}<&-
   tmx_client='' tmx_server='' tmx_to='' tmx_from=''
 }
 
-tmx() {
-  local answer status=0
+# Runs a tmux command as tmx does, with its output into the variable named $1 instead of printed:
+# the screen's checks below look without a subshell, since a process started costs some 10 ms of
+# processor time on a busy machine.
+tmx_into() {
+  local -n tmx_into_out=$1
+  local status=0
+  shift
   if [ -z "$tmx_to" ]; then
     # No client: the script's shell starts one, unless the command would only stop the server.
     if [ "$BASHPID" != $$ ] || [ "$1" = kill-server ]; then
-      tmux -L "$socket" -f "$conf" "$@"
+      tmx_into_out=$(tmux -L "$socket" -f "$conf" "$@" && printf .) || return
+      tmx_into_out=${tmx_into_out%.}
       return
     fi
     tmx_start || { echo "tmx: the tmux client did not start" >&2; return 1; }
   fi
   if [ "$1" = kill-server ] && [ "$BASHPID" = $$ ]; then
+    tmx_into_out=''
     tmx_stop
     return
   fi
   tmx_send "$@"
-  tmx_answer answer || status=$?
-  if ((status == 0)); then printf '%s' "$answer"; else printf '%s' "$answer" >&2; fi
+  tmx_answer tmx_into_out || status=$?
+  ((status == 0)) || printf '%s' "$tmx_into_out" >&2
   return "$status"
+}
+tmx() {
+  local answer
+  tmx_into answer "$@" || return
+  printf '%s' "$answer"
 }
 
 # When the script ends, however it ends: its tmux server stops and its work folder goes. A script
@@ -163,28 +175,27 @@ fail() {
 afresh() { eval "$1"; }
 
 # Polls cost little, since the scripts wait for the screen most of their time: a pause is the
-# shell's own `read -t` on a pipe nothing writes to, the screen's checks below start no program
-# (a look is a command to the script's tmux client, no filter after it), and the pause grows from
-# 50 ms to 200 ms while a wait goes on (a log or a copy of seconds is polled five times a second,
-# not twenty).
+# shell's own `read -t` on a pipe nothing writes to, the screen's checks below start no process
+# (a look is a command to the script's tmux client, read into a variable), and the pause grows
+# from 50 ms to 200 ms while a wait goes on (a log or a copy of seconds is polled five times a
+# second, not twenty).
 wait_until() {
-  local what=$1 deadline=$((SECONDS + ${wait_seconds:-30})) nap pause=50 seconds
+  local what=$1 deadline=$((SECONDS + ${wait_seconds:-30})) pause=50 seconds
   shift
-  exec {nap}<> <(:)
   while ! "$@"; do
     ((SECONDS < deadline)) || fail "timed out waiting for $what (${wait_seconds:-30} s)"
     printf -v seconds '0.%03d' "$pause"
-    read -r -t "$seconds" -u "$nap" || true
+    read -r -t "$seconds" -u "$tmx_nap" || true
     pause=$((pause * 3 / 2 > 200 ? 200 : pause * 3 / 2))
   done
-  exec {nap}<&-
 }
 
 # The screen of session "t" without the blanks ending its lines and the blank lines ending it; a
 # script that wants the raw grid defines its own screen.
 trimmed_screen() {
-  local rows last=-1 i
-  mapfile -t rows < <(tmx capture-pane -p -t t)
+  local grid rows last=-1 i
+  tmx_into grid capture-pane -p -t t
+  mapfile -t rows <<<"$grid"
   for i in "${!rows[@]}"; do
     rows[i]=${rows[i]%"${rows[i]##*[! ]}"}
     [ -z "${rows[i]}" ] || last=$i
@@ -196,14 +207,15 @@ screen_is() { [ "$(screen)" = "$1" ]; }
 
 screen_has() {
   local grid
-  grid=$(tmx capture-pane -p -t t)
+  tmx_into grid capture-pane -p -t t
   [[ $grid == *"$1"* ]]
 }
 screen_lacks() { ! screen_has "$1"; }
 # Row $1 of the screen (the first is 1) without the blanks ending it.
 screen_row() {
-  local rows row
-  mapfile -t rows < <(tmx capture-pane -p -t t)
+  local grid rows row
+  tmx_into grid capture-pane -p -t t
+  mapfile -t rows <<<"$grid"
   row=${rows[$1 - 1]:-}
   printf '%s\n' "${row%"${row##*[! ]}"}"
 }
@@ -224,11 +236,15 @@ prompt_alone() { [ "$(trimmed_screen)" = '$' ]; }
 # The first word of the screen's top line: the program's path line.
 path_is() {
   local grid first
-  grid=$(tmx capture-pane -p -t t)
+  tmx_into grid capture-pane -p -t t
   read -r first _ <<<"${grid%%$'\n'*}"
   [ "$first" = "$1" ]
 }
 # A tmux format of session "t" (a mode flag, the pane's title) has the value $2.
-mode_is() { [ "$(tmx display -p -t t "$1")" = "$2" ]; }
+mode_is() {
+  local value
+  tmx_into value display -p -t t "$1"
+  [ "${value%$'\n'}" = "$2" ]
+}
 # The program in session "t" has ended (its pane stays, dead, as tmux.conf asks).
-pane_dead() { [ "$(tmx display -p -t t '#{pane_dead}')" = 1 ]; }
+pane_dead() { mode_is '#{pane_dead}' 1; }
