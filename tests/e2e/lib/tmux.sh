@@ -124,7 +124,7 @@ tmx_into() {
   fi
   tmx_send "$@"
   tmx_answer tmx_into_out || status=$?
-  ((status == 0)) || printf '%s' "$tmx_into_out" >&2
+  ((status == 0)) || { printf '%s' "$tmx_into_out" >&2; tmx_into_out=''; }
   return "$status"
 }
 tmx() {
