@@ -37,10 +37,13 @@ wait_until "the name prompt" screen_has "ARCHIVE 2 tagged files to:"
 tmx send-keys -t t -l "shown"
 press Enter
 wait_until "the archive dialog" screen_has "Archiver:"
+# The dialog's archiver line; each a shows the next archiver there.
+archiver() { tmx capture-pane -p -t t | grep -m1 "Archiver:"; }
 for _ in $(seq 1 20); do
   screen_has "Info-ZIP" && break
+  shown=$(archiver)
   press a
-  wait_until "the next archiver" screen_has "Archiver:"
+  wait_until "the next archiver" afresh '[ "$(archiver)" != "$shown" ]'
 done
 wait_until "the Info-ZIP archiver" screen_has "Info-ZIP"
 press d
