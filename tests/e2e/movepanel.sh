@@ -86,7 +86,8 @@ wait_until "the replace question in the branch" screen_has "Automatically replac
 press y
 wait_until "four files in dst" test -e "$tree/work/dst/f04.txt"
 wait_until "nothing tagged in the branch" panel_is Tagged Files 0
-list_counts 15 || fail "the branch's list lost the moved files"
+# The panel is drawn before the list's frame.
+wait_until "the branch's list to keep the moved files" list_counts 15
 panel_is Logged Files 15 || fail "the branch panel's files: $(panel_figure Logged Files)"
 panel_is Logged Bytes 12000 || fail "the branch panel's bytes: $(panel_figure Logged Bytes)"
 echo "movepanel: ok"
