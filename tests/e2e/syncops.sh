@@ -68,11 +68,16 @@ wait_until "the extra file gone" test ! -e "$tree/mirror/extra.txt"
 diff -r "$tree/a" "$tree/mirror" >/dev/null || fail "the mirror differs from its source"
 
 # Alt+G on the mirror (the bar moved up from the tree's last line) to V:\ , another drive.
+# The path on the path line.
+path() { local first; read -r first _ <<<"$(screen_row 1)"; printf '%s' "$first"; }
 press End
+wait_until "the bar on the tree's last line, in the mirror's branch" afresh '[[ $(path) == "T:\\mirror\\"* ]]'
+# Each Up is pressed once the one before has moved the bar.
 for _ in $(seq 1 12); do
   path_is 'T:\mirror' && break
+  bar=$(path)
   press Up
-  sleep 0.3
+  wait_until "the bar to move up from $bar" afresh '[ "$(path)" != "$bar" ]'
 done
 wait_until "the bar on mirror" path_is 'T:\mirror'
 press M-g
