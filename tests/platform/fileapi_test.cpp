@@ -39,7 +39,7 @@ class FileApi : public ::testing::Test {
   DriveMap map_;
 };
 
-HANDLE open(const std::u16string& path, DWORD access, DWORD disposition, DWORD flags = 0) {
+HANDLE openFile(const std::u16string& path, DWORD access, DWORD disposition, DWORD flags = 0) {
   return CreateFileW(path.c_str(), access, 0, nullptr, disposition, flags, nullptr);
 }
 
@@ -56,16 +56,16 @@ std::set<std::u16string> list(const std::u16string& pattern) {
 }
 
 TEST_F(FileApi, CreateDispositionsAndTheirLastError) {
-  HANDLE h = open(T(u"f"), GENERIC_WRITE, CREATE_NEW);
+  HANDLE h = openFile(T(u"f"), GENERIC_WRITE, CREATE_NEW);
   ASSERT_NE(INVALID_HANDLE_VALUE, h);
   DWORD n = 0;
   ASSERT_TRUE(WriteFile(h, "hello", 5, &n, nullptr));
   EXPECT_EQ(5u, n);
   (void)CloseHandle(h);
-  EXPECT_EQ(INVALID_HANDLE_VALUE, open(T(u"f"), GENERIC_WRITE, CREATE_NEW));
+  EXPECT_EQ(INVALID_HANDLE_VALUE, openFile(T(u"f"), GENERIC_WRITE, CREATE_NEW));
   EXPECT_EQ(ERROR_FILE_EXISTS, GetLastError());
 
-  h = open(T(u"f"), GENERIC_READ, OPEN_ALWAYS);
+  h = openFile(T(u"f"), GENERIC_READ, OPEN_ALWAYS);
   EXPECT_EQ(ERROR_ALREADY_EXISTS, GetLastError()) << "OPEN_ALWAYS tells that the file was there";
   char buf[16] = {};
   ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));
@@ -76,27 +76,27 @@ TEST_F(FileApi, CreateDispositionsAndTheirLastError) {
   EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
   (void)CloseHandle(h);
 
-  h = open(T(u"f"), GENERIC_WRITE, CREATE_ALWAYS);
+  h = openFile(T(u"f"), GENERIC_WRITE, CREATE_ALWAYS);
   EXPECT_EQ(ERROR_ALREADY_EXISTS, GetLastError());
   (void)CloseHandle(h);
   EXPECT_EQ("", readFile(host("f")));
-  h = open(T(u"new"), GENERIC_WRITE, CREATE_ALWAYS);
+  h = openFile(T(u"new"), GENERIC_WRITE, CREATE_ALWAYS);
   EXPECT_EQ(0u, GetLastError());
   (void)CloseHandle(h);
 
-  EXPECT_EQ(INVALID_HANDLE_VALUE, open(T(u"missing"), GENERIC_READ, OPEN_EXISTING));
+  EXPECT_EQ(INVALID_HANDLE_VALUE, openFile(T(u"missing"), GENERIC_READ, OPEN_EXISTING));
   EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
-  EXPECT_EQ(INVALID_HANDLE_VALUE, open(T(u"nodir\\x"), GENERIC_WRITE, CREATE_NEW));
+  EXPECT_EQ(INVALID_HANDLE_VALUE, openFile(T(u"nodir\\x"), GENERIC_WRITE, CREATE_NEW));
   EXPECT_EQ(ERROR_PATH_NOT_FOUND, GetLastError());
   EXPECT_FALSE(exists(host("nodir")));
   mkdir(host("dir").c_str(), 0755);
-  EXPECT_EQ(INVALID_HANDLE_VALUE, open(T(u"dir"), GENERIC_READ, OPEN_EXISTING)) << "folders need backup semantics";
+  EXPECT_EQ(INVALID_HANDLE_VALUE, openFile(T(u"dir"), GENERIC_READ, OPEN_EXISTING)) << "folders need backup semantics";
   EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
-  h = open(T(u"dir"), GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  h = openFile(T(u"dir"), GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   EXPECT_NE(INVALID_HANDLE_VALUE, h);
   (void)CloseHandle(h);
   mkfifo(host("pipe").c_str(), 0644);
-  EXPECT_EQ(INVALID_HANDLE_VALUE, open(T(u"pipe"), GENERIC_READ, OPEN_EXISTING)) << "never opened for data";
+  EXPECT_EQ(INVALID_HANDLE_VALUE, openFile(T(u"pipe"), GENERIC_READ, OPEN_EXISTING)) << "never opened for data";
   EXPECT_EQ(ERROR_NOT_SUPPORTED, GetLastError());
 }
 
@@ -136,7 +136,7 @@ TEST_F(FileApi, AReadOpenOfEachKindOfEntry) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << wideToUtf8(c.name) << ", flags " << c.flags);
     SetLastError(0);
-    HANDLE h = open(T(c.name), GENERIC_READ, OPEN_EXISTING, c.flags);
+    HANDLE h = openFile(T(c.name), GENERIC_READ, OPEN_EXISTING, c.flags);
     EXPECT_EQ(c.error, GetLastError());
     if (c.error) {
       EXPECT_EQ(INVALID_HANDLE_VALUE, h);
@@ -157,7 +157,7 @@ TEST_F(FileApi, AFileWithoutTheRightToReadItIsRefused) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
   writeFile(host("locked"), "x");
   chmod(host("locked").c_str(), 0);
-  EXPECT_EQ(INVALID_HANDLE_VALUE, open(T(u"locked"), GENERIC_READ, OPEN_EXISTING));
+  EXPECT_EQ(INVALID_HANDLE_VALUE, openFile(T(u"locked"), GENERIC_READ, OPEN_EXISTING));
   EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
 }
 
@@ -167,7 +167,7 @@ TEST_F(FileApi, AFileReadInPiecesIsReadWholeByOneCall) {
   DriveMap proc("T=" + tree.path() + ";P=/proc");
   // Both ways a file is opened for reading: the general open, and the quiet one of held folders.
   const std::pair<const char*, std::function<HANDLE()>> opens[] = {
-      {"CreateFileW", [&] { return open(u"P:\\self\\smaps", GENERIC_READ, OPEN_EXISTING); }},
+      {"CreateFileW", [&] { return openFile(u"P:\\self\\smaps", GENERIC_READ, OPEN_EXISTING); }},
       {"held", [] { return openHeldForReading(u"P:\\self\\smaps", 0); }},
   };
   for (const auto& [how, openIt] : opens) {
@@ -185,7 +185,7 @@ TEST_F(FileApi, AFileReadInPiecesIsReadWholeByOneCall) {
 }
 
 TEST_F(FileApi, PointerSizeAndEndOfFile) {
-  HANDLE h = open(T(u"f"), GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
+  HANDLE h = openFile(T(u"f"), GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
   DWORD n;
   ASSERT_TRUE(WriteFile(h, "0123456789", 10, &n, nullptr));
   LARGE_INTEGER d, pos;
@@ -225,8 +225,8 @@ TEST_F(FileApi, ReadOnlyIsTheOwnersWriteBitAndRefusesWriteReplaceAndDelete) {
     const char* what;
     std::function<BOOL()> call;
   } refused[] = {
-      {"open for writing", [&] { return open(T(u"ro"), GENERIC_WRITE, OPEN_EXISTING) != INVALID_HANDLE_VALUE; }},
-      {"create always", [&] { return open(T(u"ro"), GENERIC_READ, CREATE_ALWAYS) != INVALID_HANDLE_VALUE; }},
+      {"open for writing", [&] { return openFile(T(u"ro"), GENERIC_WRITE, OPEN_EXISTING) != INVALID_HANDLE_VALUE; }},
+      {"create always", [&] { return openFile(T(u"ro"), GENERIC_READ, CREATE_ALWAYS) != INVALID_HANDLE_VALUE; }},
       {"delete", [&] { return DeleteFileW(T(u"ro").c_str()); }},
       {"move onto it", [&] { return MoveFileExW(T(u"src").c_str(), T(u"ro").c_str(), MOVEFILE_REPLACE_EXISTING); }},
       {"copy onto it", [&] { return CopyFileW(T(u"src").c_str(), T(u"ro").c_str(), FALSE); }},
@@ -275,7 +275,7 @@ TEST_F(FileApi, StoredAttributesRoundTripInTheExtendedAttribute) {
   while (FindNextFileW(find, &fd));
   (void)FindClose(find);
   EXPECT_EQ(DWORD(FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN), listed);
-  HANDLE h = open(T(u"f"), GENERIC_READ, OPEN_EXISTING);
+  HANDLE h = openFile(T(u"f"), GENERIC_READ, OPEN_EXISTING);
   BY_HANDLE_FILE_INFORMATION info;
   ASSERT_TRUE(GetFileInformationByHandle(h, &info));
   (void)CloseHandle(h);
@@ -337,7 +337,7 @@ TEST_F(FileApi, AFileSystemWithoutUserAttributesIsAskedOnce) {
 }
 
 TEST_F(FileApi, TimesRoundTripAndACreationTimeIsIgnored) {
-  HANDLE h = open(T(u"f"), GENERIC_WRITE, CREATE_NEW);
+  HANDLE h = openFile(T(u"f"), GENERIC_WRITE, CREATE_NEW);
   FILETIME created0, c, a, w;
   ASSERT_TRUE(GetFileTime(h, &created0, nullptr, nullptr));
   FILETIME written{0x12345670, 0x01D00000}, accessed{0x22222220, 0x01C00000}, creation{5, 0x01B00000};
@@ -388,7 +388,7 @@ TEST_F(FileApi, PermissionBitsGoThroughAHandleWithoutSetIdBits) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    HANDLE h = open(T(c.name), c.access, OPEN_EXISTING, c.flags);
+    HANDLE h = openFile(T(c.name), c.access, OPEN_EXISTING, c.flags);
     ASSERT_NE(INVALID_HANDLE_VALUE, h);
     EXPECT_EQ(c.error == 0, SetFilePermissionsByHandle(h, c.asked) != FALSE);
     if (c.error) {
@@ -749,7 +749,7 @@ TEST_F(FileApi, DeleteInAnOpenFolderAnswersAsTheWholePathDoes) {
     writeFile(host("target/canary"), "c");
     ASSERT_EQ(0, symlink(host("target").c_str(), host("d/link").c_str()));
     ASSERT_TRUE(SetFileAttributesW(T(u"d\\ro").c_str(), FILE_ATTRIBUTE_READONLY));
-    HANDLE folder = open(T(u"d"), 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    HANDLE folder = openFile(T(u"d"), 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     ASSERT_NE(INVALID_HANDLE_VALUE, folder);
     for (const auto& c : cases) {
       const std::u16string path = T(u"d\\") + c.name;
@@ -810,7 +810,7 @@ TEST_F(FileApi, LinksAreReparsePointsThatDeleteNeverFollows) {
   // The reparse data of each link.
   alignas(8) BYTE buffer[MAXIMUM_REPARSE_DATA_BUFFER_SIZE];
   auto* r = reinterpret_cast<REPARSE_DATA_BUFFER*>(buffer);
-  HANDLE h = open(T(u"dirlink"), FILE_READ_EA, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE h = openFile(T(u"dirlink"), FILE_READ_EA, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
   ASSERT_NE(INVALID_HANDLE_VALUE, h);
   DWORD got = 0;
   ASSERT_TRUE(DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer, sizeof buffer, &got, nullptr));
@@ -822,12 +822,12 @@ TEST_F(FileApi, LinksAreReparsePointsThatDeleteNeverFollows) {
   EXPECT_EQ(u"T:\\target", print);
   EXPECT_EQ(u"\\??\\T:\\target", sub);
   EXPECT_EQ(0u, s.Flags);
-  h = open(T(u"rel"), FILE_READ_EA, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+  h = openFile(T(u"rel"), FILE_READ_EA, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
   ASSERT_TRUE(DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer, sizeof buffer, &got, nullptr));
   (void)CloseHandle(h);
   EXPECT_EQ(SYMLINK_FLAG_RELATIVE, s.Flags);
   EXPECT_EQ(u"target\\keep", std::u16string(s.PathBuffer + s.PrintNameOffset / 2, s.PrintNameLength / 2));
-  h = open(T(u"target"), FILE_READ_EA, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+  h = openFile(T(u"target"), FILE_READ_EA, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
   EXPECT_FALSE(DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer, sizeof buffer, &got, nullptr));
   EXPECT_EQ(ERROR_NOT_A_REPARSE_POINT, GetLastError());
   (void)CloseHandle(h);
@@ -854,7 +854,7 @@ TEST_F(FileApi, AJunctionIsMadeAsAFolderLinkOnAnEmptyFolder) {
   std::copy(sub.begin(), sub.end(), r->MountPointReparseBuffer.PathBuffer);
   r->ReparseDataLength = static_cast<USHORT>(8 + sub.size() * 2 + 4);
   for (const char16_t* folder : {u"j", u"full"}) {
-    HANDLE h = open(T(folder), GENERIC_WRITE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE h = openFile(T(folder), GENERIC_WRITE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
     ASSERT_NE(INVALID_HANDLE_VALUE, h);
     BOOL ok = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, buffer, r->ReparseDataLength + 8, nullptr, 0, nullptr, nullptr);
     DWORD err = GetLastError();
@@ -881,7 +881,7 @@ TEST_F(FileApi, NamesWithInvalidUtf8AndWindowsReservedCharactersWorkWithoutLoss)
     std::u16string path = T(wide.c_str());
     std::u16string renamed = path + u"\uF03A2";  // append ":2"
     ASSERT_TRUE(MoveFileExW(path.c_str(), renamed.c_str(), 0)) << wideToUtf8(wide);
-    HANDLE h = open(renamed, GENERIC_READ, OPEN_EXISTING);
+    HANDLE h = openFile(renamed, GENERIC_READ, OPEN_EXISTING);
     ASSERT_NE(INVALID_HANDLE_VALUE, h);
     char buf[64] = {};
     DWORD n = 0;
@@ -1175,7 +1175,7 @@ TEST_F(FileApi, AVanishedDriveRootGivesAMissingPathAndChangesNothing) {
   EXPECT_EQ(ERROR_PATH_NOT_FOUND, GetLastError());
   EXPECT_FALSE(CreateDirectoryW(u"V:\\a", nullptr));
   EXPECT_EQ(ERROR_PATH_NOT_FOUND, GetLastError());
-  EXPECT_EQ(INVALID_HANDLE_VALUE, open(u"V:\\f", GENERIC_WRITE, CREATE_ALWAYS));
+  EXPECT_EQ(INVALID_HANDLE_VALUE, openFile(u"V:\\f", GENERIC_WRITE, CREATE_ALWAYS));
   EXPECT_EQ(ERROR_PATH_NOT_FOUND, GetLastError());
   WIN32_FIND_DATAW fd;
   EXPECT_EQ(INVALID_HANDLE_VALUE, FindFirstFileW(u"V:\\*", &fd));
@@ -1192,7 +1192,7 @@ TEST_F(FileApi, APathOverTheLimitIsRefusedAndNothingChanges) {
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(path.c_str()));
   EXPECT_FALSE(exists(host("d")));
   std::u16string longName = T(std::u16string(300, u'n').c_str());
-  EXPECT_EQ(INVALID_HANDLE_VALUE, open(longName, GENERIC_WRITE, CREATE_NEW)) << "a name the file system refuses";
+  EXPECT_EQ(INVALID_HANDLE_VALUE, openFile(longName, GENERIC_WRITE, CREATE_NEW)) << "a name the file system refuses";
   EXPECT_EQ(ERROR_FILENAME_EXCED_RANGE, GetLastError());
   EXPECT_TRUE(list(T(u"*")).empty());
 }
@@ -1248,7 +1248,7 @@ TEST_F(FileApi, StreamsDeleteOnCloseAndStatTellsTheKind) {
   EXPECT_EQ(0, _wstat64(u"T:\\", &st));
   EXPECT_EQ(_S_IFDIR, st.st_mode & 0xF000);
   EXPECT_EQ(-1, _waccess(T(u"s").c_str(), 0));
-  HANDLE h = open(T(u"tmp"), GENERIC_WRITE, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
+  HANDLE h = openFile(T(u"tmp"), GENERIC_WRITE, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
   EXPECT_TRUE(exists(host("tmp")));
   (void)CloseHandle(h);
   EXPECT_FALSE(exists(host("tmp")));

@@ -41,7 +41,7 @@ std::string hexLine(const std::string& offset, const std::string& pairs, const s
   return line + "\r\n";
 }
 
-struct FormatCase {
+struct GatherFormatCase {
   const char* name;
   BYTE mode;
   std::string data;
@@ -62,7 +62,7 @@ TEST(GatherFormat, EachModeWritesTheBytesTheTableSays) {
   dumpFirst.replace(9, 68, std::string(68, 'x'));
   dumpSecond.replace(0, 6, "000044");
   dumpSecond.replace(9, 10, std::string(10, 'y'));
-  const FormatCase cases[] = {
+  const GatherFormatCase cases[] = {
       {"ALPHA: the middle of a CR LF line gathers through its line end", VM_ALPHA, "one\r\ntwo words\r\nthree\r\n", 5, 9,
        false, 0, 0, "two words\r\n"},
       {"ALPHA: a last line without a line end gets CR LF", VM_ALPHA, "one\r\nlast", 5, 6, false, 0, 0, "last\r\n"},
@@ -90,7 +90,7 @@ TEST(GatherFormat, EachModeWritesTheBytesTheTableSays) {
        "ab\x01\x02" + std::string(100, 'c'), 0, 1, false, 0, 0,
        "ab" + std::string(78, 'c') + "\r\n" + "c" + std::string(79, ' ') + "\r\n"},
   };
-  for (const FormatCase& c : cases) {
+  for (const GatherFormatCase& c : cases) {
     SCOPED_TRACE(c.name);
     resetViewer(25, 80);
     gViewDisplay.mask = c.mask;

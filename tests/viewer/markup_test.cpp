@@ -57,15 +57,15 @@ std::vector<std::string> textOnly(const std::vector<std::string>& lines) {
   return out;
 }
 
-struct FormatCase {
+struct MarkupFormatCase {
   const char* name;
   const char* input;
   std::vector<std::string> lines;  // text|slots, text only when the first line has no '|', or "FAILED"
 };
 
-void expectFormats(Formatter format, const FormatCase* cases, size_t count) {
+void expectFormats(Formatter format, const MarkupFormatCase* cases, size_t count) {
   for (size_t i = 0; i < count; ++i) {
-    const FormatCase& c = cases[i];
+    const MarkupFormatCase& c = cases[i];
     const std::vector<std::string> got = formatLines(format, c.input);
     const bool withSlots = c.lines[0].find('|') != std::string::npos || c.lines[0] == "FAILED";
     EXPECT_EQ(withSlots ? got : textOnly(got), c.lines) << c.name;
@@ -198,7 +198,7 @@ TEST(MarkupJson, ScannersTakeOnlyJsonValues) {
 }
 
 TEST(MarkupXml, FormatsWellFormedTextAndRefusesTheRest) {
-  const FormatCase cases[] = {
+  const MarkupFormatCase cases[] = {
       {"text over lines goes one level deeper", "<a>x\n  y </a>", {"><a>", "   x", "   y", " </a>"}},
       {"blank text between the tags", "<a>  \n </a>", {" <a></a>"}},
       {"references in text", "<a>x &amp; y</a>", {" <a>x &amp; y</a>|01210077777001121"}},
@@ -218,7 +218,7 @@ TEST(MarkupXml, FormatsWellFormedTextAndRefusesTheRest) {
 }
 
 TEST(MarkupJson, FormatsValidTextAndRefusesTheRest) {
-  const FormatCase cases[] = {
+  const MarkupFormatCase cases[] = {
       {"empty containers", "[ ]\n{ }", {" []", " {}"}},
       {"escapes in their own slot", "[\"a\\u00e9\"]", {" [\"a\\u00e9\"]|014477777741"}},
       {"block comment behind the opener", "{/* c */\"a\":1}", {">{ /* c */", "   \"a\": 1", " }"}},
@@ -251,7 +251,7 @@ TEST(MarkupJson, ShortArraysStayOnTheirLine) {
 }
 
 TEST(MarkupHtml, IndentsBlocksAndFlowsInlineContent) {
-  const FormatCase cases[] = {
+  const MarkupFormatCase cases[] = {
       {"less-than and a blank is text", "<p>a < b</p>", {" <p>a < b</p>"}},
       {"tag names in any case", "<UL><LI>a<Li>b</ul>", {"><UL>", "   <LI>a", "   <Li>b", " </ul>"}},
       {"pre keeps markup in its content", "<pre>a <b>x</b>\n  y</pre>", {"><pre>a <b>x</b>", "   y</pre>"}},
@@ -278,7 +278,7 @@ TEST(MarkupHtml, TenStrayEndTagsStillFormat) {
 }
 
 TEST(MarkupHtml, RawCopyKeepsTheLayout) {
-  const FormatCase cases[] = {
+  const MarkupFormatCase cases[] = {
       {"tags keep their blanks", "<p\n  class=x>a</p >", {" <p|012", "   class=x>a</p>|0003333314101121"}},
       {"script content as it is", "<script>if (a<b) x();</script>", {" <script>if (a<b) x();</script>"}},
       {"references styled", "a &lt; b", {" a &lt; b|000777700"}},
