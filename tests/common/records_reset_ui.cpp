@@ -19,4 +19,7 @@ void ResetUiRecords() {
   // Globals of their own, set through their owner's functions.
   gafDirEntries[0] = gafDirEntries[1] = FALSE;
   gfPanesSwapped = FALSE;
+  // A key bar a key release asked for, which the next command loop would draw over the bar the
+  // test draws.
+  gfRedrawKeyBar = 0;
 }

@@ -76,6 +76,7 @@ class CommandLine : public ::testing::Test {
     gfSplitSortDifferent = gfTreeSortByNumber = FALSE;
     InitFileSpecSlots();
     wcscpy(gaszSpecText[0], u"*.*");
+    histFreeAll();  // /QF reads the filter history
   }
 };
 
