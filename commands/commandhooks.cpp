@@ -32,6 +32,7 @@
 #include "ops/renamemask.h"
 #include "ops/uphooks.h"
 #include "platform/winerror.h"
+#include "platform/wstr.h"
 #include "settings/options.h"
 #include "ui/edit.h"
 #include "ui/errors.h"

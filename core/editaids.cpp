@@ -1,6 +1,7 @@
 // The line editor's aids that the model answers (core/editaids.h).
 #include "core/editaids.h"
 
+#include "core/filelist.h"
 #include "core/filespec.h"
 #include "core/model.h"
 #include "core/neighbours.h"

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/filelist.h"
+#include "core/layout.h"
 #include "core/treelines.h"
 #include "settings/colors.h"
 #include "settings/options.h"

@@ -4,6 +4,7 @@
 #include "commands/archiveops.h"
 #include "core/filelist.h"
 #include "settings/options.h"
+#include "ui/keybars.h"
 #include "ui/keys.h"
 #include "viewer/load.h"
 #include "views/filelayout.h"
