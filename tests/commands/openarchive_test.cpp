@@ -6,6 +6,7 @@
 
 #include "archive/archiver.h"
 #include "core/filelist.h"
+#include "core/logging.h"
 #include "core/ring.h"
 #include "drive_support.h"
 #include "platform/pathmap.h"

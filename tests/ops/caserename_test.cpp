@@ -14,6 +14,7 @@
 #include "core/filelist.h"
 #include "core/model.h"
 #include "core/model_support.h"
+#include "fs/qnt.h"
 #include "fs/remote.h"
 #include "fs/testprovider.h"
 #include "ops/copymove.h"

@@ -11,6 +11,7 @@
 #include "common/temptree.h"
 #include "core/logging.h"
 #include "core/model_support.h"
+#include "core/ring.h"
 #include "core/tree.h"
 #include "platform/pathmap.h"
 #include "settings/options.h"
