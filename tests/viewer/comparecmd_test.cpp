@@ -24,6 +24,7 @@
 #include "platform/wstr.h"
 #include "viewer/comparecmd.h"
 #include "fs/pathsvc.h"
+#include "launch/opencopy.h"
 #include "tests/fs/testprovider.h"
 #include "tests/viewer/viewer_support.h"
 
@@ -163,6 +164,10 @@ TEST_F(CompareProgramTest, RemoteCopiesStayWhenTheProgramDidNotRun) {
   const std::string open = tree / "tmp/QTMP000/Open";
   EXPECT_EQ(0, access((open + "/same.txt").c_str(), F_OK));
   EXPECT_EQ(0, access((open + "/1/same.txt").c_str(), F_OK));
+  // The copies stay in use for the run; this test's run ends here, and the next one's copies of
+  // the same names must find the Open folder free.
+  for (const WCHAR* copy : {u"T:\\tmp\\QTMP000\\Open\\same.txt", u"T:\\tmp\\QTMP000\\Open\\1\\same.txt"})
+    while (LocalWorkingCopyUses(copy) > 0) (void)ReleaseLocalWorkingCopy(copy);
   rdrvUnmountAll();
   RemoveSessionTempDir();
   SetEnvironmentVariableW(u"QTEMP", nullptr);

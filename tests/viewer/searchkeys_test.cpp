@@ -236,10 +236,13 @@ TEST_F(ViewerSearchKeys, CtrlSTakesTheModeOfTheEntryItRecalls) {
   std::string text;
   for (int i = 0; i < 80; ++i) text += i == 50 ? "the older one\n" : "row " + std::to_string(i) + "\n";
   auto path = file("modes.txt", text);
+  // The library is bound (which sets the flag) before the flag is kept, so that the flag given
+  // back is the bound one.
+  const bool bound = regexBound();
   const int regexAvailable = gfRegexAvailable;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.mode == 2 && !regexBound()) continue;
+    if (c.mode == 2 && !bound) continue;
     histFreeAll();
     histAddItem(HIST_SEARCH, c.entry);
     histAddItem(HIST_SEARCH, u"\uFDD8newer");
