@@ -86,14 +86,39 @@ std::vector<std::string> dumpedArguments(const std::string& path) {
 class CompareProgramTest : public CompareFilesOnDisk {
  protected:
   void TearDown() override {
+    if (remote_) {
+      rdrvUnmountAll();
+      RemoveSessionTempDir();
+      SetEnvironmentVariableW(u"QTEMP", nullptr);
+    }
     gszCompareCmd[0] = 0;
     SetEnvironmentVariableW(u"ARGVDUMP_OUT", nullptr);
     CompareFilesOnDisk::TearDown();
+  }
+  // Drive R:, a test server whose folders a and b each hold a same.txt (`a` and `b` their
+  // contents), and the run's temporary folder in T:\tmp, where the Open folder of working copies
+  // goes; both go again when the test ends.
+  void mountRemoteTwins(const char* a, const char* b) {
+    provider_.root = server_.path();
+    mkdir((server_ / "a").c_str(), 0755);
+    mkdir((server_ / "b").c_str(), 0755);
+    testing_fs::writeFile(server_ / "a/same.txt", a);
+    testing_fs::writeFile(server_ / "b/same.txt", b);
+    mkdir((tree / "tmp").c_str(), 0755);
+    SetEnvironmentVariableW(u"QTEMP", u"T:\\tmp");
+    remote_ = true;
+    ASSERT_NE(0u, CreateSessionTempDir());
+    ASSERT_EQ(0u, testing_fs::mountTestServer('R', &provider_));
   }
   static std::string toolsFolder() {
     std::string self = platformExecutablePath();
     return self.substr(0, self.rfind('/') + 1);
   }
+
+ private:
+  testing_fs::TempTree server_;
+  testing_fs::TestServer provider_;
+  bool remote_ = false;
 };
 
 TEST_F(CompareProgramTest, EachFileIsOneArgumentWhateverItsName) {
@@ -114,17 +139,7 @@ TEST_F(CompareProgramTest, EachFileIsOneArgumentWhateverItsName) {
 // Files of a remote drive go to the program as local working copies: two of one name in
 // different folders of the Open folder, both deleted once the program was waited for.
 TEST_F(CompareProgramTest, RemoteFilesArriveAsTwoWorkingCopies) {
-  testing_fs::TempTree server;
-  testing_fs::TestServer provider;
-  provider.root = server.path();
-  mkdir((server / "a").c_str(), 0755);
-  mkdir((server / "b").c_str(), 0755);
-  testing_fs::writeFile(server / "a/same.txt", "one");
-  testing_fs::writeFile(server / "b/same.txt", "two");
-  mkdir((tree / "tmp").c_str(), 0755);
-  SetEnvironmentVariableW(u"QTEMP", u"T:\\tmp");
-  ASSERT_NE(0u, CreateSessionTempDir());
-  ASSERT_EQ(0u, testing_fs::mountTestServer('R', &provider));
+  ASSERT_NO_FATAL_FAILURE(mountRemoteTwins("one", "two"));
   const std::string dump = tree / "dump";
   SetEnvironmentVariableW(u"ARGVDUMP_OUT", utf8ToWide(dump).c_str());
   std::snprintf(gszCompareCmd, sizeof gszCompareCmd, "%s %%4 %%5", (toolsFolder() + "argvdump").c_str());
@@ -133,27 +148,12 @@ TEST_F(CompareProgramTest, RemoteFilesArriveAsTwoWorkingCopies) {
   EXPECT_EQ(dumpedArguments(dump), (std::vector<std::string>{open + "/same.txt", open + "/1/same.txt"}));
   EXPECT_NE(0, access((open + "/same.txt").c_str(), F_OK));
   EXPECT_NE(0, access((open + "/1/same.txt").c_str(), F_OK));
-  rdrvUnmountAll();
-  RemoveSessionTempDir();
-  SetEnvironmentVariableW(u"QTEMP", nullptr);
 }
 
-// Without a compare program the built-in compare gets the remote files as local copies too, and
-// gives them back when it is over.
 // A compare program that cannot be found was waited for by nothing, though a program waited for
 // ran before: the remote files' working copies stay.
 TEST_F(CompareProgramTest, RemoteCopiesStayWhenTheProgramDidNotRun) {
-  testing_fs::TempTree server;
-  testing_fs::TestServer provider;
-  provider.root = server.path();
-  mkdir((server / "a").c_str(), 0755);
-  mkdir((server / "b").c_str(), 0755);
-  testing_fs::writeFile(server / "a/same.txt", "one");
-  testing_fs::writeFile(server / "b/same.txt", "two");
-  mkdir((tree / "tmp").c_str(), 0755);
-  SetEnvironmentVariableW(u"QTEMP", u"T:\\tmp");
-  ASSERT_NE(0u, CreateSessionTempDir());
-  ASSERT_EQ(0u, testing_fs::mountTestServer('R', &provider));
+  ASSERT_NO_FATAL_FAILURE(mountRemoteTwins("one", "two"));
   SetEnvironmentVariableW(u"ARGVDUMP_OUT", utf8ToWide(tree / "dump").c_str());
   std::snprintf(gszCompareCmd, sizeof gszCompareCmd, "%s %%4 %%5", (toolsFolder() + "argvdump").c_str());
   RunCompareProgram(-1, u"R:\\a\\same.txt", u"R:\\b\\same.txt", 0);
@@ -168,23 +168,12 @@ TEST_F(CompareProgramTest, RemoteCopiesStayWhenTheProgramDidNotRun) {
   // the same names must find the Open folder free.
   for (const WCHAR* copy : {u"T:\\tmp\\QTMP000\\Open\\same.txt", u"T:\\tmp\\QTMP000\\Open\\1\\same.txt"})
     while (LocalWorkingCopyUses(copy) > 0) (void)ReleaseLocalWorkingCopy(copy);
-  rdrvUnmountAll();
-  RemoveSessionTempDir();
-  SetEnvironmentVariableW(u"QTEMP", nullptr);
 }
 
+// Without a compare program the built-in compare gets the remote files as local copies too, and
+// gives them back when it is over.
 TEST_F(CompareProgramTest, TheBuiltInCompareTakesRemoteFilesAsLocalCopies) {
-  testing_fs::TempTree server;
-  testing_fs::TestServer provider;
-  provider.root = server.path();
-  mkdir((server / "a").c_str(), 0755);
-  mkdir((server / "b").c_str(), 0755);
-  testing_fs::writeFile(server / "a/same.txt", "one\n");
-  testing_fs::writeFile(server / "b/same.txt", "one\n");
-  mkdir((tree / "tmp").c_str(), 0755);
-  SetEnvironmentVariableW(u"QTEMP", u"T:\\tmp");
-  ASSERT_NE(0u, CreateSessionTempDir());
-  ASSERT_EQ(0u, testing_fs::mountTestServer('R', &provider));
+  ASSERT_NO_FATAL_FAILURE(mountRemoteTwins("one\n", "one\n"));
   gszCompareCmd[0] = 0;
   const int r = whenShown([] { return int(RunCompareProgram(-1, u"R:\\a\\same.txt", u"R:\\b\\same.txt", 0)); },
                           gyMsg, u"Files are identical", u"\r");
@@ -194,9 +183,6 @@ TEST_F(CompareProgramTest, TheBuiltInCompareTakesRemoteFilesAsLocalCopies) {
   EXPECT_EQ(0, stat((open + "/1").c_str(), &second)) << "the second copy of the same name had a folder of its own";
   EXPECT_NE(0, access((open + "/same.txt").c_str(), F_OK));
   EXPECT_NE(0, access((open + "/1/same.txt").c_str(), F_OK));
-  rdrvUnmountAll();
-  RemoveSessionTempDir();
-  SetEnvironmentVariableW(u"QTEMP", nullptr);
 }
 
 TEST_F(CompareProgramTest, WfcExitCodesAreReported) {
