@@ -143,6 +143,14 @@ class ArchiveWindowTest : public ViewTest {
     return OpenArchive(0, 0, index, 0);
   }
 
+  // Opens the archive `name` of W:\ read by the engine or by the built-in reader, looks at its
+  // window (F12) and leaves it.
+  void lookInto(const std::u16string& name, bool engine) {
+    gSeen = Seen{};
+    gArcEngine.status = engine ? 1 : 2;
+    open(name, {KEY_F12, KEY_ESC});
+  }
+
   static int probe(int) {
     Seen& s = gSeen;
     s.ran = true;
@@ -316,9 +324,7 @@ TEST_F(ArchiveWindowTest, ShowsTheEntriesAsTreeOrAsOneFileWindow) {
        {{u"\\", names({u"lead.txt", u"back.txt"})}, {u"sub", names({u"deep.txt"})}}},
   };
   for (const Case& c : cases) {
-    gSeen = Seen{};
-    gArcEngine.status = c.engine ? 1 : 2;
-    open(c.archive, {KEY_F12, KEY_ESC});
+    lookInto(c.archive, c.engine);
     ASSERT_TRUE(gSeen.ran) << wideToUtf8(c.archive);
     EXPECT_EQ(gSeen.screenState, int(c.state)) << wideToUtf8(c.archive);
     EXPECT_EQ(gSeen.files, c.files) << wideToUtf8(c.archive);
@@ -361,9 +367,7 @@ TEST_F(ArchiveWindowTest, FoldersNamedWithBackslashesMarkTheArchive) {
   } cases[] = {{u"back.zip", true, 1}, {u"back.zip", false, 1}, {u"slash.zip", true, 0}, {u"slash.zip", false, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(wideToUtf8(c.archive) + (c.engine ? " engine" : " built-in"));
-    gSeen = Seen{};
-    gArcEngine.status = c.engine ? 1 : 2;
-    open(c.archive, {KEY_F12, KEY_ESC});
+    lookInto(c.archive, c.engine);
     ASSERT_TRUE(gSeen.ran);
     EXPECT_EQ(gSeen.files, (std::map<std::u16string, std::set<std::u16string>>{{u"\\", names({u"top.txt"})},
                                                                                {u"win", names({u"in.txt"})}}));
@@ -457,9 +461,7 @@ TEST_F(ArchiveWindowTest, TheCaptionNamesTheLibraryThatReadsTheArchive) {
                {u"flat.7z", false, u"flat.7z "}};  // without the engine, 7z's own list output
   for (const auto& c : cases) {
     SCOPED_TRACE(wideToUtf8(c.archive) + (c.engine ? " engine" : " built-in"));
-    gSeen = Seen{};
-    gArcEngine.status = c.engine ? 1 : 2;
-    open(c.archive, {KEY_F12, KEY_ESC});
+    lookInto(c.archive, c.engine);
     ASSERT_TRUE(gSeen.ran);
     EXPECT_EQ(12u, gSeen.messageRow.find(c.caption)) << wideToUtf8(gSeen.messageRow);
     if (!c.engine) { EXPECT_EQ(std::u16string::npos, gSeen.messageRow.find(u"(7z)")) << wideToUtf8(gSeen.messageRow); }
