@@ -57,6 +57,7 @@ class ViewerSearch : public ::testing::Test {
   void TearDown() override {
     vwSetRegexSearch(0, nullptr, 0, 0);
     gbSearchMode = 0;
+    gfSearchCase = 0;
   }
   std::string data;
   ViewerLoop v;

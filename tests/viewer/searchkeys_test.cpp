@@ -418,6 +418,7 @@ TEST_F(ViewerSearchKeys, OffsetsBeyondFourGiB) {
   wcscpy(gszViewSearchText, u"needle");
   gViewSearch.kindPrompt = SEARCH_TEXT;
   gbSearchMode = 0;
+  gfSearchCase = 0;
   ViewerLoop v;
   vwSetupSearch(v);
   ULONGLONG hit = 0, length = 0;
