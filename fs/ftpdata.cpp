@@ -364,13 +364,13 @@ DWORD storeAs(FTPSESSION* s, const WCHAR* path, HANDLE h, TransferWatch& watch, 
 // so that a file left then is told through the remote layer's message hook.
 bool dropLeftover(FTPSESSION* s, const std::u16string& path, const char* what, const TransferWatch& watch) {
   std::string before = s->achReply;
-  int raised = gfAbort.exchange(0);
+  int raised = uiTakeAbort();
   DWORD e;
   {
     SessionCheck newEsc(s, NETCHECK{escNotPressed, nullptr});
     e = ftpSimpleCommand(s, "DELE", path.c_str(), ERROR_ACCESS_DENIED);
   }
-  if (raised) gfAbort = 1;
+  if (raised) uiRaiseAbort();
   if (e == 0 || e == ERROR_FILE_NOT_FOUND) {
     snprintf(s->achReply, sizeof s->achReply, "%s", before.c_str());
     return false;

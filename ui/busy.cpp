@@ -61,6 +61,12 @@ void uiTaskbarValue(int percent) {
   conSetTaskbarProgress(gTaskbarState, ULONGLONG(percent), 100);
 }
 
+void uiRaiseAbort() { gfAbort = 1; }
+
+void uiClearAbort() { gfAbort = 0; }
+
+int uiTakeAbort() { return gfAbort.exchange(0); }
+
 void SetBusy(int fBegin) {
   if (fBegin) {
     if (gBusyDepth++ == 0) {

@@ -26,6 +26,12 @@ extern std::atomic<int> gfBusy;
 // Esc was pressed during the operation: set by the clock thread (and by operations that stop
 // themselves), cleared by SetBusy at the first level and at the end.
 extern std::atomic<int> gfAbort;
+// Plain stores and one exchange on gfAbort, for the code outside ui that raises or clears it: an
+// operation that stops itself or whose user chose Cancel raises it; a new run clears it so that an
+// Esc of an earlier one does not end it; uiTakeAbort gives the flag as it was and clears it.
+void uiRaiseAbort();
+void uiClearAbort();
+int uiTakeAbort();
 // The timed automatic refresh of the information screen or a file window runs: while it is set any
 // key raises gfAbort, and an Esc does not interrupt directory listings (those windows set it through
 // uiSetAutoRefresh).
