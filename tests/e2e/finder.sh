@@ -36,7 +36,6 @@ cp "$build/QDR.HLP" "$work/" 2>/dev/null || true
 start_shell 110 32 "cd $work; " "QDRDRIVES=T=$tree"
 tmx send-keys -t t "./qdr64 T:" Enter
 wait_until "the tree" screen_has "alpha"
-if screen_has "Are you sure"; then press n; fi
 path_is 'T:\' || fail "the path line on the root"
 
 # '\' and F2: the browse dialog; Down twice and Enter bring T:\alpha\one back into the prompt.
@@ -142,7 +141,6 @@ wait_until "QDR64 to end" screen_has '$'
 # The next run: F4 in the Treespec prompt goes to the folder that was current at the last quit.
 tmx send-keys -t t "clear; ./qdr64 T:" Enter
 wait_until "the tree" screen_has "alpha"
-if screen_has "Are you sure"; then press n; fi
 press '\'
 wait_until "the Treespec prompt" screen_has "F4 Prev target"
 press F4
