@@ -22,6 +22,7 @@
 #include "archive/szprogress.h"
 #include "archive/szread.h"
 #include "archive/szupdate.h"
+#include "common/console_ui_support.h"
 #include "common/screen_support.h"
 #include "fs/qio.h"
 #include "common/temptree.h"
@@ -990,6 +991,53 @@ TEST_F(SzProgressLine, AnEntryClaimingTheLargestSizeKeepsTheLineInRange) {
     last = value;
   }
   EXPECT_EQ(99, last);
+}
+
+// An engine call on the headless console with the keyboard's input open, each progress report
+// drawn (and the keyboard looked at) before the engine goes on.
+class SzEngineCallKeys : public ConsoleUiTest {
+ protected:
+  void SetUp() override {
+    ConsoleUiTest::SetUp();
+    gfAbort = 0;
+    gfEngineProgressLockstep = true;
+  }
+  void TearDown() override {
+    gfEngineProgressLockstep = false;
+    gfAbort = 0;
+    FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+    ConsoleUiTest::TearDown();
+  }
+};
+
+// A key that waits while the engine reports: Esc cancels the call and raises the abort flag, so
+// that the operation around the call stops as well; another key leaves both alone.
+TEST_F(SzEngineCallKeys, EscCancelsTheCallAndRaisesTheAbortFlag) {
+  struct Case {
+    const char* what;
+    const char16_t* keys;
+    HRESULT result;
+    int abort;
+  };
+  const Case cases[] = {
+      {"Esc", u"\x1b", SZ_E_ABORT, 1},
+      {"a letter", u"x", SZ_S_OK, 0},
+      {"no key", u"", SZ_S_OK, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+    gfAbort = 0;
+    type(c.keys);
+    SZPROGRESS progress;
+    const HRESULT r = szRunEngineCall(progress, 12, [&] {
+      if (const HRESULT h = progress.setTotal(100); h != SZ_S_OK) return h;
+      const uint64_t done = 100;
+      return progress.setCompleted(&done);
+    });
+    EXPECT_EQ(c.result, r);
+    EXPECT_EQ(c.abort, gfAbort.load());
+  }
 }
 
 // Raises the abort flag, as Esc does, the moment `present` holds, looking in this process with
