@@ -444,7 +444,8 @@ TEST_F(ArchiveDelete, JarPasswordAskedOnceForgottenAfterAFailure) {
 
 // A delete command with a list file ("7z d -y @list") gets the tagged entries of a folder, names
 // with blanks and non-ASCII letters among them, in one run; one without gets one run per entry, and
-// so do the entries a failing run left (each failure shown).
+// so do the entries a failing run left (each failure shown). Esc on a single delete's failure
+// stops the deletes (the question it raises answered Y); on the list file's it does not.
 TEST_F(ArchiveDelete, TaggedEntriesInOneRunThroughTheListFile) {
   const std::string standIn = toolsFolder() + "argvdump";
   if (access(standIn.c_str(), X_OK) != 0) GTEST_SKIP() << "needs argvdump";
@@ -456,10 +457,14 @@ TEST_F(ArchiveDelete, TaggedEntriesInOneRunThroughTheListFile) {
     const char16_t* exitCode;  // the stand-in's, none for 0
     size_t runs;
     CmdResult inOneRun;  // of DeleteTaggedFromArchive: skipped or failed hands the entries to the single deletes
+    std::vector<std::u16string_view> failures;  // the keys that answer each failure shown, in turn
   };
-  const Case cases[] = {{"list file", u" d -y @list", nullptr, 1, CmdDone()},
-                        {"one by one", u" d -y", nullptr, 3, CmdSkipped()},
-                        {"list file, failing", u" d -y @list", u"1", 4, CmdFailed(1)}};
+  const Case cases[] = {{"list file", u" d -y @list", nullptr, 1, CmdDone(), {}},
+                        {"one by one", u" d -y", nullptr, 3, CmdSkipped(), {}},
+                        {"list file, failing", u" d -y @list", u"1", 4, CmdFailed(1), {u"\r", u"\r", u"\r", u"\r"}},
+                        {"one by one, failing, Esc", u" d -y", u"1", 1, CmdSkipped(), {u"\x1by"}},
+                        {"list file, failing, Esc on both kinds", u" d -y @list", u"1", 2, CmdFailed(1),
+                         {u"\x1b", u"\x1by"}}};
   static CmdResult inOneRun;
   gOpsUpHooks.deleteTaggedFromArchive = [](int* row, int* col) { return inOneRun = DeleteTaggedFromArchive(row, col); };
   for (const Case& c : cases) {
@@ -472,7 +477,7 @@ TEST_F(ArchiveDelete, TaggedEntriesInOneRunThroughTheListFile) {
     int row = 0, col = 0;
     SetEnvironmentVariableW(u"ARGVDUMP_EXIT", c.exitCode);
     std::vector<Answer> answers = {{u"Confirm delete for each", u"n"}};
-    if (c.exitCode) answers.resize(1 + c.runs, {u"Archiver returned [1]", u"\r"});
+    for (std::u16string_view keys : c.failures) answers.push_back({u"Archiver returned [1]", keys});
     inOneRun = CmdCancelled();  // none of the cases ends so: the hook must have run
     (void)answering([&] { return DeleteTaggedFiles(&row, &col); }, answers);
     EXPECT_EQ(c.inOneRun, inOneRun);
