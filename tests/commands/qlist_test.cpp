@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 
+#include "platform/fileapi.h"
 #include "tree_support.h"
 #include "ui/keycodes.h"
 #include "views/filelist.h"
@@ -221,6 +222,35 @@ TEST_F(Qlist, AFolderNamedLikeTheCurrentOneInAnotherCaseIsAnotherFolder) {
     run("U=T:\\DATA\\a.txt\n", inTree);
   }
   EXPECT_TRUE(model_test::ModelIsConsistent(gView.pdi));
+}
+
+// A directory that cannot be read again when a line reads it (its listing refused here, the error
+// box answered Cancel) stops the run: the line after it is not carried out. Both re-reads: a
+// logging line's with a log key, and a tag line's in the current directory.
+TEST_F(Qlist, ADirectoryThatCannotBeReadAgainStopsTheRun) {
+  struct Case {
+    const char* what;
+    std::string lines;
+    const char16_t* current;  // the current directory, when the line works there
+    size_t boxes;             // the error boxes the line shows (the tag line reads for its names too)
+  };
+  const Case cases[] = {
+      {"a logging line with F3", "L,F3=T:\\data\\one\nT=T:\\other\\f.txt\n", nullptr, 1},
+      {"a tag line in the current directory", "T=T:\\data\\one\\c.txt\nT=T:\\other\\f.txt\n", u"T:\\data\\one", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model_test::ResetModel();
+    logRoot();
+    run("L=T:\\data\\one\nL=T:\\other\n");
+    ASSERT_NE(nullptr, node(u"T:\\data\\one"));
+    if (c.current) gView.psi = node(c.current);
+    findRefuseForTesting({tree / "data/one"});
+    (void)answering([&] { return int(run(c.lines)); }, std::vector<Answer>(c.boxes, {u"Access Denied", u"c"}));
+    findRefuseForTesting({});
+    EXPECT_FALSE(tagged(u"T:\\other", u"f.txt")) << "the line after it ran";
+    EXPECT_TRUE(model_test::ModelIsConsistent(gView.pdi));
+  }
 }
 
 // A file past 16 MiB is refused before it is read.
