@@ -16,11 +16,13 @@
 #include "archive/arcwindow.h"
 #include "archive/openarchive.h"
 #include "archive/password.h"
+#include "archive/szprogress.h"
 #include "commands/archivedelete.h"
 #include "commands/archivedelete_support.h"
 #include "commands/archiveops.h"
 #include "commands/openarchive.h"
 #include "commands/uphooks.h"
+#include "common/console_ui_support.h"
 #include "common/temptree.h"
 #include "core/filelist.h"
 #include "core/filespec.h"
@@ -39,6 +41,7 @@
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/options.h"
+#include "ui/busy.h"
 #include "ui/history.h"
 #include "ui/keys.h"
 #include "ui/hooks.h"
@@ -880,6 +883,49 @@ TEST_F(ArchiveWindowTest, UnwrapsOneLevelOfCompressedTar) {
   }
   // No unwrapped tar is left in the run's folder.
   EXPECT_TRUE(std::filesystem::is_empty(tree / "run"));
+}
+
+// The abort flag around the unwrapping of a compressed tar, each report of the engine drawn (and
+// Esc looked for) before it goes on: a flag an earlier Esc left raised does not stop it, and the
+// tar inside opens; Esc while it runs opens nothing and leaves the flag down for the next command.
+// No unwrapped tar is left in the run's folder either way.
+TEST_F(ArchiveWindowTest, TheAbortFlagAroundUnwrappingACompressedTar) {
+  if (!have("7z") || !have("gzip") || !have("tar")) GTEST_SKIP() << "7z, gzip and tar are needed";
+  run(tree.path(), "mkdir -p src && printf 1 > src/one.txt && printf 2 > src/two.txt && "
+                   "tar cf t.tar -C src one.txt two.txt && gzip -c t.tar > t.tar.gz");
+  struct Case {
+    const char* what;
+    int raisedBefore;
+    bool escWhileUnwrapping;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"raised by an earlier Esc", 1, false, true},
+      {"Esc while unwrapping", 0, true, false},
+  };
+  kbdOpenInput(1);
+  gfEngineProgressLockstep = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlushConsoleInputBuffer(ghConIn);
+    gSeen = Seen{};
+    const LONG index = listRoot(u"t.tar.gz");
+    ASSERT_GE(index, 0);
+    push({KEY_F12, KEY_ESC});
+    gfAbort = c.raisedBefore;
+    if (c.escWhileUnwrapping) queueKeyDown(VK_ESCAPE, 0x1B);
+    OpenArchive(0, 0, index, 0);
+    gnPendingKeys = 0;  // the window's keys, left when it did not open
+    EXPECT_EQ(c.opens, gSeen.ran);
+    if (c.opens) {
+      EXPECT_EQ(gSeen.files[u"\\"], names({u"one.txt", u"two.txt"}));
+    }
+    EXPECT_EQ(0, gfAbort.load());
+    EXPECT_TRUE(std::filesystem::is_empty(tree / "run"));
+  }
+  gfEngineProgressLockstep = false;
+  FlushConsoleInputBuffer(ghConIn);
+  ghConIn = nullptr;
 }
 
 // With the engine refused, the shipped definitions list the archives through their programs.
