@@ -521,7 +521,7 @@ int szExtractItems(const WCHAR* archive, const WCHAR* target, int nameCount, con
       for (uint32_t i = 0; i < count; ++i) {
         if (i % 256 == 0 && (job->progress.isCancelled() || kbdPoll(1) == 27)) {
           job->progress.cancelled = 1;
-          gfAbort = 1;
+          uiRaiseAbort();
           break;
         }
         const std::u16string name = job->chosen[i] || (exact && wanted.empty()) ? u"" : itemPath(handler, i);

@@ -106,7 +106,7 @@ HRESULT szRunEngineCall(SZPROGRESS& p, int column, const std::function<HRESULT()
     }
     if (!p.cancelled && kbdPoll(1) == 27) {
       p.cancelled = 1;
-      gfAbort = 1;
+      uiRaiseAbort();
     }
     std::lock_guard guard(p.lock_);
     p.drawn_ = reports;
