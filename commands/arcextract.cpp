@@ -204,7 +204,7 @@ ArcBackEnd ChooseArchiveBackEnd() {
 
 ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vector<ARCENTRY>& entries) {
   ARCEXTRACTOUTCOME out;
-  gfAbort = 0;  // a new run: an Esc of an earlier one does not end it
+  uiClearAbort();  // a new run: an Esc of an earlier one does not end it
   // Every name is checked before anything is written: the entry's path in the archive and its
   // place below the destination.
   std::vector<size_t> usable;
@@ -337,7 +337,7 @@ ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vec
   unsigned step = 0;
   for (size_t i : usable) {
     if (gfAbort || kbdPoll(1) == KEY_ESC) {
-      gfAbort = 1;
+      uiRaiseAbort();
       out.cancelled = true;
       break;
     }

@@ -225,7 +225,7 @@ void showRunFailure(WORD code, bool escAborts) {
   conPutText(gyMsg, 0, text, gAttrFrames);
   uiPutKeyLabel(gyMsg, COL_HINT_OK, 0, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
   if (gConsoleOptions.fBeep) uiBeep();
-  if (kbdGetKey(0, 1) == KEY_ESC && escAborts) gfAbort = 1;
+  if (kbdGetKey(0, 1) == KEY_ESC && escAborts) uiRaiseAbort();
   uiClearRowHotSpots(gyMsg);
   conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
 }

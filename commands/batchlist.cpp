@@ -216,7 +216,7 @@ void reportWriteError(DWORD code, const WCHAR* path) {
   } else {
     (void)ReportError(path[0], int(code), path);
   }
-  gfAbort = 1;
+  uiRaiseAbort();
 }
 
 DWORD errnoCode() { return winErrorFromErrno(errno); }

@@ -345,7 +345,7 @@ class SearchRun {
                                  matchCase(caseSensitive), e->qwSize, o_.scope, gnSearchScopeKiB);
     }
     // An error answered with Cancel asks as Esc does.
-    if (TakeSearchCancel()) gfAbort = 1;
+    if (TakeSearchCancel()) uiRaiseAbort();
     if (result == 1) {
       ++hits_;
     } else if (result == 0) {

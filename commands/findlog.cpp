@@ -527,7 +527,7 @@ FoundLogged logFoundDirs(DISKINFO* pdi, std::vector<std::u16string>& dirs) {
   std::snprintf(status, sizeof status, "Logging %u directories", unsigned(dirs.size()));
   ShowFindLogStatus(status);
   gfFindLogLogging = TRUE;
-  gfAbort = 0;
+  uiClearAbort();
   BOOL nested = StartReadAheadList();
   gfFindLogStoring = TRUE;
   FindLogPathReset();
@@ -547,7 +547,7 @@ FoundLogged logFoundDirs(DISKINFO* pdi, std::vector<std::u16string>& dirs) {
     if (node && !done.first) done.first = node;
     ++done.logged;
   }
-  gfAbort = 0;
+  uiClearAbort();
   gfFindLogStoring = FALSE;
   gfFindLogLogging = FALSE;
   if (pdi->psiRoot->psiChild) RethreadBranch(pdi->psiRoot->psiChild);

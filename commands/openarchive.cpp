@@ -282,7 +282,7 @@ KEYCODE OpenArchiveUnwrapTar(int builtInViewer, int kind, LONG index, int return
   if (!CreateTempFolderW(gszRunTempDir, u"tar", folder)) return OpenArchiveFile(builtInViewer, 0, index, returnKeys);
   const Text tar = Text(folder) + u"\\" + inner;
   SavedScreen screen(0);
-  gfAbort = 0;
+  uiClearAbort();
   const WCHAR* names[] = {inner.c_str()};
   const int extracted = szExtractItems(path.c_str(), folder, 1, names, 0);
   screen.restore();
@@ -301,7 +301,7 @@ KEYCODE OpenArchiveUnwrapTar(int builtInViewer, int kind, LONG index, int return
   (void)qioRemoveDirectoryW(folder);
   if (extracted == 0 && present) return r;
   if (extracted == 5) {
-    gfAbort = 0;
+    uiClearAbort();
     return 0;
   }
   return OpenArchiveFile(builtInViewer, 0, index, returnKeys);

@@ -280,7 +280,7 @@ int LogQlistPath(QLISTCTX* ctx, const WCHAR* path) {
       qioReadNewDir(node, 1, 1);
       node->fBranchReleased = 0;
     }
-    if (ctx->logKey && !RereadDirKeepTags(node, ctx->logKey != keyAltF(3), 0)) gfAbort = 1;
+    if (ctx->logKey && !RereadDirKeepTags(node, ctx->logKey != keyAltF(3), 0)) uiRaiseAbort();
   }
   ctx->psiLast = node;
   if (ctx->letter == u'T' || ctx->letter == u'U') TagQlistSpec(ctx, node, ctx->spec.c_str());
@@ -390,7 +390,7 @@ bool runLine(QLISTCTX* ctx, const QLISTLINE& line, std::u16string* jump, std::u1
         node = gView.psi;
         ctx->wholeBranches.push_back(node->pszFullName);
       } else if (node != ctx->psiLast) {
-        if (!RereadDirKeepTags(node, 1, 1)) gfAbort = 1;
+        if (!RereadDirKeepTags(node, 1, 1)) uiRaiseAbort();
         ctx->psiLast = node;
       }
     }

@@ -146,7 +146,7 @@ void reportUnloadable(const WCHAR* path, DWORD error) {
 bool goOnAfterEsc(const char* question) {
   if (!gfAbort) return true;
   if (ShowErrorText(1, question) == KEY_ESC) return false;
-  gfAbort = 0;
+  uiClearAbort();
   return true;
 }
 
