@@ -27,6 +27,7 @@
 #include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
+#include "ui/busy.h"
 #include "ui/hooks.h"
 #include "ui/keys.h"
 #include "ui/prompts.h"
@@ -62,7 +63,7 @@ std::u16string walkPath(const SUBDIRINFO* node) {
 // The answer to an Esc that raised the abort flag: 'C' to go on, 'P' or 27.
 int askOnEsc() {
   if (!gfAbort || gfAutoRefresh) return 'C';
-  gfAbort = 0;
+  uiClearAbort();
   return int(gCoreHooks.askLogInterrupted(gScreenState == SCREEN_LOG_PROMPT));
 }
 
