@@ -146,7 +146,7 @@ int IsViewerDocumentFile(const WCHAR* path) { return extensionIn(path, kViewerDo
 bool docCancelled() {
   if (gfDocTextQuiet) return false;
   if (kbdPoll(1) != 27) return false;
-  gfAbort = 1;
+  uiRaiseAbort();
   return true;
 }
 

@@ -548,7 +548,7 @@ bool vwLoadSyntaxView(HANDLE file, ULONGLONG size) {
   const BYTE* styles = nullptr;
   const BYTE* view = vwBuildSyntaxText(file, size, &bytes, &styles);
   if (!view) {
-    gfAbort = 0;
+    uiClearAbort();
     useBaseColour();
     gViewSyntax.theme = 0;
     return false;
