@@ -1,6 +1,7 @@
 // Find and Log on real trees: the directories found are those `find -name` finds for a table of
 // patterns, only their branches are logged (the counts checked), with and without workers; the
-// listing records keep their layout; links and never-log entries are kept out.
+// listing records keep their layout; links and never-log entries are kept out; Esc stops the search
+// and the logging.
 #include "commands/findlog.h"
 
 #include <unistd.h>
@@ -12,11 +13,16 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <thread>
 
+#include "core/display.h"
 #include "core/filespec.h"
 #include "core/filter_support.h"
 #include "core/nolog.h"
+#include "fs/remote.h"
+#include "fs/testprovider.h"
 #include "platform/fileapi.h"
+#include "platform/time.h"
 #include "tree_support.h"
 
 namespace {
@@ -154,6 +160,61 @@ TEST_F(FindLog, TheSearchCountsAndStopsAndKeepsNeverLoggedBranchesOut) {
   FINDLOGRESULT stopped = FindLogSearch(root.c_str(), 0, false, false, [](const FILEINFO&) { return true; },
                                         [](const FINDLOGRESULT&, const WCHAR*) { return false; });
   EXPECT_LE(stopped.nSearched, 11u);
+}
+
+// Lets the status interval of the search and of the logging (75 ms) pass, as a slow disk does
+// while one folder is read: the Esc typed meanwhile is looked for at the next status.
+void letTheStatusIntervalPass() {
+  const DWORD from = GetTickCount();
+  while (GetTickCount() - from <= 100) std::this_thread::yield();
+}
+
+// Esc while the search runs (typed as a folder of a remote drive is listed, slowly) stops it and
+// raises the abort flag, so that an operation that runs Find and Log stops as well: the flag
+// stands after it. The filter matches nothing, so that nothing is logged.
+TEST_F(FindLog, EscWhileSearchingStopsTheSearchAndRaisesTheAbortFlag) {
+  testing_fs::TempTree server;
+  make({"a/x.txt", "b/y.txt"}, server);
+  testing_fs::TestServer provider;
+  provider.root = server.path();
+  ASSERT_EQ(0u, testing_fs::mountTestServer('R', &provider));
+  logRoot(u'R');
+  ASSERT_TRUE(setFilter(u"*.none"));
+  bool typed = false;
+  provider.beforeList = [&typed] {
+    if (typed) return;
+    typed = true;
+    queueKeyDown(VK_ESCAPE, 0x1B);
+    letTheStatusIntervalPass();
+  };
+  SetBusy(1);  // the operation around Find and Log
+  EXPECT_EQ(0, answering([] { return FindAndLog(); }, {{u"Stopped - no matching files", u"\r"}}));
+  EXPECT_TRUE(typed);
+  EXPECT_EQ(1, gfAbort.load());
+  SetBusy(0);
+  provider.beforeList = nullptr;
+  rdrvUnmountAll();
+}
+
+// Esc while the directories found are logged (typed as one is read, slowly) stops the logging:
+// the message tells how many of them were logged, and those after them are not read.
+TEST_F(FindLog, EscWhileLoggingTheFoundDirectoriesStopsTheLogging) {
+  ASSERT_TRUE(setFilter(u"*.h"));
+  static bool typed;
+  typed = false;
+  const DisplayHooks kept = gDisplay;
+  gDisplay.drawByteTotals = [](DISKINFO*, int) {
+    if (!gfFindLogLogging || typed) return;
+    typed = true;
+    queueKeyDown(VK_ESCAPE, 0x1B);
+    letTheStatusIntervalPass();
+  };
+  EXPECT_EQ(1, answering([] { return FindAndLog(); }, {{u"of the 4 directories found logged", u"\r"}}));
+  gDisplay = kept;
+  EXPECT_TRUE(typed);
+  EXPECT_TRUE(seenText(0, u"Stopped - "));
+  SUBDIRINFO* src = node(u"T:\\src");
+  EXPECT_TRUE(!src || src->bFilesRead != FILES_READ) << "a directory after the Esc was read";
 }
 
 // Listing by name (facts read only where the filter needs them) finds exactly what the whole

@@ -21,6 +21,7 @@ struct TestServer {
   DWORD failDelete = 0;        // every delete fails with this code
   std::function<void()> beforeDelete;  // runs as a delete begins
   DWORD failList = 0;          // every listing fails with this code
+  std::function<void()> beforeList;  // runs as a listing begins
   bool canRename = true;      // false: rename answers ERROR_NOT_SUPPORTED
   bool refuseCaseRename = false;
   // true: a rename that changes letter case alone answers ERROR_ALREADY_EXISTS, as a server on a

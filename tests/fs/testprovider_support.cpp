@@ -35,6 +35,7 @@ const WCHAR* fsName(void*) { return u"TESTFS"; }
 
 DWORD listFolder(void* ctx, const WCHAR* folder, RDRVENTRY** entries, DWORD* count) {
   static_cast<TestServer*>(ctx)->listCalls++;
+  if (static_cast<TestServer*>(ctx)->beforeList) static_cast<TestServer*>(ctx)->beforeList();
   if (DWORD err = static_cast<TestServer*>(ctx)->failList) return err;
   std::string dir = hostOf(ctx, folder);
   DIR* d = opendir(dir.c_str());
