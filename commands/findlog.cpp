@@ -500,7 +500,7 @@ FINDLOGRESULT searchForFiles(DISKINFO* pdi, WORD pane, const std::u16string& bra
         ShowFindLogStatus(status);
         if (gfAbort) return false;
         if (kbdPoll(0) == KEY_ESC) {
-          gfAbort = 1;
+          uiRaiseAbort();
           return false;
         }
         return true;
@@ -537,7 +537,7 @@ FoundLogged logFoundDirs(DISKINFO* pdi, std::vector<std::u16string>& dirs) {
       lastStatus = GetTickCount();
       std::snprintf(status, sizeof status, "Logging %u directories - %u done", unsigned(dirs.size()), done.logged);
       ShowFindLogStatus(status);
-      if (kbdPoll(0) == KEY_ESC) gfAbort = 1;
+      if (kbdPoll(0) == KEY_ESC) uiRaiseAbort();
     }
     if (gfAbort) {
       done.stopped = true;
