@@ -397,6 +397,86 @@ TEST_P(AttrStampLink, TaggedAttributeChangesStickOrAreReported) {
   }
 }
 
+// An attribute change ends each file by the answer of its error box: Cancel stops a tagged run
+// (the files after it stay as they were) and raises the abort flag, which a caller busy around
+// the run still finds; another answer goes on with the next file. The answer stays as the file
+// layer's last one for the code after the command, and a change that sticks forgets an older
+// one. A file whose path is too long for the change is refused in the box (206) before anything
+// is tried on it, and a Cancel there ends the run at once; a file gone since it was listed is
+// one the change fails on (2, not found), and after its Cancel the run asks whether to cancel.
+TEST_P(AttrStampLink, AttributeChangesEndEachFileByTheAnswerOfItsBox) {
+  if (form_ != "tmpfs") GTEST_SKIP() << "the deep names and the read-only bits are the tmpfs's";
+  std::string deep = "u";
+  for (int i = 0; i < 4; ++i) deep += "/" + std::string(240, char('a' + i));
+  ASSERT_TRUE(std::filesystem::create_directories(host(deep)));
+  writeFile(host(deep + "/a" + std::string(59, 'x')), "a");  // its path passes 1,024 characters
+  writeFile(host(deep + "/b.txt"), "b");
+  mkdir(host("u/d").c_str(), 0755);
+  for (const char* n : {"a.txt", "b.txt"}) writeFile(host(std::string("u/d/") + n), n);
+  std::u16string deepDir = u"T:\\" + utf8ToWide(deep);
+  for (char16_t& ch : deepDir) ch = ch == u'/' ? u'\\' : ch;
+  struct Case {
+    const char* what;
+    std::u16string dir;
+    bool tagged;              // the tagged command, else the one-item command on a.txt
+    bool gone;                // a.txt is removed once listed
+    std::vector<Answer> answers;
+    int lastAnswer;           // the file layer's last answer after the command
+    bool aborted;             // the abort flag stands raised after the run
+    bool secondReadOnly;      // b.txt ends read-only
+  };
+  const Case cases[] = {
+      {"a path too long, Cancel", deepDir, true, false,
+       {{u"ATTRIBUTES", u"+R\r"}, {u"[206]", u"\x1b"}}, ERR_ANSWER_CANCEL, true, false},
+      {"a path too long, Skip", deepDir, true, false, {{u"ATTRIBUTES", u"+R\r"}, {u"[206]", u"\r"}}, 0, false, true},
+      {"a file gone, Cancel", u"T:\\u\\d", true, true,
+       {{u"ATTRIBUTES", u"+R\r"}, {u"File Not Found", u"\x1b"}, {u"Cancel operation?", u"y"}}, ERR_ANSWER_CANCEL, true,
+       false},
+      {"every change sticks", u"T:\\u\\d", true, false, {{u"ATTRIBUTES", u"+R\r"}}, 0, false, true},
+      {"one item gone, Cancel", u"T:\\u\\d", false, true, {{u"ATTRIBUTES", u"+R\r"}, {u"File Not Found", u"\x1b"}},
+       ERR_ANSWER_CANCEL, false, false},
+      {"one item that sticks", u"T:\\u\\d", false, false, {{u"ATTRIBUTES", u"+R\r"}}, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string hostDir = c.dir == deepDir ? host(deep) : host("u/d");
+    writeFile(host("u/d/a.txt"), "a");
+    for (const char* n : {"a.txt", "b.txt"}) chmod((hostDir + "/" + n).c_str(), 0644);
+    model_test::ResetModel();
+    DISKINFO* pdi = log();
+    openList(c.dir.c_str());
+    if (c.gone) unlink(host("u/d/a.txt").c_str());
+    gnLastErrorAnswer = ERR_ANSWER_NEXT;  // an answer of an earlier command
+    int row = 0, col = 0;
+    if (c.tagged) tagAll();
+    const LONG item = c.tagged ? -1 : slot(u"a.txt");
+    // The question whether to cancel comes without a beep: the waits are known by their texts.
+    CmdResult ran;
+    bool aborted = false;
+    (void)answeringInTurn(
+        [&] {
+          SetBusy(1);
+          ran = c.tagged ? AttributesTagged(&row, &col) : AttributesCommand(nullptr, item);
+          aborted = gfAbort != 0;
+          SetBusy(0);
+          return 0;
+        },
+        c.answers);
+    gfTaggedOperation = 0;
+    EXPECT_EQ(CmdDone(), ran);
+    EXPECT_EQ(c.answers.size(), seen.size());
+    EXPECT_EQ(c.lastAnswer, gnLastErrorAnswer);
+    EXPECT_EQ(c.aborted, aborted);
+    struct stat st {};
+    ASSERT_EQ(0, stat((hostDir + "/b.txt").c_str(), &st));
+    EXPECT_EQ(c.secondReadOnly, !(st.st_mode & S_IWUSR));
+    if (!c.gone) {
+      EXPECT_TRUE(ModelMatchesDisk(pdi));
+    }
+    FreeFileList();
+  }
+}
+
 // The tree window's attribute change: the current directory, and with F4 every directory below
 // it whose files were read; a volume root itself is never changed.
 TEST_P(AttrStampLink, TheTreeWindowChangesTheDirectoryAndWithF4ItsLoggedBranch) {
