@@ -171,6 +171,39 @@ TEST_F(Merge, GoneAndRefusedDirectories) {
   EXPECT_TRUE(ModelIsConsistent(pdi));
 }
 
+// The answer of the last listing box stays for the code after a merge: a listing that works
+// forgets an older answer; one that fails with another error than gone or refused (here a link
+// that leads to itself, in place of a logged directory) asks, and its answer is kept (the quiet
+// box of a quiet log skips). The node keeps what the tree knew of it.
+TEST_F(Merge, TheAnswerOfAListingBoxIsKept) {
+  makeTree(tree.path());
+  DISKINFO* pdi = logT(2);
+  ASSERT_TRUE(pdi);
+  removeAll(host("dir00"));
+  ASSERT_EQ(0, symlink("dir00", host("dir00").c_str()));
+  const struct {
+    const char16_t* dir;
+    int result;
+    int answer;
+  } cases[] = {
+      {u"T:\\dir01", 0, 0},
+      {u"T:\\dir00", -1, ERR_ANSWER_SKIP},
+  };
+  uiSetErrorQuiet(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.dir));
+    gnLastErrorAnswer = ERR_ANSWER_NEXT;  // an answer of an earlier box
+    SUBDIRINFO* n = node(c.dir);
+    ASSERT_TRUE(n);
+    const size_t children = childNames(n).size();
+    EXPECT_EQ(c.result, qioMergeNodeSubdirs(n));
+    EXPECT_EQ(c.answer, gnLastErrorAnswer);
+    EXPECT_EQ(children, childNames(n).size());
+    EXPECT_TRUE(ModelIsConsistent(pdi));
+  }
+  uiSetErrorQuiet(0);
+}
+
 TEST_F(Merge, TheBrowseDialogRemovesNothing) {
   makeTree(tree.path());
   DISKINFO* pdi = logT(2);

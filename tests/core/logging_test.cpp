@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -254,6 +255,45 @@ TEST_F(Logging, RefusedDirectoriesAreKeptMarked) {
   EXPECT_EQ(0, locked->fSubdirsLogged);
   EXPECT_EQ(nullptr, locked->psiChild);
   EXPECT_TRUE(ModelIsConsistent(pdi)) << "counted in nDirs";
+}
+
+// The answer of the last box stays for the code after a log. A box of the walk of the tree (a
+// folder past the path limit, reached by a log of the tree alone) keeps its answer: the quiet
+// box of a quiet log skips it. Logging the unlogged branches forgets an answer given before each
+// branch, so that an old Cancel does not end it at a branch that asks nothing (a refused one).
+TEST_F(Logging, TheAnswerOfTheLastBoxStaysAfterTheLog) {
+  std::string chain;
+  for (char c : std::string("abcdef")) {
+    chain += (chain.empty() ? "" : "/") + std::string(200, c);
+    mkdir(host(chain).c_str(), 0755);
+  }
+  uiSetErrorQuiet(1);
+  gnLastErrorAnswer = ERR_ANSWER_NEXT;  // an answer of an earlier box
+  DISKINFO* pdi = logT(1);
+  ASSERT_TRUE(pdi);
+  EXPECT_EQ(ERR_ANSWER_SKIP, gnLastErrorAnswer);
+  std::u16string above = u"T:\\" + utf8ToWide(chain.substr(0, chain.rfind('/')));
+  std::replace(above.begin(), above.end(), u'/', u'\\');
+  ASSERT_TRUE(node(above.c_str()));
+  SUBDIRINFO* past = node(above.c_str())->psiChild;
+  ASSERT_TRUE(past) << "the folder past the limit stands in the tree";
+  EXPECT_EQ(0, past->fSubdirsLogged);
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+  uiSetErrorQuiet(0);
+
+  reset();
+  std::filesystem::remove_all(host(chain.substr(0, 200)));
+  makeSmallTree();
+  findRefuseForTesting({host("dir00")});
+  pdi = logT(0);  // the root's files read, the branches below it not logged
+  ASSERT_TRUE(pdi);
+  ASSERT_TRUE(node(u"T:\\dir01"));
+  ASSERT_EQ(nullptr, node(u"T:\\dir01")->psiChild) << "not logged yet";
+  gView.psi = pdi->psiRoot;
+  gnLastErrorAnswer = ERR_ANSWER_CANCEL;
+  EXPECT_EQ(1, LogUnloggedBranches());
+  EXPECT_TRUE(node(u"T:\\dir01\\dir01")) << "logged after the refused branch";
+  EXPECT_TRUE(ModelIsConsistent(pdi));
 }
 
 // Logging on the headless console, where a report waits for its answer.

@@ -445,7 +445,8 @@ class MakingAPath : public ConsoleUiTest {
 
 // A path the maker does not make is reported with the path at fault, and nothing of it is made:
 // a path past the limit (its end, which names the folder, shown), a file where a folder belongs.
-// Cancel cancels; the other answers give the error.
+// Cancel cancels; the other answers give the error. The answer stays as the file layer's last
+// one, where callers that loop on it look.
 TEST_F(MakingAPath, EveryPathNotMadeIsReportedWithThePathAtFault) {
   const std::u16string tooLong = u"T:\\" + std::u16string(500, u'l') + u"\\";
   const std::u16string deeper = std::u16string(300, u'x') + u"\\" + std::u16string(300, u'y');
@@ -455,21 +456,24 @@ TEST_F(MakingAPath, EveryPathNotMadeIsReportedWithThePathAtFault) {
     std::u16string path, extra;
     const char16_t *error, *pathShown, *keys;
     LONG result;
+    int answer;
   } cases[] = {
       {"past the limit, cancelled", 0, tooLong, deeper, u"Invalid path\\filename - too long [9991]", u"yyyyyyyy", u"c",
-       ERR_ANSWER_CANCEL},
+       ERR_ANSWER_CANCEL, ERR_ANSWER_CANCEL},
       {"past the limit in a tagged run, next file", 1, tooLong, deeper, u"Invalid path\\filename - too long [9991]",
-       u"yyyyyyyy", u"n", ERR_PATH_TOO_LONG},
+       u"yyyyyyyy", u"n", ERR_PATH_TOO_LONG, ERR_ANSWER_NEXT},
       {"a file where a folder belongs", 1, u"T:\\plain\\under\\", u"", u"Invalid Name [123]", u"T:\\plain ", u"n",
-       ERROR_INVALID_NAME},
+       ERROR_INVALID_NAME, ERR_ANSWER_NEXT},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     gfTaggedOperation = c.taggedRun;
     gErrorSkipCodes = ERRORSKIPCODES{};
+    gnLastErrorAnswer = 0;
     const LONG result = whenShown([&] { return int(MakeDirectoryPath(c.path.c_str(), c.extra.c_str(), 1)); }, 8,
                                   u"Device:", c.keys);
     EXPECT_EQ(c.result, result);
+    EXPECT_EQ(c.answer, gnLastErrorAnswer);
     EXPECT_TRUE(shownText(c.error));
     EXPECT_TRUE(shownText(c.pathShown));
     EXPECT_TRUE(shownText(u"Disk drive T:"));
