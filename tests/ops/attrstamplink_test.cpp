@@ -677,6 +677,38 @@ TEST_P(AttrStampLink, TaggedStampsAskForEachFileAndPassOverAProtectedOne) {
   chmod(host("u/d/d.txt").c_str(), 0644);
 }
 
+// A tagged stamp that fails on a file (an immutable one) asks in the error box; the answer stays
+// as the file layer's last one, and the files before it are stamped.
+TEST_P(AttrStampLink, ATaggedStampKeepsTheAnswerForAFileItFailsOn) {
+  if (form_ != "tmpfs") GTEST_SKIP() << "the times and the immutable flag are the tmpfs's";
+  mkdir(host("u/d").c_str(), 0755);
+  const struct timespec old[2] = {{1600000000, 0}, {1600000000, 0}};
+  for (const char* n : {"a.txt", "b.txt"}) {
+    writeFile(host(std::string("u/d/") + n), n);
+    utimensat(AT_FDCWD, host(std::string("u/d/") + n).c_str(), old, 0);
+  }
+  if (!setImmutable(host("u/d/b.txt"), true)) GTEST_SKIP() << "no immutable flag here";
+  (void)log();
+  openList(u"T:\\u\\d");
+  tagAll();
+  gnLastErrorAnswer = 0;
+  int row = 0, col = 0;
+  pressVk(VK_F1 + 8);  // F9: adjust
+  CmdResult ran;
+  (void)answeringInTurn(
+      [&] {
+        ran = StampTagged(0, &row, &col);
+        return 0;
+      },
+      {{u"adjust:", u"+1d\r"}, {u"[5]", u"\x1b"}});
+  setImmutable(host("u/d/b.txt"), false);
+  EXPECT_EQ(CmdDone(), ran);
+  EXPECT_EQ(ERR_ANSWER_CANCEL, gnLastErrorAnswer);
+  struct stat st;
+  ASSERT_EQ(0, stat(host("u/d/a.txt").c_str(), &st));
+  EXPECT_EQ(1600000000 + 86400, st.st_mtim.tv_sec);
+}
+
 // Increment +1n over three tagged files: the first gets its own time plus a minute, each next
 // one the time before it plus a minute.
 TEST_P(AttrStampLink, IncrementClimbsFromFileToFile) {
@@ -696,8 +728,10 @@ TEST_P(AttrStampLink, IncrementClimbsFromFileToFile) {
   int row = 0, col = 0;
   queueKeyDown(VK_F1 + 8);  // adjust
   queueKeyDown(VK_F1 + 8);  // increment (offered in a tagged run)
+  gnLastErrorAnswer = ERR_ANSWER_NEXT;  // an answer of an earlier command
   EXPECT_EQ(CmdDone(), answering([&] { return StampTagged(0, &row, &col); }, {{u"increment:", u"+1n\r"}}));
   EXPECT_EQ(1u, seen.size()) << "no error";
+  EXPECT_EQ(0, gnLastErrorAnswer) << "the stamps that worked forget an older answer";
   n = 1;
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
     struct stat st;

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -68,20 +66,6 @@ std::function<int()> pruneInto(PruneOutcome& outcome) {
     outcome = PruneBranch(0, 0, 0, 0);
     return int(outcome.key);
   };
-}
-
-// Sets or clears the immutable flag of a host file or folder, which not even root deletes, moves or
-// writes into: false where the disk has no such flag.
-bool setImmutable(const std::string& path, bool on) {
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  int flags = 0;
-  bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (done) {
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  if (fd >= 0) close(fd);
-  return done;
 }
 
 class DirOps : public OpsVolumeTest {
@@ -393,7 +377,8 @@ TEST_F(DirOps, TheTaggedDeleteRedrawsTheListAfterEveryTwentiethFile) {
 // another without a beep): a question per file (Yes to the first, All to the second takes the
 // third without asking), none, washing (offered with the
 // washing option only), Esc; F2 raises the force level so a read-only file goes without its
-// question. A walk that started is done, however it ended.
+// question. A walk that started is done, however it ended. A wash that worked forgets the answer
+// of an earlier error box.
 TEST_F(DirOps, TheTaggedFileDeleteQuestionsAnswers) {
   const int wipeAlt = gfWipeAlt;
   const struct {
@@ -424,6 +409,7 @@ TEST_F(DirOps, TheTaggedFileDeleteQuestionsAnswers) {
     gfTaggedOperation = 1;
     int row = 0, col = 0;
     pressVk(VK_F1 + 1);  // F2: +R
+    gnLastErrorAnswer = ERR_ANSWER_NEXT;
     CmdResult ended;
     (void)answeringInTurn(
         [&] {
@@ -432,6 +418,9 @@ TEST_F(DirOps, TheTaggedFileDeleteQuestionsAnswers) {
         },
         c.answers);
     EXPECT_EQ(c.result, ended);
+    if (c.wipeAlt) {
+      EXPECT_EQ(0, gnLastErrorAnswer);
+    }
     ASSERT_FALSE(seen.empty());
     EXPECT_NE(std::u16string::npos, seen[0][gyCmd2].find(u"F2 Force delete of RSH files (+R  )"));
     EXPECT_EQ(c.left, names("d"));

@@ -271,27 +271,32 @@ TEST_F(RenameOps, TheReadOnlyQuestionOfATaggedRename) {
 
 // A tagged rename onto names other files have, by a mask and by a change of case on a disk that
 // keeps case: the other file is never replaced, the error is answered and the file stays pending.
+// The answer of the last file stays as the file layer's last one (0 when its rename worked).
 TEST_F(RenameOps, NamesTakenByOtherFilesStayAsTheyAre) {
   const struct {
     const char* what;
     std::vector<std::string> files, tags;
     std::vector<Answer> answers;
     Names after, pending;
+    int lastAnswer;
   } cases[] = {
       {"one name for two files, Next", {"a.txt", "b.txt", "c.txt"}, {"a.txt", "b.txt", "c.txt"},
        {{u"RENAME", u"same.txt\r"}, {u"exists", u"n"}, {u"exists", u"n"}}, {"b.txt", "c.txt", "same.txt"},
-       {"b.txt", "c.txt"}},
+       {"b.txt", "c.txt"}, ERR_ANSWER_NEXT},
       {"one name for two files, Cancel", {"a.txt", "b.txt", "c.txt"}, {"a.txt", "b.txt", "c.txt"},
-       {{u"RENAME", u"same.txt\r"}, {u"exists", u"c"}}, {"b.txt", "c.txt", "same.txt"}, {"b.txt", "c.txt"}},
+       {{u"RENAME", u"same.txt\r"}, {u"exists", u"c"}}, {"b.txt", "c.txt", "same.txt"}, {"b.txt", "c.txt"},
+       ERR_ANSWER_CANCEL},
       {"upper case onto a file of that name", {"A.TXT", "a.txt", "b.txt"}, {"a.txt", "b.txt"},
-       {{u"RENAME", u"\t\r"}, {u"exists", u"n"}}, {"A.TXT", "B.TXT", "a.txt"}, {"a.txt"}},
+       {{u"RENAME", u"\t\r"}, {u"exists", u"n"}}, {"A.TXT", "B.TXT", "a.txt"}, {"a.txt"}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string folder = std::string("t") + std::to_string(&c - cases);
     DISKINFO* pdi = tagged(folder, c.files, c.tags);
+    gnLastErrorAnswer = ERR_ANSWER_SKIP;  // an answer of an earlier command
     int row = 0, col = 0;
     EXPECT_EQ(CmdDone(), answering([&] { return RenameTagged(&row, &col); }, c.answers));
+    EXPECT_EQ(c.lastAnswer, gnLastErrorAnswer);
     EXPECT_EQ(c.after, names(folder));
     if (c.after.count("same.txt")) {
       EXPECT_EQ("a.txt", readFile(host(folder + "/same.txt")));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "common/console_ui_support.h"
 #include "common/temptree.h"
@@ -17,3 +18,7 @@ class OpsVolumeTest : public ConsoleUiTest {
   testing_fs::TempTree tree;
   std::optional<testing_fs::DriveMap> map_;
 };
+
+// Sets or clears the immutable flag of a host file or folder, which not even root deletes, moves,
+// writes into or stamps: false where the disk has no such flag.
+bool setImmutable(const std::string& path, bool on);
