@@ -66,10 +66,10 @@ int listSubdirs(SUBDIRINFO* node, std::vector<WIN32_FIND_DATAW>& out, bool& refu
       return 0;
     }
     ErrorReply reply = AskAboutPathError(node->pszFullName, err, ErrorAsk::Box, node->pszFullName[0]);
-    gnLastErrorAnswer = reply.answer;
+    KeepLastErrorAnswer(reply.answer);
     if (reply.choice != ErrorChoice::Retry) return -1;
   }
-  gnLastErrorAnswer = 0;
+  ForgetLastErrorAnswer();
   do {
     if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !qioIsDotName(fd.cFileName) && !qioHiddenByOption(fd, gConfig.bHideDirs))
       out.push_back(fd);

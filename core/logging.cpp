@@ -187,7 +187,7 @@ int openSubdirs(SubdirSource& source, const std::u16string& path, SUBDIRINFO* pa
     if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_NO_MORE_FILES) return 1;
     if (err == ERROR_ACCESS_DENIED) return -5;
     ErrorReply reply = AskAboutPathError(parent->pszFullName, err, ErrorAsk::BoxWithSkip, parent->pszFullName[0]);
-    gnLastErrorAnswer = reply.answer;
+    KeepLastErrorAnswer(reply.answer);
     if (reply.choice == ErrorChoice::Retry) continue;
     return reply.choice == ErrorChoice::Skip ? -2 : -1;
   }
@@ -682,7 +682,8 @@ int LogUnloggedBranches() {
     bool unlogged = !n->fSubdirsLogged && !n->psiChild;  // not a collapsed node: it has no children
     if (n->bFilesRead != FILES_READ || unlogged) {
       uiSetErrorQuiet(remembered);
-      gnLastAnswer = gnLastErrorAnswer = 0;
+      ForgetLastErrorAnswer();
+      gnLastAnswer = 0;
       bool read = true;
       if (unlogged) {
         read = LogBranch(2, n, 1) != 0;

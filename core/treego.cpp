@@ -56,7 +56,7 @@ void placeBar(SUBDIRINFO* node, LONG* pOffset, WORD* pBar) {
 // ERR_ANSWER_CANCEL when cancelled, else the error; `retry` is told whether Retry was the answer.
 LONG refuseToMake(const std::u16string& path, DWORD error, WCHAR letter, bool* retry = nullptr) {
   const ErrorReply reply = AskAboutPathError(path.c_str(), error, ErrorAsk::Report, letter);
-  gnLastErrorAnswer = reply.answer;
+  KeepLastErrorAnswer(reply.answer);
   if (retry) *retry = reply.choice == ErrorChoice::Retry;
   return reply.answer == ERR_ANSWER_CANCEL ? LONG(ERR_ANSWER_CANCEL) : LONG(error);
 }

@@ -119,6 +119,11 @@ struct DISKSPACE {
 DWORD qioGetHandleSize(HANDLE h, ULONGLONG* pqwSize);
 
 // The answer of the last error box given while listing or copying (0 after a listing that
-// worked); read by the callers of the copy and the delete commands.
+// worked); read by the callers of the copy and the delete commands. The file layer writes it; the
+// layers above keep the answer of their own boxes and forget it through the two below.
 extern int gnLastErrorAnswer;
+// Keeps an error box's answer (or a code that stands for one) as the last answer and gives it back.
+int KeepLastErrorAnswer(int answer);
+// Forgets the last answer: what the operation tried next worked.
+void ForgetLastErrorAnswer();
 

@@ -24,6 +24,10 @@
 int gnLastErrorAnswer = 0;
 WORD gwLogMethod = 2;
 
+int KeepLastErrorAnswer(int answer) { return gnLastErrorAnswer = answer; }
+
+void ForgetLastErrorAnswer() { gnLastErrorAnswer = 0; }
+
 void SetLogMethod(WORD method) { gwLogMethod = method; }
 
 namespace {

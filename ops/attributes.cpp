@@ -36,9 +36,11 @@ int attrApplyToItem(const Text& path, DWORD wanted, WORD* recorded, AttributesRe
     DWORD held = INVALID_FILE_ATTRIBUTES;
     const int err = SetAttributesKept(path.c_str(), wanted, &held);
     if (held != INVALID_FILE_ATTRIBUTES) *recorded = WORD(held);
-    if (err == 0) return gnLastErrorAnswer = 0;
-    const int answer = report.error(WORD(path[0]), err, path.c_str());
-    gnLastErrorAnswer = answer;
+    if (err == 0) {
+      ForgetLastErrorAnswer();
+      return 0;
+    }
+    const int answer = KeepLastErrorAnswer(report.error(WORD(path[0]), err, path.c_str()));
     if (answer != ERR_ANSWER_RETRY) return answer;
   }
 }
@@ -129,8 +131,8 @@ CmdResult RunAttributesTagged(const ATTRIBUTESREQUEST& request, AttributesReport
     report.entry(i);
     WCHAR full[kAttrMaxPath + 2];
     if (!GetEntryPath(full, e)) {
-      const int answer = report.error(WORD(gView.pdi ? gView.pdi->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE, nullptr);
-      gnLastErrorAnswer = answer;
+      const WORD drive = WORD(gView.pdi ? gView.pdi->cDrive : 'C');
+      const int answer = KeepLastErrorAnswer(report.error(drive, ERROR_FILENAME_EXCED_RANGE, nullptr));
       if (answer == ERR_ANSWER_CANCEL) {
         gfAbort = 1;
         break;
@@ -146,7 +148,7 @@ CmdResult RunAttributesTagged(const ATTRIBUTESREQUEST& request, AttributesReport
         if (held != INVALID_FILE_ATTRIBUTES) e->wAttrib = WORD(held);
         int answer = err;
         if (err == 0) {
-          gnLastErrorAnswer = 0;
+          ForgetLastErrorAnswer();
           report.entryChanged(i);
           e->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
           break;
@@ -155,7 +157,7 @@ CmdResult RunAttributesTagged(const ATTRIBUTESREQUEST& request, AttributesReport
         if (err != ERR_ANSWER_CANCEL && err != ERR_ANSWER_NEXT && err != ERR_ANSWER_SKIP) {
           answer = report.error(WORD(path[0]), err, path.c_str());
         }
-        gnLastErrorAnswer = answer;
+        KeepLastErrorAnswer(answer);
         if (answer == ERR_ANSWER_RETRY) continue;
         if (answer == ERR_ANSWER_CANCEL) gfAbort = 1;
         if (!gConfig.fPartialUntag) e->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);

@@ -150,7 +150,7 @@ struct FileDeleteRun : TaggedDeleteRun {
       if (request.wash) {
         // The wash reports its own failure: the answer given there stands (one that neither
         // retries nor ends the run passes the file over).
-        gnLastErrorAnswer = 0;
+        ForgetLastErrorAnswer();
         if (qioWipeFile(path, e->qwSize, EntryParent(e)->pdi->wClusterSize) == 1) return 0;
         const int answer = gnLastErrorAnswer;
         if (!answer) return 1;

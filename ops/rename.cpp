@@ -136,7 +136,7 @@ RenameResult RunRename(const RENAMEREQUEST& request, RenameReport& report) {
       }
     };
     if (err == 0) {
-      gnLastErrorAnswer = 0;
+      ForgetLastErrorAnswer();
       if (differ) takeName(target, newPath);
       return {StepAnswer::Done};
     }
@@ -144,8 +144,8 @@ RenameResult RunRename(const RENAMEREQUEST& request, RenameReport& report) {
     // name: the report names it, and the entry takes it; the rename is not tried again.
     const Text leftAt = qioMoveLeftSourceAt();
     if (!leftAt.empty()) takeName(leftAt.substr(folder.size()), leftAt);
-    const int answer = report.error(WORD(oldPath[0]), err, leftAt.empty() ? oldPath.c_str() : leftAt.c_str());
-    gnLastErrorAnswer = answer;
+    const int answer =
+        KeepLastErrorAnswer(report.error(WORD(oldPath[0]), err, leftAt.empty() ? oldPath.c_str() : leftAt.c_str()));
     if (answer == ERR_ANSWER_CANCEL) return {StepAnswer::Cancel};
     if (answer != ERR_ANSWER_RETRY || !leftAt.empty()) return {StepAnswer::Next, DWORD(err)};
   }

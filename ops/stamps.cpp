@@ -56,12 +56,15 @@ int stampSetTimeKept(int kind, const Text& path, LONG index, FILETIME time, bool
     if (index >= 0) {
       if (FILEINFO* f = OpsListFile(index); f && !f->isDirectory()) (void)OpsRereadEntry(f, path);
     }
-    if (err == 0) return gnLastErrorAnswer = 0;
+    if (err == 0) {
+      ForgetLastErrorAnswer();
+      return 0;
+    }
     int answer = err;
     if (!tagged || (err != ERR_ANSWER_CANCEL && err != ERR_ANSWER_NEXT && err != ERR_ANSWER_SKIP)) {
       answer = report.error(WORD(path[0]), err, path.c_str());
     }
-    gnLastErrorAnswer = answer;
+    KeepLastErrorAnswer(answer);
     if (answer != ERR_ANSWER_RETRY) return answer;
   }
 }

@@ -167,6 +167,8 @@ owned=(
   # The screen's shadow grid (ui/screen.h): the con... drawing primitives, conPutCells for cells
   # laid out by the caller.
   "gScreen ui"
+  # The answer of the last error box (fs/qnt.h): KeepLastErrorAnswer, ForgetLastErrorAnswer.
+  "gnLastErrorAnswer fs"
 )
 
 # Lowest first; the same order as QDR_LAYERS in CMakeLists.txt.
