@@ -134,7 +134,7 @@ CmdResult RunAttributesTagged(const ATTRIBUTESREQUEST& request, AttributesReport
       const WORD drive = WORD(gView.pdi ? gView.pdi->cDrive : 'C');
       const int answer = KeepLastErrorAnswer(report.error(drive, ERROR_FILENAME_EXCED_RANGE, nullptr));
       if (answer == ERR_ANSWER_CANCEL) {
-        gfAbort = 1;
+        uiRaiseAbort();
         break;
       }
       continue;
@@ -159,7 +159,7 @@ CmdResult RunAttributesTagged(const ATTRIBUTESREQUEST& request, AttributesReport
         }
         KeepLastErrorAnswer(answer);
         if (answer == ERR_ANSWER_RETRY) continue;
-        if (answer == ERR_ANSWER_CANCEL) gfAbort = 1;
+        if (answer == ERR_ANSWER_CANCEL) uiRaiseAbort();
         if (!gConfig.fPartialUntag) e->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
         break;
       }
