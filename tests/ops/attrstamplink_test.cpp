@@ -677,36 +677,62 @@ TEST_P(AttrStampLink, TaggedStampsAskForEachFileAndPassOverAProtectedOne) {
   chmod(host("u/d/d.txt").c_str(), 0644);
 }
 
-// A tagged stamp that fails on a file (an immutable one) asks in the error box; the answer stays
-// as the file layer's last one, and the files before it are stamped.
-TEST_P(AttrStampLink, ATaggedStampKeepsTheAnswerForAFileItFailsOn) {
+// A time the disk refuses (an immutable file) is answered in the error box: Skip passes over the
+// file and the run goes on to the next, Cancel ends the run there once the stop is confirmed. The
+// box's answer stays as the file layer's last one; a stamp that works after it forgets it.
+TEST_P(AttrStampLink, ARefusedStampIsPassedOverOrEndsTheRun) {
   if (form_ != "tmpfs") GTEST_SKIP() << "the times and the immutable flag are the tmpfs's";
-  mkdir(host("u/d").c_str(), 0755);
+  const struct {
+    const char* what;
+    std::vector<Answer> answers;
+    bool lastStamped;  // c.txt, after the refused b.txt
+    int keptAnswer;
+  } cases[] = {
+      {"Skip", {{u"adjust:", u"+1d\r"}, {u"Access Denied [5]", u"s"}}, true, 0},
+      {"Cancel",
+       {{u"adjust:", u"+1d\r"}, {u"Access Denied [5]", u"c"}, {u"Cancel operation?", u"y"}},
+       false,
+       ERR_ANSWER_CANCEL},
+  };
   const struct timespec old[2] = {{1600000000, 0}, {1600000000, 0}};
-  for (const char* n : {"a.txt", "b.txt"}) {
-    writeFile(host(std::string("u/d/") + n), n);
-    utimensat(AT_FDCWD, host(std::string("u/d/") + n).c_str(), old, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    mkdir(host("u/d").c_str(), 0755);
+    for (const char* n : {"a.txt", "b.txt", "c.txt"}) {
+      writeFile(host(std::string("u/d/") + n), n);
+      utimensat(AT_FDCWD, host(std::string("u/d/") + n).c_str(), old, 0);
+    }
+    if (!setImmutable(host("u/d/b.txt"), true)) GTEST_SKIP() << "the disk has no immutable flag";
+    DISKINFO* pdi = log();
+    openList(u"T:\\u\\d");
+    tagAll();
+    gnLastErrorAnswer = 0;
+    int row = 0, col = 0;
+    pressVk(VK_F1 + 8);  // adjust
+    CmdResult ran;
+    (void)answeringInTurn(
+        [&] {
+          ran = StampTagged(0, &row, &col);
+          return 0;
+        },
+        c.answers);
+    setImmutable(host("u/d/b.txt"), false);
+    EXPECT_EQ(CmdDone(), ran);
+    EXPECT_EQ(c.keptAnswer, gnLastErrorAnswer);
+    const struct {
+      const char* name;
+      bool stamped;
+    } files[] = {{"a.txt", true}, {"b.txt", false}, {"c.txt", c.lastStamped}};
+    for (const auto& f : files) {
+      struct stat st;
+      ASSERT_EQ(0, stat(host(std::string("u/d/") + f.name).c_str(), &st));
+      EXPECT_EQ(1600000000 + (f.stamped ? 86400 : 0), st.st_mtim.tv_sec) << f.name;
+    }
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+    FreeFileList();
+    model_test::ResetModel();
+    std::filesystem::remove_all(host("u/d"));
   }
-  if (!setImmutable(host("u/d/b.txt"), true)) GTEST_SKIP() << "no immutable flag here";
-  (void)log();
-  openList(u"T:\\u\\d");
-  tagAll();
-  gnLastErrorAnswer = 0;
-  int row = 0, col = 0;
-  pressVk(VK_F1 + 8);  // F9: adjust
-  CmdResult ran;
-  (void)answeringInTurn(
-      [&] {
-        ran = StampTagged(0, &row, &col);
-        return 0;
-      },
-      {{u"adjust:", u"+1d\r"}, {u"[5]", u"\x1b"}});
-  setImmutable(host("u/d/b.txt"), false);
-  EXPECT_EQ(CmdDone(), ran);
-  EXPECT_EQ(ERR_ANSWER_CANCEL, gnLastErrorAnswer);
-  struct stat st;
-  ASSERT_EQ(0, stat(host("u/d/a.txt").c_str(), &st));
-  EXPECT_EQ(1600000000 + 86400, st.st_mtim.tv_sec);
 }
 
 // Increment +1n over three tagged files: the first gets its own time plus a minute, each next

@@ -198,6 +198,7 @@ TEST_F(SwappedFolder, NoCommandReachesThroughAFolderReplacedAfterTheLog) {
     std::vector<Answer> answers;
     bool bTagged;  // b's files are in the list and stay tagged
     std::set<std::string> left;  // what stays of a (the command's own work is done there)
+    bool inTurn = false;  // a wait follows without a beep (the stop's question): known by its text
   } cases[] = {
       {"tagged delete for good", false, [&] { taggedBranch(); },
        [&] { return int(DeleteTaggedFiles(&row, &col).isDone()); }, {{u"DELETE", u"n"}, {u"[1921]", u"s"}}, true, {}},
@@ -252,6 +253,14 @@ TEST_F(SwappedFolder, NoCommandReachesThroughAFolderReplacedAfterTheLog) {
          return int(pruned.key);
        },
        {{u"junction", u"yPRUNE\r"}, {u"[1921]", u"s"}}, false, {}},  // the link is seen, and passed
+      {"prune, Cancel at the link", false, [&] { gView.psi = FindNodeByPath(u"T:\\del", nullptr, 1); },
+       [&] {
+         pruned = PruneBranch(0, 0, 0, 0);
+         return int(pruned.key);
+       },
+       // The walk goes bottom-up, b before a: it ends at b, and a keeps its files.
+       {{u"junction", u"yPRUNE\r"}, {u"[1921]", u"c"}, {u"Cancel operation?", u"y"}}, false,
+       {"a1.txt", "a2.txt", "a3.txt"}, true},
       {"tagged attributes", false, [&] { taggedList(u"T:\\del\\b"); },
        [&] { return int(AttributesTagged(&row, &col).isDone()); }, {{u"ATTRIBUTES", u"+R\r"}, {u"[1921]", u"s"}}, true,
        {"a1.txt", "a2.txt", "a3.txt"}},
@@ -266,7 +275,7 @@ TEST_F(SwappedFolder, NoCommandReachesThroughAFolderReplacedAfterTheLog) {
     SCOPED_TRACE(c.what);
     c.list();
     swap(c.folder);
-    (void)answering(c.run, c.answers);
+    (void)(c.inTurn ? answeringInTurn(c.run, c.answers) : answering(c.run, c.answers));
     expectNothingReached();
     if (c.bTagged) expectBStillTagged();
     EXPECT_EQ(c.left, ops_test::hostNames(host("del/a"))) << "the command did its work where nothing changed";
