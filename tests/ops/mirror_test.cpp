@@ -399,6 +399,112 @@ TEST_F(Mirror, ADiskFullDuringTheWalkLeavesOnlyWholeCopies) {
   EXPECT_TRUE(ModelMatchesDisk(pdiU));
 }
 
+// The mirror's report for a run without the screen: every caution answered Yes, every fault
+// recorded and answered Next (`onFault` runs first; Cancel past the hundredth), `onDirectory` run
+// at each directory the walk reaches, and the stop asked as the screen asks it once its question
+// is answered Yes: whenever the Esc flag is up.
+struct RecordingMirrorReport final : MirrorReport {
+  std::function<void(const std::u16string& source)> onDirectory = [](const std::u16string&) {};
+  std::function<void(int code)> onFault = [](int) {};
+  std::vector<int> faults;
+
+  void refused(const char* text) override { ADD_FAILURE() << "refused: " << text; }
+  bool askPolicy(BYTE*, BYTE*) override { return true; }
+  bool confirmed(MirrorQuestion) override { return true; }
+  void copying() override {}
+  void walkBegins(bool, ULONGLONG) override {}
+  void directory(const WCHAR* source, const WCHAR*) override { onDirectory(source); }
+  bool stopAsked() override { return gfAbort != 0; }
+  int fault(WORD, int code) override { return answer(code); }
+  int error(WORD, int code) override { return answer(code); }
+  void redrawProgress() override {}
+  void diskFigures() override {}
+  void walkEnds() override {}
+  void syncBegins() override {}
+  void deleting(const std::u16string&, bool) override {}
+  void firstPassEnds() override {}
+  void runEnds(bool) override {}
+
+ private:
+  int answer(int code) {
+    faults.push_back(code);
+    onFault(code);
+    // A run that asks on and on is ended (its faults show it).
+    return faults.size() > 100 ? ERR_ANSWER_CANCEL : ERR_ANSWER_NEXT;
+  }
+};
+
+// A walk stopped on the way ends cancelled with what it copied whole, and leaves the Esc flag
+// down for the commands after it: Esc confirmed at a directory, or a destination out of room
+// answered Next (the medium may have been changed) where the source's directory cannot be read
+// any more to make its target again.
+TEST_F(Mirror, AWalkStoppedOnTheWayEndsCancelledAndPutsTheEscFlagDown) {
+  if (!mapDrives("tmpfs", 1)) GTEST_SKIP() << why;
+  const struct {
+    const char* what;
+    std::function<void()> make;  // the source tree below T:\src
+    std::function<void(RecordingMirrorReport&)> arm;
+    std::vector<int> faults;
+  } cases[] = {
+      {"Esc confirmed at the second directory",
+       [this] {
+         for (const char* d : {"src", "src/a", "src/b"}) mkdir(t(d).c_str(), 0755);
+         writeFile(t("src/a/x.txt"), "x");
+         writeFile(t("src/b/y.txt"), "y");
+       },
+       [](RecordingMirrorReport& r) {
+         r.onDirectory = [](const std::u16string& source) {
+           if (source.ends_with(u"\\b")) uiRaiseAbort();
+         };
+       },
+       {}},
+      {"the destination out of room answered Next, the source gone",
+       [this] {
+         mkdir(t("src").c_str(), 0755);
+         for (int i = 0; i < 400; ++i) writeFile(t("src/f" + std::to_string(1000 + i)), std::string(1 + i % 7, 'a'));
+         mkdir(u("src").c_str(), 0755);  // stood before: the gone source's times are not asked for
+       },
+       [this](RecordingMirrorReport& r) {
+         r.onFault = [this](int code) {
+           if (code == ERR_NOT_ENOUGH_SPACE) rename(t("src").c_str(), t("src.away").c_str());
+         };
+       },
+       {ERR_NOT_ENOUGH_SPACE}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(t("src"));
+    std::filesystem::remove_all(u("src"));
+    c.make();
+    log(u'U');
+    log(u'T');
+    RecordingMirrorReport report;
+    c.arm(report);
+    MIRRORREQUEST request;
+    request.root = FindNodeByPath(u"T:\\src", nullptr, 1);
+    ASSERT_TRUE(request.root);
+    gView.psi = request.root;
+    request.disk = request.root->pdi;
+    request.destination = u"U:\\";
+    request.pathMode = 2;  // Current: the copy is U:\src
+    request.scan = ScanMirrorBranch(request.root);
+    gfTaggedOperation = 1;
+    EXPECT_EQ(CmdCancelled(), RunMirror(request, report));
+    gfTaggedOperation = 0;
+    EXPECT_EQ(0, gfAbort) << "the run's stop does not outlive it";
+    EXPECT_EQ(c.faults, report.faults);
+    if (testing_fs::exists(t("src.away"))) rename(t("src.away").c_str(), t("src").c_str());
+    const auto source = files(t("src"));
+    const auto copied = files(u("src"));
+    EXPECT_LT(copied.size(), source.size()) << "the walk ended before the end";
+    for (const auto& [name, hash] : copied) {
+      ASSERT_TRUE(source.count(name)) << "left behind: " << name;
+      EXPECT_EQ(source.at(name), hash) << name;
+    }
+    model_test::ResetModel();
+  }
+}
+
 // A branch mirrored onto its own disk: the disk's free space is read again as the walk goes, so
 // that the figure the tree shows afterwards is what the disk holds (the copies' own reading is
 // spaced out, here made to fall due only after the run).
