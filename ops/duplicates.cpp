@@ -324,7 +324,7 @@ KEYCODE narrow(const DUPLICATESREQUEST& request, DuplicatesReport& report) {
     compact(w);
   }
   if (byContent) report.progressEnd(mode == Mode::Binary && !w.stopped);
-  if (w.stopped) gfAbort = 0;
+  if (w.stopped) uiClearAbort();
   report.sortOrder();
   if (gView.count) {
     SetDuplicatesList(gUi.pane, 1);

@@ -363,7 +363,7 @@ bool copyNodeFiles(MirrorRun& m, SUBDIRINFO* n, const SUBDIRINFO* root, const Pa
     } else if (answer == ERR_ANSWER_NEXT && (code == ERROR_DISK_FULL || code == ERR_NOT_ENOUGH_SPACE)) {
       // The medium may have been changed: its directory again, then the same file.
       if (MirrorMakeTargetDir(root, t.path, p.destination.c_str(), t.rel, p.cut, m.pathMode, m.toggles) > 0)
-        gfAbort = 1;
+        uiRaiseAbort();
       else
         --i;
     } else if (answer == ERR_ANSWER_CANCEL) {
@@ -446,7 +446,7 @@ void deleteWhatSourceLacks(MirrorRun& m, const PassPlace& p, const PassWalk& w) 
 int finishPass(MirrorRun& m, const PassPlace& p, const PassWalk& w) {
   int result = 1;
   if (gfAbort || w.stopped || m.lastAnswer == ERR_ANSWER_CANCEL) {
-    gfAbort = 0;
+    uiClearAbort();
     result = ERROR_CANCELLED;
     m.syncMode = 0;
   }
@@ -480,7 +480,7 @@ int returnPass(MirrorRun& m, const Text& sourceRootPath, const Text& destRoot, W
     const WCHAR letter = destRoot[0];
     if (gOpsUpHooks.mirrorTreespec) {
       if (gOpsUpHooks.mirrorTreespec(pBarRow, pBarColumn, int(*pLeft), pFirst, destRoot.c_str()) == KEY_ESC) {
-        if (m.lastAnswer == ERR_ANSWER_CANCEL) gfAbort = 1;
+        if (m.lastAnswer == ERR_ANSWER_CANCEL) uiRaiseAbort();
         m.lastAnswer = 0;
       }
     } else if (!FindVolumeByLetter(letter)) {

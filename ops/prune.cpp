@@ -64,7 +64,8 @@ bool removeWalkedDir(SUBDIRINFO* node, const PruneOptions& o, bool graft, bool r
     if (qioRemoveDirectoryW(longForm.c_str())) return true;
     // A link that took the place of a logged directory is not the link the log saw: told.
     if (GetLastError() == ERROR_CANT_RESOLVE_FILENAME && !gErrorSkipCodes.nSticky) {
-      if (report.failed(gView.pdi->cDrive, ERROR_CANT_RESOLVE_FILENAME, path.c_str()) == ERR_ANSWER_CANCEL) gfAbort = 1;
+      if (report.failed(gView.pdi->cDrive, ERROR_CANT_RESOLVE_FILENAME, path.c_str()) == ERR_ANSWER_CANCEL)
+        uiRaiseAbort();
     }
     left = true;
     return false;
@@ -101,7 +102,7 @@ bool removeWalkedDir(SUBDIRINFO* node, const PruneOptions& o, bool graft, bool r
     }
     SetLastAnswer(code == ERR_ANSWER_SKIP ? code : report.failed(gView.pdi->cDrive, code, path.c_str()));
     if (gnLastAnswer == ERR_ANSWER_CANCEL) {
-      gfAbort = 1;
+      uiRaiseAbort();
       return false;
     }
     if (gnLastAnswer != ERR_ANSWER_RETRY) left = true;

@@ -199,7 +199,7 @@ struct TaggedStamp {
     report.entryChanged(i);
     // A stamp that failed or was skipped keeps the pending mark for a partial untag.
     if (answer == 0) e->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
-    if (answer == ERR_ANSWER_CANCEL) gfAbort = 1;
+    if (answer == ERR_ANSWER_CANCEL) uiRaiseAbort();
     report.progress(ProgressMode::AddBytes, 1);
     return true;
   }
