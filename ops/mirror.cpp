@@ -479,10 +479,8 @@ int returnPass(MirrorRun& m, const Text& sourceRootPath, const Text& destRoot, W
   if (!m.destNode) {
     const WCHAR letter = destRoot[0];
     if (gOpsUpHooks.mirrorTreespec) {
-      if (gOpsUpHooks.mirrorTreespec(pBarRow, pBarColumn, int(*pLeft), pFirst, destRoot.c_str()) == KEY_ESC) {
-        if (m.lastAnswer == ERR_ANSWER_CANCEL) uiRaiseAbort();
+      if (gOpsUpHooks.mirrorTreespec(pBarRow, pBarColumn, int(*pLeft), pFirst, destRoot.c_str()) == KEY_ESC)
         m.lastAnswer = 0;
-      }
     } else if (!FindVolumeByLetter(letter)) {
       DISKINFO* pdi = nullptr;
       if (AddVolume(letter, 1, &pdi, 1) == 0 && pdi) {
