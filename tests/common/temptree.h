@@ -4,9 +4,11 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -197,6 +199,15 @@ inline bool hasUserXattrs(const std::string& path) {
   bool ok = setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
   unlink(probe.c_str());
   return ok;
+}
+
+// The calling thread loses the right to read what its permissions deny it (the tests run as root).
+inline void dropReadOverride() {
+  __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  syscall(SYS_capget, &head, data);
+  for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) data[cap / 32].effective &= ~(1u << (cap % 32));
+  syscall(SYS_capset, &head, data);
 }
 
 }  // namespace testing_fs

@@ -67,6 +67,7 @@ struct ReadBack {
   std::atomic<int> blocks{0};
   int abortAt = 0;     // raise gfAbort at this block (0: never)
   bool spoil = false;  // change the bytes read back: a device that does not keep what was written
+  DWORD count = 0;     // the bytes of the block just written
   std::function<void()> atBlock;
 };
 ReadBack* gReadBack = nullptr;
@@ -74,6 +75,7 @@ ReadBack* gReadBack = nullptr;
 void blockSeam(BYTE* readBack, DWORD count) {
   ReadBack& r = *gReadBack;
   const int n = ++r.blocks;
+  r.count = count;
   if (r.abortAt == n) gfAbort = 1;
   if (r.spoil && readBack && count) readBack[0] ^= 0xFF;
   if (r.atBlock) r.atBlock();
@@ -259,6 +261,30 @@ TEST_F(WashDiskTest, EscThenNoGoesOnWashing) {
   EXPECT_TRUE(seenText(1, u"Cancel Wash operation?"));
   EXPECT_LT(lowest, 65536u);
   EXPECT_EQ(before, freeOf(vol()));
+}
+
+// Space freed while the volume is full calls for another fill file; when the file system has no
+// record left to make it, the error is shown and the fill stops at the cancel question.
+TEST_F(WashDiskTest, ANextFillFileThatCannotBeMadeIsReportedThenAsksToCancel) {
+  ASSERT_EQ(0, mount(nullptr, vol().c_str(), nullptr, MS_REMOUNT, "size=4m,nr_inodes=64"));
+  const std::string ballast = vol() + "/ballast";
+  writeFile(ballast, std::string(512 * 1024, 'b'));
+  const QWORD before = freeOf(vol());
+  int records = 0;
+  readBack.atBlock = [&] {
+    if (records || readBack.count == WASH_BLOCK) return;
+    for (int fd; records < 1000 && (fd = creat((vol() + "/r" + std::to_string(records)).c_str(), 0644)) >= 0; ++records)
+      close(fd);
+    ASSERT_EQ(0, truncate(ballast.c_str(), 0));
+  };
+  EXPECT_EQ(CmdCancelled(), wash({{u"WASH DISK", u"\r"}, {u"Error: [112] Disk Full", u"\r"},
+                                  {u"F3 Keep temp files (no )", u"y"}, {u"Washing aborted", u"\r"}}));
+  ASSERT_GT(records, 0);
+  EXPECT_TRUE(seenText(2, u"Cancel Wash operation?"));
+  for (int i = 0; i < records; ++i) unlink((vol() + "/r" + std::to_string(i)).c_str());
+  unlink(ballast.c_str());
+  EXPECT_TRUE(entriesOf(vol()).empty());
+  EXPECT_EQ(before + 512 * 1024, freeOf(vol()));
 }
 
 TEST_F(WashDiskTest, KeptFillFilesAreOpenedAgainByTheNextWashAndRemovedByOneThatKeepsNothing) {

@@ -1076,6 +1076,34 @@ TEST_P(AttrStampLink, TheLinkCommandsSayHowTheyEndedShortOfALink) {
   EXPECT_EQ(CmdSkipped(), MakeLinkCommand(-1, nullptr)) << "no cursor entry";
 }
 
+// Esc at the replace question of a tagged shortcut run ends the run: the next file's shortcut,
+// whose name is taken too, is not asked about.
+TEST_P(AttrStampLink, EscAtATaggedShortcutsReplaceQuestionEndsTheRun) {
+  if (isFat()) GTEST_SKIP() << "the desktop entries are the tmpfs's";
+  for (const char* d : {"u/src", "u/out"}) mkdir(host(d).c_str(), 0755);
+  writeFile(host("u/src/b.txt"), "b");
+  writeFile(host("u/out/b.lnk"), "kept");
+  DISKINFO* pdi = shortcutNameTaken();
+  tagAll();
+  gFileLinkKind = LINK_SHORTCUT;
+  int row = 0, col = 0;
+  CmdResult ended;
+  (void)answeringInTurn(
+      [&] {
+        ended = MakeLinksForTagged(&row, &col);
+        return 0;
+      },
+      {{u"Create SHORTCUT to", u"\r"},
+       {u"Directory:", u"T:\\u\\out\r"},
+       {u"Automatically replace", u"\r"},
+       {u"File exists, replace?", u"\x1b"}});
+  gfTaggedOperation = 0;
+  EXPECT_EQ(CmdDone(), ended) << "a run stopped on the way counts as done";
+  EXPECT_EQ(4u, seen.size());
+  for (const char* lnk : {"u/out/a.lnk", "u/out/b.lnk"}) EXPECT_EQ("kept", testing_fs::readFile(host(lnk))) << lnk;
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
 // Ctrl+H on the tagged files: one link each under the mask, the kind chosen with F5 (its default
 // mask with it), every file marked done; an existing shortcut is left alone when the policy says
 // never.
@@ -1193,21 +1221,20 @@ TEST_P(AttrStampLink, TheLinkRunsShowTheEntryAndItsLinkOnTheCommandRows) {
 
 // A file whose path is longer than a path can be here: the single command refuses it at once
 // (161, the path is bad, not a name), the tagged command in its error box (206) naming the drive
-// the file lies on, not the destination's.
+// the file lies on, not the destination's; Esc there ends the run before the next file.
 TEST_P(AttrStampLink, ASourcePathTooLongIsReportedOnItsOwnDrive) {
   if (isFat()) GTEST_SKIP() << "the deep names are the tmpfs's";
   std::string deep = "u";
   for (int i = 0; i < 4; ++i) deep += "/" + std::string(240, char('a' + i));
   ASSERT_TRUE(std::filesystem::create_directories(host(deep)));
   mkdir(host("u/vout").c_str(), 0755);
-  const std::string name = "f" + std::string(59, 'x');
-  writeFile(host(deep + "/" + name), "f");
+  for (const char* first : {"f", "g"}) writeFile(host(deep + "/" + first + std::string(59, 'x')), first);
   testing_fs::DriveMap drives("T=" + tree.path() + ";V=" + host("u/vout"));
   DISKINFO* pdi = log();
   std::u16string dir = u"T:\\" + utf8ToWide(deep);
   for (char16_t& ch : dir) ch = ch == u'/' ? u'\\' : ch;
   openList(dir.c_str());
-  ASSERT_EQ(1, gView.count);
+  ASSERT_EQ(2, gView.count);
   gFileLinkKind = LINK_SYMLINK;
   EXPECT_EQ(CmdFailed(ERROR_BAD_PATHNAME), answering([] { return MakeLinkCommand(0, nullptr); }, {{u"[161]", u"\r"}}));
   EXPECT_EQ(1u, seen.size());

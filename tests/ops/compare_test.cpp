@@ -339,6 +339,37 @@ TEST_F(Compare, RefusesItselfAnEmptyDirectoryAndAMissingPath) {
   EXPECT_TRUE(testing_fs::ModelMatchesDisk(pdi));
 }
 
+// A directory at the other side that cannot be read asks whether to cancel after the error box
+// (here: Esc at a folder the compare may not list); No reads it again, Yes ends the compare.
+TEST_F(Compare, AnOtherDirectoryThatCannotBeReadAsksWhetherToCancelAndNoReadsItAgain) {
+  for (const char* d : {"a", "a/sub"}) mkdir(host(d).c_str(), 0755);
+  writeFile(host("a/sub/f.txt"), "f");
+  mkdir((other / "b").c_str(), 0755);
+  mkdir((other / "b/sub").c_str(), 0);
+  remember({0, 1, 0, 0, 0, 0, 0});
+  DISKINFO* pdi = log(u'T');
+  gConfig.bCmpRemembered = 2;
+  gView.psi = FindNodeByPath(u"T:\\a", nullptr, 1);
+  ASSERT_TRUE(gView.psi);
+  gszLastDestination[0] = 0;
+  // The question does not beep: each wait is known by its text, which the wait before does not show.
+  CmdResult result;
+  (void)answeringInTurn(
+      [&] {
+        testing_fs::dropReadOverride();
+        result = CompareBranch(gView.psi);
+        return 0;
+      },
+      {{u"with:", u"U:\\b\r\r"},
+       {u"Access Denied", u"\x1b"},
+       {u"Cancel operation?", u"n"},
+       {u"Access Denied", u"\x1b"},
+       {u"Cancel operation?", u"y"}});
+  EXPECT_EQ(CmdCancelled(), result);
+  chmod((other / "b/sub").c_str(), 0755);
+  EXPECT_TRUE(testing_fs::ModelMatchesDisk(pdi));
+}
+
 // The directory-list compare shows the tagged figures as each entry is tagged: while the byte
 // compare of a later entry waits on a server that stalls, the panel already counts the first.
 TEST_F(Compare, TheListCompareShowsEachTagAsItComes) {

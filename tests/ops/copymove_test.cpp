@@ -1008,6 +1008,52 @@ TEST_F(FileOps, ATaggedRunReportsAFileWhoseTargetFolderWouldPassThePathLimit) {
   }
 }
 
+// Cancel at that error box ends the run once the question after it is answered Yes: the file
+// after it in the list stays uncopied.
+TEST_F(FileOps, CancelAtATargetFolderPastThePathLimitAsksThenEndsTheRun) {
+  FreshDrive fresh;
+  std::string chain;
+  for (char letter : std::string("abcd")) {
+    chain += (chain.empty() ? "" : "/") + std::string(200, letter);
+    mkdir((fresh / chain).c_str(), 0755);
+  }
+  writeFile(fresh / (chain + "/leaf.txt"), "leaf");
+  mkdir((fresh / "e").c_str(), 0755);
+  writeFile(fresh / "e/late.txt", "late");
+  writeFile(fresh / "top.txt", "top");
+  const std::string target = std::string(250, 't') + "/" + std::string(246, 'u');
+  mkdir((fresh / target.substr(0, 250)).c_str(), 0755);
+  mkdir((fresh / target).c_str(), 0755);
+  std::u16string typed = u"T:\\" + std::u16string(target.begin(), target.end());
+  std::replace(typed.begin(), typed.end(), u'/', u'\\');
+  DISKINFO* pdi = log(u'T');
+  gView.psi = pdi->psiRoot;
+  gaPane[0].fInFileWindow = 1;
+  gaUiPane[0].viewMode = VIEW_BRANCH;
+  BuildGlobalFileList(FALSE, 0, 0);
+  for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
+  gfTaggedOperation = 1;
+  gErrorSkipCodes = ERRORSKIPCODES{};
+  gszLastDestination[0] = 0;
+  int row = 0, col = 0;
+  // The question does not beep: each wait is known by its text.
+  CmdResult result;
+  (void)answeringInTurn(
+      [&] {
+        result = CopyMoveTaggedFiles(0, 1, &row, &col, 0);
+        return 0;
+      },
+      {{u"COPY", u"\r" + typed + u"\ry"},
+       {u"Invalid path\\filename - too long [9991]", u"\x1b"},
+       {u"Cancel operation?", u"y"}});
+  EXPECT_EQ(CmdDone(), result) << "top.txt was copied before";
+  EXPECT_EQ(std::set<std::string>{"top.txt"}, ops_test::hostNames(fresh / target)) << "late.txt was not copied";
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+  FreeFileList();
+  gaPane[0].fInFileWindow = 0;
+  gfTaggedOperation = 0;
+}
+
 // A tagged Ctrl+C into a folder of 1,017 characters: the target's name would pass the path limit.
 // The error box shows the target's path, its end with the file's name on the row above the
 // options; Next file leaves the file uncopied and tagged.

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <linux/capability.h>
-#include <sys/syscall.h>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -292,15 +290,6 @@ TEST_F(Printing, AnExpandedTargetLongerThanItsFieldIsRefusedNotCut) {
   EXPECT_EQ("text\n", slurp(files_.host(base + ".prn")));
 }
 
-// The calling thread loses the right to read what its permissions deny it (the tests run as root).
-void dropReadOverride() {
-  __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[2]{};
-  syscall(SYS_capget, &head, data);
-  for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) data[cap / 32].effective &= ~(1u << (cap % 32));
-  syscall(SYS_capset, &head, data);
-}
-
 // A file that cannot be read is reported with the file system's reason and the drive it is on,
 // whatever drive an earlier operation worked on; a tagged run goes on with the next file.
 TEST_F(Printing, AnUnreadableFileIsReportedWithItsDrive) {
@@ -332,7 +321,7 @@ TEST_F(Printing, AnUnreadableFileIsReportedWithItsDrive) {
     wcscpy(gszTaggedPrintTarget, u"out.prn");
     gConfig.bAutoRefresh = 1;
     gchOperationDrive = 'Q';  // left by an operation on another drive
-    EXPECT_EQ(c.result, answering([&] { dropReadOverride(); return c.print(); },
+    EXPECT_EQ(c.result, answering([&] { testing_fs::dropReadOverride(); return c.print(); },
                                   {{u"Select option or press enter to print", u"\r"}, {u"Device:", c.answer}}));
     EXPECT_TRUE(seenText(1, u"Disk drive S:"));
     EXPECT_TRUE(seenText(1, u"Access Denied [5]")) << "the reason the file system gave";
