@@ -269,7 +269,7 @@ DWORD blockFailed(DWORD error, BOOL writing, LPDWORD blockSize, LPVOID data) {
   gnLastErrorAnswer = answer;
   if (answer == ERR_ANSWER_RETRY) return BLOCK_RETRY;
   if (answer == ERR_ANSWER_IGNORE) return BLOCK_LEAVE_OUT;
-  if (answer == ERR_ANSWER_CANCEL) gfAbort = 1;
+  if (answer == ERR_ANSWER_CANCEL) uiRaiseAbort();
   gnCopyAnswer = answer;
   return BLOCK_STOP;
 }

@@ -133,7 +133,7 @@ class CompactSink {
 // rest of the listing out (the log goes on as a partial one); Cancel stops the log.
 [[nodiscard]] StepAnswer answerToEsc() {
   if (!gfAbort || gfAutoRefresh) return StepAnswer::Next;
-  gfAbort = 0;
+  uiClearAbort();
   if (gwLogMethod == 4) return StepAnswer::Cancel;
   const KEYCODE key = gCoreHooks.askLogInterrupted(gScreenState == SCREEN_LOG_PROMPT);
   return key == 'C' ? StepAnswer::Next : key == KEY_ESC ? StepAnswer::Cancel : StepAnswer::Skip;

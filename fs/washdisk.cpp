@@ -251,7 +251,7 @@ void Washing::fill() {
         SetThreadPriority(GetCurrentThread(), threadPriority_);
         return;
       }
-      gfAbort = 0;
+      uiClearAbort();
     }
     DWORD written = 0;
     int err = WashWriteBlock(pattern_, files_.back().h, WASH_BLOCK, &written);
@@ -295,7 +295,7 @@ void Washing::fill() {
     }
     if (DWORD made = createFillFile()) {
       report(int(made), faultPath_);
-      gfAbort = 1;
+      uiRaiseAbort();
       continue;
     }
     inNewest = 0;

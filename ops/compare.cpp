@@ -253,7 +253,7 @@ DirOutcome compareBranchDir(Run& run, SUBDIRINFO* n, const Text& otherRoot, size
       // An access-denied directory counts as an empty other side; another failure asks whether
       // to cancel, and No reads the same directory again.
       if (read < 0 && read != -5) {
-        gfAbort = 1;
+        uiRaiseAbort();
         return run.report.stopAsked() ? DirOutcome::Stop : DirOutcome::Retry;
       }
       if (read >= 0) {

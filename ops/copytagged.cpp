@@ -263,7 +263,7 @@ std::optional<EntryEnd> entryDestination(const TaggedRun& run, TaggedWalk& w, En
     madeDest = true;
   }
   if (madeResult == ERR_ANSWER_CANCEL) {
-    gfAbort = 1;
+    uiRaiseAbort();
     return EntryEnd::Next;
   }
   if (madeResult > 0) return EntryEnd::Next;  // reported by the maker: the entry stays pending

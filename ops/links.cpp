@@ -206,7 +206,7 @@ struct TaggedLinks {
       if (!sourceOk || target.empty() || link.size() >= (kind == LINK_SHORTCUT ? kShortcutPathLimit : kLinkPathLimit)) {
         const StepAnswer answer = report.tooLong(WORD(sourceOk ? link[0] : EntryParent(e)->pszFullName[0]));
         if (answer == StepAnswer::Retry) continue;
-        if (answer == StepAnswer::Cancel) gfAbort = 1;
+        if (answer == StepAnswer::Cancel) uiRaiseAbort();
         break;
       }
       if (kind == LINK_SHORTCUT) {
@@ -223,14 +223,14 @@ struct TaggedLinks {
         break;
       }
       if (r == ERR_ANSWER_CANCEL) {
-        gfAbort = 1;
+        uiRaiseAbort();
         break;
       }
       if (r == ERR_ANSWER_SKIP) break;
       const Text where = kind == LINK_SHORTCUT ? request.destination : link;
       const StepAnswer answer = report.failed(WORD(request.destination[0]), r, where.c_str());
       if (answer == StepAnswer::Retry) continue;
-      if (answer == StepAnswer::Cancel) gfAbort = 1;
+      if (answer == StepAnswer::Cancel) uiRaiseAbort();
       break;
     }
   }
