@@ -154,5 +154,6 @@ int ExpandEnvReferences(WCHAR* pszOut, const WCHAR* pszText);
 // The line number the viewer publishes as #QTLine: -1 while its line counter runs, else known.
 // A reference to #QTLine waits for it at most kLineNumberWaitMs, then expands to nothing.
 extern std::atomic<LONG> gnViewerLineNumber;
+void PublishViewerLineNumber(LONG line);
 constexpr DWORD kLineNumberWaitMs = 2000;
 

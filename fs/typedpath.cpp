@@ -13,6 +13,8 @@
 
 std::atomic<LONG> gnViewerLineNumber{0};
 
+void PublishViewerLineNumber(LONG line) { gnViewerLineNumber.store(line); }
+
 namespace {
 
 constexpr size_t kValueCapacity = 1024;

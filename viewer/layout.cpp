@@ -460,7 +460,7 @@ LONG vwCountLines(int show, int active, int width, int firstColumn) {
   LONG line = same ? known.line + counted - 1 : counted;
   known = {gViewFile.start, start, line, gViewDisplay.encoding.unicode};
   gnViewLineNo = line;
-  gnViewerLineNumber.store(line);
+  PublishViewerLineNumber(line);
   if (show && gViewDisplay.lineMode) {
     char text[16];
     snprintf(text, sizeof text, "%8ld", long(line));
@@ -497,7 +497,7 @@ void vwStartLineCounter(int width) {
   bool wide = wideText();
   std::lock_guard lock(gCounterLock);
   gnViewLineNo = -1;
-  gnViewerLineNumber.store(-1);
+  PublishViewerLineNumber(-1);
   gCounter = std::thread([from, to, wide] {
     struct Count {
       const BYTE *from, *to;
@@ -513,13 +513,13 @@ void vwStartLineCounter(int width) {
         &count);
     LONG line = count.line;
     if (line == 0) {
-      gnViewerLineNumber.store(0);  // stopped: a waiting reference gives up at once
+      PublishViewerLineNumber(0);  // stopped: a waiting reference gives up at once
       return;
     }
     std::lock_guard lock(gPublishLock);
     vwSetLineEnvironment(line);
     gnViewLineNo = line;
-    gnViewerLineNumber.store(line);
+    PublishViewerLineNumber(line);
   });
 }
 

@@ -4,7 +4,7 @@
 # memcpy, memset, the program's CopyPathLimited, std::copy into it, std::fill, std::sort, the program's
 # MergeSortList, ... with it as the destination or the range), a release of the block it points
 # to (free, realloc) or a call of a changing
-# member function (clear, assign, push_back, exchange, ...). A write through a local alias counts
+# member function (clear, assign, push_back, exchange, an atomic's store, ...). A write through a local alias counts
 # as a write to the global: a reference to a part of it, or a pointer to or into one (`auto& l =
 # g.list;`, `FILELIST* pl = g.list;`, `T* p = &g.m;`), not to const, in its block, while the
 # pointer is not set to point elsewhere; such a write counts when it lands in the global or in a
@@ -30,7 +30,8 @@ COPY_TO_THIRD = re.compile(r"(?<![\w.>])(?:std::)?(?:copy|copy_n|copy_if|copy_ba
 FIRSTARG = re.compile(r"(::)?\b\w+\s*\(\s*&?\s*(?:::)?(" + ID + r")\s*[,)]")
 BUFFER = re.compile(r"^(?!\s*(?:extern|static|return|using|typedef)\b)[\w:<>, ]*?[\w>*&]\s+(" + ID + r")\s*(?:\[[^\]]*\])+\s*(?:=|\{|;)", re.M)
 METHOD = re.compile(r"(?<![\w.>])(" + ID + ")" + CHAIN + r"(?:\.|->)(?:clear|assign|append|push_back|"
-                    r"emplace_back|pop_back|insert|emplace|erase|resize|reset|swap|exchange)\s*\(")
+                    r"emplace_back|pop_back|insert|emplace|erase|resize|reset|swap|exchange|store|fetch_add|"
+                    r"fetch_sub|fetch_and|fetch_or|fetch_xor|compare_exchange_weak|compare_exchange_strong)\s*\(")
 # A type (and '*' or '&') before the name: a declaration with an initializer, not a write.
 DECLARATION = re.compile(r"(?:[\w>]\s*[*&]+|[\w>])\s*$")
 NOISE = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
