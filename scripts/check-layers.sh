@@ -169,6 +169,11 @@ owned=(
   "gScreen ui"
   # The answer of the last error box (fs/qnt.h): KeepLastErrorAnswer, ForgetLastErrorAnswer.
   "gnLastErrorAnswer fs"
+  # The Esc flag (ui/busy.h): the clock thread and busy mode in ui; elsewhere uiRaiseAbort,
+  # uiClearAbort, uiTakeAbort.
+  "gfAbort ui"
+  # The viewer's line number for #QTLine (fs/pathsvc.h): PublishViewerLineNumber.
+  "gnViewerLineNumber fs"
 )
 
 # Lowest first; the same order as QDR_LAYERS in CMakeLists.txt.
