@@ -160,7 +160,8 @@ struct TaggedStamp {
     bool asked = false, skip = false, stop = false;
     memcpy(got, own, 3 * sizeof(FILETIME));
     stampForEachKind(mode, options.bKind, [&](int kind, int from) {
-      if (skip || stop) return;
+      // The answer of the box at one of the times holds for the entry's others.
+      if (skip || stop || answer) return;
       const FILETIME next = ApplyStampValues(own[from], mode, values, options);
       report.newTime(next);
       if (options.fConfirm && !asked) {
@@ -228,6 +229,7 @@ CmdResult RunStamp(const STAMPREQUEST& request, StampReport& report) {
   const WORD recorded = e->wAttrib;
   int answer = 0;
   stampForEachKind(mode, options.bKind, [&](int kind, int from) {
+    if (answer) return;  // the box's answer at one time holds for the others
     answer = stampSetTimeKept(kind, path, request.index, ApplyStampValues(request.times[from], mode, request.values, options),
                               false, report);
   });

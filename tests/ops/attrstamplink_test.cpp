@@ -687,12 +687,24 @@ TEST_P(AttrStampLink, ARefusedStampIsPassedOverOrEndsTheRun) {
     std::vector<Answer> answers;
     bool lastStamped;  // c.txt, after the refused b.txt
     int keptAnswer;
+    int kindKeys;  // F7 presses: 3 stamps the three times one after the other
   } cases[] = {
-      {"Skip", {{u"adjust:", u"+1d\r"}, {u"Access Denied [5]", u"s"}}, true, 0},
+      {"Skip", {{u"adjust:", u"+1d\r"}, {u"Access Denied [5]", u"s"}}, true, 0, 0},
       {"Cancel",
        {{u"adjust:", u"+1d\r"}, {u"Access Denied [5]", u"c"}, {u"Cancel operation?", u"y"}},
        false,
-       ERR_ANSWER_CANCEL},
+       ERR_ANSWER_CANCEL,
+       0},
+      // The three times one after the other: the creation time this system cannot set is passed
+      // over for a.txt; the Cancel at b.txt's first time holds for its other two, no box follows.
+      {"Cancel, all three times",
+       {{u"adjust:", u"+1d\r"},
+        {u"Not supported on this system", u"\r"},
+        {u"Access Denied [5]", u"c"},
+        {u"Cancel operation?", u"y"}},
+       false,
+       ERR_ANSWER_CANCEL,
+       3},
   };
   const struct timespec old[2] = {{1600000000, 0}, {1600000000, 0}};
   for (const auto& c : cases) {
@@ -708,6 +720,7 @@ TEST_P(AttrStampLink, ARefusedStampIsPassedOverOrEndsTheRun) {
     tagAll();
     gnLastErrorAnswer = 0;
     int row = 0, col = 0;
+    for (int k = 0; k < c.kindKeys; ++k) pressVk(VK_F1 + 6);
     pressVk(VK_F1 + 8);  // adjust
     CmdResult ran;
     (void)answeringInTurn(
@@ -733,6 +746,29 @@ TEST_P(AttrStampLink, ARefusedStampIsPassedOverOrEndsTheRun) {
     model_test::ResetModel();
     std::filesystem::remove_all(host("u/d"));
   }
+}
+
+// The one-item stamp of the three times one after the other on a file the disk refuses: the
+// answer at its first time holds for the other two, no box follows.
+TEST_P(AttrStampLink, TheOneItemStampAsksOnceForItsThreeTimes) {
+  if (form_ != "tmpfs") GTEST_SKIP() << "the times and the immutable flag are the tmpfs's";
+  mkdir(host("u/d").c_str(), 0755);
+  writeFile(host("u/d/a.txt"), "a");
+  if (!setImmutable(host("u/d/a.txt"), true)) GTEST_SKIP() << "the disk has no immutable flag";
+  DISKINFO* pdi = log();
+  openList(u"T:\\u\\d");
+  for (int k = 0; k < 3; ++k) pressVk(VK_F1 + 6);  // all three times
+  pressVk(VK_F1 + 8);                                // adjust
+  CmdResult ran;
+  (void)answeringInTurn(
+      [&] {
+        ran = StampFile(slot(u"a.txt"));
+        return 0;
+      },
+      {{u"adjust:", u"+1d\r"}, {u"Access Denied [5]", u"c"}});
+  setImmutable(host("u/d/a.txt"), false);
+  EXPECT_EQ(CmdDone(), ran);
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
 // Increment +1n over three tagged files: the first gets its own time plus a minute, each next
