@@ -943,6 +943,38 @@ TEST_F(FileOps, AnAltCopyOutsideTheDirectoryViewTakesTheFilesFolderByFolder) {
   gaSort[0].file = savedRec;
 }
 
+// leaf.txt's folder, four 200-character folders deep, and the target of 500 characters below
+// which that folder would pass the path limit.
+std::string leafChain() {
+  std::string chain;
+  for (char letter : std::string("abcd")) chain += (chain.empty() ? "" : "/") + std::string(200, letter);
+  return chain;
+}
+std::string longTarget() { return std::string(250, 't') + "/" + std::string(246, 'u'); }
+
+// Makes leaf.txt in its deep folder, top.txt at the root and the target, logs the drive and tags
+// its branch list for a tagged run. The target as typed.
+std::u16string pastThePathLimit(const FreshDrive& fresh, DISKINFO*& pdi) {
+  const std::string chain = leafChain(), target = longTarget();
+  for (size_t end = 200; end <= chain.size(); end += 201) mkdir((fresh / chain.substr(0, end)).c_str(), 0755);
+  writeFile(fresh / (chain + "/leaf.txt"), "leaf");
+  writeFile(fresh / "top.txt", "top");
+  mkdir((fresh / target.substr(0, 250)).c_str(), 0755);
+  mkdir((fresh / target).c_str(), 0755);
+  std::u16string typed = u"T:\\" + std::u16string(target.begin(), target.end());
+  std::replace(typed.begin(), typed.end(), u'/', u'\\');
+  pdi = ops_test::logDrive(u'T');
+  gView.psi = pdi->psiRoot;
+  gaPane[0].fInFileWindow = 1;
+  gaUiPane[0].viewMode = VIEW_BRANCH;
+  BuildGlobalFileList(FALSE, 0, 0);
+  for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
+  gfTaggedOperation = 1;
+  gErrorSkipCodes = ERRORSKIPCODES{};
+  gszLastDestination[0] = 0;
+  return typed;
+}
+
 // A tagged Alt+C or Alt+M in the branch view to a target of 500 characters, below which the folder
 // of a file four 200-character folders deep would pass the path limit: that file is reported in
 // the error box with the folder's path (its end shown), and after Next file or Skip same error it
@@ -956,29 +988,10 @@ TEST_F(FileOps, ATaggedRunReportsAFileWhoseTargetFolderWouldPassThePathLimit) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.move ? "Alt+M" : "Alt+C") + " answered " + wideToUtf8(c.answer));
     FreshDrive fresh;
-    std::string chain;
-    for (char letter : std::string("abcd")) {
-      chain += (chain.empty() ? "" : "/") + std::string(200, letter);
-      mkdir((fresh / chain).c_str(), 0755);
-    }
-    writeFile(fresh / (chain + "/leaf.txt"), "leaf");
-    writeFile(fresh / "top.txt", "top");
-    const std::string target = std::string(250, 't') + "/" + std::string(246, 'u');
-    mkdir((fresh / target.substr(0, 250)).c_str(), 0755);
-    mkdir((fresh / target).c_str(), 0755);
-    std::u16string typed = u"T:\\" + std::u16string(target.begin(), target.end());
-    std::replace(typed.begin(), typed.end(), u'/', u'\\');
+    DISKINFO* pdi = nullptr;
+    const std::u16string typed = pastThePathLimit(fresh, pdi);
     ASSERT_EQ(500u, typed.size());
-    DISKINFO* pdi = log(u'T');
-    gView.psi = pdi->psiRoot;
-    gaPane[0].fInFileWindow = 1;
-    gaUiPane[0].viewMode = VIEW_BRANCH;
-    BuildGlobalFileList(FALSE, 0, 0);
-    for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
-    gfTaggedOperation = 1;
-    gErrorSkipCodes = ERRORSKIPCODES{};
-    gszLastDestination[0] = 0;
-
+    const std::string chain = leafChain(), target = longTarget();
     int row = 0, col = 0;
     EXPECT_EQ(CmdDone(), answering([&] { return CopyMoveTaggedFiles(c.move ? 1 : 0, 1, &row, &col, 0); },
                                    {{c.move ? u"MOVE" : u"COPY", u"\r" + typed + u"\ry"},
@@ -1012,29 +1025,11 @@ TEST_F(FileOps, ATaggedRunReportsAFileWhoseTargetFolderWouldPassThePathLimit) {
 // after it in the list stays uncopied.
 TEST_F(FileOps, CancelAtATargetFolderPastThePathLimitAsksThenEndsTheRun) {
   FreshDrive fresh;
-  std::string chain;
-  for (char letter : std::string("abcd")) {
-    chain += (chain.empty() ? "" : "/") + std::string(200, letter);
-    mkdir((fresh / chain).c_str(), 0755);
-  }
-  writeFile(fresh / (chain + "/leaf.txt"), "leaf");
   mkdir((fresh / "e").c_str(), 0755);
   writeFile(fresh / "e/late.txt", "late");
-  writeFile(fresh / "top.txt", "top");
-  const std::string target = std::string(250, 't') + "/" + std::string(246, 'u');
-  mkdir((fresh / target.substr(0, 250)).c_str(), 0755);
-  mkdir((fresh / target).c_str(), 0755);
-  std::u16string typed = u"T:\\" + std::u16string(target.begin(), target.end());
-  std::replace(typed.begin(), typed.end(), u'/', u'\\');
-  DISKINFO* pdi = log(u'T');
-  gView.psi = pdi->psiRoot;
-  gaPane[0].fInFileWindow = 1;
-  gaUiPane[0].viewMode = VIEW_BRANCH;
-  BuildGlobalFileList(FALSE, 0, 0);
-  for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
-  gfTaggedOperation = 1;
-  gErrorSkipCodes = ERRORSKIPCODES{};
-  gszLastDestination[0] = 0;
+  DISKINFO* pdi = nullptr;
+  const std::u16string typed = pastThePathLimit(fresh, pdi);
+  const std::string target = longTarget();
   int row = 0, col = 0;
   // The question does not beep: each wait is known by its text.
   CmdResult result;
