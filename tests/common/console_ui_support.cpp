@@ -211,6 +211,17 @@ int ConsoleUiTest::answeringInTurn(const std::function<int()>& call, const std::
   return answerWaits(call, answers, false);
 }
 
+CmdResult ConsoleUiTest::answeringInTurn(const std::function<CmdResult()>& call, const std::vector<Answer>& answers) {
+  CmdResult result;
+  answerWaits(
+      [&] {
+        result = call();
+        return 0;
+      },
+      answers, false);
+  return result;
+}
+
 int ConsoleUiTest::answerWaits(const std::function<int()>& call, const std::vector<Answer>& answers,
                                bool knownByBeep) {
   using Clock = std::chrono::steady_clock;

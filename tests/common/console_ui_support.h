@@ -65,6 +65,7 @@ class ConsoleUiTest : public ScreenTest {
   // each wait is known by its text alone, so each text must be one the wait before it does not
   // show.
   int answeringInTurn(const std::function<int()>& call, const std::vector<Answer>& answers);
+  CmdResult answeringInTurn(const std::function<CmdResult()>& call, const std::vector<Answer>& answers);
   // The rows of every wait that `answering` answered, in order.
   std::vector<std::vector<std::u16string>> seen;
   // Whether the `n`th wait showed `text` on any row.

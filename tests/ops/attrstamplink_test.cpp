@@ -650,12 +650,8 @@ TEST_P(AttrStampLink, TaggedStampsAskForEachFileAndPassOverAProtectedOne) {
   int row = 0, col = 0;
   pressVk(VK_F1 + 3);  // F4: a question per file
   pressVk(VK_F1 + 8);  // F9: adjust
-  CmdResult ran;
-  (void)answeringInTurn(
-      [&] {
-        ran = StampTagged(0, &row, &col);
-        return 0;
-      },
+  CmdResult ran = answeringInTurn(
+      [&] { return StampTagged(0, &row, &col); },
       {{u"adjust:", u"+1d\r"},
        {u"STAMPING: a.txt", u"y"},
        {u"STAMPING: b.txt", u"n"},
@@ -722,12 +718,8 @@ TEST_P(AttrStampLink, ARefusedStampIsPassedOverOrEndsTheRun) {
     int row = 0, col = 0;
     for (int k = 0; k < c.kindKeys; ++k) pressVk(VK_F1 + 6);
     pressVk(VK_F1 + 8);  // adjust
-    CmdResult ran;
-    (void)answeringInTurn(
-        [&] {
-          ran = StampTagged(0, &row, &col);
-          return 0;
-        },
+    CmdResult ran = answeringInTurn(
+        [&] { return StampTagged(0, &row, &col); },
         c.answers);
     setImmutable(host("u/d/b.txt"), false);
     EXPECT_EQ(CmdDone(), ran);
@@ -759,12 +751,8 @@ TEST_P(AttrStampLink, TheOneItemStampAsksOnceForItsThreeTimes) {
   openList(u"T:\\u\\d");
   for (int k = 0; k < 3; ++k) pressVk(VK_F1 + 6);  // all three times
   pressVk(VK_F1 + 8);                                // adjust
-  CmdResult ran;
-  (void)answeringInTurn(
-      [&] {
-        ran = StampFile(slot(u"a.txt"));
-        return 0;
-      },
+  CmdResult ran = answeringInTurn(
+      [&] { return StampFile(slot(u"a.txt")); },
       {{u"adjust:", u"+1d\r"}, {u"Access Denied [5]", u"c"}});
   setImmutable(host("u/d/a.txt"), false);
   EXPECT_EQ(CmdDone(), ran);
@@ -1018,11 +1006,9 @@ TEST_P(AttrStampLink, TheKindKeyTurnsTheKindAndKeepsATypedName) {
     for (int i = 0; i < c.f5; ++i) pressVk(VK_F1 + 4);
     const std::u16string dest = u"T:\\" + utf8ToWide(out);
     for (char16_t& ch : const_cast<std::u16string&>(dest)) ch = ch == u'/' ? u'\\' : ch;
-    CmdResult made;
-    (void)answeringInTurn(
+    CmdResult made = answeringInTurn(
         [&] {
-          made = c.directory ? MakeLinkCommand(-1, u"T:\\u\\src\\dir") : MakeLinkCommand(slot(u"a.txt"), nullptr);
-          return 0;
+          return c.directory ? MakeLinkCommand(-1, u"T:\\u\\src\\dir") : MakeLinkCommand(slot(u"a.txt"), nullptr);
         },
         {{c.header, u"\r"}, {u"Directory:", dest + u"\r"}});
     EXPECT_EQ(CmdDone(), made);
@@ -1096,12 +1082,8 @@ TEST_P(AttrStampLink, TheLinkCommandsSayHowTheyEndedShortOfALink) {
     gFileLinkKind = LINK_SHORTCUT;
     if (c.tagged && !IsTagged(gView.list->apEntries[0], 0)) tagAll();  // once, for the tagged cases that follow
     int row = 0, col = 0;
-    CmdResult ended;
-    (void)answeringInTurn(
-        [&] {
-          ended = c.tagged ? MakeLinksForTagged(&row, &col) : MakeLinkCommand(slot(u"a.txt"), nullptr);
-          return 0;
-        },
+    CmdResult ended = answeringInTurn(
+        [&] { return c.tagged ? MakeLinksForTagged(&row, &col) : MakeLinkCommand(slot(u"a.txt"), nullptr); },
         c.answers);
     gfTaggedOperation = 0;
     EXPECT_EQ(c.result, ended);
@@ -1123,12 +1105,8 @@ TEST_P(AttrStampLink, EscAtATaggedShortcutsReplaceQuestionEndsTheRun) {
   tagAll();
   gFileLinkKind = LINK_SHORTCUT;
   int row = 0, col = 0;
-  CmdResult ended;
-  (void)answeringInTurn(
-      [&] {
-        ended = MakeLinksForTagged(&row, &col);
-        return 0;
-      },
+  CmdResult ended = answeringInTurn(
+      [&] { return MakeLinksForTagged(&row, &col); },
       {{u"Create SHORTCUT to", u"\r"},
        {u"Directory:", u"T:\\u\\out\r"},
        {u"Automatically replace", u"\r"},
@@ -1184,12 +1162,8 @@ TEST_P(AttrStampLink, LinksForTheTaggedFilesOneEachUnderTheMask) {
     std::u16string dest = u"T:\\" + utf8ToWide(out) + u"\r";
     for (char16_t& ch : dest) ch = ch == u'/' ? u'\\' : ch;
     int row = 0, col = 0;
-    CmdResult ran;
-    (void)answeringInTurn(
-        [&] {
-          ran = MakeLinksForTagged(&row, &col);
-          return 0;
-        },
+    CmdResult ran = answeringInTurn(
+        [&] { return MakeLinksForTagged(&row, &col); },
         {{c.header, c.mask}, {u"Directory:", dest}, {u"Automatically replace", c.replace}});
     EXPECT_EQ(CmdDone(), ran);
     gfTaggedOperation = 0;
@@ -1221,12 +1195,8 @@ TEST_P(AttrStampLink, TheLinkRunsShowTheEntryAndItsLinkOnTheCommandRows) {
   tagAll();
   gFileLinkKind = LINK_SYMLINK;
   int row = 0, col = 0;
-  CmdResult ran;
-  (void)answeringInTurn(
-      [&] {
-        ran = MakeLinksForTagged(&row, &col);
-        return 0;
-      },
+  CmdResult ran = answeringInTurn(
+      [&] { return MakeLinksForTagged(&row, &col); },
       {{u"Create SYMLINK to", u"\r"}, {u"Directory:", u"T:\\u\\lout\r"}, {u"Automatically replace", u"\r"},
        {u"[183]", u"\x1b"}});
   gfTaggedOperation = 0;
@@ -1277,12 +1247,8 @@ TEST_P(AttrStampLink, ASourcePathTooLongIsReportedOnItsOwnDrive) {
   tagAll();
   gConfig.fHighlightDefault = 1;
   int row = 0, col = 0;
-  CmdResult ran;
-  (void)answeringInTurn(
-      [&] {
-        ran = MakeLinksForTagged(&row, &col);
-        return 0;
-      },
+  CmdResult ran = answeringInTurn(
+      [&] { return MakeLinksForTagged(&row, &col); },
       {{u"Create SYMLINK to", u"\r"}, {u"Directory:", u"V:\\\r"}, {u"Automatically replace", u"\r"}, {u"[206]", u"\x1b"}});
   EXPECT_EQ(CmdDone(), ran) << "a run stopped on the way counts as done";
   ASSERT_EQ(4u, seen.size());

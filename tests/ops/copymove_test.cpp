@@ -1032,12 +1032,8 @@ TEST_F(FileOps, CancelAtATargetFolderPastThePathLimitAsksThenEndsTheRun) {
   const std::string target = longTarget();
   int row = 0, col = 0;
   // The question does not beep: each wait is known by its text.
-  CmdResult result;
-  (void)answeringInTurn(
-      [&] {
-        result = CopyMoveTaggedFiles(0, 1, &row, &col, 0);
-        return 0;
-      },
+  CmdResult result = answeringInTurn(
+      [&] { return CopyMoveTaggedFiles(0, 1, &row, &col, 0); },
       {{u"COPY", u"\r" + typed + u"\ry"},
        {u"Invalid path\\filename - too long [9991]", u"\x1b"},
        {u"Cancel operation?", u"y"}});

@@ -410,12 +410,8 @@ TEST_F(DirOps, TheTaggedFileDeleteQuestionsAnswers) {
     int row = 0, col = 0;
     pressVk(VK_F1 + 1);  // F2: +R
     gnLastErrorAnswer = ERR_ANSWER_NEXT;
-    CmdResult ended;
-    (void)answeringInTurn(
-        [&] {
-          ended = DeleteTaggedFiles(&row, &col);
-          return 0;
-        },
+    CmdResult ended = answeringInTurn(
+        [&] { return DeleteTaggedFiles(&row, &col); },
         c.answers);
     EXPECT_EQ(c.result, ended);
     if (c.wipeAlt) {
@@ -459,12 +455,8 @@ TEST_F(DirOps, TheTaggedDirectoryDeleteQuestionsAnswers) {
     for (LONG i = 0; i < gView.count; ++i) TagEntry(nullptr, i);
     gfTaggedOperation = 1;
     int row = 0, col = 0;
-    CmdResult ended;
-    (void)answeringInTurn(
-        [&] {
-          ended = DeleteTaggedDirs(&row, &col);
-          return 0;
-        },
+    CmdResult ended = answeringInTurn(
+        [&] { return DeleteTaggedDirs(&row, &col); },
         c.answers);
     EXPECT_EQ(c.result, ended);
     ASSERT_FALSE(seen.empty());

@@ -173,12 +173,8 @@ TEST_F(RenameOps, TheCursorFileTakesATypedNameOrMask) {
     gbRenameProtection = c.protection;
     const LONG at = slot(u"a.txt");
     // The questions of a rename do not beep: each wait is known by its text.
-    CmdResult result;
-    (void)answeringInTurn(
-        [&] {
-          result = RenameCommand(at);
-          return 0;
-        },
+    CmdResult result = answeringInTurn(
+        [&] { return RenameCommand(at); },
         c.answers);
     EXPECT_EQ(c.result, result);
     EXPECT_EQ(c.after, names(folder));

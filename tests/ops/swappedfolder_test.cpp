@@ -328,12 +328,8 @@ TEST_F(SwappedFolder, ASwapWhileTheDeleteRunsStopsItAtTheFolder) {
     gaUiPane[0].autoview = 1;
     gOpsUpHooks.autoviewEntry = [](LONG index) { atEntry(index); };
     int row = 0, col = 0;
-    CmdResult ran;
-    (void)answeringInTurn(
-        [&] {
-          ran = DeleteTaggedFiles(&row, &col);
-          return 0;
-        },
+    CmdResult ran = answeringInTurn(
+        [&] { return DeleteTaggedFiles(&row, &col); },
         c.answers);
     EXPECT_EQ(CmdDone(), ran);
     gOpsUpHooks.autoviewEntry = nullptr;
