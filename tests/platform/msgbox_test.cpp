@@ -1,11 +1,19 @@
 // MessageBoxW: a framed box on the console while it is up, answered by keys, the covered cells
 // put back; standard error while it is not.
+#include "platform/msgbox.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
 #include <future>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/keylayout.h"
-#include "platform/msgbox.h"
 #include "platform/wstr.h"
 
 namespace {
