@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -480,7 +481,8 @@ TEST_F(ArcExtract, ABackgroundRunIsFinishedOnTheMainThread) {
       {{u"Archiver returned [3]", u"\r"}});
   EXPECT_EQ(0, shown);
   EXPECT_NE(0, access(host("list").c_str(), F_OK));
-  EXPECT_EQ(std::to_string(ours + ARCHIVER_NICENESS) + "\n", readFile(host("nice")));
+  // The system holds a niceness at 19 at most.
+  EXPECT_EQ(std::to_string(std::min(ours + ARCHIVER_NICENESS, 19)) + "\n", readFile(host("nice")));
   EXPECT_EQ(ours, getpriority(PRIO_PROCESS, 0));
 }
 
