@@ -683,7 +683,7 @@ int LogUnloggedBranches() {
     if (n->bFilesRead != FILES_READ || unlogged) {
       uiSetErrorQuiet(remembered);
       ForgetLastErrorAnswer();
-      gnLastAnswer = 0;
+      ForgetLastAnswer();
       bool read = true;
       if (unlogged) {
         read = LogBranch(2, n, 1) != 0;

@@ -449,8 +449,7 @@ void vwSearchPrevious(ViewerLoop& v) {
       std::swap(list->items[0], list->items[1]);
       const WCHAR* entry = list->items[0] + 1;  // after the entry's mark
       WCHAR flags = histIsModeChar(entry[0]) ? WCHAR(entry[0] - HIST_MODE_BASE) : 0;
-      if (flags & 0x10) histSetSearchMode(gfRegexAvailable ? 2 : 0);
-      else histSetSearchMode((flags & 0x01) ? 1 : 0);
+      histSetSearchMode((flags & 0x10) ? (gfRegexAvailable ? 2 : 0) : (flags & 0x01) ? 1 : 0);
       if (flags & 0x08) gViewSearch.kindPrompt = BYTE((flags >> 1) & 3);
       const WCHAR* text = histSkipItemPrefix(entry);
       size_t n = std::min<size_t>(wcslen(text), SEARCH_TERM_CHARS - 1);
