@@ -33,6 +33,11 @@ namespace {
 
 class ViewerLoad : public ConsoleUiTest {
  protected:
+  // Each view starts from the viewer's start state, whatever an earlier view remembered.
+  void SetUp() override {
+    ConsoleUiTest::SetUp();
+    ResetViewerRecords();
+  }
   void TearDown() override {
     vwFreeFile();
     // A test that prepared a file by itself forgets its entry as the end of a view does: the
