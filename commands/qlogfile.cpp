@@ -692,6 +692,9 @@ bool fillFile(FILEINFO& f, const BYTE* r, const Form& form, SUBDIRINFO* dir) {
       std::memcpy(&f.stAccessed, r + 64, 8);
     }
   }
+  // The record's place makes it a file: a folder mark in its attributes (a damaged file) would
+  // have the entry read as a folder's record.
+  f.wAttrib &= WORD(~FILE_ATTRIBUTE_DIRECTORY);
   f.dwOrdinal = low | DWORD(high) << 16;
   return high != 0;
 }
@@ -995,6 +998,7 @@ bool readDirectories(In& in, Staged& s) {
     node->bFilesRead = r[18];
     node->fBranchReleased = r[19];
     std::memcpy(&node->wAttrib, r + 20, 2);
+    node->wAttrib |= FILE_ATTRIBUTE_DIRECTORY;  // a folder's record is read as one whatever its mark
     std::memcpy(node->anFileCursor, r + 24, 8);
     std::memcpy(node->anFileFirstShown, r + 32, 8);
     if (s.form.dirBytes >= kRecordBytes) {

@@ -51,6 +51,15 @@ void releaseAll() {
   gnPendingKeys = 0;
 }
 
+// An error line waits for a key, and a pane filter the file holds that is not valid is shown with
+// its error and asked for again until the prompt is left: the keys are taken last pushed first, so
+// four Enters answer the first error lines and prompts, and the Escs behind them leave every
+// prompt that comes again. releaseAll drops what is left.
+void answerWaits() {
+  for (int i = 0; i < 16; ++i) kbdPushKey(KEY_ESC);
+  for (int i = 0; i < 4; ++i) kbdPushKey(KEY_ENTER);
+}
+
 bool opensWindow(LONG key) { return key == 0 || QlogViewOfKey(key) != 0; }
 
 // The tree window's position stands on the current volume's tree.
@@ -67,8 +76,7 @@ void restoreAtStartUp(const uint8_t* data, size_t size) {
   if (size && std::fwrite(data, 1, size, f) != size) std::abort();
   std::fclose(f);
   wcsncpy(gszQlogFile, u"Q:\\IN.QLOG", QDR_MAX_PATH);
-  // An error line waits for a key: an Enter is there for it.
-  for (int i = 0; i < 4; ++i) kbdPushKey(KEY_ENTER);
+  answerWaits();
   gTree = TREELOOP{};
   KEYCODE first = 0;
   if (!RestoreSavedVolumes(&first)) {
@@ -127,6 +135,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::span<const BYTE> bytes(data, size);
   int fLoad = size && (data[size / 2] & 1);
+  answerWaits();
   bool whole = DecodeQlog(bytes, fLoad) == QlogRead::Restored;
   releaseAll();
   size_t at = 0, piece = 1 + (size ? data[size - 1] % 97 : 0);
@@ -137,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return n;
   };
   gnQlogBuilders = -1;
+  answerWaits();
   bool pieces = DecodeQlog(size, read, fLoad) == QlogRead::Restored;
   gnQlogBuilders = 0;
   releaseAll();

@@ -238,6 +238,41 @@ TEST_F(QlogTest, FileFieldsAtTheEndsOfTheirRangesComeBack) {
   EXPECT_TRUE(sameBytes(bytes, save()));
 }
 
+// The folder mark of an entry's attributes follows where its record lies: a file record that
+// carries it and a folder record without it (a damaged or foreign file) load as a file and a
+// folder, whose names and filter matches read as those of their kind.
+TEST_F(QlogTest, AFolderMarkFollowsTheRecordsKind) {
+  buildModel();
+  SUBDIRINFO* data = findNode(u"D:\\data");
+  SetTestFiles(data, {{u"one.bin", 10, 0, 0xA5A1}, {u"two.bin", 20}});
+  data->wAttrib = 0x5A30;
+  std::vector<BYTE> bytes = save();
+  // Each attribute word stands once in the image: the file's gains the mark, the folder's loses it.
+  auto flip = [&bytes](std::initializer_list<BYTE> word, BYTE low) {
+    auto at = std::search(bytes.begin(), bytes.end(), word.begin(), word.end());
+    ASSERT_NE(bytes.end(), at);
+    ASSERT_EQ(bytes.end(), std::search(at + 1, bytes.end(), word.begin(), word.end()));
+    *at = low;
+  };
+  flip({0xA1, 0xA5}, 0xB1);
+  flip({0x30, 0x5A}, 0x20);
+  for (size_t piece : {size_t(7), bytes.size()}) {
+    SCOPED_TRACE(piece);
+    model_test::ResetModel();
+    ASSERT_EQ(QlogRead::Restored, decodeInPieces(bytes, 1, piece));
+    data = findNode(u"D:\\data");
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(0x5A30, data->wAttrib);
+    EXPECT_EQ(0xA5A1, data->pFiles[0].wAttrib);
+    EXPECT_NE(std::string::npos, describe(FindVolumeByLetter(u'D')).find("  one.bin #"));
+    gView.pdi = FindVolumeByLetter(u'D');
+    gView.psi = data;
+    ASSERT_EQ(1, PromptFilter(u"one.*", -1, 1));
+    RecountAllVolumes();
+    EXPECT_EQ(1, data->anMatchFiles[0]);
+  }
+}
+
 // The file reader keeps only a window of the file: pieces that end anywhere (inside records,
 // names and the trailer) give the same model as the whole image.
 TEST_F(QlogTest, FileReadInPiecesGivesTheSameModel) {
