@@ -9,6 +9,7 @@
 #include "core/sort.h"
 #include "core/tree.h"
 #include "core/treelines.h"
+#include "core/upkeep.h"
 #include "fs/mtpdevice.h"
 
 void ResetFsRecords() {
@@ -56,4 +57,5 @@ void ResetCoreRecords() {
   gwFileColours = 0;
   gwTreeTopRow = 0;
   gfLongTags = FALSE;
+  SetDirWritten(FALSE);  // a command that wrote to a disk leaves it set for the windows to re-read
 }
