@@ -179,7 +179,7 @@ int qioGetFileTimes(const WCHAR* pszPath, FILETIME* pftWritten, FILETIME* pftCre
     return 1;
   }
   DWORD err = GetLastError();
-  (void)ReportError(pszPath[0], static_cast<int>(err), pszPath);
+  (void)KeepLastErrorAnswer(ReportError(pszPath[0], static_cast<int>(err), pszPath));
   return 0;
 }
 

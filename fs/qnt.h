@@ -62,7 +62,8 @@ class QioFolderDeletes {
 };
 // The three stamps, the size and the attributes of one path.
 [[nodiscard]] DWORD qioGetFileInfo(const WCHAR* pszPath, DIRFILEREC* pRec);
-// Written, created and accessed times: 1, or 0 after the error was reported. A null path gives 1.
+// Written, created and accessed times: 1, or 0 after the error was reported (its box's answer kept
+// as the last answer). A null path gives 1.
 [[nodiscard]]
 int qioGetFileTimes(const WCHAR* pszPath, FILETIME* pftWritten, FILETIME* pftCreated, FILETIME* pftAccessed);
 // The path with the names stored on disk: the length of `pszOut` (QDR_MAX_PATH + 1 characters),

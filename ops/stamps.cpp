@@ -124,9 +124,10 @@ struct TaggedStamp {
   }
 
   // The entry's path and its own times (or those the previous entry got): false when it is
-  // passed over (a volume root, a path or times that cannot be read). The entry records the
-  // disk's attributes.
+  // passed over (a volume root, a path or times that cannot be read; the answer of the times'
+  // error box is then the last answer). The entry records the disk's attributes.
   bool readEntry(ENTRYHEAD* e, Text& path, FILETIME own[3]) const {
+    ForgetLastErrorAnswer();
     if (e->isDirectory() && (static_cast<SUBDIRINFO*>(e)->psiParent == e)) return false;
     OpsCheckWayToEntry(e);
     WCHAR full[kStampMaxPath + 2];
@@ -183,7 +184,11 @@ struct TaggedStamp {
   bool stampEntry(ENTRYHEAD* e, LONG i) {
     Text path;
     FILETIME own[3];
-    if (!readEntry(e, path, own)) return true;
+    if (!readEntry(e, path, own)) {
+      // Cancel in the box of the times raises the Esc flag as at a stamp: the run asks whether to stop.
+      if (gnLastErrorAnswer == ERR_ANSWER_CANCEL) uiRaiseAbort();
+      return true;
+    }
     report.entry(e, i);
     const StampStep protectedStep = protectedEntry(e);
     if (protectedStep != StampStep::Stamped) return protectedStep != StampStep::Stop;

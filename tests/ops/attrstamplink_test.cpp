@@ -740,6 +740,45 @@ TEST_P(AttrStampLink, ARefusedStampIsPassedOverOrEndsTheRun) {
   }
 }
 
+// A tagged entry whose times cannot be read (gone since the log) is reported: Skip passes over it
+// and the run goes on, Cancel ends the run there once the stop is confirmed.
+TEST_P(AttrStampLink, AnEntryWhoseTimesCannotBeReadIsReportedAndItsAnswerHolds) {
+  if (form_ != "tmpfs") GTEST_SKIP() << "the times are the tmpfs's";
+  const struct {
+    const char* what;
+    std::vector<Answer> answers;
+    bool lastStamped;  // c.txt, after the gone b.txt
+  } cases[] = {
+      {"Skip", {{u"adjust:", u"+1d\r"}, {u"b.txt", u"s"}}, true},
+      {"Cancel", {{u"adjust:", u"+1d\r"}, {u"b.txt", u"c"}, {u"Cancel operation?", u"y"}}, false},
+  };
+  const struct timespec old[2] = {{1600000000, 0}, {1600000000, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    mkdir(host("u/d").c_str(), 0755);
+    for (const char* n : {"a.txt", "b.txt", "c.txt"}) {
+      writeFile(host(std::string("u/d/") + n), n);
+      utimensat(AT_FDCWD, host(std::string("u/d/") + n).c_str(), old, 0);
+    }
+    log();
+    openList(u"T:\\u\\d");
+    tagAll();
+    std::filesystem::remove(host("u/d/b.txt"));
+    int row = 0, col = 0;
+    pressVk(VK_F1 + 8);  // adjust
+    CmdResult ran = answeringInTurn([&] { return StampTagged(0, &row, &col); }, c.answers);
+    EXPECT_EQ(CmdDone(), ran);
+    for (const auto& [name, stamped] : {std::pair{"a.txt", true}, std::pair{"c.txt", c.lastStamped}}) {
+      struct stat st;
+      ASSERT_EQ(0, stat(host(std::string("u/d/") + name).c_str(), &st));
+      EXPECT_EQ(1600000000 + (stamped ? 86400 : 0), st.st_mtim.tv_sec) << name;
+    }
+    FreeFileList();
+    model_test::ResetModel();
+    std::filesystem::remove_all(host("u/d"));
+  }
+}
+
 // The one-item stamp of the three times one after the other on a file the disk refuses: the
 // answer at its first time holds for the other two, no box follows.
 TEST_P(AttrStampLink, TheOneItemStampAsksOnceForItsThreeTimes) {
