@@ -315,10 +315,7 @@ EntryEnd entryHandled(TaggedRun& run, TaggedWalk& w, const EntryCopy& c, QWORD s
 
 // After a "not found" was reported for an entry: whether its source file is gone from the disk.
 bool sourceGone(const EntryCopy& c, int error) {
-  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return false;
-  WCHAR path[QDR_MAX_PATH + 2];
-  DIRFILEREC rec{};
-  return GetEntryPath(path, c.e) && qioGetFileInfo(path, &rec) == ERROR_FILE_NOT_FOUND;
+  return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) && OpsEntryGone(c.e);
 }
 
 // An entry the worker did not handle: a skip marks a copy done unless only successes are; an

@@ -140,6 +140,12 @@ bool OpsSameFile(const Text& source, const Text& target, bool* targetMissing) {
   return source == target;
 }
 
+bool OpsEntryGone(const ENTRYHEAD* entry) {
+  WCHAR path[QDR_MAX_PATH + 2];
+  DIRFILEREC rec{};
+  return GetEntryPath(path, entry) && qioGetFileInfo(path, &rec) == ERROR_FILE_NOT_FOUND;
+}
+
 void OpsRefreshVolumeFigures(bool final) {
   static ULONGLONG readAt = 0;
   static bool due = false;

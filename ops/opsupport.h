@@ -34,6 +34,8 @@ bool OpsIsHostPathMask(std::u16string_view typed);
 // letter, a disk that ignores case), else by exact spelling. `targetMissing` (may be null) tells
 // whether the target was found not to exist.
 bool OpsSameFile(const std::u16string& source, const std::u16string& target, bool* targetMissing = nullptr);
+// Whether the entry's file is gone from the disk: its path names nothing there.
+bool OpsEntryGone(const ENTRYHEAD* entry);
 // The directory path of a destination ending with '\' (a root keeps it).
 std::u16string OpsDirOf(const WCHAR* dest);
 // After a copy within one drive letter or a move: the current volume's figures read again (its

@@ -180,13 +180,18 @@ struct TaggedStamp {
   }
 
   // One tagged entry: read, shown, its protection settled, stamped, and its marks and the
-  // progress line brought up to date. False when the run ends.
-  bool stampEntry(ENTRYHEAD* e, LONG i) {
+  // progress line brought up to date. False when the run ends. A file gone from the disk leaves
+  // the list and the model: `i` is then the index before the entry that took its place.
+  bool stampEntry(ENTRYHEAD* e, LONG& i) {
     Text path;
     FILETIME own[3];
     if (!readEntry(e, path, own)) {
       // Cancel in the box of the times raises the Esc flag as at a stamp: the run asks whether to stop.
       if (gnLastErrorAnswer == ERR_ANSWER_CANCEL) uiRaiseAbort();
+      if (!e->isDirectory() && OpsEntryGone(e)) {
+        RemoveDeletedEntry(i);
+        report.entryGone(i--);
+      }
       return true;
     }
     report.entry(e, i);

@@ -31,6 +31,7 @@
 #include "ui/screen.h"
 #include "views/filecursor.h"
 #include "views/filedraw.h"
+#include "views/panels.h"
 
 using Text = std::u16string;
 
@@ -122,6 +123,10 @@ class StampScreen final : public StampReport {
     return StepAnswer::Done;
   }
   void entryChanged(LONG index) override { DrawFileList(*row_, *col_, index); }
+  void entryGone(LONG index) override {
+    DrawFileList(*row_, *col_, index);
+    UpdateDirStatistics();
+  }
 
  private:
   int* row_ = nullptr;

@@ -740,8 +740,9 @@ TEST_P(AttrStampLink, ARefusedStampIsPassedOverOrEndsTheRun) {
   }
 }
 
-// A tagged entry whose times cannot be read (gone since the log) is reported: Skip passes over it
-// and the run goes on, Cancel ends the run there once the stop is confirmed.
+// A tagged entry whose times cannot be read (gone since the log) is reported and leaves the list
+// and the model: Skip goes on to the next entry, Cancel ends the run there once the stop is
+// confirmed.
 TEST_P(AttrStampLink, AnEntryWhoseTimesCannotBeReadIsReportedAndItsAnswerHolds) {
   if (form_ != "tmpfs") GTEST_SKIP() << "the times are the tmpfs's";
   const struct {
@@ -760,7 +761,7 @@ TEST_P(AttrStampLink, AnEntryWhoseTimesCannotBeReadIsReportedAndItsAnswerHolds) 
       writeFile(host(std::string("u/d/") + n), n);
       utimensat(AT_FDCWD, host(std::string("u/d/") + n).c_str(), old, 0);
     }
-    log();
+    DISKINFO* pdi = log();
     openList(u"T:\\u\\d");
     tagAll();
     std::filesystem::remove(host("u/d/b.txt"));
@@ -773,6 +774,8 @@ TEST_P(AttrStampLink, AnEntryWhoseTimesCannotBeReadIsReportedAndItsAnswerHolds) 
       ASSERT_EQ(0, stat(host(std::string("u/d/") + name).c_str(), &st));
       EXPECT_EQ(1600000000 + (stamped ? 86400 : 0), st.st_mtim.tv_sec) << name;
     }
+    EXPECT_EQ(2, gView.count);
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
     FreeFileList();
     model_test::ResetModel();
     std::filesystem::remove_all(host("u/d"));
