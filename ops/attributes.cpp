@@ -161,6 +161,11 @@ CmdResult RunAttributesTagged(const ATTRIBUTESREQUEST& request, AttributesReport
         if (answer == ERR_ANSWER_RETRY) continue;
         if (answer == ERR_ANSWER_CANCEL) uiRaiseAbort();
         if (!gConfig.fPartialUntag) e->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
+        // A file gone from the disk leaves the list and the model; the next entry takes its index.
+        if (!e->isDirectory() && OpsEntryGone(e)) {
+          RemoveDeletedEntry(i);
+          report.entryGone(i--);
+        }
         break;
       }
     }

@@ -470,7 +470,8 @@ TEST_P(AttrStampLink, AttributeChangesEndEachFileByTheAnswerOfItsBox) {
     struct stat st {};
     ASSERT_EQ(0, stat((hostDir + "/b.txt").c_str(), &st));
     EXPECT_EQ(c.secondReadOnly, !(st.st_mode & S_IWUSR));
-    if (!c.gone) {
+    // The tagged run takes a file it found gone out of the list and the model.
+    if (!c.gone || c.tagged) {
       EXPECT_TRUE(ModelMatchesDisk(pdi));
     }
     FreeFileList();
