@@ -15,6 +15,7 @@
 #include "fs/qnt.h"
 #include "ops/copymove.h"
 #include "ops/deletes.h"
+#include "ops/fileops.h"
 #include "ops/forcersh.h"
 #include "ops/masks.h"
 #include "ops/opsupport.h"
@@ -172,12 +173,19 @@ CmdResult RunRenameTagged(const RENAMEREQUEST& request, RenameReport& report) {
     one.index = i;
     one.text = newName;
     const RenameResult r = newName.empty() ? RenameResult{StepAnswer::Skip} : RunRename(one, report);
-    if (r.answer == StepAnswer::Cancel) break;
     const bool done = r.answer == StepAnswer::Done;
+    // A file gone from the disk leaves the list and the model; the next entry takes its index.
+    const bool gone = !done && !e->isDirectory() && OpsEntryGone(e);
+    if (gone) {
+      RemoveDeletedEntry(i);
+      report.entryGone(i);
+    }
+    if (r.answer == StepAnswer::Cancel) break;
     if (done) report.renamed(i);
     // A file the rename did not reach stays pending when only successes are untagged.
-    if (done || !gConfig.fPartialUntag) MarkViewEntry(i, gUi.pane, PF_NOTDONE, false);
+    if (!gone && (done || !gConfig.fPartialUntag)) MarkViewEntry(i, gUi.pane, PF_NOTDONE, false);
     report.progress(ProgressMode::ItemDone, 1);
+    if (gone) --i;
   }
   report.progress(ProgressMode::End, 0);
   SetBusy(0);

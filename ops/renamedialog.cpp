@@ -34,6 +34,7 @@
 #include "ui/screen.h"
 #include "views/filecursor.h"
 #include "views/filedraw.h"
+#include "views/panels.h"
 
 using Text = std::u16string;
 
@@ -100,6 +101,10 @@ class RenameScreen final : public RenameReport {
   void walkTo(LONG index) override { at_ = MoveFileCursorTo(row_, col_, index, at_, nullptr); }
   LONG sequenceStart() override { return AskSequenceStart(); }
   void renamed(LONG index) override { DrawFileList(*row_, *col_, index); }
+  void entryGone(LONG index) override {
+    DrawFileList(*row_, *col_, index);
+    UpdateDirStatistics();
+  }
 
  private:
   int* row_ = nullptr;

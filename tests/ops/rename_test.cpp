@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -306,6 +307,31 @@ TEST_F(RenameOps, NamesTakenByOtherFilesStayAsTheyAre) {
   }
 }
 
+// A tagged file gone from the disk since the log is reported and leaves the list and the model:
+// Skip goes on to the next file, Cancel ends the run there.
+TEST_F(RenameOps, AFileGoneSinceTheLogLeavesTheListAndTheModel) {
+  const struct {
+    const char* what;
+    std::vector<Answer> answers;
+    Names after;
+  } cases[] = {
+      {"Skip", {{u"RENAME", u"*.bak\r"}, {u"File Not Found", u"s"}}, {"a.bak", "c.bak"}},
+      {"Cancel", {{u"RENAME", u"*.bak\r"}, {u"File Not Found", u"c"}}, {"a.bak", "c.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = std::string("g") + std::to_string(&c - cases);
+    DISKINFO* pdi = tagged(folder, {"a.txt", "b.txt", "c.txt"}, {"a.txt", "b.txt", "c.txt"});
+    std::filesystem::remove(host(folder + "/b.txt"));
+    int row = 0, col = 0;
+    EXPECT_EQ(CmdDone(), answeringInTurn([&] { return RenameTagged(&row, &col); }, c.answers));
+    EXPECT_EQ(c.after, names(folder));
+    EXPECT_EQ(2, gView.count);
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+    FreeFileList();
+  }
+}
+
 // Tab at the tagged prompt turns from the mask to the case modes: Tab upper, lower, word
 // capitals for the name (the extension following), Ctrl+Tab the extension alone; the modes are
 // kept for the next run.
@@ -443,6 +469,7 @@ struct RecordingRenameReport final : RenameReport {
     return newStart;
   }
   void renamed(LONG) override { told.emplace_back("renamed"); }
+  void entryGone(LONG) override { told.emplace_back("gone"); }
 };
 
 // The tagged worker run alone: a count-down numbers the files; when it runs out the report is
