@@ -20,7 +20,6 @@
 #include "ui/screen.h"
 #include "views/filecursor.h"
 #include "views/filedraw.h"
-#include "views/panels.h"
 #include "views/tagging.h"
 
 namespace {
@@ -53,8 +52,7 @@ int sendTagged(const std::u16string& command, LONG cursor, int* row, int* col) {
     else ShowProgress(ProgressMode::ItemDone, 1);
     if (reply == 'U' || reply == 'u') {
       UntagEntry(nullptr, i);
-      DrawFileList(*row, *col, -1);
-      UpdateDirStatistics();
+      DrawFileListAndStatistics(*row, *col, -1);
     }
     if (reply == 'e' || reply == 's' || gfAbort) break;
   }
@@ -75,8 +73,7 @@ int sendSingle(const std::u16string& command, LONG cursor, int* row, int* col) {
     if (change) {
       if (tagged) UntagEntry(nullptr, cursor);
       else TagEntry(nullptr, cursor);
-      DrawFileList(*row, *col, -1);
-      UpdateDirStatistics();
+      DrawFileListAndStatistics(*row, *col, -1);
     }
   }
   gCommandHooks.qaapExchange(1, '-', reply != 'T' && reply != 'U' && gQaapMode.fUtf8 ? 'w' : '@', '-', int(cursor), u"");

@@ -164,7 +164,8 @@ CmdResult RunAttributesTagged(const ATTRIBUTESREQUEST& request, AttributesReport
         // A file gone from the disk leaves the list and the model; the next entry takes its index.
         if (!e->isDirectory() && OpsEntryGone(e)) {
           RemoveDeletedEntry(i);
-          report.entryGone(i--);
+          report.entryGone();
+          --i;
         }
         break;
       }

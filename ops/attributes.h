@@ -65,9 +65,8 @@ class AttributesReport {
   virtual void entry(LONG index) = 0;
   // The entry at `index` holds the attributes the disk kept: shown.
   virtual void entryChanged(LONG index) = 0;
-  // The entry at `index` left the list, gone from the disk: the list from there and the
-  // statistics shown again.
-  virtual void entryGone(LONG index) = 0;
+  // An entry left the list, gone from the disk: the list and the statistics shown again.
+  virtual void entryGone() = 0;
 };
 
 // Applies the changes to the one item of the request (with `branch` to each logged subdirectory

@@ -25,7 +25,6 @@
 #include "ui/screen.h"
 #include "views/filecursor.h"
 #include "views/filedraw.h"
-#include "views/panels.h"
 
 using Text = std::u16string;
 
@@ -70,10 +69,7 @@ class AttributesScreen final : public AttributesReport {
   bool stopAsked() override { return AskCancelOperation() != 0; }
   void entry(LONG index) override { cursor_ = MoveFileCursorTo(row_, col_, index, cursor_, nullptr); }
   void entryChanged(LONG index) override { DrawFileList(*row_, *col_, index); }
-  void entryGone(LONG index) override {
-    DrawFileList(*row_, *col_, index);
-    UpdateDirStatistics();
-  }
+  void entryGone() override { DrawFileListAndStatistics(*row_, *col_, -1); }
 
  private:
   int* row_ = nullptr;

@@ -32,7 +32,6 @@
 #include "ui/screen.h"
 #include "views/filecursor.h"
 #include "views/filedraw.h"
-#include "views/panels.h"
 
 using Text = std::u16string;
 
@@ -234,8 +233,7 @@ class CopyTaggedScreen final : public CopyTaggedReport {
   void entry(LONG index) override { cursor_ = MoveFileCursorTo(row_, col_, index, cursor_, nullptr); }
   void listChanged() override { DrawFileList(*row_, *col_, -1); }
   void entryGone() override {
-    DrawFileList(*row_, *col_, -1);
-    UpdateDirStatistics();
+    DrawFileListAndStatistics(*row_, *col_, -1);
   }
   // A move within one large disk draws the list at every 50th file (and on a short list, or while
   // it asks for each file); elsewhere each file takes long enough for the list to follow it.

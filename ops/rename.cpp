@@ -178,7 +178,7 @@ CmdResult RunRenameTagged(const RENAMEREQUEST& request, RenameReport& report) {
     const bool gone = !done && !e->isDirectory() && OpsEntryGone(e);
     if (gone) {
       RemoveDeletedEntry(i);
-      report.entryGone(i);
+      report.entryGone();
     }
     if (r.answer == StepAnswer::Cancel) break;
     if (done) report.renamed(i);

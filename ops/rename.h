@@ -57,9 +57,8 @@ class RenameReport {
   [[nodiscard]] virtual LONG sequenceStart() = 0;
   // The entry at `index` took its new name: shown in the list.
   virtual void renamed(LONG index) = 0;
-  // The entry at `index` left the list, gone from the disk: the list from there and the
-  // statistics shown again.
-  virtual void entryGone(LONG index) = 0;
+  // An entry left the list, gone from the disk: the list and the statistics shown again.
+  virtual void entryGone() = 0;
 };
 
 // Renames the one entry of the request in its own directory to `text`.

@@ -34,7 +34,6 @@
 #include "ui/screen.h"
 #include "views/filecursor.h"
 #include "views/filedraw.h"
-#include "views/panels.h"
 
 using Text = std::u16string;
 
@@ -101,10 +100,7 @@ class RenameScreen final : public RenameReport {
   void walkTo(LONG index) override { at_ = MoveFileCursorTo(row_, col_, index, at_, nullptr); }
   LONG sequenceStart() override { return AskSequenceStart(); }
   void renamed(LONG index) override { DrawFileList(*row_, *col_, index); }
-  void entryGone(LONG index) override {
-    DrawFileList(*row_, *col_, index);
-    UpdateDirStatistics();
-  }
+  void entryGone() override { DrawFileListAndStatistics(*row_, *col_, -1); }
 
  private:
   int* row_ = nullptr;

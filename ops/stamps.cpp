@@ -190,7 +190,8 @@ struct TaggedStamp {
       if (gnLastErrorAnswer == ERR_ANSWER_CANCEL) uiRaiseAbort();
       if (!e->isDirectory() && OpsEntryGone(e)) {
         RemoveDeletedEntry(i);
-        report.entryGone(i--);
+        report.entryGone();
+        --i;
       }
       return true;
     }

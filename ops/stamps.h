@@ -103,9 +103,8 @@ class StampReport {
   [[nodiscard]] virtual StepAnswer confirmEntry(bool directory, BYTE& confirm) = 0;
   // The entry at `index` holds its new times and attributes: shown.
   virtual void entryChanged(LONG index) = 0;
-  // The entry at `index` left the list, gone from the disk: the list from there and the
-  // statistics shown again.
-  virtual void entryGone(LONG index) = 0;
+  // An entry left the list, gone from the disk: the list and the statistics shown again.
+  virtual void entryGone() = 0;
 };
 
 // Stamps the one item of the request (the directory, or the cursor entry): done.

@@ -31,7 +31,6 @@
 #include "ui/screen.h"
 #include "views/filecursor.h"
 #include "views/filedraw.h"
-#include "views/panels.h"
 
 using Text = std::u16string;
 
@@ -123,10 +122,7 @@ class StampScreen final : public StampReport {
     return StepAnswer::Done;
   }
   void entryChanged(LONG index) override { DrawFileList(*row_, *col_, index); }
-  void entryGone(LONG index) override {
-    DrawFileList(*row_, *col_, index);
-    UpdateDirStatistics();
-  }
+  void entryGone() override { DrawFileListAndStatistics(*row_, *col_, -1); }
 
  private:
   int* row_ = nullptr;

@@ -362,6 +362,11 @@ int DrawFileList(int row, int column, LONG index) {
   return 1;
 }
 
+void DrawFileListAndStatistics(int row, int column, LONG index) {
+  DrawFileList(row, column, index);
+  UpdateDirStatistics();
+}
+
 void DrawDescResult(int position, const WCHAR* text, int flag, DESCBATCH* batch) {
   if (!batch || position < 0 || position >= batch->nCount || batch->nDescWidth <= 0) return;
   WCHAR field[kFileLineChars];

@@ -35,6 +35,9 @@ WCHAR DirEntryMark(const SUBDIRINFO* node);
 // Draws the page that begins at gnFirstShown (index -1) or only list entry `index`, and lays the
 // bar on the cursor slot (row within a column, column offset a multiple of the pitch). 1.
 int DrawFileList(int row, int column, LONG index);
+// The same, then the current directory's statistics: after entries left the list or took or lost
+// their tags.
+void DrawFileListAndStatistics(int row, int column, LONG index);
 // Frame lines and column separators of the window (with lines between file columns on); with
 // `refresh` also the position counter for the current directory's remembered cursor.
 void DrawFileWindowHeader(WORD mode, int enlarged, int refresh);

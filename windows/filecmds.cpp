@@ -484,8 +484,7 @@ void CompareOrDuplicatesKey(FILELOOP& w, KEYCODE) {
       w.cursor = w.row = w.col = 0;
     }
   }
-  DrawFileList(w.row, w.col, -1);
-  UpdateDirStatistics();
+  DrawFileListAndStatistics(w.row, w.col, -1);
   DrawCursorFileInfo(w.cursor);
   ShowKeyBar(gwKeyBarPage, 1);
 }

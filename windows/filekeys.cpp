@@ -79,8 +79,7 @@ void leave(FILELOOP& w, KEYCODE result) {
 
 // The list, statistics and position counter after the tags changed.
 void tagsChanged(FILELOOP& w) {
-  DrawFileList(w.row, w.col, -1);
-  UpdateDirStatistics();
+  DrawFileListAndStatistics(w.row, w.col, -1);
   DrawCursorFileInfo(w.cursor);
 }
 
@@ -101,8 +100,7 @@ void tagKey(FILELOOP& w, KEYCODE key) {
   const bool tagged = IsTagged(e, gUi.pane);
   if (key == u't' && !tagged) TagEntry(nullptr, w.cursor);
   if (key == u'u' && tagged) UntagEntry(nullptr, w.cursor);
-  DrawFileList(w.row, w.col, w.cursor);
-  UpdateDirStatistics();
+  DrawFileListAndStatistics(w.row, w.col, w.cursor);
   if (w.typed == keyCtrl(VK_SPACE))
     DrawCursorFileInfo(w.cursor);
   else

@@ -469,7 +469,7 @@ struct RecordingRenameReport final : RenameReport {
     return newStart;
   }
   void renamed(LONG) override { told.emplace_back("renamed"); }
-  void entryGone(LONG) override { told.emplace_back("gone"); }
+  void entryGone() override { told.emplace_back("gone"); }
 };
 
 // The tagged worker run alone: a count-down numbers the files; when it runs out the report is
