@@ -66,7 +66,13 @@ bool percentDecode(View in, size_t maxChars, std::u16string& out) {
   bool fits = bytes.size() <= kMaxDecodedBytes && bytes.find('\0') == std::string::npos;
   if (fits) out = utf8ToWide(bytes);
   SecureZeroMemory(bytes.data(), bytes.size());
-  return fits && out.size() <= maxChars;
+  if (!fits || out.size() > maxChars) return false;
+  // Bytes that are not UTF-8 read as U+FFFD, which takes three: the limit holds for the text as
+  // it reads, so that the display form, which writes that text, reads back.
+  std::string reads = wideToUtf8(out);
+  fits = reads.size() <= kMaxDecodedBytes;
+  SecureZeroMemory(reads.data(), reads.size());
+  return fits;
 }
 
 bool isBlank(WCHAR c) { return c == u' ' || c == u'\t'; }

@@ -45,6 +45,11 @@ TEST(FtpAddress, ParsesFieldsAndShowsThemWithoutThePassword) {
   Text longUserUrl = u"ftp://" + longUser + u"@h", fitUserUrl = u"ftp://" + fitUser + u"@h";
   Text longPathUrl = u"ftp://h" + longPath, fitPathUrl = u"ftp://h" + fitPath;
   Text longHostUrl = u"ftp://" + Text(256, u'h');
+  // Bytes that are not UTF-8 read as U+FFFD, three bytes where the escape was one: the limit on
+  // the decoded bytes counts the text as it reads, so that the display form reads back.
+  Text euros(680, u'\u20AC');
+  Text notUtf8FitUrl = u"ftp://h/" + euros + u"%C1", notUtf8FitPath = u"/" + euros + u"\uFFFD";
+  Text notUtf8LongUrl = u"ftp://h/" + euros + u"%C1%C1";
   const ParseCase cases[] = {
       {u"ftps://host", true, u"", u"", u"host", 990, 3, u"", u"ftps://host"},
       {u"ftpes://host:2121/pub/", true, u"", u"", u"host", 2121, 2, u"/pub", u"ftpes://host:2121/pub"},
@@ -64,6 +69,7 @@ TEST(FtpAddress, ParsesFieldsAndShowsThemWithoutThePassword) {
       {u"ftp://u:p/w@h", true, u"", u"", u"u", 21, 1, u"/w@h", u"ftp://u/w@h"},
       {fitUserUrl.c_str(), true, fitUser.c_str(), u"", u"h", 21, 1, u"", nullptr},
       {fitPathUrl.c_str(), true, u"", u"", u"h", 21, 1, fitPath.c_str(), nullptr},
+      {notUtf8FitUrl.c_str(), true, u"", u"", u"h", 21, 1, notUtf8FitPath.c_str(), nullptr},
       {u"sftp://host", false, nullptr, nullptr, nullptr, 0, 0, nullptr, u"sftp://host"},
       {u"ftp://h:70000", false, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr},
       {u"ftp://h:-1", false, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr},
@@ -75,6 +81,7 @@ TEST(FtpAddress, ParsesFieldsAndShowsThemWithoutThePassword) {
       {longUserUrl.c_str(), false, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr},
       {longPathUrl.c_str(), false, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr},
       {longHostUrl.c_str(), false, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr},
+      {notUtf8LongUrl.c_str(), false, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr},
   };
   for (const ParseCase& c : cases) {
     WCHAR user[FTP_USER_CHARS], password[FTP_USER_CHARS], host[FTP_HOST_CHARS], path[FTP_PATH_CHARS];
