@@ -172,9 +172,11 @@ struct PieceMiss {
 PieceMiss gaPieceMiss[kViewMaxSlots];
 unsigned gnPatternPass = 0;  // raised at each pass over the data (the bytes may have changed in place)
 
-// True when no line end lies between `at` and the miss's line (its lower bound moves down to `at`).
+// True when no line end lies between `at` and the miss's line (its lower bound moves down to `at`)
+// and `at` steps through the line's units as the failed start did: a UTF-16 form looked for at odd
+// offsets too (an 8-bit view) reads other units, and other line ends, from an odd start.
 bool onMissLine(PieceMiss& miss, const VIEWSLOT& s, const BYTE* at) {
-  if (at >= miss.end) return false;
+  if (at >= miss.end || (miss.lineLow - at) % s.unit) return false;
   while (miss.lineLow > at) {
     const BYTE* p = miss.lineLow - s.unit;
     if (p < at || lineEndAt(p, s.unit, s.form)) return false;

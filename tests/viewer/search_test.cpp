@@ -179,10 +179,15 @@ TEST_F(ViewerSearch, AStarScanFindsWhatEachPositionOnItsOwnFinds) {
       std::string text;
       const int n = 1 + int(random() % 60);
       for (int i = 0; i < n; ++i) text += "aabbc\n"[random() % 6];
-      // Every other round the text is UTF-16: the pieces step by units.
-      if (round % 2) {
+      // One round in three the text is UTF-16: the pieces step by units. One in three holds it on
+      // both sides of a byte in an 8-bit dump, where the UTF-16 form is looked for at even and at
+      // odd offsets: what a start learns about its line holds for starts of its own parity only.
+      if (round % 3 == 1) {
         load(utf16le(text), VM_ALPHA, VCS_UNICODE, VU_UTF16LE);
         prepare(pattern, SEARCH_UNICODE);
+      } else if (round % 3 == 2) {
+        load(utf16le(text.substr(0, text.size() / 2)) + "z" + utf16le(text.substr(text.size() / 2)), VM_DUMP);
+        prepare(pattern, SEARCH_TEXTUNICODE);
       } else {
         load(text, VM_ALPHA);
         prepare(pattern, SEARCH_TEXT);
