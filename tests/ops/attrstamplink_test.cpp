@@ -336,6 +336,16 @@ class AttrStampLink : public OpsVolumeTest, public ::testing::WithParamInterface
     gfTaggedOperation = 1;
   }
   bool isFat() const { return std::string(GetParam()) != "tmpfs"; }
+  // A new folder u\d holding the files (each holding its own name), written and accessed at
+  // second 1,600,000,000.
+  void oldFiles(std::initializer_list<const char*> names) {
+    mkdir(host("u/d").c_str(), 0755);
+    const struct timespec old[2] = {{1600000000, 0}, {1600000000, 0}};
+    for (const char* n : names) {
+      writeFile(host(std::string("u/d/") + n), n);
+      utimensat(AT_FDCWD, host(std::string("u/d/") + n).c_str(), old, 0);
+    }
+  }
   // u\src\a.txt listed, and u\out already holding a shortcut a.lnk: the name a link to it takes.
   DISKINFO* shortcutNameTaken() {
     mkdir(host("u/src").c_str(), 0755);
@@ -637,12 +647,7 @@ TEST_P(AttrStampLink, TheTreeWindowStampsADirectoryAndF5OffersItsOldTime) {
 // (the file stays pending), a read-only file passed over at its protection question is not asked.
 TEST_P(AttrStampLink, TaggedStampsAskForEachFileAndPassOverAProtectedOne) {
   if (form_ != "tmpfs") GTEST_SKIP() << "the times and the read-only bit are the tmpfs's";
-  mkdir(host("u/d").c_str(), 0755);
-  const struct timespec old[2] = {{1600000000, 0}, {1600000000, 0}};
-  for (const char* n : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
-    writeFile(host(std::string("u/d/") + n), n);
-    utimensat(AT_FDCWD, host(std::string("u/d/") + n).c_str(), old, 0);
-  }
+  oldFiles({"a.txt", "b.txt", "c.txt", "d.txt"});
   chmod(host("u/d/d.txt").c_str(), 0444);
   gbRenameProtection = 2;
   DISKINFO* pdi = log();
@@ -703,14 +708,9 @@ TEST_P(AttrStampLink, ARefusedStampIsPassedOverOrEndsTheRun) {
        ERR_ANSWER_CANCEL,
        3},
   };
-  const struct timespec old[2] = {{1600000000, 0}, {1600000000, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    mkdir(host("u/d").c_str(), 0755);
-    for (const char* n : {"a.txt", "b.txt", "c.txt"}) {
-      writeFile(host(std::string("u/d/") + n), n);
-      utimensat(AT_FDCWD, host(std::string("u/d/") + n).c_str(), old, 0);
-    }
+    oldFiles({"a.txt", "b.txt", "c.txt"});
     if (!setImmutable(host("u/d/b.txt"), true)) GTEST_SKIP() << "the disk has no immutable flag";
     DISKINFO* pdi = log();
     openList(u"T:\\u\\d");
@@ -754,14 +754,9 @@ TEST_P(AttrStampLink, AnEntryWhoseTimesCannotBeReadIsReportedAndItsAnswerHolds) 
       {"Skip", {{u"adjust:", u"+1d\r"}, {u"b.txt", u"s"}}, true},
       {"Cancel", {{u"adjust:", u"+1d\r"}, {u"b.txt", u"c"}, {u"Cancel operation?", u"y"}}, false},
   };
-  const struct timespec old[2] = {{1600000000, 0}, {1600000000, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    mkdir(host("u/d").c_str(), 0755);
-    for (const char* n : {"a.txt", "b.txt", "c.txt"}) {
-      writeFile(host(std::string("u/d/") + n), n);
-      utimensat(AT_FDCWD, host(std::string("u/d/") + n).c_str(), old, 0);
-    }
+    oldFiles({"a.txt", "b.txt", "c.txt"});
     DISKINFO* pdi = log();
     openList(u"T:\\u\\d");
     tagAll();
