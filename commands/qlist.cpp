@@ -283,7 +283,8 @@ int LogQlistPath(QLISTCTX* ctx, const WCHAR* path) {
     if (ctx->logKey && !RereadDirKeepTags(node, ctx->logKey != keyAltF(3), 0)) uiRaiseAbort();
   }
   ctx->psiLast = node;
-  if (ctx->letter == u'T' || ctx->letter == u'U') TagQlistSpec(ctx, node, ctx->spec.c_str());
+  // A read cancelled above ends the run: its directory is not read again for the names to tag.
+  if ((ctx->letter == u'T' || ctx->letter == u'U') && !gfAbort) TagQlistSpec(ctx, node, ctx->spec.c_str());
   return 1;
 }
 
@@ -394,7 +395,8 @@ bool runLine(QLISTCTX* ctx, const QLISTLINE& line, std::u16string* jump, std::u1
         ctx->psiLast = node;
       }
     }
-    TagQlistSpec(ctx, node, ctx->spec.c_str());
+    // A read cancelled above ends the run: its directory is not read again for the names to tag.
+    if (!gfAbort) TagQlistSpec(ctx, node, ctx->spec.c_str());
     return true;
   }
   if (ctx->fWildcards || (ctx->fInTree && line.letter != u'U')) {

@@ -232,11 +232,12 @@ TEST_F(Qlist, ADirectoryThatCannotBeReadAgainStopsTheRun) {
     const char* what;
     std::string lines;
     const char16_t* current;  // the current directory, when the line works there
-    size_t boxes;             // the error boxes the line shows (the tag line reads for its names too)
+    size_t boxes;             // the error boxes the line shows: Cancel at the first ends it
   };
   const Case cases[] = {
       {"a logging line with F3", "L,F3=T:\\data\\one\nT=T:\\other\\f.txt\n", nullptr, 1},
-      {"a tag line in the current directory", "T=T:\\data\\one\\c.txt\nT=T:\\other\\f.txt\n", u"T:\\data\\one", 2},
+      {"a tag line in the current directory", "T=T:\\data\\one\\c.txt\nT=T:\\other\\f.txt\n", u"T:\\data\\one", 1},
+      {"a tag line with F3", "T,F3=T:\\data\\one\\c.txt\nT=T:\\other\\f.txt\n", nullptr, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
