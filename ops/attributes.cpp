@@ -162,8 +162,7 @@ CmdResult RunAttributesTagged(const ATTRIBUTESREQUEST& request, AttributesReport
         if (answer == ERR_ANSWER_CANCEL) uiRaiseAbort();
         if (!gConfig.fPartialUntag) e->abPaneFlags[gUi.pane] &= BYTE(~PF_NOTDONE);
         // A file gone from the disk leaves the list and the model; the next entry takes its index.
-        if (!e->isDirectory() && OpsEntryGone(e)) {
-          RemoveDeletedEntry(i);
+        if (OpsRemoveIfGone(e, i)) {
           report.entryGone();
           --i;
         }

@@ -232,9 +232,7 @@ class CopyTaggedScreen final : public CopyTaggedReport {
   bool stopAsked() override { return AskCancelOperation() != 0; }
   void entry(LONG index) override { cursor_ = MoveFileCursorTo(row_, col_, index, cursor_, nullptr); }
   void listChanged() override { DrawFileList(*row_, *col_, -1); }
-  void entryGone() override {
-    DrawFileListAndStatistics(*row_, *col_, -1);
-  }
+  void entryGone() override { DrawFileListAndStatistics(*row_, *col_, -1); }
   // A move within one large disk draws the list at every 50th file (and on a short list, or while
   // it asks for each file); elsewhere each file takes long enough for the list to follow it.
   void moved(LONG done, bool confirming, bool quickMoves) override {

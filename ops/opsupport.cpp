@@ -146,6 +146,12 @@ bool OpsEntryGone(const ENTRYHEAD* entry) {
   return GetEntryPath(path, entry) && qioGetFileInfo(path, &rec) == ERROR_FILE_NOT_FOUND;
 }
 
+bool OpsRemoveIfGone(const ENTRYHEAD* entry, LONG index) {
+  if (entry->isDirectory() || !OpsEntryGone(entry)) return false;
+  RemoveDeletedEntry(index);
+  return true;
+}
+
 void OpsRefreshVolumeFigures(bool final) {
   static ULONGLONG readAt = 0;
   static bool due = false;

@@ -36,6 +36,9 @@ bool OpsIsHostPathMask(std::u16string_view typed);
 bool OpsSameFile(const std::u16string& source, const std::u16string& target, bool* targetMissing = nullptr);
 // Whether the entry's file is gone from the disk: its path names nothing there.
 bool OpsEntryGone(const ENTRYHEAD* entry);
+// When list entry `index` (`entry`) is a file gone from the disk: takes it out of the model and
+// the list (RemoveDeletedEntry) and says so.
+bool OpsRemoveIfGone(const ENTRYHEAD* entry, LONG index);
 // The directory path of a destination ending with '\' (a root keeps it).
 std::u16string OpsDirOf(const WCHAR* dest);
 // After a copy within one drive letter or a move: the current volume's figures read again (its

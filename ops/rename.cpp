@@ -15,7 +15,6 @@
 #include "fs/qnt.h"
 #include "ops/copymove.h"
 #include "ops/deletes.h"
-#include "ops/fileops.h"
 #include "ops/forcersh.h"
 #include "ops/masks.h"
 #include "ops/opsupport.h"
@@ -175,11 +174,8 @@ CmdResult RunRenameTagged(const RENAMEREQUEST& request, RenameReport& report) {
     const RenameResult r = newName.empty() ? RenameResult{StepAnswer::Skip} : RunRename(one, report);
     const bool done = r.answer == StepAnswer::Done;
     // A file gone from the disk leaves the list and the model; the next entry takes its index.
-    const bool gone = !done && !e->isDirectory() && OpsEntryGone(e);
-    if (gone) {
-      RemoveDeletedEntry(i);
-      report.entryGone();
-    }
+    const bool gone = !done && OpsRemoveIfGone(e, i);
+    if (gone) report.entryGone();
     if (r.answer == StepAnswer::Cancel) break;
     if (done) report.renamed(i);
     // A file the rename did not reach stays pending when only successes are untagged.

@@ -188,8 +188,7 @@ struct TaggedStamp {
     if (!readEntry(e, path, own)) {
       // Cancel in the box of the times raises the Esc flag as at a stamp: the run asks whether to stop.
       if (gnLastErrorAnswer == ERR_ANSWER_CANCEL) uiRaiseAbort();
-      if (!e->isDirectory() && OpsEntryGone(e)) {
-        RemoveDeletedEntry(i);
+      if (OpsRemoveIfGone(e, i)) {
         report.entryGone();
         --i;
       }
