@@ -83,7 +83,8 @@ wait_until "Ctrl+\\ again to the one before it" path_is 'T:\beta'
 # F6 hides alpha's branch; '-' releases it; F3 then reads it again from the disk.
 press Home Down F6
 wait_until "alpha's branch hidden" counter_is "2/6"
-screen_has "a1" && fail "a1 still shown"
+# The tree line, not the name alone: the work folder's random name on the path line may hold it.
+screen_has "──a1" && fail "a1 still shown"
 press F6
 wait_until "alpha's branch shown again" counter_is "2/9"
 press -
