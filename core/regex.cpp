@@ -291,6 +291,23 @@ int MatchRegex(REGEXMATCHER* matcher, const void* text, size_t length, size_t st
   return matchWith(matcher, text, length, start, kPartialSoft, matchStart, matchEnd);
 }
 
+size_t RegexIncompleteTail(const REGEXMATCHER* matcher, const void* text, size_t units) {
+  if (matcher->bKind == RX_UTF16) {
+    char16_t last = 0;
+    if (units) std::memcpy(&last, static_cast<const BYTE*>(text) + (units - 1) * 2, sizeof last);
+    return units && isHighSurrogate(last) ? 1 : 0;
+  }
+  if (matcher->bKind != RX_UTF8) return 0;
+  const BYTE* bytes = static_cast<const BYTE*>(text);
+  for (size_t k = 1; k <= std::min<size_t>(3, units); ++k) {
+    const BYTE b = bytes[units - k];
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: its lead comes before it
+    const size_t announced = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return announced > k ? k : 0;
+  }
+  return 0;
+}
+
 int SearchRegexInBuffer(REGEXMATCHER* matcher, const BYTE* buffer, size_t length, size_t start, int last,
                         size_t* matchOffset, size_t* matchLength, size_t* carry, size_t* restart) {
   size_t width = matcher->bKind == RX_UTF16 ? 2 : 1;
@@ -313,10 +330,19 @@ int SearchRegexInBuffer(REGEXMATCHER* matcher, const BYTE* buffer, size_t length
         std::memcpy(aligned.data(), subject, units * width);
         subject = reinterpret_cast<const BYTE*>(aligned.data());
       }
+      // A block that more text follows is searched up to a character it holds only in part; a
+      // match could begin there, so it counts as a partial match that is carried.
+      const size_t tail = complete ? 0 : RegexIncompleteTail(matcher, subject, units);
+      const size_t searched = units - tail;
       size_t s, e;
-      int rc = width == 1 && matcher->literal.cb && matcher->literal.fOneLine
-                   ? matchLines(matcher, subject, units, from, complete, &s, &e)
-                   : matchWith(matcher, subject, units, from, blockOptions(complete), &s, &e);
+      int rc = from >= searched ? 0
+               : width == 1 && matcher->literal.cb && matcher->literal.fOneLine
+                   ? matchLines(matcher, subject, searched, from, complete, &s, &e)
+                   : matchWith(matcher, subject, searched, from, blockOptions(complete), &s, &e);
+      if (tail && rc == 0) {
+        rc = -1;
+        s = searched;
+      }
       if (rc == 1) {
         size_t offset = i + s * width;
         if (!found || offset < bestOffset) {

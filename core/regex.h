@@ -100,6 +100,13 @@ extern thread_local int gnRegexLastError;
 // in code units of the kind.
 [[nodiscard]] int MatchRegex(REGEXMATCHER* matcher, const void* text, size_t length, size_t start, size_t* matchStart,
                size_t* matchEnd);
+// The code units at the end of `units` units of text that begin a character the text does not
+// hold whole: a UTF-8 lead byte with fewer continuation bytes than it announces, or a UTF-16 high
+// surrogate; 0 for the code-page kinds and for a text that ends on a whole character. The
+// library's compiled matcher takes such an end for text that can never match, so a match that
+// runs on past it comes back as no match instead of partial: a text cut there must be searched
+// as far as the character's start, or on to its end.
+[[nodiscard]] size_t RegexIncompleteTail(const REGEXMATCHER* matcher, const void* text, size_t units);
 // Searches one block of a byte buffer (offsets in bytes); 1 found, 0 not found with the carry
 // (bytes to keep in front of the next block) and the restart offset within them, RX_LIMIT not
 // found because the library stopped at its limit (carry and restart set as for 0). Unless `last`

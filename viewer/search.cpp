@@ -456,15 +456,19 @@ void noteLimit() {
   snprintf(gViewSearch.regexError, sizeof gViewSearch.regexError, "%s", text);
 }
 
-// The end of a window's subject: `margin` units past the window, and never right after a line
-// end (a '^' there would see the end of the text instead of the next line).
+// The code unit at `i` of the viewed data as the matcher reads it.
 unsigned unitOf(const REGEXMATCHER* m, size_t i) {
   return m->bKind == RX_UTF16 ? unsigned(gViewFile.start[2 * i] | gViewFile.start[2 * i + 1] << 8) : unsigned(gViewFile.start[i]);
 }
 
+// The end of a window's subject: `margin` units past the window, never right after a line end (a
+// '^' there would see the end of the text instead of the next line) and never inside a character
+// (the library would take a match that runs on into it for no match at all).
 size_t subjectEnd(REGEXMATCHER* m, size_t windowEnd, size_t margin, size_t units) {
   size_t end = std::min(units, windowEnd + margin);
-  while (end < units && end > 0 && (unitOf(m, end - 1) == '\n' || unitOf(m, end - 1) == '\r')) ++end;
+  while (end < units && end > 0 &&
+         (unitOf(m, end - 1) == '\n' || unitOf(m, end - 1) == '\r' || RegexIncompleteTail(m, gViewFile.start, end)))
+    ++end;
   return end;
 }
 

@@ -87,6 +87,49 @@ TEST_F(Regex, SearchesBlocksOfBytes) {
   FreeRegexMatcher(m);
 }
 
+// A block that ends inside a character of a match, at every point of the match: the first block
+// finds nothing and carries the match's beginning, and the next block (the carried bytes, then
+// the rest of the text, as the content search reads a file) finds it where one search of the
+// whole text does.
+TEST_F(Regex, AMatchCutInsideACharacterIsCarriedIntoTheNextBlock) {
+  const std::string prefix(100, 'x');
+  std::u16string wide(100, u'x');
+  wide += u"n\U0001D11Ez";
+  const std::string wideBytes(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+  const struct {
+    const char* what;
+    BYTE kind;
+    const char16_t* pattern;
+    std::string text;
+    size_t matchAt;  // bytes
+    size_t matchLength;
+  } cases[] = {
+      {"UTF-8, a literal", RX_UTF8, u"n\u4C27", prefix + "n\xe4\xb0\xa7z", 100, 4},
+      {"UTF-8, not a literal", RX_UTF8, u"n.?\u4C27", prefix + "n\xe4\xb0\xa7z", 100, 4},
+      {"UTF-8, the match begins at the cut character", RX_UTF8, u"\u4C27z", prefix + "n\xe4\xb0\xa7z", 101, 4},
+      {"UTF-8, four bytes", RX_UTF8, u"n\U0001D11E", prefix + "n\xf0\x9d\x84\x9ez", 100, 5},
+      {"UTF-16, a surrogate pair", RX_UTF16, u"n\U0001D11E", wideBytes, 200, 6},
+      {"UTF-16, the match begins at the pair", RX_UTF16, u"\U0001D11Ez", wideBytes, 202, 6},
+  };
+  for (const auto& c : cases) {
+    REGEXMATCHER* m = CreateRegexMatcher(c.pattern, 1, c.kind);
+    ASSERT_NE(nullptr, m) << c.what;
+    const auto* bytes = reinterpret_cast<const BYTE*>(c.text.data());
+    for (size_t cut = c.matchAt + 1; cut < c.matchAt + c.matchLength; ++cut) {
+      size_t offset = 0, length = 0, carry = 0, restart = 0;
+      ASSERT_EQ(0, SearchRegexInBuffer(m, bytes, cut, 0, 0, &offset, &length, &carry, &restart)) << c.what << ", cut " << cut;
+      ASSERT_LE(carry, cut);
+      const size_t from = cut - carry;
+      EXPECT_EQ(1, SearchRegexInBuffer(m, bytes + from, c.text.size() - from, restart, 1, &offset, &length, &carry,
+                                       &restart))
+          << c.what << ", cut " << cut;
+      EXPECT_EQ(c.matchAt, from + offset) << c.what << ", cut " << cut;
+      EXPECT_EQ(c.matchLength, length) << c.what << ", cut " << cut;
+    }
+    FreeRegexMatcher(m);
+  }
+}
+
 TEST_F(Regex, ReadsTheLiteralEveryMatchHolds) {
   const struct {
     const char16_t* pattern;
@@ -262,4 +305,3 @@ TEST_F(Regex, ProbingAgainKeepsNoMemoryOfTheLastBinding) {
 }
 
 }  // namespace
-

@@ -319,6 +319,44 @@ TEST_F(ViewerRegex, WindowsFindWhatOneCallFinds) {
   }
 }
 
+// A window whose subject would end inside a character of the match, for every small window and
+// margin: the windows find the match one call over the whole text finds.
+TEST_F(ViewerRegex, WindowsEndingInsideACharacterFindWhatOneCallFinds) {
+  std::u16string wide(20, u'x');
+  wide += u"n\U0001D11Ez";
+  const struct {
+    const char* what;
+    VIEWCHARSET charset;
+    BYTE unicode;
+    BYTE kind;
+    const char16_t* pattern;
+    std::string text;
+    ULONGLONG at;
+    ULONGLONG length;
+  } cases[] = {
+      {"UTF-8", VCS_UNICODE, VU_UTF8, SEARCH_TEXT, u"n\u4C27", std::string(20, 'x') + "n\xe4\xb0\xa7z", 20, 4},
+      {"UTF-8, four bytes", VCS_UNICODE, VU_UTF8, SEARCH_TEXT, u"n\U0001D11E",
+       std::string(20, 'x') + "n\xf0\x9d\x84\x9ez", 20, 5},
+      {"UTF-16", VCS_UNICODE, VU_UTF16LE, SEARCH_UNICODE, u"n\U0001D11E",
+       std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2), 40, 6},
+  };
+  for (const auto& c : cases) {
+    load(c.text, VM_ALPHA, c.charset, c.unicode);
+    prepare(c.pattern, c.kind, 0, 2);
+    for (ULONGLONG window = 1; window <= 24; ++window) {
+      for (ULONGLONG margin = 0; margin <= 3; ++margin) {
+        gViewSearch.regexWindow = window;
+        gViewSearch.regexMargin = margin;
+        ULONGLONG position = 0, length = 0;
+        EXPECT_EQ(1, vwRegexFindForward(0, c.text.size(), &position, &length))
+            << c.what << ", window " << window << ", margin " << margin;
+        EXPECT_EQ(c.at, position) << c.what << ", window " << window << ", margin " << margin;
+        EXPECT_EQ(c.length, length) << c.what << ", window " << window << ", margin " << margin;
+      }
+    }
+  }
+}
+
 TEST_F(ViewerRegex, APathologicalPatternStopsAtTheLimitWithTheLibrarysText) {
   load(std::string(40, 'a') + "b", VM_ALPHA);
   prepare(u"(a+)+$", SEARCH_TEXT, 1, 2);
