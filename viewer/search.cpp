@@ -512,7 +512,8 @@ int findOneForward(REGEXMATCHER* m, size_t from, size_t bound, size_t* s, size_t
   return 0;
 }
 
-// One matcher: the last match starting at or before `at` (units), windows of 64 KiB back.
+// One matcher: the last match starting at or before `at` (units), windows of 64 KiB back, each
+// subject ending 64 KiB past its bound and after any character it would cut.
 int findOneBackward(REGEXMATCHER* m, size_t at, size_t* s, size_t* e, VIEWSEARCHPROGRESS progress) {
   const size_t width = m->bKind == RX_UTF16 ? 2 : 1;
   const size_t units = size_t(searchDataBytes() / width);
@@ -522,6 +523,7 @@ int findOneBackward(REGEXMATCHER* m, size_t at, size_t* s, size_t* e, VIEWSEARCH
   for (;;) {
     size_t windowStart = bound > back ? (bound - back) & ~size_t(1) : 0;
     size_t limit = std::min(units, bound + back + 1);
+    while (limit < units && RegexIncompleteTail(m, gViewFile.start, limit)) ++limit;  // not inside a character
     bool found = false;
     size_t pos = windowStart;
     while (pos <= bound && pos <= units) {

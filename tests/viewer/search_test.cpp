@@ -357,6 +357,19 @@ TEST_F(ViewerRegex, WindowsEndingInsideACharacterFindWhatOneCallFinds) {
   }
 }
 
+// A backward window's subject ends 64 KiB past its bound; a longer match whose character it would
+// cut is found all the same.
+TEST_F(ViewerRegex, ABackwardWindowEndingInsideACharacterFindsTheMatch) {
+  std::string text = "n" + std::string(65535, 'y') + "\xe4\xb0\xa7z";
+  load(text, VM_ALPHA, VCS_UNICODE, VU_UTF8);
+  prepare(u"ny*\u4C27", SEARCH_TEXT, 0, 2);
+  ULONGLONG position = 1, length = 0;
+  EXPECT_EQ(vwRegexFindBackward(0, &position, &length), 1)
+      << "the subject from offset 0 ends at 65,537, inside the character";
+  EXPECT_EQ(position, 0u);
+  EXPECT_EQ(length, 65539u);
+}
+
 TEST_F(ViewerRegex, APathologicalPatternStopsAtTheLimitWithTheLibrarysText) {
   load(std::string(40, 'a') + "b", VM_ALPHA);
   prepare(u"(a+)+$", SEARCH_TEXT, 1, 2);
