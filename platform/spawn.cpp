@@ -325,13 +325,23 @@ DWORD procSpawnChild(const ChildSpec& spec, int* pid) {
   std::vector<char*> envp = execVector(spec.env);
   SpawnAttr attr(spec.hidden);
   pid_t child = -1;
-  int err = posix_spawn(&child, args[0], &files.actions, &attr.attr, args.data(), envp.data());
-  if (err != 0) return winErrorFromErrno(err);
+  auto start = [&] { return posix_spawn(&child, args[0], &files.actions, &attr.attr, args.data(), envp.data()); };
+  int err = 0;
   if (spec.niceness > 0) {
-    errno = 0;
-    const int now = getpriority(PRIO_PROCESS, id_t(child));
-    if (errno == 0) (void)setpriority(PRIO_PROCESS, id_t(child), now + spec.niceness);
+    // A child takes the niceness of the thread that starts it (on Linux each thread has its own):
+    // a thread of its own lowers itself and starts the child, which so runs lowered from its first
+    // instruction, and so does every program it starts. Lowered from outside after the start, the
+    // child could run, and start others, at ours first.
+    std::thread([&] {
+      errno = 0;
+      const int now = getpriority(PRIO_PROCESS, 0);
+      if (errno == 0) (void)setpriority(PRIO_PROCESS, 0, now + spec.niceness);
+      err = start();
+    }).join();
+  } else {
+    err = start();
   }
+  if (err != 0) return winErrorFromErrno(err);
   *pid = child;
   return 0;
 }

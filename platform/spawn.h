@@ -59,7 +59,7 @@ struct ChildSpec {
   std::vector<std::string> env;
   std::string folder;
   bool hidden = false;
-  int niceness = 0;  // raised by this much right after the start (the child's own, not ours)
+  int niceness = 0;  // raised by this much from its first instruction on (the child's own, not ours)
   // A hidden child's standard output goes to this file (created or truncated, mode 0600) instead
   // of /dev/null; empty: none.
   std::string output;

@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/pathmap.h"
+#include "platform/spawn.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 
@@ -132,6 +136,48 @@ TEST(Process, ExecutionStateIsRemembered) {
   EXECUTION_STATE before = SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
   EXPECT_EQ(ES_CONTINUOUS | ES_SYSTEM_REQUIRED, SetThreadExecutionState(ES_SYSTEM_REQUIRED));
   EXPECT_EQ(ES_CONTINUOUS | ES_SYSTEM_REQUIRED, SetThreadExecutionState(before));
+}
+
+// A child started lowered is lowered before it runs its first instruction, and so is a program
+// it starts at once: on one processor the child runs before its parent gets the processor back,
+// and a niceness set from outside after the start came too late.
+TEST(ChildStart, ALoweredChildIsLoweredFromItsStart) {
+  cpu_set_t all;
+  ASSERT_EQ(0, sched_getaffinity(0, sizeof all, &all));
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  ASSERT_EQ(0, sched_setaffinity(0, sizeof one, &one));
+  char folder[] = "/tmp/qdr-nice-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(folder));
+  const std::string out = std::string(folder) + "/nice";
+  errno = 0;
+  const int ours = getpriority(PRIO_PROCESS, 0);
+  ASSERT_EQ(0, errno);
+  for (int round = 0; round < 10; ++round) {
+    ChildSpec spec;
+    // The child's own niceness and that of a program it starts (field 19 of the status line).
+    spec.argv = {"/bin/sh", "-c", "cut -d' ' -f19 /proc/$$/stat; cut -d' ' -f19 /proc/self/stat"};
+    spec.hidden = true;
+    spec.output = out;
+    spec.niceness = 3;
+    int pid = -1;
+    ASSERT_EQ(0u, procSpawnChild(spec, &pid));
+    ASSERT_EQ(0, procWaitChild(pid));
+    std::ifstream file(out);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string lowered = std::to_string(std::min(ours + 3, 19));
+    EXPECT_EQ(lowered + "\n" + lowered + "\n", text.str()) << "round " << round;
+  }
+  EXPECT_EQ(ours, getpriority(PRIO_PROCESS, 0)) << "the starting thread keeps its own";
+  unlink(out.c_str());
+  rmdir(folder);
+  ASSERT_EQ(0, sched_setaffinity(0, sizeof all, &all));
 }
 
 }  // namespace
