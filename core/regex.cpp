@@ -23,6 +23,7 @@ namespace {
 constexpr uint32_t kCaseless = 0x8;
 constexpr uint32_t kMultiline = 0x400;
 constexpr uint32_t kUnicode = 0x40A0000;  // UTF, UCP and MATCH_INVALID_UTF
+constexpr uint32_t kNoDotStarAnchor = 0x8000;
 constexpr uint32_t kNewlineAnyCrLf = 5;
 constexpr uint32_t kHeapLimitKiB = 65536;
 constexpr uint32_t kMatchLimit = 10000000;
@@ -237,7 +238,11 @@ void* CompileRegex(PCRE2BINDING* binding, const WCHAR* pattern, int caseSensitiv
     subject = narrow;
   }
   uint32_t options = kMultiline | (caseSensitive ? 0 : kCaseless);
-  if (kind == RX_UTF8 || kind == RX_UTF16) options |= kUnicode;
+  // A match never spans a sequence that is not UTF-8 or UTF-16, so one can begin right after such
+  // a sequence. The library's shortcut for a pattern that begins with ".*" (begin only at line
+  // starts) misses those matches: without it each position is tried (its compiled matcher takes
+  // no longer for that; the interpreter, its fallback, does).
+  if (kind == RX_UTF8 || kind == RX_UTF16) options |= kUnicode | kNoDotStarAnchor;
   int error = 0;
   size_t offset = 0;
   void* code = binding->compile(subject, kZeroTerminated, options, &error, &offset, binding->compileContext);

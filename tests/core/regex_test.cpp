@@ -130,6 +130,45 @@ TEST_F(Regex, AMatchCutInsideACharacterIsCarriedIntoTheNextBlock) {
   }
 }
 
+// A match never spans bytes that are not UTF-8 (or a lone surrogate), so a pattern that begins
+// with ".*" matches from right after them, as any other pattern may, not from the line's start
+// only.
+TEST_F(Regex, APatternBeginningWithAnyTextMatchesAfterBytesThatAreNoCharacter) {
+  const std::u16string wide = std::u16string(u"ab") + char16_t(0xDC00) + u"cd\x14" u"ef";
+  const struct {
+    const char* what;
+    BYTE kind;
+    const char16_t* pattern;
+    std::string text;
+    size_t matchAt;  // code units
+    size_t matchLength;
+  } cases[] = {
+      {"UTF-8, a stray continuation byte", RX_UTF8, u".*\x14", std::string("ab\xBE" "cd\x14" "ef"), 3, 3},
+      {"UTF-8, a line before", RX_UTF8, u".*d", std::string("x\nab\xFF" "cd"), 5, 2},
+      {"UTF-8, a group of any text", RX_UTF8, u"(.*)d", std::string("ab\xC3" "cd"), 3, 2},
+      {"UTF-16, a lone surrogate", RX_UTF16, u".*\x14",
+       std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2), 3, 3},
+  };
+  for (const auto& c : cases) {
+    REGEXMATCHER* m = CreateRegexMatcher(c.pattern, 1, c.kind);
+    ASSERT_NE(nullptr, m) << c.what;
+    const size_t units = c.kind == RX_UTF16 ? c.text.size() / 2 : c.text.size();
+    std::u16string aligned(units, u'\0');
+    const void* subject = c.text.data();
+    if (c.kind == RX_UTF16) {
+      std::memcpy(aligned.data(), c.text.data(), units * 2);
+      subject = aligned.data();
+    }
+    for (size_t from = 0; from <= c.matchAt; ++from) {
+      size_t s = 0, e = 0;
+      EXPECT_EQ(1, MatchRegex(m, subject, units, from, &s, &e)) << c.what << ", from " << from;
+      EXPECT_EQ(c.matchAt, s) << c.what << ", from " << from;
+      EXPECT_EQ(c.matchAt + c.matchLength, e) << c.what << ", from " << from;
+    }
+    FreeRegexMatcher(m);
+  }
+}
+
 TEST_F(Regex, ReadsTheLiteralEveryMatchHolds) {
   const struct {
     const char16_t* pattern;
