@@ -513,52 +513,54 @@ struct UnitRun {
   void push_back(char16_t c) { *at++ = c; }
 };
 
+// One UTF-8 sequence at s[i] (i < s.size()): its code point, U+FFFD for a sequence that is not
+// UTF-8 (a byte that cannot begin one alone; one that could with the continuation bytes it has).
+struct Utf8Sequence {
+  char32_t cp;
+  size_t next;  // where the next sequence begins
+  bool valid;
+};
+Utf8Sequence decodeUtf8Sequence(std::string_view s, size_t i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  char32_t cp;
+  int need;
+  if (c < 0x80) return {c, i + 1, true};
+  if (c >= 0xC2 && c <= 0xDF) cp = c & 0x1F, need = 1;
+  else if (c >= 0xE0 && c <= 0xEF) cp = c & 0x0F, need = 2;
+  else if (c >= 0xF0 && c <= 0xF4) cp = c & 0x07, need = 3;
+  else return {0xFFFD, i + 1, false};
+  size_t j = i + 1;
+  bool ok = true;
+  for (int k = 0; k < need; ++k, ++j) {
+    if (j >= s.size() || (static_cast<unsigned char>(s[j]) & 0xC0) != 0x80) {
+      ok = false;
+      break;
+    }
+    cp = (cp << 6) | (static_cast<unsigned char>(s[j]) & 0x3F);
+  }
+  if (ok && ((need == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+             (need == 3 && (cp < 0x10000 || cp > 0x10FFFF))))
+    ok = false;
+  if (!ok) return {0xFFFD, j > i + 1 ? j : i + 1, false};
+  return {cp, j, true};
+}
+
 // UTF-8 decoded onto `out` (anything with push_back of a unit); false when some sequence was not
 // UTF-8 (U+FFFD stands for it). Never more units than bytes.
 template <class Out>
 bool decodeUtf8(Out& out, std::string_view s) {
   bool valid = true;
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    char32_t cp;
-    int need;
-    if (c < 0x80) cp = c, need = 0;
-    else if (c >= 0xC2 && c <= 0xDF) cp = c & 0x1F, need = 1;
-    else if (c >= 0xE0 && c <= 0xEF) cp = c & 0x0F, need = 2;
-    else if (c >= 0xF0 && c <= 0xF4) cp = c & 0x07, need = 3;
-    else {
-      out.push_back(0xFFFD);
-      valid = false;
-      ++i;
-      continue;
-    }
-    size_t j = i + 1;
-    bool ok = true;
-    for (int k = 0; k < need; ++k, ++j) {
-      if (j >= s.size() || (static_cast<unsigned char>(s[j]) & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (static_cast<unsigned char>(s[j]) & 0x3F);
-    }
-    if (ok && ((need == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-               (need == 3 && (cp < 0x10000 || cp > 0x10FFFF))))
-      ok = false;
-    if (!ok) {
-      out.push_back(0xFFFD);
-      valid = false;
-      i = (j > i + 1) ? j : i + 1;
-      continue;
-    }
-    if (cp >= 0x10000) {
-      const SURROGATEPAIR pair = surrogatePair(cp);
+  for (size_t i = 0; i < s.size();) {
+    const Utf8Sequence q = decodeUtf8Sequence(s, i);
+    valid = valid && q.valid;
+    if (q.cp >= 0x10000) {
+      const SURROGATEPAIR pair = surrogatePair(q.cp);
       out.push_back(pair.high);
       out.push_back(pair.low);
     } else {
-      out.push_back(char16_t(cp));
+      out.push_back(char16_t(q.cp));
     }
-    i = j;
+    i = q.next;
   }
   return valid;
 }
@@ -582,6 +584,11 @@ bool appendWide(std::string& out, std::u16string_view s) {
   return valid;
 }
 }  // namespace
+
+Utf8Step utf8FirstStep(std::string_view s) {
+  const Utf8Sequence q = decodeUtf8Sequence(s, 0);
+  return {q.next, q.cp >= 0x10000 ? 2 : 1};
+}
 
 size_t utf8ToWideInto(std::string_view s, char16_t* out, bool* valid) {
   UnitRun run{out};

@@ -75,6 +75,14 @@ constexpr char32_t joinSurrogates(char32_t high, char32_t low) { return 0x10000 
 // (File names on disk use the lossless mapping of the path layer instead.)
 std::u16string utf8ToWide(std::string_view s);
 std::string wideToUtf8(std::u16string_view s);
+// The first sequence of `s` (not empty) as utf8ToWide decodes it: the bytes it takes and the
+// UTF-16 units it gives (2 for a character past U+FFFF; 1 for U+FFFD in place of a sequence that
+// is not UTF-8).
+struct Utf8Step {
+  size_t bytes;
+  int units;
+};
+Utf8Step utf8FirstStep(std::string_view s);
 // The same conversions, answering false when some input was invalid (a malformed UTF-8 sequence,
 // an unpaired surrogate); the output then holds U+FFFD in its place.
 [[nodiscard]] bool utf8ToWideChecked(std::string_view s, std::u16string& out);

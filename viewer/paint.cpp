@@ -131,8 +131,9 @@ void colourByteHits(int r, const BYTE* start, int n, int firstColumn, int width,
   });
 }
 
-// Text rows: walks the row as it is laid out (tabs expanded; UTF-8 continuation bytes take no
-// column and lead bytes from 0xF0 two; UTF-16 one column a unit) and colours each hit's columns.
+// Text rows: walks the row as it is laid out (tabs expanded; a UTF-8 character as many columns as
+// its UTF-16 units, a sequence that is not UTF-8 one; UTF-16 one column a unit) and colours each
+// hit's columns.
 void colourTextHits(int r, const BYTE* start, const BYTE* next, int firstColumn, int width, bool unicode, WORD attr) {
   const BYTE* stop = next && next <= gViewFile.end ? next : gViewFile.end;
   BYTE mode = gViewDisplay.modes.mode;
@@ -142,17 +143,23 @@ void colourTextHits(int r, const BYTE* start, const BYTE* next, int firstColumn,
   forEachHit(start, stop, attr, [&](const BYTE* hit, const BYTE* from, const BYTE* to, WORD colour) {
     bool shown = false;
     long column = 0;
-    for (const BYTE* p = start; p + step <= to && column < long(firstColumn) + width; p += step) {
+    for (const BYTE* p = start; p + step <= to && column < long(firstColumn) + width;) {
+      const BYTE* at = p;
       unsigned u = step == 2 ? (kind == VU_UTF16BE ? unsigned(p[0] << 8 | p[1]) : unsigned(p[0] | p[1] << 8)) : *p;
       long cells = 1;
+      p += step;
+      if (kind == VU_UTF8 && u >= 0x80) {
+        const Utf8Step character = vwUtf8Step(at, stop);
+        p = at + character.bytes;
+        cells = character.units;
+      }
       if (mode == VM_JUNK) {
         if (u < 32 || u > 126) continue;
       } else {
         if (u == 0 || u == '\n' || u == '\f' || u == '\r') break;
         if (u == '\t') cells = tab - column % tab;
-        else if (kind == VU_UTF8) cells = u >= 0x80 && u < 0xC0 ? 0 : u >= 0xF0 ? 2 : 1;
       }
-      if (p >= from) shown |= colourCells(r, column - firstColumn, cells, width, colour);
+      if (at >= from) shown |= colourCells(r, column - firstColumn, cells, width, colour);
       column += cells;
     }
     if (shown) painted(hit);

@@ -666,6 +666,10 @@ int vwCollectRegexHits(const BYTE* pageTop, const BYTE* pageEnd) {
   return gViewSearch.nRegexHits;
 }
 
+Utf8Step vwUtf8Step(const BYTE* p, const BYTE* end) {
+  return utf8FirstStep(std::string_view(reinterpret_cast<const char*>(p), size_t(end - p)));
+}
+
 int vwDisplayColumn(const BYTE* lineStart, const BYTE* position) {
   const bool wide = utf16Shown() && gViewDisplay.modes.mode != VM_JUNK;
   const bool utf8 = gViewDisplay.charset == VCS_UNICODE && gViewDisplay.encoding.unicode == VU_UTF8;
@@ -674,10 +678,17 @@ int vwDisplayColumn(const BYTE* lineStart, const BYTE* position) {
   const BYTE* end = std::min(position, gViewFile.end);
   for (const BYTE* p = lineStart; p < end;) {
     unsigned u;
+    int cells = 1;
     if (wide) {
       if (end - p < 2) break;
       u = gViewDisplay.encoding.unicode == VU_UTF16BE ? unsigned(p[0] << 8 | p[1]) : unsigned(p[0] | p[1] << 8);
       p += 2;
+    } else if (utf8 && *p >= 0x80) {
+      // A character takes its continuation bytes along (never a byte below 0x80).
+      const Utf8Step step = vwUtf8Step(p, gViewFile.end);
+      u = *p;
+      p += step.bytes;
+      cells = step.units;
     } else {
       u = *p++;
     }
@@ -685,10 +696,8 @@ int vwDisplayColumn(const BYTE* lineStart, const BYTE* position) {
       if (u >= 32 && u <= 126) ++column;
     } else if (u == '\t') {
       column += tab - column % tab;
-    } else if (utf8 && !wide) {
-      column += u >= 0x80 && u < 0xC0 ? 0 : u >= 0xF0 ? 2 : 1;
     } else {
-      ++column;
+      column += cells;
     }
   }
   return column;

@@ -207,6 +207,12 @@ INSTANTIATE_TEST_SUITE_P(
                 std::string(78, '.') + "hh"},
         HitCase{"WrapAcrossRowEndNextRow", VM_WRAP, VU_NONE, std::string(78, 'a') + "FIND", 78, 4, 0, 1, 4, "hh.."},
         HitCase{"Utf8CountsCharacters", VM_ALPHA, VU_UTF8, "\xC3\xA9xFIND\n", 3, 4, 0, 0, 7, "..hhhh."},
+        // Drawn as U+FFFD, one column each: a stray continuation byte, a byte that begins no
+        // character, a character cut short; a character past U+FFFF takes two.
+        HitCase{"Utf8StrayContinuationByte", VM_ALPHA, VU_UTF8, "ab\xBE" "FIND\n", 3, 4, 0, 0, 8, "...hhhh."},
+        HitCase{"Utf8ByteThatBeginsNoCharacter", VM_ALPHA, VU_UTF8, "a\xFF" "FIND\n", 2, 4, 0, 0, 7, "..hhhh."},
+        HitCase{"Utf8CharacterCutShort", VM_ALPHA, VU_UTF8, "a\xE4\xB0" "FIND\n", 3, 4, 0, 0, 7, "..hhhh."},
+        HitCase{"Utf8PastTheBasicPlane", VM_ALPHA, VU_UTF8, "\xF0\x9D\x84\x9E" "FIND\n", 4, 4, 0, 0, 7, "..hhhh."},
         HitCase{"Utf16OneColumnAUnit", VM_ALPHA, VU_UTF16LE, "a\0F\0I\0N\0D\0z\0"s, 2, 8, 0, 0, 6, ".hhhh."},
         HitCase{"DumpInsideRow", VM_DUMP, VU_NONE, "xyFINDz", 2, 4, 0, 0, 18, ".............hhhh."},
         HitCase{"DumpAcrossRowEndFirstRow", VM_DUMP, VU_NONE, kTwoRows, 66, 4, 0, 0, 80,

@@ -70,6 +70,15 @@ TEST_F(ViewerStyled, ARegexHitOverTwoRowsIsColouredOnBoth) {
   EXPECT_EQ(picture(1, 8), "hhhh....");
 }
 
+// UTF-8 text: a byte that is no character is drawn as U+FFFD in a column of its own, and a
+// regular expression beginning with any text matches from right after it.
+TEST_F(ViewerStyled, AUtf8RegexHitAfterAByteThatIsNoCharacterIsColouredWhereItStands) {
+  load("ab\xBE" "cdx\n", VM_ALPHA, VCS_UNICODE, VU_UTF8);
+  regex(u".*x");
+  vwPaintPage(0, 0);
+  EXPECT_EQ(picture(0, 8), "...hhh..");
+}
+
 TEST_F(ViewerStyled, HexByteFifteenColoursItsPairAndItsCharacter) {
   load(std::string(15, 'a') + "Z" + std::string(32, 'b'), VM_HEX);
   regex(u"Z");
