@@ -702,10 +702,3 @@ int vwDisplayColumn(const BYTE* lineStart, const BYTE* position) {
   }
   return column;
 }
-
-int vwUtf8CharCount(const BYTE* bytes, size_t n) {
-  int count = 0;
-  for (size_t i = 0; i < n; ++i)
-    if ((bytes[i] & 0xC0) != 0x80) ++count;
-  return count;
-}

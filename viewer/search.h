@@ -127,9 +127,8 @@ using VIEWSEARCHPROGRESS = bool (*)(ULONGLONG offset);
 // in the order of their starts. Overlapping hits are all there.
 constexpr ULONGLONG kViewHitLookBack = 4096;
 int vwCollectPatternHits(const BYTE* pageTop, const BYTE* pageEnd, std::vector<VIEWREGEXHIT>* hits);
-// The screen column of `position` in the row that starts at `lineStart`.
 // The UTF-8 sequence at p (before end) as a text row draws it: the bytes it takes and the columns
 // it fills (one a UTF-16 unit; one for a sequence that is not UTF-8).
 Utf8Step vwUtf8Step(const BYTE* p, const BYTE* end);
+// The screen column of `position` in the row that starts at `lineStart`.
 int vwDisplayColumn(const BYTE* lineStart, const BYTE* position);
-int vwUtf8CharCount(const BYTE* bytes, size_t n);
