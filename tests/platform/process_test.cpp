@@ -4,14 +4,13 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "common/temptree.h"
 #include "platform/pathmap.h"
 #include "platform/spawn.h"
 #include "platform/winerror.h"
@@ -152,9 +151,14 @@ TEST(ChildStart, ALoweredChildIsLoweredFromItsStart) {
       break;
     }
   ASSERT_EQ(0, sched_setaffinity(0, sizeof one, &one));
-  char folder[] = "/tmp/qdr-nice-XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(folder));
-  const std::string out = std::string(folder) + "/nice";
+  // The test thread gets all its processors back however the test ends.
+  struct Restore {
+    cpu_set_t set;
+    ~Restore() { sched_setaffinity(0, sizeof set, &set); }
+  } restore{all};
+  testing_fs::TempTree tree;
+  ASSERT_FALSE(tree.path().empty());
+  const std::string out = tree.path() + "/nice";
   errno = 0;
   const int ours = getpriority(PRIO_PROCESS, 0);
   ASSERT_EQ(0, errno);
@@ -168,16 +172,10 @@ TEST(ChildStart, ALoweredChildIsLoweredFromItsStart) {
     int pid = -1;
     ASSERT_EQ(0u, procSpawnChild(spec, &pid));
     ASSERT_EQ(0, procWaitChild(pid));
-    std::ifstream file(out);
-    std::stringstream text;
-    text << file.rdbuf();
     const std::string lowered = std::to_string(std::min(ours + 3, 19));
-    EXPECT_EQ(lowered + "\n" + lowered + "\n", text.str()) << "round " << round;
+    EXPECT_EQ(lowered + "\n" + lowered + "\n", testing_fs::readFile(out)) << "round " << round;
   }
   EXPECT_EQ(ours, getpriority(PRIO_PROCESS, 0)) << "the starting thread keeps its own";
-  unlink(out.c_str());
-  rmdir(folder);
-  ASSERT_EQ(0, sched_setaffinity(0, sizeof all, &all));
 }
 
 }  // namespace
