@@ -14,7 +14,9 @@
 //
 // QDR_BENCH_BIG_MIB sets the size of the big file in MiB (1024 by default), so that the benchmark
 // can be run small; QDR_BENCH_AHEAD the threads of the tagged copy that make copies ahead (0, the
-// default: the program's own count).
+// default: the program's own count); QDR_BENCH_TARGET an existing folder the bare calls' small
+// files are copied into (drive E:), on another file system for a copy between two (by default
+// they are copied beside their source).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -85,15 +87,18 @@ void writeBytes(const std::string& path, size_t size, unsigned seed) {
   close(fd);
 }
 
-// The source data on drive B: (src/big.dat and src/small/NNNNN.dat), made once per run.
+// The source data on drive B: (src/big.dat and src/small/NNNNN.dat), made once per run; `target`
+// (drive E:) where the bare calls copy the small files.
 struct Data {
-  std::string root;
+  std::string root, target;
   std::vector<std::string> smallNames;
   Data() {
     const char* base = getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/qdrcopybench.XXXXXX";
     root = mkdtemp(pattern.data());
-    setenv("QDRDRIVES", ("B=" + root).c_str(), 1);
+    const char* into = getenv("QDR_BENCH_TARGET");
+    target = into && *into ? into : root;
+    setenv("QDRDRIVES", ("B=" + root + ";E=" + target).c_str(), 1);
     drvReloadTable();
     mkdir((root + "/src").c_str(), 0755);
     mkdir((root + "/src/small").c_str(), 0755);
@@ -105,7 +110,11 @@ struct Data {
       writeBytes(root + "/src/small/" + name, 512 + (i * 977) % 16384, i);
     }
   }
-  ~Data() { removeTree(root); }
+  ~Data() {
+    removeTree(root);
+    removeTree(target + "/cp");
+    removeTree(target + "/qdr");
+  }
 };
 
 Data& data() {
@@ -120,9 +129,9 @@ double seconds(Clock::time_point from) { return std::chrono::duration<double>(Cl
 // Runs a shell command of the benchmark's own fixed text; false when it failed.
 bool run(const std::string& command) { return system(command.c_str()) == 0; }
 
-// A fresh empty target folder `name` below the root.
+// A fresh empty folder `name` in the bare calls' target.
 std::string freshFolder(const std::string& name) {
-  std::string path = data().root + "/" + name;
+  std::string path = data().target + "/" + name;
   removeTree(path);
   mkdir(path.c_str(), 0755);
   return path;
@@ -159,8 +168,8 @@ double cpuSeconds(int who) {
 // written back, so that neither side pays for the other's writes. `child`: the side runs in child
 // processes (cp, with the shell that starts it). False when the side failed.
 bool timed(const std::function<bool()>& copy, bool child, Spent& total, const std::function<void()>& prepare) {
-  removeTree(data().root + "/cp");
-  removeTree(data().root + "/qdr");
+  removeTree(data().target + "/cp");
+  removeTree(data().target + "/qdr");
   if (prepare) prepare();
   sync();
   int who = child ? RUSAGE_CHILDREN : RUSAGE_SELF;
@@ -316,11 +325,11 @@ void copySmallFiles(benchmark::State& state, bool fromList) {
   std::vector<COPYSOURCE> listed;
   for (const auto& name : d.smallNames) {
     sources.push_back(u"B:\\src\\small\\" + utf8ToWide(name));
-    targets.push_back(u"B:\\qdr\\" + utf8ToWide(name));
+    targets.push_back(u"E:\\qdr\\" + utf8ToWide(name));
     listed.push_back(fromList ? COPYSOURCE{GetFileAttributesW(sources.back().c_str())} : COPYSOURCE{});
   }
   Spent cp, qdr;
-  auto byCp = [&] { return run("cp -pr '" + d.root + "/src/small' '" + d.root + "/cp'"); };
+  auto byCp = [&] { return run("cp -pr '" + d.root + "/src/small' '" + d.target + "/cp'"); };
   auto byQdr = [&] {
     freshFolder("qdr");
     for (size_t i = 0; i < sources.size(); ++i) {

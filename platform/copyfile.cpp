@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -100,13 +101,16 @@ class Transfer {
         break;
       }
     }
-    if (buffer_.empty()) buffer_.resize(kChunk);
+    if (capacity_ < len) {
+      buffer_ = std::make_unique_for_overwrite<char[]>(len);
+      capacity_ = len;
+    }
     ssize_t n;
-    do n = pread(in_, buffer_.data(), len, static_cast<off_t>(inPos));
+    do n = pread(in_, buffer_.get(), len, static_cast<off_t>(inPos));
     while (n < 0 && errno == EINTR);
     if (n < 0) return {0, errno, false};
     for (ssize_t done = 0; done < n;) {
-      ssize_t w = pwrite(out_, buffer_.data() + done, n - done, static_cast<off_t>(outPos + done));
+      ssize_t w = pwrite(out_, buffer_.get() + done, n - done, static_cast<off_t>(outPos + done));
       if (w < 0 && errno == EINTR) continue;
       if (w < 0) return {0, errno, true};
       done += w;
@@ -121,7 +125,10 @@ class Transfer {
   static inline std::atomic<bool> kernelWorks{true};  // the kernel has copy_file_range at all
   int in_, out_;
   bool kernel_ = true;  // this pair of files may be copied in the kernel
-  std::vector<char> buffer_;
+  // The buffer of a copy outside the kernel: as large as the largest piece asked for so far and
+  // not filled in advance, so a small file costs no megabyte of zeroes.
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_ = 0;
 };
 
 // The Windows code of a failed piece: a block that cannot be read is a data error.

@@ -1,6 +1,7 @@
 #include "platform/fileapi.h"
 #include "platform/heldfolders.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1116,6 +1117,60 @@ TEST_F(FileApi, ACopyReportsWhatItGaveTheCopy) {
   COPYFILEREPORT report;
   ASSERT_TRUE(CopyFileReportW(T(u"src").c_str(), T(u"m\\dst").c_str(), nullptr, nullptr, nullptr, 0, &report));
   EXPECT_FALSE(report.fKept);
+}
+
+// Between two file systems the data goes through the program's own buffer, piece by piece: every
+// byte of the copy is the source's, whatever the file's size and holes, the whole copy and the
+// copy block by block alike.
+TEST_F(FileApi, ACopyToAnotherFileSystemHoldsEveryByteOfItsSource) {
+  if (!tree.mountFs("other", "tmpfs", "size=64m")) GTEST_SKIP() << "needs a mount of tmpfs";
+  constexpr off_t kMiB = 1 << 20;
+  // Bytes that differ from piece to piece, so a piece written from stale data shows.
+  auto pattern = [](off_t at, size_t n) {
+    std::string bytes(n, '\0');
+    for (size_t i = 0; i < n; ++i) bytes[i] = char((at + off_t(i)) * 7 + (at + off_t(i)) / 4093);
+    return bytes;
+  };
+  struct Extent {
+    off_t at;
+    size_t bytes;
+  };
+  struct Case {
+    const char* name;
+    off_t size;
+    std::vector<Extent> data;  // the rest is a hole
+  } cases[] = {
+      {"empty", 0, {}},
+      {"three bytes", 3, {{0, 3}}},
+      {"a byte past a piece", kMiB + 1, {{0, size_t(kMiB + 1)}}},
+      {"a small extent, then one of three pieces", 16 * kMiB, {{0, 4096}, {8 * kMiB, size_t(3 * kMiB)}}},
+      {"a hole first and last", 12 * kMiB, {{4 * kMiB, size_t(kMiB + 5)}}},
+  };
+  auto copyBlocks = [](LPCWSTR from, LPCWSTR to) {
+    return CopyFileBlocksW(from, to, nullptr, nullptr, nullptr, 64 * 1024, 0, nullptr, nullptr);
+  };
+  auto copyWhole = [](LPCWSTR from, LPCWSTR to) { return CopyFileReportW(from, to, nullptr, nullptr, nullptr, 0, nullptr); };
+  using CopyCall = std::function<BOOL(LPCWSTR, LPCWSTR)>;
+  const std::pair<const char*, CopyCall> copies[] = {{"whole", copyWhole}, {"block by block", copyBlocks}};
+  for (const auto& [how, copy] : copies) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(how) + ": " + c.name);
+      const std::string source = host("src");
+      {
+        int fd = open(source.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        for (const Extent& e : c.data)
+          ASSERT_EQ(ssize_t(e.bytes), pwrite(fd, pattern(e.at, e.bytes).data(), e.bytes, e.at));
+        ASSERT_EQ(0, ftruncate(fd, c.size));
+        close(fd);
+      }
+      ASSERT_TRUE(copy(T(u"src").c_str(), T(u"other\\dst").c_str())) << GetLastError();
+      const std::string copied = readFile(host("other/dst")), original = readFile(source);
+      ASSERT_EQ(size_t(c.size), copied.size());
+      EXPECT_TRUE(copied == original) << "the copy differs from its source";
+      unlink(host("other/dst").c_str());
+    }
+  }
 }
 
 TEST_F(FileApi, TheIdentityOfAFileHoldsThroughHardLinksAndFolderLinks) {
