@@ -69,6 +69,8 @@ class Autoview : public FileWindowTest {
     gFile.next = 0;
   }
   void TearDown() override {
+    // As the window does when it is left: the screen autoview set aside is given back.
+    EndAutoview();
     FlushConsoleInputBuffer(ghConIn);
     ghConIn = nullptr;
     gConfig = saved_;
